@@ -1,0 +1,1 @@
+// The application library; the window and its commands join it.

@@ -1,0 +1,72 @@
+#include "util/messageservice.h"
+
+#include <cstdio>
+
+namespace {
+MessageService::Handler &currentHandler()
+{
+    static MessageService::Handler handler;
+    return handler;
+}
+
+MsgButton defaultAnswer(unsigned buttons)
+{
+    for (MsgButton b : {mbOK, mbYes, mbRetry, mbNo, mbCancel, mbAbort, mbIgnore})
+        if (buttons & b)
+            return b;
+    return mbNone;
+}
+} // namespace
+
+MsgButton MessageService::show(const MessageRequest &request)
+{
+    if (const auto &handler = currentHandler())
+        return handler(request);
+    return StdErrMessageHandler(request);
+}
+
+MsgButton MessageService::show(const QString &caption, const QString &text, MsgIcon icon,
+                               unsigned buttons)
+{
+    MessageRequest request;
+    request.caption = caption;
+    request.text = text;
+    request.icon = icon;
+    request.buttons = buttons;
+    return show(request);
+}
+
+MessageService::Handler MessageService::setHandler(Handler handler)
+{
+    Handler previous = std::move(currentHandler());
+    currentHandler() = std::move(handler);
+    return previous;
+}
+
+MsgButton StdErrMessageHandler(const MessageRequest &request)
+{
+    const QByteArray line = request.caption.isEmpty()
+                                ? request.text.toUtf8()
+                                : (request.caption + QStringLiteral(": ") + request.text).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+    std::fflush(stderr);
+    return defaultAnswer(request.buttons);
+}
+
+MessageRecorder::MessageRecorder(MsgButton answer) : answer(answer)
+{
+    m_previous = MessageService::setHandler([this](const MessageRequest &request) {
+        messages.append(request);
+        return this->answer;
+    });
+}
+
+MessageRecorder::~MessageRecorder() { MessageService::setHandler(std::move(m_previous)); }
+
+QStringList MessageRecorder::texts() const
+{
+    QStringList result;
+    for (const auto &m : messages)
+        result << m.text;
+    return result;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The one channel through which core code reports to the user. The program connects it to
+// message boxes, headless commands to standard error, and tests to a recorder.
+
+enum class MsgIcon { None, Information, Warning, Error, Question };
+
+// Buttons, combinable; the pressed one is returned.
+enum MsgButton : unsigned {
+    mbNone = 0,
+    mbOK = 1,
+    mbCancel = 2,
+    mbYes = 4,
+    mbNo = 8,
+    mbRetry = 16,
+    mbAbort = 32,
+    mbIgnore = 64,
+};
+
+struct MessageRequest
+{
+    QString caption;
+    QString text;
+    MsgIcon icon = MsgIcon::None;
+    unsigned buttons = mbOK;
+    // Optional texts that replace the standard button labels, by button (e.g. from a textpool).
+    QList<QPair<MsgButton, QString>> buttonLabels;
+};
+
+class MessageService
+{
+public:
+    using Handler = std::function<MsgButton(const MessageRequest &)>;
+
+    // Shows a message and returns the pressed button.
+    static MsgButton show(const MessageRequest &request);
+    static MsgButton show(const QString &caption, const QString &text, MsgIcon icon,
+                          unsigned buttons = mbOK);
+
+    // Installs the handler; returns the previous one. Without a handler, messages go to
+    // standard error and the first offered button of OK, Yes, Retry is answered.
+    static Handler setHandler(Handler handler);
+};
+
+// Writes every message to standard error as "caption: text" (headless commands).
+MsgButton StdErrMessageHandler(const MessageRequest &request);
+
+// Records messages for tests; answers with a preset button.
+class MessageRecorder
+{
+public:
+    explicit MessageRecorder(MsgButton answer = mbOK);
+    ~MessageRecorder();
+    MessageRecorder(const MessageRecorder &) = delete;
+    MessageRecorder &operator=(const MessageRecorder &) = delete;
+
+    QList<MessageRequest> messages;
+    MsgButton answer;
+
+    QStringList texts() const;
+
+private:
+    MessageService::Handler m_previous;
+};
