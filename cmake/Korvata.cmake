@@ -4,6 +4,12 @@
 # One static library per subsystem; DEPS are linked publicly.
 function(korvata_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        # A subsystem without code yet still gives a linkable target.
+        set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+        file(WRITE ${_empty} "// no sources yet\n")
+        set(ARG_SOURCES ${_empty})
+    endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})

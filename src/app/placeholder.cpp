@@ -1,1 +1,0 @@
-// The application library; the window and its commands join it.
