@@ -1,8 +1,9 @@
+#include "app/designerapplication.h"
 #include "app/headlesscommands.h"
+#include "app/korvatadesignerform.h"
+#include "app/windowmessages.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
 #include <cstdio>
 #include <cstring>
 
@@ -50,9 +51,13 @@ int main(int argc, char **argv)
             return command(app.arguments().mid(2));
         }
     }
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvata Designer"));
+    // Unit start-up: the window messages are registered before any window exists.
+    RegisterWindowMessages();
+
+    TDesignerApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Korvata Designer"));
+    InstallMessageBoxHandler();
+    TKorvataDesignerForm window;
     window.show();
     return app.exec();
 }

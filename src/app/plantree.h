@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TNodeProxy3;
+class TPlanTree;
+
+// One node of the learning-path tree: its proxy (owned), its children (owned) and the view state
+// that the program sets (expanded, shown, enabled). Free of any view class.
+class TPlanNode
+{
+public:
+    ~TPlanNode();
+    TPlanNode(const TPlanNode &) = delete;
+    TPlanNode &operator=(const TPlanNode &) = delete;
+
+    // The parent node; nullptr for top-level nodes.
+    TPlanNode *Parent() const { return m_parent && !m_parent->m_isRoot ? m_parent : nullptr; }
+    // Index among the parent's (or the top level's) children.
+    int Row() const;
+    int ChildCount() const { return int(m_children.size()); }
+    TPlanNode *Child(int index) const { return m_children[size_t(index)].get(); }
+    TPlanNode *FirstChild() const
+    {
+        return m_children.empty() ? nullptr : m_children.front().get();
+    }
+    TPlanNode *LastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
+    // The proxy of the node; never null.
+    TNodeProxy3 *Proxy() const { return m_proxy.get(); }
+    // Depth in the tree: 0 for top-level nodes.
+    int Depth() const;
+    // True when node is this node or lies in its subtree.
+    bool Contains(const TPlanNode *node) const;
+
+    bool Expanded() const { return m_expanded; }
+    bool Visible() const { return m_visible; }
+    bool Enabled() const { return m_enabled; }
+    void SetVisible(bool value) { m_visible = value; }
+    void SetEnabled(bool value) { m_enabled = value; }
+
+private:
+    friend class TPlanTree;
+    TPlanNode();
+    void renumberFrom(size_t first) const;
+
+    TPlanNode *m_parent = nullptr; // not owned
+    mutable int m_row = 0;
+    mutable bool m_rowsDirty = false; // the children's rows need renumbering
+    bool m_isRoot = false;            // the invisible root that holds the top-level nodes
+    bool m_expanded = false;
+    bool m_visible = true;
+    bool m_enabled = true;
+    std::vector<std::unique_ptr<TPlanNode>> m_children;
+    std::unique_ptr<TNodeProxy3> m_proxy;
+};
+
+// Receives the changes of a TPlanTree (the item model over it).
+class TPlanTreeObserver
+{
+public:
+    virtual ~TPlanTreeObserver() = default;
+    // A batch of changes begins/ends; no other notification comes in between.
+    virtual void treeAboutToReset() = 0;
+    virtual void treeReset() = 0;
+    virtual void nodesAboutToInsert(TPlanNode *parent, int first, int last) = 0;
+    virtual void nodesInserted() = 0;
+    virtual void nodesAboutToRemove(TPlanNode *parent, int first, int last) = 0;
+    virtual void nodesRemoved() = 0;
+    // Returns false when the move cannot be announced (it is then done as remove and insert).
+    virtual bool nodeAboutToMove(TPlanNode *node, TPlanNode *newParent, int destRow) = 0;
+    virtual void nodeMoved() = 0;
+    virtual void nodeChanged(TPlanNode *node) = 0;
+    virtual void nodeExpanded(TPlanNode *node) = 0;
+};
+
+// The learning-path tree: an invisible root whose children are the top-level nodes. Nodes are
+// created with a proxy at its defaults. A parent of nullptr means the top level everywhere.
+// Between BeginUpdate and EndUpdate the observer sees one reset instead of single changes.
+class TPlanTree
+{
+public:
+    TPlanTree();
+    ~TPlanTree();
+    TPlanTree(const TPlanTree &) = delete;
+    TPlanTree &operator=(const TPlanTree &) = delete;
+
+    void SetObserver(TPlanTreeObserver *observer) { m_observer = observer; } // not owned
+
+    int TopLevelCount() const { return m_root->ChildCount(); }
+    TPlanNode *TopLevel(int index) const { return m_root->Child(index); }
+    // The children of parent (nullptr: the top level).
+    int ChildCount(const TPlanNode *parent) const;
+    TPlanNode *ChildAt(const TPlanNode *parent, int index) const;
+    qsizetype NodeCount() const { return m_nodeCount; }
+
+    // Adds a new node as last child of parent.
+    TPlanNode *AddChild(TPlanNode *parent);
+    // Adds a new node at index among parent's children.
+    TPlanNode *InsertChild(TPlanNode *parent, int index);
+    // Moves node with its subtree to index among newParent's children (-1: last). newParent must
+    // not lie in node's subtree.
+    void Move(TPlanNode *node, TPlanNode *newParent, int index = -1);
+    // Deletes node with its subtree and proxies.
+    void Delete(TPlanNode *node);
+    // Deletes every node.
+    void Clear();
+    // Removes every direct child of parent for which drop is true, in one pass.
+    void DeleteChildrenIf(TPlanNode *parent, const std::function<bool(TPlanNode *)> &drop);
+    // Moves the children listed (all children of one parent, in their order) under the new
+    // parents given per child, appended in list order; one pass over the old parent.
+    void MoveChildrenTo(TPlanNode *oldParent, const std::vector<TPlanNode *> &newParents);
+
+    // Moves each node (first) to the end of its target's children (second), in list order; one
+    // pass over every parent that loses nodes.
+    void MoveNodesToEnd(const std::vector<std::pair<TPlanNode *, TPlanNode *>> &moves);
+    // Puts nodes[k] (children of parent) at the child index slots[k]; the other children keep
+    // their places.
+    void PlaceChildren(TPlanNode *parent, const std::vector<int> &slots,
+                       const std::vector<TPlanNode *> &nodes);
+
+    void SetExpanded(TPlanNode *node, bool expanded = true);
+    // Tells the observer that the node's data changed (repaint).
+    void NodeChanged(TPlanNode *node);
+
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return m_updateCount > 0; }
+
+    // Calls fn for node and its subtree in pre-order (node == nullptr: the whole tree).
+    void ForEachPreOrder(TPlanNode *node, const std::function<void(TPlanNode *)> &fn) const;
+    // The nodes of node's subtree in pre-order, node first (nullptr: the whole tree).
+    std::vector<TPlanNode *> PreOrder(TPlanNode *node) const;
+    // The next node in pre-order after node, or nullptr.
+    static TPlanNode *NextPreOrder(const TPlanNode *node);
+
+private:
+    TPlanNode *holder(TPlanNode *parent) const { return parent ? parent : m_root.get(); }
+    std::unique_ptr<TPlanNode> newNode();
+    std::unique_ptr<TPlanNode> detach(TPlanNode *node);
+    void attach(std::unique_ptr<TPlanNode> node, TPlanNode *parent, int index);
+    static qsizetype countSubtree(const TPlanNode *node);
+
+    std::unique_ptr<TPlanNode> m_root;
+    TPlanTreeObserver *m_observer = nullptr; // not owned
+    int m_updateCount = 0;
+    qsizetype m_nodeCount = 0;
+};

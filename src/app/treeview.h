@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QTimer>
+#include <QTreeView>
+
+class TDesignerDocument;
+class TCourseBuilderTreeDelegate;
+class TCourseBuilderTreeHeader;
+
+// The learning-path tree (`CourseBuilderTree`): a tree view over the document's item model with
+// the owner-drawn header and cells, the level bands in the indentation, the separator lines
+// between top-level rows and sorting of the plan top nodes by a header click.
+class TCourseBuilderTree : public QTreeView
+{
+    Q_OBJECT
+public:
+    static constexpr int kIndent = 12;
+    // The colour of the selection while the tree has no focus.
+    static constexpr QRgb kUnfocusedSelection = 0xFFA9A397; // red 169, green 163, blue 151
+    static constexpr int kChangeDelayMs = 300;
+
+    explicit TCourseBuilderTree(TDesignerDocument &document, QWidget *parent = nullptr);
+
+    TCourseBuilderTreeHeader *Header() const { return m_header; }
+    TCourseBuilderTreeDelegate *Delegate() const { return m_delegate; }
+
+    // `CourseBuilderTreeHeaderClick`: a left click on a sortable column makes it the sort
+    // column (ascending) or inverts the direction when it already is; a click on another column
+    // removes the sort column. The plan top nodes are sorted when column or direction changed.
+    void HeaderClick(int column, Qt::MouseButton button);
+    int SortColumn() const;
+    bool SortDescending() const;
+
+    // Drawing for the printer: no cell backgrounds, silver header cells.
+    void SetPrinting(bool printing);
+
+Q_SIGNALS:
+    // The current node changed and stayed for 300 milliseconds.
+    void currentNodeChanged(const QModelIndex &current);
+
+protected:
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                 const QModelIndex &index) const override;
+    void drawBranches(QPainter *painter, const QRect &rect,
+                      const QModelIndex &index) const override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void sortPlans();
+    // The right edge of the rightmost visible column, in viewport coordinates.
+    int rightmostColumnEdge() const;
+
+    TDesignerDocument &m_document;
+    TCourseBuilderTreeHeader *m_header;     // owned by the view
+    TCourseBuilderTreeDelegate *m_delegate; // owned (Qt parent)
+    QTimer m_changeTimer;
+    bool m_printing = false;
+};

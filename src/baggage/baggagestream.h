@@ -1,0 +1,135 @@
+#pragma once
+
+#include "baggage/granularmemorystream.h"
+#include "baggage/pagecachelist.h"
+#include "util/stream.h"
+
+#include <QFlags>
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+class TBaggage;
+class TSharedFileStream;
+
+// Options of an item stream (a 16-bit set). The names appear in trace output.
+enum class TBaggageStreamOption : quint16 {
+    External = 0x0001,       // open the named file or URL itself, not an item of the baggages
+    Baggage = 0x0002,        // the name is a whole remote baggage; the local cache may answer
+    ReadAhead = 0x0004,      // a background thread downloads the item (HTTP sources only)
+    CacheAfterRead = 0x0008, // store the completely read item in the local cache
+    ReadPaged = 0x0010,      // read through a cache of ten 512-byte pages
+    Buffered = 0x0020,       // record every byte read in a memory copy
+    Writeable = 0x0040,      // open the local file for writing too; Write is allowed
+    NoBuffer = 0x0080,       // open the local file without system buffering
+    Reload = 0x0100,         // HTTP: bypass caches
+    LocalCache = 0x0200,     // after a read-ahead, copy the item into the container's SaveFolder
+    AbortOnExcept = 0x0400,  // a failure to open raises a silent abort
+};
+Q_DECLARE_FLAGS(TBaggageStreamOptions, TBaggageStreamOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(TBaggageStreamOptions)
+
+// The option names of a set, separated by ", " ("External, ReadPaged").
+QString BaggageStreamOptionNames(TBaggageStreamOptions options);
+
+// A read-only, seekable stream over one item: position 0 is the item's first byte and its size
+// is the item's size, whether the item lies in a baggage file, an executable, a folder
+// baggage, a baggage held in memory or a plain file. Scrambled items read back descrambled.
+//
+//   auto s = Baggage().CreateStream("INTRO.ADB");   // raises EBaggage when it cannot open
+//   char header[19];
+//   s->ReadBuffer(header, sizeof header);
+class TBaggageStream : public TStream
+{
+public:
+    // Where the bytes come from.
+    enum class SourceKind { File, Memory, Http };
+
+    // Opens the item (or, with External, the file or URL itself) without the cache decisions of
+    // TBaggage::CreateStream. Raises EBaggage "TBaggageStream.Create failed (%s)!\r\n%s", or a
+    // silent EAbort with AbortOnExcept.
+    TBaggageStream(const QString &name, TBaggage &owner, TBaggageStreamOptions options = {});
+    ~TBaggageStream() override;
+    TBaggageStream(const TBaggageStream &) = delete;
+    TBaggageStream &operator=(const TBaggageStream &) = delete;
+
+    // Delivers at most Size() - Position() bytes.
+    qint64 Read(void *buffer, qint64 count) override;
+    // Only with Writeable on a file source; else EBaggage "TBaggageStream.Write not permitted!".
+    // Within a baggage an item is written inside its bounds only; a whole file grows.
+    qint64 Write(const void *buffer, qint64 count) override;
+    // Any other origin than beginning, current or end sets the position to 0; a negative
+    // position becomes 0.
+    qint64 Seek(qint64 offset, TSeekOrigin origin) override;
+    qint64 Size() override { return m_size; }
+
+    // For an HTTP source: reads the whole source into memory and reads from there from now on
+    // (the position stays). Other sources are left alone.
+    void LoadIntoMemory();
+
+    const QString &Name() const { return m_name; }
+    TBaggage &Owner() const { return m_owner; }
+    TBaggageStreamOptions Options() const { return m_options; }
+    // Changes the options; setting Buffered starts recording at the current position.
+    void SetOptions(TBaggageStreamOptions options);
+    qint64 Start() const { return m_start; }
+    quint8 ItemFlags() const { return m_itemFlags; }
+    bool FromCache() const { return m_fromCache; }
+    SourceKind Kind() const { return m_sourceKind; }
+    TStream &Source() const { return *m_source; }
+
+    // The bytes recorded while Buffered is set, from RecordBase() on.
+    const TMemoryStream &Recorded() const;
+    qint64 RecordBase() const { return m_recordBase; }
+
+    // Statistics.
+    qint64 BytesRequested() const { return m_bytesRequested; }
+    qint64 ReadCount() const { return m_readCount; }
+    // Bytes per second of the last read over its elapsed milliseconds (at least one).
+    qint64 Throughput() const
+    {
+        return qint64(double(m_lastReadCount) * 1e9 /
+                      double(std::max<qint64>(m_lastReadNanoseconds, 1000000)));
+    }
+
+    // The page cache (ReadPaged): pages by start, and the same pages least recent first.
+    const TPageCacheList &Pages() const { return m_pages; }
+    const TAccessedList &AccessedPages() const { return m_accessed; }
+
+    // Download progress of an HTTP source (maximum, position); returning false asks to abort.
+    std::function<bool(qint64 maximum, qint64 position)> OnProgress;
+
+private:
+    friend class TBaggage;
+
+    void OpenSource();
+    qint64 ReadPaged(char *buffer, qint64 sourcePos, qint64 count);
+    TPageCacheRecord *FetchPage(qint64 pageStart);
+    void Record(qint64 position, const char *bytes, qint64 count);
+    void ClearPages();
+
+    QString m_name;
+    TBaggage &m_owner;
+    TBaggageStreamOptions m_options;
+    qint64 m_size = 0;
+    qint64 m_start = 0;
+    qint64 m_position = 0;
+    std::unique_ptr<TStream> m_source;
+    TSharedFileStream *m_sharedSource = nullptr; // not owned: m_source when it is one
+    SourceKind m_sourceKind = SourceKind::File;
+    bool m_writable = false;  // the source is a file opened for writing
+    bool m_inBaggage = false; // an item inside a baggage: bounded by its directory entry
+    bool m_fromCache = false;
+    quint8 m_itemFlags = 0;
+    quint8 m_scrambleKey = 0;
+    std::unique_ptr<TGranularMemoryStream> m_recorded; // created when recording starts
+    qint64 m_recordBase = 0;
+    qint64 m_bytesRequested = 0;
+    qint64 m_readCount = 0;
+    qint64 m_lastReadCount = 0; // the last read, for Throughput()
+    qint64 m_lastReadNanoseconds = 0;
+    TPageCacheList m_pages;
+    TAccessedList m_accessed;
+    quint64 m_accessCounter = 0;
+};

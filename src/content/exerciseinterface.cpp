@@ -1,0 +1,351 @@
+#include "content/exerciseinterface.h"
+
+#include "content/tableaccess_p.h"
+#include "content/textpoolinterface.h"
+#include "util/textutils.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<bool> g_optionMasking{false};
+std::atomic<bool> g_pronunciationSwitch{false};
+
+const char *FeatureColumn(int kind)
+{
+    switch (kind) {
+    case fkGrammar:
+        return "GRAMMARFEATURES";
+    case fkContent:
+        return "CONTENTFEATURES";
+    case fkIntention:
+        return "INTENTIONFEATURES";
+    default:
+        return "PRONUNCIATIONFEATURES";
+    }
+}
+
+const QByteArray &FeatureListOf(const TExerciseInfo &info, int kind)
+{
+    switch (kind) {
+    case fkGrammar:
+        return info.grammarFeatures;
+    case fkContent:
+        return info.contentFeatures;
+    case fkIntention:
+        return info.intentionFeatures;
+    default:
+        return info.pronunciationFeatures;
+    }
+}
+} // namespace
+
+bool ExerciseOptionMasking()
+{
+    return g_optionMasking;
+}
+void SetExerciseOptionMasking(bool on)
+{
+    g_optionMasking = on;
+}
+bool PronunciationSwitch()
+{
+    return g_pronunciationSwitch;
+}
+void SetPronunciationSwitch(bool on)
+{
+    g_pronunciationSwitch = on;
+}
+
+TExerciseInterface::TExerciseInterface()
+    : m_table(NewContentTable()), m_layoutTable(NewContentTable())
+{
+    m_table->SetName(ClassName());
+    m_layoutTable->SetName(ClassName());
+    ResetLists();
+}
+
+void TExerciseInterface::ResetLists()
+{
+    for (auto &set : m_featureSets)
+        set = std::make_unique<TSortedIDList>();
+    m_browserList = std::make_unique<TExerciseBrowserList>();
+    for (FeatureIndex &index : m_featureIndex)
+        index = FeatureIndex();
+}
+
+TExerciseInterface::~TExerciseInterface() = default;
+
+void TExerciseInterface::Open(bool browseAll)
+{
+    OpenContentTable(*m_table, QStringLiteral("_EX.ADB"), false);
+    OpenContentTable(*m_layoutTable, QStringLiteral("_LYT.ADB"), false);
+    ResetLists();
+    m_browseAll = browseAll;
+    if (browseAll)
+        LoadAll();
+}
+
+void TExerciseInterface::Close()
+{
+    if (!m_components.empty())
+        throw Exception(QStringLiteral("%1 has %2 attached component(s)")
+                            .arg(ClassName())
+                            .arg(m_components.size()));
+    m_table->Close();
+    m_layoutTable->Close();
+    ResetLists();
+}
+
+std::unique_ptr<TExerciseInfo> TExerciseInterface::ReadRecord()
+{
+    TATable &t = *m_table;
+    auto info = std::make_unique<TExerciseInfo>();
+    info->id = quint32(ReadInt(t, "ID"));
+    info->type = quint8(ReadInt(t, "EXTYPE"));
+    info->language = quint8(ReadInt(t, "EXERCISELANGUAGE"));
+    info->category = quint16(ReadInt(t, "EXCATEGORY"));
+    info->domain = quint16(ReadInt(t, "EXDOMAIN"));
+    info->testOptions = quint16(ReadInt(t, "EXTESTOPTIONS"));
+    info->optionFlags = quint32(ReadInt(t, "OPTIONFLAGS"));
+    info->level = quint16(ReadInt(t, "EXLEVEL"));
+    info->contentDescription = ReadWide(t, "CONTENTDESCRIPTION");
+    info->secondDescription = info->contentDescription;
+    info->grammarDescription = ReadWide(t, "GRAMMARDESCRIPTION");
+    info->pronunciationDescription = ReadWideOpt(t, "PRONUNCIATIONDESCRIPTION");
+    info->instruction = quint32(ReadInt(t, "INSTRUCTION"));
+    info->grammarFeatures = ReadStr(t, "GRAMMARFEATURES");
+    info->contentFeatures = ReadStr(t, "CONTENTFEATURES");
+    info->intentionFeatures = ReadStr(t, "INTENTIONFEATURES");
+    info->pronunciationFeatures = ReadStrOpt(t, "PRONUNCIATIONFEATURES");
+    info->headline = ReadWide(t, "HEADLINE");
+    info->duration = quint16(ReadIntOpt(t, "DURATION", 0));
+    return info;
+}
+
+void TExerciseInterface::AddRecord(std::unique_ptr<TExerciseInfo> info)
+{
+    for (int kind = fkGrammar; kind <= fkPronunciation; ++kind)
+        m_featureSets[kind - 1]->AddCommaText(QString::fromLatin1(FeatureListOf(*info, kind)));
+    m_browserList->AddOwned(std::move(info));
+}
+
+void TExerciseInterface::Load(quint32 id)
+{
+    int index = 0;
+    if (m_browserList->Find(id, index))
+        return;
+    if (GotoKeyInt(*m_table, qint32(id)))
+        AddRecord(ReadRecord());
+}
+
+void TExerciseInterface::LoadAll()
+{
+    for (m_table->First(); !m_table->Eof(); m_table->Next())
+        AddRecord(ReadRecord());
+}
+
+const TExerciseInfo *TExerciseInterface::Find(quint32 id)
+{
+    Load(id);
+    return m_browserList->FindObject(id);
+}
+
+TExerciseInfo TExerciseInterface::Info(quint32 id, bool followSubstitute)
+{
+    const TExerciseInfo *info = Find(id);
+    if (!info)
+        return TExerciseInfo();
+    if (followSubstitute && info->substitute != 0) {
+        if (const TExerciseInfo *sub = Find(info->substitute))
+            return *sub;
+        return TExerciseInfo();
+    }
+    return *info;
+}
+
+QString TExerciseInterface::Headline(quint32 id)
+{
+    const TExerciseInfo *info = Find(id);
+    return info ? info->headline : QStringLiteral("?");
+}
+
+bool TExerciseInterface::IsTestOnly(quint32 id)
+{
+    const TExerciseInfo *info = Find(id);
+    return info && info->testOptions == 1;
+}
+
+quint8 TExerciseInterface::ExerciseType(quint32 id)
+{
+    const TExerciseInfo *info = Find(id);
+    if (!info)
+        return 0;
+    if (info->substitute != 0) {
+        const TExerciseInfo *sub = Find(info->substitute);
+        return sub ? sub->type : 0;
+    }
+    return info->type;
+}
+
+quint16 TExerciseInterface::Domain(quint32 id)
+{
+    const TExerciseInfo *info = Find(id);
+    return info ? info->domain : 0;
+}
+
+bool TExerciseInterface::HasOptionPair(quint32 id)
+{
+    const TExerciseInfo *info = Find(id);
+    return info && (info->optionFlags & 0x20) && (info->optionFlags & 0x04);
+}
+
+quint16 TExerciseInterface::Category(quint32 id)
+{
+    const TExerciseInfo *info = Find(id);
+    return info ? info->category : 0;
+}
+
+int TExerciseInterface::CategoryIndex(quint32 id)
+{
+    switch (Category(id)) {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    case 16:
+        return 4;
+    case 32:
+        return 5;
+    case 64:
+        return 6;
+    default:
+        return 7;
+    }
+}
+
+int TExerciseInterface::LevelIndex(quint32 id)
+{
+    const TExerciseInfo *info = Find(id);
+    switch (info ? info->level : 0) {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    case 2:
+        return 2;
+    case 4:
+        return 3;
+    default:
+        return 255;
+    }
+}
+
+QString TExerciseInterface::CategoryName(int index)
+{
+    static constexpr quint32 kTexts[] = {387751, 387745, 387752, 387753, 387754, 589173, 642865};
+    if (index >= 0 && index < 7)
+        return TextpoolInterface().GetText(kTexts[index]);
+    if (index == 7)
+        return QStringLiteral("«none»");
+    return QStringLiteral("«error»");
+}
+
+QString TExerciseInterface::CategoryNameOfBits(quint32 bits)
+{
+    for (int bit = 0; bit <= 6; ++bit) {
+        if (bits & (1u << bit)) {
+            QString name = CategoryName(bit);
+            const qsizetype amp = name.indexOf(QLatin1Char('&'));
+            if (amp >= 0)
+                name.remove(amp, 1);
+            return name;
+        }
+    }
+    return QString();
+}
+
+quint32 TExerciseInterface::OptionFlags(quint32 id)
+{
+    if (!GotoKeyInt(*m_table, qint32(id)))
+        throw Exception(QStringLiteral("Exercise %1 not found!").arg(id));
+    quint32 flags = quint32(ReadInt(*m_table, "OPTIONFLAGS"));
+    if (ExerciseOptionMasking())
+        flags &= ~quint32(0x80 | 0x20);
+    return flags;
+}
+
+qint32 TExerciseInterface::Column(const QString &name, quint32 id)
+{
+    if (!GotoKeyInt(*m_table, qint32(id)))
+        throw Exception(QStringLiteral("Exercise %1 not found!").arg(id));
+    return m_table->FieldByName(name).GetAsInteger();
+}
+
+void TExerciseInterface::BuildFeatureIndex(int kind)
+{
+    FeatureIndex &index = m_featureIndex[kind - 1];
+    if (index.builtFor == m_browserList->Count())
+        return;
+    index = FeatureIndex();
+    for (const TExerciseInfo *info : *m_browserList) {
+        const QStringList pieces = SplitCommaText(QString::fromLatin1(FeatureListOf(*info, kind)));
+        for (int i = 0; i < pieces.size(); ++i) {
+            const qint32 feature = StrToInt(pieces.at(i));
+            auto &list = index.entries[feature];
+            const quint8 position = i == 0 ? 1 : 2;
+            if (!list.empty() && list.back().first == info->id)
+                list.back().second |= position;
+            else
+                list.emplace_back(info->id, position);
+        }
+    }
+    index.builtFor = m_browserList->Count();
+}
+
+std::unique_ptr<TSortedIDList> TExerciseInterface::ExercisesWithFeature(qint32 feature, int kind,
+                                                                        int mode)
+{
+    auto result = std::make_unique<TSortedIDList>();
+    if (kind < fkGrammar || kind > fkPronunciation)
+        return result;
+    BuildFeatureIndex(kind);
+    const FeatureIndex &index = m_featureIndex[kind - 1];
+    const auto it = index.entries.constFind(feature);
+    if (it == index.entries.constEnd())
+        return result;
+    const quint8 wanted = mode == 1 ? 1 : mode == 2 ? 2 : 3;
+    for (const auto &[exercise, position] : it.value())
+        if (position & wanted)
+            result->Add(qint32(exercise));
+    return result;
+}
+
+int TExerciseInterface::ResultKinds(quint32 flags, quint8 type)
+{
+    int kinds = 0;
+    const bool noContent = (flags & 0x04) || (flags & 0x2000) || type == 7 || type == 10 ||
+                           type == 11 || type == 13 || type == 14;
+    if (!noContent)
+        kinds |= 1;
+    if (((flags & 0x20) && (!PronunciationSwitch() || (flags & 0x04))) || (flags & 0x2000) ||
+        type == 7)
+        kinds |= 2;
+    return kinds;
+}
+
+TSortedIDList *TExerciseInterface::FeatureSet(int kind) const
+{
+    if (kind < fkGrammar || kind > fkPronunciation)
+        return nullptr;
+    return m_featureSets[kind - 1].get();
+}
+
+TExerciseInterface &ExerciseInterface()
+{
+    static TExerciseInterface intf;
+    return intf;
+}

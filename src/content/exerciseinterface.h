@@ -1,0 +1,137 @@
+#pragma once
+
+#include "util/sortedlists.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TATable;
+
+// One exercise as read from "_EX.ADB".
+struct TExerciseInfo
+{
+    quint32 id = 0;
+    quint8 type = 0;
+    quint8 language = 0;
+    quint16 category = 0;
+    quint16 domain = 0;
+    quint16 testOptions = 0;
+    quint32 optionFlags = 0;
+    quint16 level = 0;
+    QString contentDescription;
+    QString grammarDescription;
+    QString secondDescription;
+    QString pronunciationDescription;
+    quint32 instruction = 0;
+    QByteArray grammarFeatures;
+    QByteArray contentFeatures;
+    QByteArray intentionFeatures;
+    QByteArray pronunciationFeatures;
+    quint16 duration = 0;
+    QString headline;
+    quint32 substitute = 0; // 0 = none
+};
+
+// The loaded exercise records, sorted by identifier; an equal identifier is ignored.
+class TExerciseBrowserList : public TSortedObjectList<TExerciseInfo, quint32>
+{
+public:
+    TExerciseBrowserList() { Duplicates = dupIgnore; }
+
+protected:
+    quint32 KeyOf(const TExerciseInfo *item) const override { return item->id; }
+    int Compare(const quint32 &key, const TExerciseInfo *item) const override
+    {
+        return CompareValues(key, item->id);
+    }
+};
+
+// Feature kinds of ExercisesWithFeature.
+enum : int { fkGrammar = 1, fkContent = 2, fkIntention = 3, fkPronunciation = 4 };
+
+// The exercises of the course ("_EX.ADB", with the layout table "_LYT.ADB"), read on demand.
+// One object per process (ExerciseInterface()).
+class TExerciseInterface
+{
+public:
+    TExerciseInterface();
+    ~TExerciseInterface();
+    TExerciseInterface(const TExerciseInterface &) = delete;
+    TExerciseInterface &operator=(const TExerciseInterface &) = delete;
+
+    QString ClassName() const { return QStringLiteral("TExerciseInterface"); }
+
+    void Open(bool browseAll);
+    // Raises "%s has %d attached component(s)" while components are attached.
+    void Close();
+    // Set by the designer after opening; kept for callers that ask who opened the interface.
+    void SetDesignerMode(bool on) { m_designerMode = on; }
+    bool DesignerMode() const { return m_designerMode; }
+
+    void Load(quint32 id);
+    void LoadAll();
+    const TExerciseInfo *Find(quint32 id);
+    // A copy; its identifier is 0 when the exercise does not exist.
+    TExerciseInfo Info(quint32 id, bool followSubstitute);
+    QString Headline(quint32 id);
+    bool IsTestOnly(quint32 id);
+    quint8 ExerciseType(quint32 id);
+    quint16 Domain(quint32 id);
+    bool HasOptionPair(quint32 id);
+    quint16 Category(quint32 id);
+    int CategoryIndex(quint32 id);
+    int LevelIndex(quint32 id);
+    QString CategoryName(int index);
+    QString CategoryNameOfBits(quint32 bits);
+    // Read straight from the table; "Exercise %d not found!" when missing.
+    quint32 OptionFlags(quint32 id);
+    qint32 Column(const QString &name, quint32 id);
+    // The loaded exercises that name the feature in the list of that kind (mode 0 any entry,
+    // 1 the first entry, 2 an entry after the first). The caller owns the result.
+    std::unique_ptr<TSortedIDList> ExercisesWithFeature(qint32 feature, int kind, int mode);
+    static int ResultKinds(quint32 optionFlags, quint8 type);
+
+    // Features seen in the exercises read so far, by kind (1 to 4).
+    TSortedIDList *FeatureSet(int kind) const;
+    TExerciseBrowserList *BrowserList() const { return m_browserList.get(); }
+    TATable &Table() const { return *m_table; }
+
+    void AttachComponent(const void *component) { m_components.push_back(component); }
+    void DetachComponent(const void *component) { std::erase(m_components, component); }
+
+private:
+    std::unique_ptr<TExerciseInfo> ReadRecord();
+    void AddRecord(std::unique_ptr<TExerciseInfo> info);
+    void BuildFeatureIndex(int kind);
+    // Empty browser list, feature sets and indexes (the state of a closed interface).
+    void ResetLists();
+
+    std::unique_ptr<TATable> m_table;
+    std::unique_ptr<TATable> m_layoutTable;
+    std::unique_ptr<TExerciseBrowserList> m_browserList;
+    std::unique_ptr<TSortedIDList> m_featureSets[4];
+    bool m_browseAll = false;
+    bool m_designerMode = false;
+    std::vector<const void *> m_components; // not owned
+
+    // Per kind: feature -> (exercise, entry position bits: 1 first, 2 after the first), built
+    // from the browser list on demand and rebuilt when records were added since.
+    struct FeatureIndex
+    {
+        int builtFor = -1;
+        QHash<qint32, std::vector<std::pair<quint32, quint8>>> entries;
+    };
+    FeatureIndex m_featureIndex[4];
+};
+
+// Process-wide switches, both off by default: masking of option bits 0x80 and 0x20 in
+// OptionFlags, and the pronunciation switch of ResultKinds.
+bool ExerciseOptionMasking();
+void SetExerciseOptionMasking(bool on);
+bool PronunciationSwitch();
+void SetPronunciationSwitch(bool on);
+
+TExerciseInterface &ExerciseInterface();

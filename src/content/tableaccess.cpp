@@ -1,0 +1,79 @@
+#include "content/tableaccess_p.h"
+
+#include "baggage/baggage.h"
+
+std::unique_ptr<TATable> NewContentTable()
+{
+    return std::make_unique<TATable>(nullptr);
+}
+
+bool ContentItemExists(const QString &name)
+{
+    return Baggage().FileExists(name);
+}
+
+void OpenContentTable(TATable &table, const QString &tableName, bool checkExistence)
+{
+    table.SetTableName(tableName);
+    if (checkExistence && !ContentItemExists(table.TableName()))
+        return;
+    table.Open();
+}
+
+qint32 ReadInt(TATable &table, const char *column)
+{
+    return table.FieldByName(QLatin1String(column)).GetAsInteger();
+}
+
+QByteArray ReadStr(TATable &table, const char *column)
+{
+    return table.FieldByName(QLatin1String(column)).GetAsString();
+}
+
+QString ReadWide(TATable &table, const char *column)
+{
+    return table.FieldByName(QLatin1String(column)).GetAsWideString();
+}
+
+bool HasColumn(TATable &table, const char *column)
+{
+    return table.FindField(QLatin1String(column)) != nullptr;
+}
+
+qint32 ReadIntOpt(TATable &table, const char *column, qint32 fallback)
+{
+    TAField *field = table.FindField(QLatin1String(column));
+    return field ? field->GetAsInteger() : fallback;
+}
+
+QByteArray ReadStrOpt(TATable &table, const char *column)
+{
+    TAField *field = table.FindField(QLatin1String(column));
+    return field ? field->GetAsString() : QByteArray();
+}
+
+QString ReadWideOpt(TATable &table, const char *column)
+{
+    TAField *field = table.FindField(QLatin1String(column));
+    return field ? field->GetAsWideString() : QString();
+}
+
+bool GotoKeyInt(TATable &table, qint32 key)
+{
+    return table.GotoKey({TKeyValue(key)}, true);
+}
+
+bool GotoKeyInt2(TATable &table, qint32 key1, qint32 key2)
+{
+    return table.GotoKey({TKeyValue(key1), TKeyValue(key2)}, true);
+}
+
+bool BaggageRemoteFallback()
+{
+    return Baggage().RemoteFallback();
+}
+
+bool BaggageTagged()
+{
+    return Baggage().Tagged();
+}

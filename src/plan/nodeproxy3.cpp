@@ -1,0 +1,695 @@
+#include "plan/nodeproxy3.h"
+
+#include "plan/plandatetime.h"
+#include "util/errors.h"
+#include "util/sortedlists.h"
+#include "util/textutils.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// Where a property's value lives.
+enum Storage : quint8 {
+    skBit,          // bit Slot of m_bits
+    skHot,          // m_hot[Slot]
+    skDate,         // m_date
+    skStates,       // m_states
+    skNodeType,     // m_type
+    skSparseNumber, // m_numbers under the property index
+    skSparseText,   // m_texts under the property index
+};
+
+constexpr qint64 kNoDefault = -1;
+
+// Hot slots: ImageIndex, Level, Elapsed, the content and pronunciation triples, CaptionID,
+// ID and the three exercise bit fields.
+const TNodePropInfo kProps[NodePropCount] = {
+    {"States", ptStates, srAlways, skStates, 0, 9},
+    {"VexaNodeType", ptNodeType, srStoreInternal, skNodeType, 0, kNoDefault},
+    {"ImageIndex", ptInt8, srStoreInternal, skHot, 0, 0},
+    {"Level", ptInt8, srStoreInternal, skHot, 1, 0},
+    {"Date", ptDateTime, srCourseDialogExerciseWord, skDate, 0, 0},
+    {"Elapsed", ptInt32, srCourseDialogExerciseWordFolder, skHot, 2, 0},
+    {"BookmarkText", ptWideString, srBookmarkVisible, skSparseText, 0, 0},
+    {"BookmarkDate", ptDateTime, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkLeft", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkTop", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkWidth", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkHeight", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"SortDescriptor", ptString, srAlways, skSparseText, 0, 0},
+    {"QueryData", ptString, srAlways, skSparseText, 0, 0},
+    {"TrainerData", ptString, srAlways, skSparseText, 0, 0},
+    {"ExamDuration", ptInt32, srFolderTest, skSparseNumber, 0, 0},
+    {"Exam", ptBoolean, srAlways, skBit, 0, 0},
+    {"ExamContent", ptBoolean, srAlways, skBit, 1, 0},
+    {"ExamExercises", ptBoolean, srAlways, skBit, 2, 0},
+    {"DictionaryIndexCardBox", ptBoolean, srAlways, skBit, 3, 0},
+    {"DictionaryCompartment", ptBoolean, srAlways, skBit, 4, 0},
+    {"MyCurriculum", ptBoolean, srAlways, skBit, 5, 0},
+    {"Curriculum", ptBoolean, srAlways, skBit, 6, 0},
+    {"ContentAvailableCount", ptInt32, srCourseExerciseWord, skHot, 3, 0},
+    {"ContentResultCount", ptInt32, srCourseExercise, skHot, 4, 0},
+    {"ContentResultSum", ptInt32, srCourseExerciseWord, skHot, 5, 0},
+    {"ContentCorrectionCount", ptInt32, srAlways, skSparseNumber, 0, 0},
+    {"PronunciationAvailableCount", ptInt32, srCourseExerciseWord, skHot, 6, 0},
+    {"PronunciationResultCount", ptInt32, srCourseExercise, skHot, 7, 0},
+    {"PronunciationResultSum", ptInt32, srCourseExerciseWord, skHot, 8, 0},
+    {"PronunciationCorrectionCount", ptInt32, srAlways, skSparseNumber, 0, 0},
+    {"DictationAvailableCount", ptInt32, srCourseExerciseWord, skSparseNumber, 0, 0},
+    {"DictationResultCount", ptInt32, srNever, skSparseNumber, 0, 0},
+    {"DictationResultSum", ptInt32, srCourseExerciseWord, skSparseNumber, 0, 0},
+    {"DictationCorrectionCount", ptInt32, srAlways, skSparseNumber, 0, 0},
+    {"Disabled", ptBoolean, srAlways, skBit, 7, 0},
+    {"Excluded", ptBoolean, srAlways, skBit, 8, 0},
+    {"Hidden", ptBoolean, srAlways, skBit, 9, 0},
+    {"CaptionID", ptUInt32, srAlways, skHot, 9, 0},
+    {"DescriptionID", ptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"Z0", ptBoolean, srAlways, skBit, 10, 0},
+    {"A1", ptBoolean, srAlways, skBit, 11, 0},
+    {"A2", ptBoolean, srAlways, skBit, 12, 0},
+    {"B1", ptBoolean, srAlways, skBit, 13, 0},
+    {"B2", ptBoolean, srAlways, skBit, 14, 0},
+    {"NoGrammar", ptBoolean, srAlways, skBit, 15, 0},
+    {"DictionaryContentFeature", ptBoolean, srAlways, skBit, 16, 0},
+    {"DictionaryGlobal", ptBoolean, srAlways, skBit, 17, 0},
+    {"DictionaryMyWords", ptBoolean, srAlways, skBit, 18, 0},
+    {"DictionaryMyIndexCardBoxes", ptBoolean, srAlways, skBit, 19, 0},
+    {"CourseMyExercises", ptBoolean, srAlways, skBit, 20, 0},
+    {"MyExams", ptBoolean, srAlways, skBit, 21, 0},
+    {"MyCurriculums", ptBoolean, srAlways, skBit, 22, 0},
+    {"ExamLesson", ptBoolean, srAlways, skBit, 23, 0},
+    {"MyExamTrainer", ptBoolean, srAlways, skBit, 24, 0},
+    {"MyExamTraining", ptBoolean, srAlways, skBit, 25, 0},
+    {"Name", ptWideString, srNameStored, skSparseText, 0, 0},
+    {"ID", ptUInt32, srAlways, skHot, 10, 4294967295},
+    {"Pict", ptString, srAlways, skSparseText, 0, 0},
+    {"Audio", ptString, srAlways, skSparseText, 0, 0},
+    {"Intro", ptString, srAlways, skSparseText, 0, 0},
+    {"WebLink", ptString, srAlways, skSparseText, 0, 0},
+    {"LearningGoalType", ptInt8, srAlways, skSparseNumber, 0, 0},
+    {"LearningGoalIndex", ptInt8, srAlways, skSparseNumber, 0, 0},
+    {"NonProgressive", ptBoolean, srAlways, skBit, 26, 0},
+    {"DontPlayHints", ptBoolean, srAlways, skBit, 27, 0},
+    {"Test", ptBoolean, srAlways, skBit, 28, 0},
+    {"Suggestion", ptBoolean, srAlways, skBit, 29, 0},
+    {"QuickCheck", ptBoolean, srAlways, skBit, 30, 0},
+    {"QuickCheckReviewExclude", ptBoolean, srAlways, skBit, 31, 0},
+    {"StopResultPropagation", ptBoolean, srAlways, skBit, 32, 0},
+    {"StopTimePropagation", ptBoolean, srAlways, skBit, 33, 0},
+    {"HideContentResult", ptBoolean, srAlways, skBit, 34, 0},
+    {"HidePronunciationResult", ptBoolean, srAlways, skBit, 35, 0},
+    {"Review", ptBoolean, srAlways, skBit, 36, 0},
+    {"Repository", ptBoolean, srAlways, skBit, 37, 0},
+    {"Templates", ptBoolean, srAlways, skBit, 38, 0},
+    {"ResultsFolder", ptBoolean, srAlways, skBit, 39, 0},
+    {"Interactive", ptBoolean, srAlways, skBit, 40, 0},
+    {"ExcludeAudio", ptBoolean, srAlways, skBit, 41, 0},
+    {"ExtroNode", ptBoolean, srAlways, skBit, 42, 0},
+    {"DisableDictionary", ptBoolean, srAlways, skBit, 43, 0},
+    {"InitExpanded", ptBoolean, srAlways, skBit, 44, 0},
+    {"InitCollapsed", ptBoolean, srAlways, skBit, 45, 0},
+    {"InitVexaGraph", ptBoolean, srAlways, skBit, 46, 0},
+    {"InitShuffled", ptBoolean, srAlways, skBit, 47, 0},
+    {"Vocabulary", ptBoolean, srAlways, skBit, 48, 0},
+    {"WordFolder", ptBoolean, srAlways, skBit, 49, 0},
+    {"Content", ptBoolean, srAlways, skBit, 50, 0},
+    {"Intention", ptBoolean, srAlways, skBit, 51, 0},
+    {"AutoDescend", ptBoolean, srAlways, skBit, 52, 0},
+    {"SentenceRecognition", ptBoolean, srAlways, skBit, 53, 0},
+    {"GrammarFeature", ptBoolean, srAlways, skBit, 54, 0},
+    {"IntentionFeature", ptBoolean, srAlways, skBit, 55, 0},
+    {"ContentFeature", ptBoolean, srAlways, skBit, 56, 0},
+    {"PronunciationFeature", ptBoolean, srAlways, skBit, 57, 0},
+    {"ResultFolder", ptBoolean, srAlways, skBit, 58, 0},
+    {"ResetDisabled", ptBoolean, srAlways, skBit, 59, 0},
+    {"ResetEnabled", ptBoolean, srAlways, skBit, 60, 0},
+    {"QuickCheckCount", ptIntegerPercentage, srAlways, skSparseText, 0, 0},
+    {"QuickCheckThreshold", ptIntegerPercentage, srAlways, skSparseText, 0, 0},
+    {"ReviewCount", ptIntegerPercentage, srAlways, skSparseText, 0, 0},
+    {"EnableThreshold", ptInt32, srAlways, skSparseNumber, 0, 0},
+    {"Duration", ptInt32, srAlways, skSparseNumber, 0, 0},
+    {"LevelContainer", ptInt32, srAlways, skSparseNumber, 0, 0},
+    {"ResultsFolderID", ptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"MasterCourse", ptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"Instruction", ptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"PersonalizedCourseName", ptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"PersonalizedCourseAudio", ptString, srAlways, skSparseText, 0, 0},
+    {"Category", ptString, srAlways, skSparseText, 0, 0},
+    {"HelpContext", ptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip1", ptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip2", ptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip3", ptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip4", ptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip5", ptString, srAlways, skSparseText, 0, 0},
+    {"CaptionPrefix", ptString, srAlways, skSparseText, 0, 0},
+    {"CaptionIndex", ptInt32, srAlways, skSparseNumber, 0, 0},
+    {"VocanavCommand", ptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp1", ptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp2", ptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp3", ptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp4", ptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp5", ptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp6", ptString, srAlways, skSparseText, 0, 0},
+    {"ResultRange1", ptString, srAlways, skSparseText, 0, 0},
+    {"ResultRange2", ptString, srAlways, skSparseText, 0, 0},
+    {"ResultRange3", ptString, srAlways, skSparseText, 0, 0},
+    {"ExerciseOptionBits", ptInt32, srStoreInternal, skHot, 11, 0},
+    {"ExerciseCategoryBits", ptInt32, srStoreInternal, skHot, 12, 0},
+    {"ExerciseTypeBits", ptInt32, srStoreInternal, skHot, 13, 0},
+};
+
+// Property indexes ordered by name without case, for the binary search of FindPropInfo.
+struct NameIndex
+{
+    std::array<quint8, NodePropCount> order;
+    NameIndex()
+    {
+        for (int i = 0; i < NodePropCount; ++i)
+            order[size_t(i)] = quint8(i);
+        std::sort(order.begin(), order.end(), [](quint8 a, quint8 b) {
+            return QLatin1String(kProps[a].Name)
+                       .compare(QLatin1String(kProps[b].Name), Qt::CaseInsensitive) < 0;
+        });
+    }
+};
+
+const NameIndex &nameIndex()
+{
+    static const NameIndex index;
+    return index;
+}
+
+const char *const kCategoryNames[7] = {
+    "Pronunciation", "Grammar",     "Vocabulary", "Comprehension",
+    "Listening",     "Translation", "Writing",
+};
+
+[[noreturn]] void rangeError()
+{
+    throw ERangeError(PlatformText::rangeCheck());
+}
+
+void checkCategory(int category)
+{
+    if (category < 0 || category > 7)
+        throw Exception(QStringLiteral("Category out of bounds!"));
+}
+
+bool isTextVariant(const QVariant &v)
+{
+    const int id = v.typeId();
+    return id == QMetaType::QString || id == QMetaType::QByteArray || id == QMetaType::QChar;
+}
+
+QString variantText(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.typeId() == QMetaType::QByteArray)
+        return QString::fromUtf8(v.toByteArray());
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+// A variant as a floating number: texts with the strict conversion, true as -1.
+double variantFloat(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return 0;
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool() ? -1 : 0;
+    if (isTextVariant(v))
+        return StrToFloat(variantText(v));
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok)
+        throw EConvertError(PlatformText::invalidFloat(v.toString()));
+    return d;
+}
+
+// Truncates toward zero and checks the range.
+qint64 truncatedInRange(double value, qint64 low, qint64 high)
+{
+    if (!std::isfinite(value))
+        rangeError();
+    const double t = std::trunc(value);
+    if (t < double(low) || t > double(high))
+        rangeError();
+    return qint64(t);
+}
+
+void typeRange(TNodePropType type, qint64 &low, qint64 &high)
+{
+    switch (type) {
+    case ptInt8:
+        low = -128, high = 127;
+        return;
+    case ptInt32:
+        low = INT32_MIN, high = INT32_MAX;
+        return;
+    case ptUInt32:
+        low = 0, high = UINT32_MAX;
+        return;
+    case ptBoolean:
+        low = 0, high = 1;
+        return;
+    case ptNodeType:
+        low = 0, high = VexaNodeTypeCount - 1;
+        return;
+    case ptStates:
+        low = 0, high = 0xFFFF;
+        return;
+    default:
+        throw Exception(
+            QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(type)));
+    }
+}
+
+[[noreturn]] void invalidElement(const QString &text)
+{
+    throw EConvertError(QStringLiteral("Invalid property element: %1").arg(text));
+}
+
+// The ordinal of an enumeration value given as a variant.
+qint64 enumOrdinal(const TNodePropInfo &info, const QVariant &value)
+{
+    if (isTextVariant(value)) {
+        const QString text = variantText(value);
+        if (info.Type == ptBoolean) {
+            if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                return 1;
+            if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                return 0;
+            invalidElement(text);
+        }
+        const int type = VexaNodeTypeFromIdent(text);
+        if (type < 0)
+            invalidElement(text);
+        return type;
+    }
+    qint64 low = 0, high = 0;
+    typeRange(info.Type, low, high);
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool() ? 1 : 0;
+    return truncatedInRange(variantFloat(value), low, high);
+}
+
+} // namespace
+
+QString NodePropTypeName(int type)
+{
+    static const char *const names[] = {
+        "TNodeProxy3States", "TVexaNodeType", "ShortInt",   "Integer", "Cardinal",
+        "TDateTime",         "Boolean",       "WideString", "string",  "TIntegerPercentage",
+    };
+    if (type < 0 || type >= int(std::size(names)))
+        return QStringLiteral("#%1").arg(type);
+    return QString::fromLatin1(names[type]);
+}
+
+TNodeProp TNodePropInfo::Prop() const
+{
+    return TNodeProp(this - kProps);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TNodeProxy3::TNodeProxy3()
+{
+    m_hot[kProps[int(TNodeProp::ID)].Slot] = qint32(quint32(UINT32_MAX));
+}
+
+TNodeProxy3::~TNodeProxy3() = default;
+
+const TNodePropInfo &TNodeProxy3::PropInfo(TNodeProp prop)
+{
+    return kProps[int(prop)];
+}
+
+const TNodePropInfo &TNodeProxy3::PropInfo(int index)
+{
+    CheckListIndex(index, NodePropCount);
+    return kProps[index];
+}
+
+const TNodePropInfo *TNodeProxy3::FindPropInfo(QStringView name)
+{
+    const auto &order = nameIndex().order;
+    int lo = 0, hi = NodePropCount - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const TNodePropInfo &info = kProps[order[size_t(mid)]];
+        const int c = name.compare(QLatin1String(info.Name), Qt::CaseInsensitive);
+        if (c == 0)
+            return &info;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return nullptr;
+}
+
+// ---- typed access
+
+qint64 TNodeProxy3::Int(TNodeProp prop) const
+{
+    const TNodePropInfo &info = kProps[int(prop)];
+    switch (info.Storage) {
+    case skHot:
+        return info.Type == ptUInt32 ? qint64(quint32(m_hot[info.Slot])) : m_hot[info.Slot];
+    case skSparseNumber:
+        return sparseNumber(quint8(prop));
+    case skBit:
+        return flag(info.Slot) ? 1 : 0;
+    case skStates:
+        return m_states;
+    case skNodeType:
+        return m_type;
+    default:
+        return 0;
+    }
+}
+
+void TNodeProxy3::SetInt(TNodeProp prop, qint64 value)
+{
+    const TNodePropInfo &info = kProps[int(prop)];
+    qint64 low = 0, high = 0;
+    typeRange(info.Type, low, high);
+    if (value < low || value > high)
+        rangeError();
+    switch (info.Storage) {
+    case skHot:
+        m_hot[info.Slot] = qint32(quint32(value));
+        return;
+    case skSparseNumber:
+        setSparseNumber(quint8(prop), value);
+        return;
+    case skBit:
+        setFlag(info.Slot, value != 0);
+        return;
+    case skStates:
+        m_states = TNodeProxy3States(value);
+        return;
+    case skNodeType:
+        m_type = quint8(value);
+        return;
+    default:
+        throw Exception(
+            QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
+    }
+}
+
+bool TNodeProxy3::Bool(TNodeProp prop) const
+{
+    const TNodePropInfo &info = kProps[int(prop)];
+    return info.Storage == skBit ? flag(info.Slot) : Int(prop) != 0;
+}
+
+void TNodeProxy3::SetBool(TNodeProp prop, bool value)
+{
+    SetInt(prop, value ? 1 : 0);
+}
+
+QString TNodeProxy3::Text(TNodeProp prop) const
+{
+    return kProps[int(prop)].Storage == skSparseText ? sparseText(quint8(prop)) : QString();
+}
+
+void TNodeProxy3::SetText(TNodeProp prop, const QString &value)
+{
+    const TNodePropInfo &info = kProps[int(prop)];
+    if (info.Storage != skSparseText)
+        throw Exception(
+            QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
+    if (info.Type == ptIntegerPercentage && !value.isEmpty() && !IsPercentageText(value))
+        throw EConvertError(QStringLiteral("Invalid integer or percentage value (%1)!").arg(value));
+    setSparseText(quint8(prop), value);
+}
+
+double TNodeProxy3::Float(TNodeProp prop) const
+{
+    const TNodePropInfo &info = kProps[int(prop)];
+    if (info.Storage == skDate)
+        return m_date;
+    if (info.Type == ptDateTime)
+        return std::bit_cast<double>(sparseNumber(quint8(prop)));
+    return double(Int(prop));
+}
+
+void TNodeProxy3::SetFloat(TNodeProp prop, double value)
+{
+    const TNodePropInfo &info = kProps[int(prop)];
+    if (info.Type != ptDateTime) {
+        qint64 low = 0, high = 0;
+        typeRange(info.Type, low, high);
+        SetInt(prop, truncatedInRange(value, low, high));
+        return;
+    }
+    if (!std::isfinite(value))
+        rangeError();
+    if (info.Storage == skDate)
+        m_date = value;
+    else
+        setSparseNumber(quint8(prop), value == 0 ? 0 : std::bit_cast<qint64>(value));
+}
+
+void TNodeProxy3::SetState(TNodeProxy3State state, bool on)
+{
+    m_states = on ? TNodeProxy3States(m_states | StateBit(state))
+                  : TNodeProxy3States(m_states & ~StateBit(state));
+}
+
+// ---- by name
+
+QVariant TNodeProxy3::GetPropValue(const QString &name) const
+{
+    const TNodePropInfo *info = FindPropInfo(name);
+    if (!info)
+        throw Exception(QStringLiteral("Unknown property \"%1\"!").arg(name));
+    return GetPropValue(info);
+}
+
+QVariant TNodeProxy3::GetPropValue(const TNodePropInfo *info) const
+{
+    if (!info)
+        throw Exception(QStringLiteral("PropInfo must not be nil!"));
+    const TNodeProp prop = info->Prop();
+    switch (info->Type) {
+    case ptInt8:
+    case ptInt32: {
+        const qint64 v = Int(prop);
+        return v == info->Default ? QVariant() : QVariant(int(v));
+    }
+    case ptUInt32: {
+        const qint64 v = Int(prop);
+        return v == info->Default ? QVariant() : QVariant(uint(v));
+    }
+    case ptNodeType:
+        return VexaNodeTypeIdent(m_type);
+    case ptBoolean:
+        return Bool(prop) ? QVariant(QStringLiteral("True")) : QVariant();
+    case ptDateTime: {
+        const double v = Float(prop);
+        return v == 0 ? QVariant() : QVariant(FormatPlanDateTime(v));
+    }
+    case ptWideString:
+    case ptString:
+    case ptIntegerPercentage: {
+        const QString v = Text(prop);
+        return v.isEmpty() ? QVariant() : QVariant(v);
+    }
+    case ptStates:
+        return m_states == info->Default ? QVariant() : QVariant(NodeStatesToText(m_states));
+    }
+    throw Exception(
+        QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info->Type)));
+}
+
+bool TNodeProxy3::SetPropValue(const QString &name, const QVariant &value)
+{
+    const TNodePropInfo *info = FindPropInfo(name);
+    if (!info)
+        return false;
+    SetPropValue(*info, value);
+    return true;
+}
+
+void TNodeProxy3::SetPropValue(const TNodePropInfo &info, const QVariant &value)
+{
+    const TNodeProp prop = info.Prop();
+    switch (info.Type) {
+    case ptInt8:
+    case ptInt32:
+    case ptUInt32: {
+        qint64 low = 0, high = 0;
+        typeRange(info.Type, low, high);
+        SetInt(prop, truncatedInRange(variantFloat(value), low, high));
+        return;
+    }
+    case ptNodeType:
+    case ptBoolean:
+        SetInt(prop, enumOrdinal(info, value));
+        return;
+    case ptDateTime:
+        SetFloat(prop,
+                 isTextVariant(value) ? ParseDateTime(variantText(value)) : variantFloat(value));
+        return;
+    case ptIntegerPercentage: {
+        const QString text = variantText(value);
+        if (isTextVariant(value) && !IsPercentageText(text))
+            throw EConvertError(
+                QStringLiteral("Invalid integer or percentage value (%1)!").arg(text));
+        setSparseText(quint8(prop), text);
+        return;
+    }
+    case ptString:
+    case ptWideString:
+        setSparseText(quint8(prop), variantText(value));
+        return;
+    case ptStates:
+        if (isTextVariant(value))
+            m_states = NodeStatesFromText(variantText(value));
+        else
+            m_states = TNodeProxy3States(truncatedInRange(variantFloat(value), 0, 0xFFFF));
+        return;
+    }
+    throw Exception(
+        QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
+}
+
+void TNodeProxy3::Assign(const TNodeProxy3 &source)
+{
+    if (&source == this)
+        return;
+    for (int i = 0; i < NodePropCount; ++i) {
+        const QVariant value = source.GetPropValue(&kProps[i]);
+        if (value.isValid())
+            SetPropValue(kProps[i], value);
+    }
+}
+
+bool TNodeProxy3::IsStored(const TNodePropInfo &info) const
+{
+    const int t = m_type;
+    switch (info.Stored) {
+    case srAlways:
+        return true;
+    case srNever:
+        return false;
+    case srStoreInternal:
+        return StoreInternal();
+    case srBookmarkVisible:
+        return HasState(npsBookmarkVisible);
+    case srNameStored:
+        return HasState(npsNameStored) || StoreInternal();
+    case srCourseExercise:
+        return t == inCourse || t == inExercise;
+    case srCourseExerciseWord:
+        return t == inCourse || t == inExercise || t == inWord;
+    case srCourseDialogExerciseWord:
+        return t == inCourse || t == inDialog || t == inExercise || t == inWord;
+    case srCourseDialogExerciseWordFolder:
+        return t == inCourse || t == inDialog || t == inExercise || t == inWordFolder;
+    case srFolderTest:
+        return (t == inFolder && Bool(TNodeProp::Test)) || StoreInternal();
+    }
+    return false;
+}
+
+QList<QPair<QString, QString>> TNodeProxy3::StoredProperties() const
+{
+    QList<QPair<QString, QString>> list;
+    ForEachStoredProperty([&](const TNodePropInfo &info, const QString &text) {
+        list.append({info.NameText(), text});
+    });
+    return list;
+}
+
+// ---- results
+
+int TNodeProxy3::ContentPercent() const
+{
+    const qint64 count = Int(TNodeProp::ContentResultCount);
+    return count > 0 ? int(Int(TNodeProp::ContentResultSum) / count) : 0;
+}
+
+int TNodeProxy3::PronunciationPercent() const
+{
+    const qint64 count = Int(TNodeProp::PronunciationResultCount);
+    return count > 0 ? int(Int(TNodeProp::PronunciationResultSum) / count) : 0;
+}
+
+int TNodeProxy3::CategoryPercent(int category) const
+{
+    if (category == 7)
+        return ContentPercent();
+    const TCategoryResult r = GetCategory(category);
+    return r.ResultCount > 0 ? int(qint64(r.ResultSum) / r.ResultCount) : 0;
+}
+
+TCategoryResult TNodeProxy3::GetCategory(int category) const
+{
+    checkCategory(category);
+    return m_categories ? m_categories->Categories[category] : TCategoryResult();
+}
+
+void TNodeProxy3::SetCategory(int category, const TCategoryResult &result)
+{
+    checkCategory(category);
+    if (!m_categories)
+        m_categories = std::make_unique<TCategoryFolderResultWrapper>();
+    m_categories->Categories[category] = result;
+}
+
+QString TNodeProxy3::CategoryKey(int category, int part)
+{
+    static const char *const parts[3] = {"ContentAvailableCount", "ContentResultCount",
+                                         "ContentResultSum"};
+    if (category < 0 || category > 6 || part < 0 || part > 2)
+        return QString();
+    return QLatin1String(kCategoryNames[category]) + QLatin1String(parts[part]);
+}
+
+double TNodeProxy3::SubscriptionStarted() const
+{
+    return std::bit_cast<double>(sparseNumber(kSubscriptionStartedKey));
+}
+
+void TNodeProxy3::SetSubscriptionStarted(double value)
+{
+    setSparseNumber(kSubscriptionStartedKey, value == 0 ? 0 : std::bit_cast<qint64>(value));
+}
+
+// ---- sparse storage
+
+QString TNodeProxy3::sparseText(quint8 key) const
+{
+    return m_texts.value(key);
+}
+
+void TNodeProxy3::setSparseText(quint8 key, const QString &text)
+{
+    m_texts.set(key, text);
+}
+
+qint64 TNodeProxy3::sparseNumber(quint8 key) const
+{
+    const qint64 *value = m_numbers.find(key);
+    return value ? *value : 0;
+}
+
+void TNodeProxy3::setSparseNumber(quint8 key, qint64 value)
+{
+    if (value == 0)
+        m_numbers.remove(key);
+    else
+        m_numbers.set(key, value);
+}

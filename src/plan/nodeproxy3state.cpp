@@ -1,0 +1,80 @@
+#include "plan/nodeproxy3state.h"
+
+#include "util/errors.h"
+
+#include <QList>
+
+namespace {
+const char *const kStateNames[NodeProxy3StateCount] = {
+    "npsReadOnly",
+    "npsSentenceExercise",
+    "npsShowSolved",
+    "npsTestable",
+    "npsQuickCheckContainer",
+    "npsDone",
+    "npsNameStored",
+    "npsBookmarkVisible",
+    "npsBookmarkCollapsed",
+    "npsBookmarkOutline",
+    "npsExpanded",
+    "npsTop",
+    "npsContentResultAvailable",
+    "npsPronunciationResultAvailable",
+    "npsGrayed",
+    "npsHideGrammar",
+};
+} // namespace
+
+QString NodeStateName(int state)
+{
+    if (state < 0 || state >= NodeProxy3StateCount)
+        return QString();
+    return QString::fromLatin1(kStateNames[state]);
+}
+
+QString NodeStatesToText(TNodeProxy3States states)
+{
+    QString text = QStringLiteral("[");
+    bool first = true;
+    for (int bit = 0; bit < NodeProxy3StateCount; ++bit) {
+        if (!(states & (1u << bit)))
+            continue;
+        if (!first)
+            text += QLatin1Char(',');
+        text += QLatin1String(kStateNames[bit]);
+        first = false;
+    }
+    text += QLatin1Char(']');
+    return text;
+}
+
+TNodeProxy3States NodeStatesFromText(const QString &text)
+{
+    QStringView body = QStringView(text).trimmed();
+    bool isNumber = false;
+    const qlonglong number = body.toLongLong(&isNumber);
+    if (isNumber) {
+        if (number < 0 || number > 0xFFFF)
+            throw ERangeError(PlatformText::rangeCheck());
+        return TNodeProxy3States(number);
+    }
+    if (body.startsWith(QLatin1Char('[')))
+        body = body.mid(1);
+    if (body.endsWith(QLatin1Char(']')))
+        body = body.chopped(1);
+    TNodeProxy3States states = 0;
+    for (QStringView piece : body.split(QLatin1Char(','))) {
+        piece = piece.trimmed();
+        if (piece.isEmpty())
+            continue;
+        int found = -1;
+        for (int bit = 0; bit < NodeProxy3StateCount && found < 0; ++bit)
+            if (piece.compare(QLatin1String(kStateNames[bit]), Qt::CaseInsensitive) == 0)
+                found = bit;
+        if (found < 0)
+            throw EConvertError(
+                QStringLiteral("Invalid property element: %1").arg(piece.toString()));
+        states |= TNodeProxy3States(1u << found);
+    }
+    return states;
+}

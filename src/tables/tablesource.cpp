@@ -1,0 +1,56 @@
+#include "tables/tablesource_p.h"
+
+#include "tables/mappedfilestream.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "baggage/baggage.h"
+
+namespace TableSource {
+
+bool ItemExists(TBaggage *baggage, const QString &path)
+{
+    return (baggage ? *baggage : Baggage()).FileExists(path);
+}
+
+std::unique_ptr<TStream> CreateItemStream(TBaggage *baggage, const QString &path)
+{
+    return (baggage ? *baggage : Baggage()).CreateStream(path);
+}
+
+QString ResolveExternalFile(const QString &path)
+{
+    QString normal = path;
+    normal.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QFileInfo(normal).isFile())
+        return normal;
+    // Walk the components, each matched exactly or else case-insensitively.
+    const bool absolute = normal.startsWith(QLatin1Char('/'));
+    QString current = absolute ? QStringLiteral("/") : QString();
+    const QStringList parts = normal.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QDir dir(current.isEmpty() ? QStringLiteral(".") : current);
+        QString next = dir.exists(part) ? part : QString();
+        if (next.isEmpty()) {
+            const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot);
+            for (const QString &entry : entries)
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    next = entry;
+                    break;
+                }
+        }
+        if (next.isEmpty())
+            return {};
+        current = current.isEmpty() ? next : QDir(current).filePath(next);
+    }
+    return QFileInfo(current).isFile() ? current : QString();
+}
+
+std::unique_ptr<TStream> OpenExternalFile(const QString &path)
+{
+    return std::make_unique<TMappedFileStream>(path);
+}
+
+} // namespace TableSource

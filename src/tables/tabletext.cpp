@@ -1,0 +1,130 @@
+#include "tables/tabletext.h"
+
+#include "util/errors.h"
+
+#include <QLocale>
+#include <array>
+#include <cmath>
+
+namespace TableText {
+namespace {
+// Code units of the bytes 0x80 to 0x9F; the rest of the code page equals Latin-1.
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// The byte of a code unit, or -1 when the code page has none.
+int UnicodeToCp1252(char16_t unit)
+{
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
+        return unit;
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[size_t(i)] == unit)
+            return 0x80 + i;
+    return -1;
+}
+
+const QDateTime &Epoch()
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    return epoch;
+}
+
+QString LongTimeFormat(const QLocale &locale)
+{
+    // Qt's long time format carries the time zone, which a stored time does not have.
+    QString format = locale.timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return format.trimmed();
+}
+} // namespace
+
+char16_t Cp1252ToUnicode(unsigned char byte)
+{
+    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char16_t(byte);
+}
+
+QString Decode(const char *data, qsizetype size)
+{
+    if (size >= 3 && uint8_t(data[0]) == 0xEF && uint8_t(data[1]) == 0xBB &&
+        uint8_t(data[2]) == 0xBF)
+        return QString::fromUtf8(data + 3, size - 3);
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = Cp1252ToUnicode(uint8_t(data[i]));
+    return text;
+}
+
+QByteArray Encode(const QString &text)
+{
+    QByteArray bytes(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int b = UnicodeToCp1252(text.at(i).unicode());
+        if (b < 0)
+            return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        bytes[i] = char(b);
+    }
+    return bytes;
+}
+
+double DateTimeToSerial(const QDateTime &value)
+{
+    if (!value.isValid())
+        return 0;
+    const qint64 days = Epoch().date().daysTo(value.date());
+    const double fraction = value.time().msecsSinceStartOfDay() / 86400000.0;
+    // Before the epoch the fraction counts away from day 0 (-1.25 is 29 Dec 1899, 06:00).
+    return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+QDateTime SerialToDateTime(double serial)
+{
+    if (!std::isfinite(serial) || std::fabs(serial) > 3e6)
+        return {};
+    const double days = std::trunc(serial);
+    const qint64 ms = std::llround(std::fabs(serial - days) * 86400000.0);
+    QDate date = Epoch().date().addDays(qint64(days));
+    if (ms >= 86400000)
+        return QDateTime(date.addDays(1), QTime(0, 0), Qt::UTC);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
+}
+
+QString FormatSerial(double serial)
+{
+    const QLocale locale;
+    const QDateTime value = SerialToDateTime(serial);
+    if (!value.isValid())
+        return QString::number(serial);
+    QString text = locale.toString(value.date(), QLocale::ShortFormat);
+    if (value.time() != QTime(0, 0))
+        text += QLatin1Char(' ') + locale.toString(value.time(), LongTimeFormat(locale));
+    return text;
+}
+
+double ParseSerial(const QString &text)
+{
+    const QLocale locale;
+    const QString t = text.trimmed();
+    const QString date = locale.dateFormat(QLocale::ShortFormat);
+    const QString time = LongTimeFormat(locale);
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    for (const QString &format :
+         {date + QLatin1Char(' ') + time, date + QLatin1Char(' ') + shortTime}) {
+        const QDateTime value = locale.toDateTime(t, format);
+        if (value.isValid())
+            return DateTimeToSerial(value);
+    }
+    const QDate d = locale.toDate(t, date);
+    if (d.isValid())
+        return DateTimeToSerial(QDateTime(d, QTime(0, 0)));
+    for (const QString &format : {time, shortTime}) {
+        const QTime value = locale.toTime(t, format);
+        if (value.isValid())
+            return value.msecsSinceStartOfDay() / 86400000.0;
+    }
+    throw EConvertError(PlatformText::invalidDateTime(text));
+}
+
+} // namespace TableText

@@ -1,0 +1,55 @@
+#include "util/crc.h"
+
+#include "util/stream.h"
+
+#include <array>
+#include <vector>
+
+namespace {
+constexpr std::array<quint32, 256> makeTable()
+{
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 c = n;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[n] = c;
+    }
+    return table;
+}
+constexpr std::array<quint32, 256> kTable = makeTable();
+constexpr qint64 kBlockSize = 32768;
+} // namespace
+
+const quint32 *CrcTable()
+{
+    return kTable.data();
+}
+
+quint32 CrcUpdate(quint32 crc, const void *data, qint64 length)
+{
+    const auto *p = static_cast<const unsigned char *>(data);
+    for (qint64 i = 0; i < length; ++i)
+        crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+quint32 StreamCrc(TStream &stream, quint32 start)
+{
+    const qint64 position = stream.Position();
+    std::vector<unsigned char> block(kBlockSize);
+    quint32 crc = start;
+    try {
+        for (;;) {
+            const qint64 n = stream.Read(block.data(), kBlockSize);
+            if (n <= 0)
+                break;
+            crc = CrcUpdate(crc, block.data(), n);
+        }
+    } catch (...) {
+        stream.SetPosition(position);
+        throw;
+    }
+    stream.SetPosition(position);
+    return crc;
+}

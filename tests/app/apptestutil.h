@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+class TPlanNode;
+class TDesignerDocument;
+
+// Readable QString output in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace apptest {
+
+// The fields of one CSV line (RFC 4180 quoting).
+QStringList CsvFields(const QString &line);
+
+using Entries = std::vector<std::pair<QString, QByteArray>>;
+
+// A plan document: the declaration, a params line (when not empty) and the element lines.
+QByteArray PlanXml(const QString &params, const QStringList &elementLines);
+// A plan of one learner with one folder of exercises scored by the given sums.
+QByteArray LearnerPlan(const QString &user, const QString &first, const QString &last,
+                       const QString &course, const std::vector<int> &scores,
+                       const QString &extra = QString());
+
+// Writes a zip archive with the entries, compressed.
+void WriteZip(const QString &path, const Entries &entries);
+// The entries of a zip archive: name and uncompressed bytes, in archive order.
+Entries ReadZip(const QString &path);
+// The stored (compressed) bytes and CRC of an entry, to compare entries byte for byte.
+QByteArray RawEntry(const QString &path, const QString &name);
+
+QByteArray ReadFile(const QString &path);
+void WriteFile(const QString &path, const QByteArray &data);
+
+// The display texts of column 0 of the whole tree in pre-order, indented by two blanks a level.
+QStringList Outline(const TDesignerDocument &doc);
+// The first node (pre-order) whose column 0 text or name equals the text.
+TPlanNode *FindNode(const TDesignerDocument &doc, const QString &name);
+
+// The program under test.
+QString DesignerProgram();
+
+} // namespace apptest

@@ -1,0 +1,102 @@
+#include "bagtestutil.h"
+
+#include "baggage/sharedfilestream.h"
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLarge = 256 * 1024; // many pages, so that a cut leaves whole pages unbacked
+
+// Reads through the mapping, then changes the file's length under it: reads must keep
+// meaning what a positional read means, and a shrunken file must not bring the process down.
+struct ResizeCase
+{
+    const char *name;
+    qint64 newLength; // the file is cut or extended to this length
+    qint64 readAt, readCount;
+    qint64 expected; // bytes delivered
+};
+
+class SharedFileStreamResize : public ::testing::TestWithParam<ResizeCase>
+{
+};
+
+TEST_P(SharedFileStreamResize, ReadsWhatTheFileNowHolds)
+{
+    const ResizeCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("data.bin");
+    const QByteArray original = Pattern(kLarge, 5);
+    WriteFile(path, original);
+    auto handle = std::make_shared<const TSharedFileHandle>(path);
+    ASSERT_EQ(handle->MappedLength(), kLarge);
+    TSharedFileStream stream(handle, true);
+    QByteArray buf(kLarge + 8192, '\0');
+    ASSERT_EQ(stream.Read(buf.data(), kLarge), kLarge); // every page touched once
+    ASSERT_EQ(buf.left(kLarge), original);
+
+    QByteArray now = original.left(c.newLength);
+    now += Pattern(int(std::max<qint64>(0, c.newLength - kLarge)), 9);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(c.newLength)), 0);
+    if (c.newLength > kLarge) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(kLarge);
+        f.write(now.mid(kLarge));
+    }
+
+    stream.Seek(c.readAt, soBeginning);
+    buf.fill('\0');
+    EXPECT_EQ(stream.Read(buf.data(), c.readCount), c.expected) << c.name;
+    EXPECT_EQ(buf.left(int(c.expected)), now.mid(int(c.readAt), int(c.expected))) << c.name;
+    EXPECT_EQ(stream.Position(), c.readAt + c.expected) << c.name;
+    // A read from the start delivers what is left of the first bytes.
+    const qint64 head = std::min<qint64>(100, c.newLength);
+    stream.Seek(0, soBeginning);
+    EXPECT_EQ(stream.Read(buf.data(), 100), head) << c.name;
+    EXPECT_EQ(buf.left(int(head)), now.left(int(head))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedFileStreamResize,
+    ::testing::Values(
+        ResizeCase{"cut to nothing", 0, 8192, 4096, 0},
+        ResizeCase{"cut in half, read past the new end", kLarge / 2, kLarge - 8192, 4096, 0},
+        ResizeCase{"cut in half, read across the new end", kLarge / 2, kLarge / 2 - 100 - 8192,
+                   8192 + 8192, 8192 + 100},
+        ResizeCase{"grown, read across the mapped length", kLarge + 8192, kLarge - 100, 8192, 8192},
+        ResizeCase{"grown, read past the mapped length", kLarge + 8192, kLarge + 10, 100, 100}),
+    [](const auto &info) {
+        std::string name = info.param.name;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+// The baggage file cut short under an open item stream: the item reads what is left, and a
+// read that needs the missing part reports the stream error instead of crashing.
+TEST(SharedFileStream, BaggageCutUnderAnOpenItemReportsAReadError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("course.bag");
+    TBaggageWriter w;
+    w.AddItem("FIRST", Pattern(300, 1));
+    w.AddItem("LARGE", Pattern(kLarge, 2));
+    w.SaveToFile(path);
+    TBaggage baggage;
+    baggage.Open(path);
+    auto first = baggage.CreateStream("FIRST");
+    auto large = baggage.CreateStream("LARGE");
+    ASSERT_EQ(large->ReadAll(), Pattern(kLarge, 2));
+
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(large->Start() + 1000)), 0);
+    QByteArray buf(4096, '\0');
+    large->Seek(kLarge / 2, soBeginning);
+    EXPECT_EQ(ErrorOf([&] { large->ReadBuffer(buf.data(), buf.size()); }),
+              QStringLiteral("Stream read error"));
+    EXPECT_EQ(first->ReadAll(), Pattern(300, 1));
+}
+
+} // namespace

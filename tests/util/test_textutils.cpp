@@ -1,0 +1,164 @@
+#include "util/crc.h"
+#include "util/errors.h"
+#include "util/qtprinters.h"
+#include "util/stream.h"
+#include "util/textutils.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(Languages, NamesAndLookupByName)
+{
+    const QList<QPair<int, const char *>> names = {{0, "None"},
+                                                   {3, "British English"},
+                                                   {15, "Spanish (polite)"},
+                                                   {22, "Chinese (simplified)"},
+                                                   {28, "Finnish"},
+                                                   {29, ""},
+                                                   {127, ""},
+                                                   {-1, ""}};
+    for (const auto &[code, name] : names)
+        EXPECT_EQ(LanguageName(code), QString::fromLatin1(name)) << code;
+
+    const QList<QPair<const char *, int>> lookups = {
+        {"english", 2}, {"ENGLISH", 2}, {"BRITISH ENGLISH", 3}, {"chinese (traditional)", 21},
+        {"None", 0},    {"Czech", 27}};
+    for (const auto &[name, code] : lookups) {
+        EXPECT_EQ(LanguageFromName(QString::fromLatin1(name), false), code) << name;
+        EXPECT_EQ(LanguageFromName(QString::fromLatin1(name), true), code) << name;
+    }
+    EXPECT_EQ(LanguageFromName(QStringLiteral("Klingon"), false), 0);
+    EXPECT_EQ(LanguageFromName(QStringLiteral("Klingon"), true), 127);
+    EXPECT_EQ(LanguageFromName(QString(), true), 127);
+}
+
+TEST(Languages, FirstLanguageOfAList)
+{
+    EXPECT_EQ(FirstLanguage(QStringLiteral("8,2")), 8);
+    EXPECT_EQ(FirstLanguage(QStringLiteral(" 22 , 1")), 22);
+    EXPECT_EQ(FirstLanguage(QString()), 127);
+    EXPECT_THROW(FirstLanguage(QStringLiteral("x,1")), EConvertError);
+}
+
+TEST(FormatDuration, MinutesBelowAnHourHoursFromThenOn)
+{
+    const QList<QPair<qint64, const char *>> rows = {
+        {-5, "0:00"},    {0, "0:00"},       {59, "0:59"},       {61, "1:01"},
+        {3599, "59:59"}, {3600, "1:00:00"}, {90061, "25:01:01"}};
+    for (const auto &[seconds, text] : rows)
+        EXPECT_EQ(FormatDuration(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+TEST(HexDump, SingleAndMultiLine)
+{
+    const unsigned char abc[] = {0x41, 0x42, 0x0A};
+    EXPECT_EQ(HexDump(abc, 3, 32, false, 32), QStringLiteral("41 42 0A  A B .  (3 bytes)"));
+
+    const unsigned char edges[] = {0x20, 0x21, 0x7F, 0x80, 0xFF};
+    EXPECT_EQ(HexDump(edges, 5, 32, false, 32),
+              QStringLiteral("20 21 7F 80 FF  . ! \x7F . .  (5 bytes)"));
+
+    const char *text = "ABCDEFG";
+    EXPECT_EQ(HexDump(text, 7, 5, true, 2),
+              QStringLiteral("41 42  A B \n43 44  C D \n45  E \n(7 bytes)"));
+    EXPECT_EQ(HexDump(text, 7, 5, false, 2), QStringLiteral("41 42  A B  (7 bytes)"));
+    EXPECT_EQ(HexDump(text, 0, 32, false, 32), QStringLiteral(" (0 bytes)"));
+    EXPECT_EQ(HexDump(text, 3, 0, true, 32), QStringLiteral("\n(3 bytes)"));
+}
+
+TEST(IsPercentageText, IntegersAndNonNegativePercentages)
+{
+    for (const char *good : {"50%", "0%", "-0%", "+7%", "-5", "12", "2147483647"})
+        EXPECT_TRUE(IsPercentageText(QString::fromLatin1(good))) << good;
+    for (const char *bad : {"-5%", "%5", "%", "", "5 %", "5%%", "x", "1.5", "2147483648", " 5"})
+        EXPECT_FALSE(IsPercentageText(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(CompareTextOrdered, LocaleOrderAndNeverEqualForDistinctTexts)
+{
+    EXPECT_LT(CompareTextOrdered(QStringLiteral("a"), QStringLiteral("B")), 0);
+    EXPECT_GT(CompareTextOrdered(QStringLiteral("B"), QStringLiteral("a")), 0);
+    EXPECT_EQ(CompareTextOrdered(QStringLiteral("same"), QStringLiteral("same")), 0);
+    const QString composed = QStringLiteral("\u00E9");
+    const QString decomposed = QStringLiteral("e\u0301");
+    const int c = CompareTextOrdered(composed, decomposed);
+    EXPECT_NE(c, 0);
+    EXPECT_EQ(CompareTextOrdered(decomposed, composed), -c);
+    EXPECT_NE(CompareTextOrdered(QStringLiteral("a"), QStringLiteral("A")), 0);
+}
+
+TEST(SmallTextHelpers, PluralTrueAndUserName)
+{
+    EXPECT_EQ(PluralSuffix(1, true), QStringLiteral("y"));
+    EXPECT_EQ(PluralSuffix(2, true), QStringLiteral("ies"));
+    EXPECT_EQ(PluralSuffix(0, true), QStringLiteral("ies"));
+    EXPECT_EQ(PluralSuffix(1, false), QString());
+    EXPECT_EQ(PluralSuffix(5, false), QStringLiteral("s"));
+    for (const char *yes : {"TRUE", "true", "True"})
+        EXPECT_TRUE(TextIsTrue(QString::fromLatin1(yes)));
+    for (const char *no : {"", "yes", "1", " true", "truee"})
+        EXPECT_FALSE(TextIsTrue(QString::fromLatin1(no)));
+    EXPECT_FALSE(UserDisplayName().isEmpty());
+    EXPECT_LE(UserDisplayName().size(), 50);
+    EXPECT_EQ(&UserDisplayName(), &UserDisplayName());
+}
+
+TEST(CommaText, SplitFollowsStringListRules)
+{
+    const QList<QPair<const char *, QStringList>> rows = {
+        {"a,b c", {"a", "b", "c"}},
+        {"\"x y\",z", {"x y", "z"}},
+        {"\"a\"\"b\"", {"a\"b"}},
+        {"1,", {"1", ""}},
+        {",1", {"", "1"}},
+        {"1,,2", {"1", "", "2"}},
+        {" 1 , 2 ", {"1", "2"}},
+        {"   ", {}},
+        {"", {}},
+        {"\"open", {"open"}},
+    };
+    for (const auto &[text, pieces] : rows)
+        EXPECT_EQ(SplitCommaText(QString::fromLatin1(text)), pieces) << text;
+    const QStringList mixed = {"plain", "with blank", "quote\"d", "", "comma,here"};
+    EXPECT_EQ(SplitCommaText(JoinCommaText(mixed)), mixed);
+}
+
+TEST(DrawingLanguage, UndefinedAtStartAndSettable)
+{
+    EXPECT_EQ(DrawingLanguage(), 127);
+    SetDrawingLanguage(LanguageJapanese);
+    EXPECT_EQ(DrawingLanguage(), 8);
+    SetDrawingLanguage(LanguageUndefined);
+}
+
+TEST(Crc, RegisterWithoutInversions)
+{
+    const QByteArray check("123456789");
+    // The standard CRC-32 is the inverted register started at all ones.
+    EXPECT_EQ(~CrcUpdate(0xFFFFFFFFu, check.constData(), check.size()), 0xCBF43926u);
+    EXPECT_EQ(CrcUpdate(0xFFFFFFFFu, check.constData(), check.size()), 0x340BC6D9u);
+    EXPECT_EQ(CrcTable()[1], 0x77073096u);
+    EXPECT_EQ(CrcUpdate(0x1234u, check.constData(), 0), 0x1234u);
+}
+
+TEST(Crc, StreamCrcFromPositionToEndRestoresPosition)
+{
+    TMemoryStream empty;
+    EXPECT_EQ(StreamCrc(empty, 0xABCDu), 0xABCDu);
+
+    QByteArray data(100003, Qt::Uninitialized);
+    for (qsizetype i = 0; i < data.size(); ++i)
+        data[i] = char((i * 131) ^ (i >> 7));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("player.bin"));
+    {
+        TFileStream out(path, TFileStream::fmCreate);
+        out.WriteBuffer(data.constData(), data.size());
+    }
+    TFileStream in(path, TFileStream::fmOpenRead);
+    in.SetPosition(7);
+    EXPECT_EQ(StreamCrc(in, 0), CrcUpdate(0, data.constData() + 7, data.size() - 7));
+    EXPECT_EQ(in.Position(), 7);
+    in.SetPosition(0);
+    EXPECT_EQ(StreamCrc(in, 0xFFFFFFFFu), CrcUpdate(0xFFFFFFFFu, data.constData(), data.size()));
+}

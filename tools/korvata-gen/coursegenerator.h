@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Synthetic courses and plan archives of a given size, deterministic for a seed: the data of
+// benchmarks. A course is one baggage with every content table; a plan archive is a zip of
+// plan documents of learners of that course.
+struct TGeneratorSizes
+{
+    int exercises = 200;
+    int dialogs = 20;
+    int words = 1000;
+    int features = 20; // per kind
+    int texts = 3000;  // textpool records
+    int plans = 10;
+    int nodesPerPlan = 100;
+    quint64 seed = 1;
+
+    // 20,000 exercises, 2,000 dialogs, 100,000 words, 2,000 features of each kind,
+    // 300,000 texts, 1,000 plans of 500 nodes.
+    static TGeneratorSizes Large();
+    // Every size multiplied by factor (at least 1 each).
+    TGeneratorSizes Scaled(double factor) const;
+};
+
+// Writes the course baggage to bagPath. Raises Exception on write errors.
+void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath);
+
+// Writes the plan archive to zipPath; each plan names baggageName as its course baggage.
+void GeneratePlans(const TGeneratorSizes &sizes, const QString &zipPath,
+                   const QString &baggageName);
+
+// A small valid picture (".png") or sound (".wav", one tenth of a second of silence),
+// chosen by the file name's extension; empty for other extensions.
+QByteArray GenerateMediaFile(const QString &fileName);
