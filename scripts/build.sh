@@ -15,6 +15,8 @@ fuzz) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVATA_FUZZ=ON -DKORVATA_BENCH=
 esac
 
 build="$root/build/$flavour"
+# Let clones in other folders share the compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja "${opts[@]}"
 fi

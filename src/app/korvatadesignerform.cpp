@@ -1,5 +1,7 @@
 #include "app/korvatadesignerform.h"
 
+#include "app/treeview.h"
+
 #include "app/plantreemodel.h"
 #include "app/windowmessages.h"
 #include "util/errors.h"
@@ -62,11 +64,7 @@ void TKorvataDesignerForm::FormCreate()
     resize(805, 457);
     setMinimumSize(20, 20);
 
-    m_tree = new QTreeView(this);
-    m_tree->setObjectName(QStringLiteral("CourseBuilderTree"));
-    m_tree->setUniformRowHeights(true);
-    m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_tree->setIndentation(12);
+    m_tree = new TCourseBuilderTree(m_document, this);
     m_model = new TPlanTreeModel(m_document, this);
     m_tree->setModel(m_model);
     setCentralWidget(m_tree);
@@ -376,6 +374,9 @@ void TKorvataDesignerForm::ShowIDsItemClick()
 
 void TKorvataDesignerForm::SetupColumns()
 {
+    // Texts and hints from the course's textpool, then the header menu from them.
+    m_model->Cells().SetupHeaders();
+    Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, m_model->columnCount() - 1);
     QHeaderView *header = m_tree->header();
     m_headerPopupMenu->clear();
     for (int c = 0; c < m_model->columnCount(); ++c) {
