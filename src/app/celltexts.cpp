@@ -10,6 +10,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <bit>
 
 using P = TNodeProp;
 
@@ -19,6 +20,7 @@ constexpr int kSchemeText = 85;
 constexpr int kSchemeTextNotDone = 86;
 constexpr int kSchemeWordFolder = 110;
 constexpr int kSchemeLeaf = 87;
+constexpr qsizetype kDateTextLimit = 1 << 16;
 
 // The form's header texts and hints, before a course names them.
 const char *const kFormText[11] = {"", "", "T", "Z", "", "", "", "", "", "N", ""};
@@ -92,6 +94,34 @@ QString TCellTexts::resultText(qint64 count, qint64 available, int percent,
     return {};
 }
 
+QString TCellTexts::longDateText(double date) const
+{
+    const QLocale locale;
+    if (locale != m_dateLocale) {
+        m_dateLocale = locale;
+        m_dayTexts.clear();
+        m_timeTexts.clear();
+        m_dateTexts.clear();
+    }
+    // Plans repeat date-times; converting one to local time is the costly step.
+    const quint64 key = std::bit_cast<quint64>(date);
+    if (const auto known = m_dateTexts.constFind(key); known != m_dateTexts.cend())
+        return *known;
+    if (m_dateTexts.size() >= kDateTextLimit)
+        m_dateTexts.clear();
+    const QDateTime dt = PlanDateTimeToQDateTime(date);
+    const QDate day = dt.date();
+    auto dayText = m_dayTexts.constFind(day.toJulianDay());
+    if (dayText == m_dayTexts.cend())
+        dayText = m_dayTexts.insert(day.toJulianDay(), locale.toString(day, QLocale::LongFormat));
+    const QTime time = dt.time();
+    auto timeText = m_timeTexts.constFind(time.msecsSinceStartOfDay());
+    if (timeText == m_timeTexts.cend())
+        timeText = m_timeTexts.insert(time.msecsSinceStartOfDay(),
+                                      locale.toString(time, QLocale::LongFormat));
+    return *m_dateTexts.insert(key, *dayText + QLatin1Char(' ') + *timeText);
+}
+
 QString TCellTexts::Text(const TPlanNode *node, int column) const
 {
     const TNodeProxy3 &x = *node->Proxy();
@@ -129,10 +159,7 @@ QString TCellTexts::Text(const TPlanNode *node, int column) const
             return {};
         if (date <= kFirstDayOfYear100)
             return QStringLiteral("n/a");
-        const QLocale locale;
-        const QDateTime dt = PlanDateTimeToQDateTime(date);
-        return locale.toString(dt.date(), QLocale::LongFormat) + QLatin1Char(' ') +
-               locale.toString(dt.time(), QLocale::LongFormat);
+        return longDateText(date);
     }
     case 8:
         if ((type == inDialog || type == inUnitText || type == inExercise ||

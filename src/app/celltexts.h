@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -55,6 +57,15 @@ public:
 
 private:
     QString resultText(qint64 count, qint64 available, int percent, qint64 corrections) const;
+    // The date column's long text of a valid plan date-time.
+    QString longDateText(double date) const;
+
+    // Texts of the locale's long formats, cached because formatting asks the system locale and
+    // the time zone on every call; a change of the default locale empties the caches.
+    mutable QLocale m_dateLocale;
+    mutable QHash<qint64, QString> m_dayTexts;   // by Julian day
+    mutable QHash<int, QString> m_timeTexts;     // by milliseconds since midnight
+    mutable QHash<quint64, QString> m_dateTexts; // whole texts by the value's bits, bounded
 
     const TDesignerDocument &m_document;
     QString m_headerText[kColumnCount];

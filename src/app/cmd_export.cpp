@@ -9,6 +9,7 @@
 
 #include <QSaveFile>
 #include <cstdio>
+#include <memory>
 
 namespace {
 const char *const kUsage =
@@ -52,13 +53,13 @@ bool parseOptions(const QStringList &args, ExportOptions &options)
                 return false;
             }
         } else if (arg == QLatin1String("--sort")) {
-            QString spec = value();
-            if (spec.endsWith(QLatin1String(":desc"))) {
+            QString sortText = value();
+            if (sortText.endsWith(QLatin1String(":desc"))) {
                 options.sortDescending = true;
-                spec.chop(5);
+                sortText.chop(5);
             }
             bool ok = false;
-            options.sortColumn = spec.toInt(&ok);
+            options.sortColumn = sortText.toInt(&ok);
             if (!ok || !TDesignerDocument::IsSortableColumn(options.sortColumn)) {
                 printError(QStringLiteral("export: --sort takes a sortable column "
                                           "(0, 4 to 7, 11 to 14), optionally followed by :desc"));
@@ -86,9 +87,26 @@ bool parseOptions(const QStringList &args, ExportOptions &options)
     return true;
 }
 
-// One field of RFC 4180: quoted when it holds a comma, a quote or a line break.
+// One field of RFC 4180: quoted when it holds a comma, a quote or a line break. Plain ASCII
+// fields, nearly all of them, are copied without a UTF-8 conversion.
 void appendField(QByteArray &out, const QString &text)
 {
+    bool ascii = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u == u',' || u == u'"' || u == u'\n' || u == u'\r') {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        const qsizetype at = out.size();
+        out.resize(at + text.size());
+        char *dst = out.data() + at;
+        for (const QChar c : text)
+            *dst++ = char(c.unicode());
+        return;
+    }
     const QByteArray bytes = text.toUtf8();
     if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
         bytes.contains('\r')) {
@@ -104,10 +122,68 @@ void appendField(QByteArray &out, const QString &text)
     }
 }
 
-QByteArray buildTable(const TDesignerDocument &doc, const TCellTexts &cells)
+// The table's bytes go out in blocks, so the whole table is never held in memory: to standard
+// output, or to a file that replaces its target only when everything was written.
+class TableWriter
 {
-    QByteArray out;
-    out.reserve(qsizetype(doc.Tree().NodeCount()) * 64 + 256);
+public:
+    explicit TableWriter(const QString &path) : m_path(path)
+    {
+        m_buffer.reserve(kBlock + 4096);
+        if (path.isEmpty())
+            return;
+        m_file = std::make_unique<QSaveFile>(path);
+        m_ok = m_file->open(QIODevice::WriteOnly);
+    }
+
+    bool Ok() const { return m_ok; }
+    QByteArray &Buffer() { return m_buffer; }
+
+    // Writes the buffer out once it holds a block.
+    void Flush(bool force = false)
+    {
+        if (!force && m_buffer.size() < kBlock)
+            return;
+        if (m_ok && !m_buffer.isEmpty()) {
+            if (m_file)
+                m_ok = m_file->write(m_buffer) == m_buffer.size();
+            else
+                m_ok = std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout) ==
+                       size_t(m_buffer.size());
+        }
+        m_buffer.resize(0);
+    }
+
+    // Writes the rest and commits the file; reports a failure for a file.
+    bool Finish()
+    {
+        Flush(true);
+        if (!m_file) {
+            std::fflush(stdout);
+            return m_ok;
+        }
+        if (!m_ok || !m_file->commit()) {
+            printError(QStringLiteral("export: cannot write \"%1\": %2")
+                           .arg(m_path, m_file->errorString()));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1 << 20;
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+    QByteArray m_buffer;
+    bool m_ok = true;
+};
+
+bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, const QString &path)
+{
+    TableWriter writer(path);
+    if (!writer.Ok())
+        return writer.Finish();
+    QByteArray &out = writer.Buffer();
     out += "Depth,Type";
     for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
         out += ',';
@@ -131,26 +207,11 @@ QByteArray buildTable(const TDesignerDocument &doc, const TCellTexts &cells)
             appendField(out, cells.Text(node, c));
         }
         out += '\n';
+        writer.Flush();
         for (int i = node->ChildCount() - 1; i >= 0; --i)
             stack.emplace_back(node->Child(i), depth + 1);
     }
-    return out;
-}
-
-bool writeOutput(const QString &path, const QByteArray &table)
-{
-    if (path.isEmpty()) {
-        const bool ok =
-            std::fwrite(table.constData(), 1, size_t(table.size()), stdout) == size_t(table.size());
-        std::fflush(stdout);
-        return ok;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(table) != table.size() || !file.commit()) {
-        printError(QStringLiteral("export: cannot write \"%1\": %2").arg(path, file.errorString()));
-        return false;
-    }
-    return true;
+    return writer.Finish();
 }
 } // namespace
 
@@ -203,5 +264,5 @@ int RunExportCommand(const QStringList &args)
     }
     if (doc.ErrorCount() > 0)
         return 1;
-    return writeOutput(options.output, buildTable(doc, cells)) ? 0 : 1;
+    return writeTable(doc, cells, options.output) ? 0 : 1;
 }

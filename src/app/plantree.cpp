@@ -68,9 +68,7 @@ TPlanNode *TPlanTree::ChildAt(const TPlanNode *parent, int index) const
 
 std::unique_ptr<TPlanNode> TPlanTree::newNode()
 {
-    std::unique_ptr<TPlanNode> node(new TPlanNode);
-    node->m_proxy = std::make_unique<TNodeProxy3>();
-    return node;
+    return std::unique_ptr<TPlanNode>(new TPlanNode);
 }
 
 TPlanNode *TPlanTree::AddChild(TPlanNode *parent)

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "plan/nodeproxy3.h"
+
 #include <QtGlobal>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class TNodeProxy3;
 class TPlanTree;
 
 // One node of the learning-path tree: its proxy (owned), its children (owned) and the view state
@@ -29,7 +30,7 @@ public:
     }
     TPlanNode *LastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
     // The proxy of the node; never null.
-    TNodeProxy3 *Proxy() const { return m_proxy.get(); }
+    TNodeProxy3 *Proxy() const { return &m_proxy; }
     // Depth in the tree: 0 for top-level nodes.
     int Depth() const;
     // True when node is this node or lies in its subtree.
@@ -54,7 +55,8 @@ private:
     bool m_visible = true;
     bool m_enabled = true;
     std::vector<std::unique_ptr<TPlanNode>> m_children;
-    std::unique_ptr<TNodeProxy3> m_proxy;
+    // Held in place: one allocation per node instead of two.
+    mutable TNodeProxy3 m_proxy;
 };
 
 // Receives the changes of a TPlanTree (the item model over it).

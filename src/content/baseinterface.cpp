@@ -74,7 +74,12 @@ void TBrowserInfoList::Clear()
         m_owner->DisposeInfo(info);
 }
 
-TBaseInterface::TBaseInterface() : m_table(NewContentTable()) {}
+TBaseInterface::TBaseInterface() : m_table(NewContentTable())
+{
+    // Every interface leaves the list when destroyed, so the list is created before the first
+    // interface: statics are destroyed in reverse order of creation.
+    InterfaceList();
+}
 
 TBaseInterface::~TBaseInterface()
 {

@@ -4,6 +4,7 @@
 #include "content/unitlist.h"
 #include "prefs/preferences.h"
 #include "props/propertytrustee.h"
+#include "props/typedefinitions.h"
 #include "util/textutils.h"
 
 TProjectData::TProjectData() = default;
@@ -148,6 +149,9 @@ TUnitList *TProjectInterface::UnitList() const
 
 TProjectInterface &ProjectInterface()
 {
+    // The options trustee unregisters from the type registry when it is destroyed, so the
+    // registry is created first: statics are destroyed in reverse order of creation.
+    TypeDefinitions();
     static TProjectInterface intf;
     return intf;
 }

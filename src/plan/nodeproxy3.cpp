@@ -28,138 +28,138 @@ constexpr qint64 kNoDefault = -1;
 // Hot slots: ImageIndex, Level, Elapsed, the content and pronunciation triples, CaptionID,
 // ID and the three exercise bit fields.
 const TNodePropInfo kProps[NodePropCount] = {
-    {"States", ptStates, srAlways, skStates, 0, 9},
-    {"VexaNodeType", ptNodeType, srStoreInternal, skNodeType, 0, kNoDefault},
-    {"ImageIndex", ptInt8, srStoreInternal, skHot, 0, 0},
-    {"Level", ptInt8, srStoreInternal, skHot, 1, 0},
-    {"Date", ptDateTime, srCourseDialogExerciseWord, skDate, 0, 0},
-    {"Elapsed", ptInt32, srCourseDialogExerciseWordFolder, skHot, 2, 0},
-    {"BookmarkText", ptWideString, srBookmarkVisible, skSparseText, 0, 0},
-    {"BookmarkDate", ptDateTime, srBookmarkVisible, skSparseNumber, 0, 0},
-    {"BookmarkLeft", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
-    {"BookmarkTop", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
-    {"BookmarkWidth", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
-    {"BookmarkHeight", ptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
-    {"SortDescriptor", ptString, srAlways, skSparseText, 0, 0},
-    {"QueryData", ptString, srAlways, skSparseText, 0, 0},
-    {"TrainerData", ptString, srAlways, skSparseText, 0, 0},
-    {"ExamDuration", ptInt32, srFolderTest, skSparseNumber, 0, 0},
-    {"Exam", ptBoolean, srAlways, skBit, 0, 0},
-    {"ExamContent", ptBoolean, srAlways, skBit, 1, 0},
-    {"ExamExercises", ptBoolean, srAlways, skBit, 2, 0},
-    {"DictionaryIndexCardBox", ptBoolean, srAlways, skBit, 3, 0},
-    {"DictionaryCompartment", ptBoolean, srAlways, skBit, 4, 0},
-    {"MyCurriculum", ptBoolean, srAlways, skBit, 5, 0},
-    {"Curriculum", ptBoolean, srAlways, skBit, 6, 0},
-    {"ContentAvailableCount", ptInt32, srCourseExerciseWord, skHot, 3, 0},
-    {"ContentResultCount", ptInt32, srCourseExercise, skHot, 4, 0},
-    {"ContentResultSum", ptInt32, srCourseExerciseWord, skHot, 5, 0},
-    {"ContentCorrectionCount", ptInt32, srAlways, skSparseNumber, 0, 0},
-    {"PronunciationAvailableCount", ptInt32, srCourseExerciseWord, skHot, 6, 0},
-    {"PronunciationResultCount", ptInt32, srCourseExercise, skHot, 7, 0},
-    {"PronunciationResultSum", ptInt32, srCourseExerciseWord, skHot, 8, 0},
-    {"PronunciationCorrectionCount", ptInt32, srAlways, skSparseNumber, 0, 0},
-    {"DictationAvailableCount", ptInt32, srCourseExerciseWord, skSparseNumber, 0, 0},
-    {"DictationResultCount", ptInt32, srNever, skSparseNumber, 0, 0},
-    {"DictationResultSum", ptInt32, srCourseExerciseWord, skSparseNumber, 0, 0},
-    {"DictationCorrectionCount", ptInt32, srAlways, skSparseNumber, 0, 0},
-    {"Disabled", ptBoolean, srAlways, skBit, 7, 0},
-    {"Excluded", ptBoolean, srAlways, skBit, 8, 0},
-    {"Hidden", ptBoolean, srAlways, skBit, 9, 0},
-    {"CaptionID", ptUInt32, srAlways, skHot, 9, 0},
-    {"DescriptionID", ptUInt32, srAlways, skSparseNumber, 0, 0},
-    {"Z0", ptBoolean, srAlways, skBit, 10, 0},
-    {"A1", ptBoolean, srAlways, skBit, 11, 0},
-    {"A2", ptBoolean, srAlways, skBit, 12, 0},
-    {"B1", ptBoolean, srAlways, skBit, 13, 0},
-    {"B2", ptBoolean, srAlways, skBit, 14, 0},
-    {"NoGrammar", ptBoolean, srAlways, skBit, 15, 0},
-    {"DictionaryContentFeature", ptBoolean, srAlways, skBit, 16, 0},
-    {"DictionaryGlobal", ptBoolean, srAlways, skBit, 17, 0},
-    {"DictionaryMyWords", ptBoolean, srAlways, skBit, 18, 0},
-    {"DictionaryMyIndexCardBoxes", ptBoolean, srAlways, skBit, 19, 0},
-    {"CourseMyExercises", ptBoolean, srAlways, skBit, 20, 0},
-    {"MyExams", ptBoolean, srAlways, skBit, 21, 0},
-    {"MyCurriculums", ptBoolean, srAlways, skBit, 22, 0},
-    {"ExamLesson", ptBoolean, srAlways, skBit, 23, 0},
-    {"MyExamTrainer", ptBoolean, srAlways, skBit, 24, 0},
-    {"MyExamTraining", ptBoolean, srAlways, skBit, 25, 0},
-    {"Name", ptWideString, srNameStored, skSparseText, 0, 0},
-    {"ID", ptUInt32, srAlways, skHot, 10, 4294967295},
-    {"Pict", ptString, srAlways, skSparseText, 0, 0},
-    {"Audio", ptString, srAlways, skSparseText, 0, 0},
-    {"Intro", ptString, srAlways, skSparseText, 0, 0},
-    {"WebLink", ptString, srAlways, skSparseText, 0, 0},
-    {"LearningGoalType", ptInt8, srAlways, skSparseNumber, 0, 0},
-    {"LearningGoalIndex", ptInt8, srAlways, skSparseNumber, 0, 0},
-    {"NonProgressive", ptBoolean, srAlways, skBit, 26, 0},
-    {"DontPlayHints", ptBoolean, srAlways, skBit, 27, 0},
-    {"Test", ptBoolean, srAlways, skBit, 28, 0},
-    {"Suggestion", ptBoolean, srAlways, skBit, 29, 0},
-    {"QuickCheck", ptBoolean, srAlways, skBit, 30, 0},
-    {"QuickCheckReviewExclude", ptBoolean, srAlways, skBit, 31, 0},
-    {"StopResultPropagation", ptBoolean, srAlways, skBit, 32, 0},
-    {"StopTimePropagation", ptBoolean, srAlways, skBit, 33, 0},
-    {"HideContentResult", ptBoolean, srAlways, skBit, 34, 0},
-    {"HidePronunciationResult", ptBoolean, srAlways, skBit, 35, 0},
-    {"Review", ptBoolean, srAlways, skBit, 36, 0},
-    {"Repository", ptBoolean, srAlways, skBit, 37, 0},
-    {"Templates", ptBoolean, srAlways, skBit, 38, 0},
-    {"ResultsFolder", ptBoolean, srAlways, skBit, 39, 0},
-    {"Interactive", ptBoolean, srAlways, skBit, 40, 0},
-    {"ExcludeAudio", ptBoolean, srAlways, skBit, 41, 0},
-    {"ExtroNode", ptBoolean, srAlways, skBit, 42, 0},
-    {"DisableDictionary", ptBoolean, srAlways, skBit, 43, 0},
-    {"InitExpanded", ptBoolean, srAlways, skBit, 44, 0},
-    {"InitCollapsed", ptBoolean, srAlways, skBit, 45, 0},
-    {"InitVexaGraph", ptBoolean, srAlways, skBit, 46, 0},
-    {"InitShuffled", ptBoolean, srAlways, skBit, 47, 0},
-    {"Vocabulary", ptBoolean, srAlways, skBit, 48, 0},
-    {"WordFolder", ptBoolean, srAlways, skBit, 49, 0},
-    {"Content", ptBoolean, srAlways, skBit, 50, 0},
-    {"Intention", ptBoolean, srAlways, skBit, 51, 0},
-    {"AutoDescend", ptBoolean, srAlways, skBit, 52, 0},
-    {"SentenceRecognition", ptBoolean, srAlways, skBit, 53, 0},
-    {"GrammarFeature", ptBoolean, srAlways, skBit, 54, 0},
-    {"IntentionFeature", ptBoolean, srAlways, skBit, 55, 0},
-    {"ContentFeature", ptBoolean, srAlways, skBit, 56, 0},
-    {"PronunciationFeature", ptBoolean, srAlways, skBit, 57, 0},
-    {"ResultFolder", ptBoolean, srAlways, skBit, 58, 0},
-    {"ResetDisabled", ptBoolean, srAlways, skBit, 59, 0},
-    {"ResetEnabled", ptBoolean, srAlways, skBit, 60, 0},
-    {"QuickCheckCount", ptIntegerPercentage, srAlways, skSparseText, 0, 0},
-    {"QuickCheckThreshold", ptIntegerPercentage, srAlways, skSparseText, 0, 0},
-    {"ReviewCount", ptIntegerPercentage, srAlways, skSparseText, 0, 0},
-    {"EnableThreshold", ptInt32, srAlways, skSparseNumber, 0, 0},
-    {"Duration", ptInt32, srAlways, skSparseNumber, 0, 0},
-    {"LevelContainer", ptInt32, srAlways, skSparseNumber, 0, 0},
-    {"ResultsFolderID", ptUInt32, srAlways, skSparseNumber, 0, 0},
-    {"MasterCourse", ptUInt32, srAlways, skSparseNumber, 0, 0},
-    {"Instruction", ptUInt32, srAlways, skSparseNumber, 0, 0},
-    {"PersonalizedCourseName", ptUInt32, srAlways, skSparseNumber, 0, 0},
-    {"PersonalizedCourseAudio", ptString, srAlways, skSparseText, 0, 0},
-    {"Category", ptString, srAlways, skSparseText, 0, 0},
-    {"HelpContext", ptString, srAlways, skSparseText, 0, 0},
-    {"HelpTip1", ptString, srAlways, skSparseText, 0, 0},
-    {"HelpTip2", ptString, srAlways, skSparseText, 0, 0},
-    {"HelpTip3", ptString, srAlways, skSparseText, 0, 0},
-    {"HelpTip4", ptString, srAlways, skSparseText, 0, 0},
-    {"HelpTip5", ptString, srAlways, skSparseText, 0, 0},
-    {"CaptionPrefix", ptString, srAlways, skSparseText, 0, 0},
-    {"CaptionIndex", ptInt32, srAlways, skSparseNumber, 0, 0},
-    {"VocanavCommand", ptString, srAlways, skSparseText, 0, 0},
-    {"ExtroProp1", ptString, srAlways, skSparseText, 0, 0},
-    {"ExtroProp2", ptString, srAlways, skSparseText, 0, 0},
-    {"ExtroProp3", ptString, srAlways, skSparseText, 0, 0},
-    {"ExtroProp4", ptString, srAlways, skSparseText, 0, 0},
-    {"ExtroProp5", ptString, srAlways, skSparseText, 0, 0},
-    {"ExtroProp6", ptString, srAlways, skSparseText, 0, 0},
-    {"ResultRange1", ptString, srAlways, skSparseText, 0, 0},
-    {"ResultRange2", ptString, srAlways, skSparseText, 0, 0},
-    {"ResultRange3", ptString, srAlways, skSparseText, 0, 0},
-    {"ExerciseOptionBits", ptInt32, srStoreInternal, skHot, 11, 0},
-    {"ExerciseCategoryBits", ptInt32, srStoreInternal, skHot, 12, 0},
-    {"ExerciseTypeBits", ptInt32, srStoreInternal, skHot, 13, 0},
+    {"States", nptStates, srAlways, skStates, 0, 9},
+    {"VexaNodeType", nptNodeType, srStoreInternal, skNodeType, 0, kNoDefault},
+    {"ImageIndex", nptInt8, srStoreInternal, skHot, 0, 0},
+    {"Level", nptInt8, srStoreInternal, skHot, 1, 0},
+    {"Date", nptDateTime, srCourseDialogExerciseWord, skDate, 0, 0},
+    {"Elapsed", nptInt32, srCourseDialogExerciseWordFolder, skHot, 2, 0},
+    {"BookmarkText", nptWideString, srBookmarkVisible, skSparseText, 0, 0},
+    {"BookmarkDate", nptDateTime, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkLeft", nptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkTop", nptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkWidth", nptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"BookmarkHeight", nptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
+    {"SortDescriptor", nptString, srAlways, skSparseText, 0, 0},
+    {"QueryData", nptString, srAlways, skSparseText, 0, 0},
+    {"TrainerData", nptString, srAlways, skSparseText, 0, 0},
+    {"ExamDuration", nptInt32, srFolderTest, skSparseNumber, 0, 0},
+    {"Exam", nptBoolean, srAlways, skBit, 0, 0},
+    {"ExamContent", nptBoolean, srAlways, skBit, 1, 0},
+    {"ExamExercises", nptBoolean, srAlways, skBit, 2, 0},
+    {"DictionaryIndexCardBox", nptBoolean, srAlways, skBit, 3, 0},
+    {"DictionaryCompartment", nptBoolean, srAlways, skBit, 4, 0},
+    {"MyCurriculum", nptBoolean, srAlways, skBit, 5, 0},
+    {"Curriculum", nptBoolean, srAlways, skBit, 6, 0},
+    {"ContentAvailableCount", nptInt32, srCourseExerciseWord, skHot, 3, 0},
+    {"ContentResultCount", nptInt32, srCourseExercise, skHot, 4, 0},
+    {"ContentResultSum", nptInt32, srCourseExerciseWord, skHot, 5, 0},
+    {"ContentCorrectionCount", nptInt32, srAlways, skSparseNumber, 0, 0},
+    {"PronunciationAvailableCount", nptInt32, srCourseExerciseWord, skHot, 6, 0},
+    {"PronunciationResultCount", nptInt32, srCourseExercise, skHot, 7, 0},
+    {"PronunciationResultSum", nptInt32, srCourseExerciseWord, skHot, 8, 0},
+    {"PronunciationCorrectionCount", nptInt32, srAlways, skSparseNumber, 0, 0},
+    {"DictationAvailableCount", nptInt32, srCourseExerciseWord, skSparseNumber, 0, 0},
+    {"DictationResultCount", nptInt32, srNever, skSparseNumber, 0, 0},
+    {"DictationResultSum", nptInt32, srCourseExerciseWord, skSparseNumber, 0, 0},
+    {"DictationCorrectionCount", nptInt32, srAlways, skSparseNumber, 0, 0},
+    {"Disabled", nptBoolean, srAlways, skBit, 7, 0},
+    {"Excluded", nptBoolean, srAlways, skBit, 8, 0},
+    {"Hidden", nptBoolean, srAlways, skBit, 9, 0},
+    {"CaptionID", nptUInt32, srAlways, skHot, 9, 0},
+    {"DescriptionID", nptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"Z0", nptBoolean, srAlways, skBit, 10, 0},
+    {"A1", nptBoolean, srAlways, skBit, 11, 0},
+    {"A2", nptBoolean, srAlways, skBit, 12, 0},
+    {"B1", nptBoolean, srAlways, skBit, 13, 0},
+    {"B2", nptBoolean, srAlways, skBit, 14, 0},
+    {"NoGrammar", nptBoolean, srAlways, skBit, 15, 0},
+    {"DictionaryContentFeature", nptBoolean, srAlways, skBit, 16, 0},
+    {"DictionaryGlobal", nptBoolean, srAlways, skBit, 17, 0},
+    {"DictionaryMyWords", nptBoolean, srAlways, skBit, 18, 0},
+    {"DictionaryMyIndexCardBoxes", nptBoolean, srAlways, skBit, 19, 0},
+    {"CourseMyExercises", nptBoolean, srAlways, skBit, 20, 0},
+    {"MyExams", nptBoolean, srAlways, skBit, 21, 0},
+    {"MyCurriculums", nptBoolean, srAlways, skBit, 22, 0},
+    {"ExamLesson", nptBoolean, srAlways, skBit, 23, 0},
+    {"MyExamTrainer", nptBoolean, srAlways, skBit, 24, 0},
+    {"MyExamTraining", nptBoolean, srAlways, skBit, 25, 0},
+    {"Name", nptWideString, srNameStored, skSparseText, 0, 0},
+    {"ID", nptUInt32, srAlways, skHot, 10, 4294967295},
+    {"Pict", nptString, srAlways, skSparseText, 0, 0},
+    {"Audio", nptString, srAlways, skSparseText, 0, 0},
+    {"Intro", nptString, srAlways, skSparseText, 0, 0},
+    {"WebLink", nptString, srAlways, skSparseText, 0, 0},
+    {"LearningGoalType", nptInt8, srAlways, skSparseNumber, 0, 0},
+    {"LearningGoalIndex", nptInt8, srAlways, skSparseNumber, 0, 0},
+    {"NonProgressive", nptBoolean, srAlways, skBit, 26, 0},
+    {"DontPlayHints", nptBoolean, srAlways, skBit, 27, 0},
+    {"Test", nptBoolean, srAlways, skBit, 28, 0},
+    {"Suggestion", nptBoolean, srAlways, skBit, 29, 0},
+    {"QuickCheck", nptBoolean, srAlways, skBit, 30, 0},
+    {"QuickCheckReviewExclude", nptBoolean, srAlways, skBit, 31, 0},
+    {"StopResultPropagation", nptBoolean, srAlways, skBit, 32, 0},
+    {"StopTimePropagation", nptBoolean, srAlways, skBit, 33, 0},
+    {"HideContentResult", nptBoolean, srAlways, skBit, 34, 0},
+    {"HidePronunciationResult", nptBoolean, srAlways, skBit, 35, 0},
+    {"Review", nptBoolean, srAlways, skBit, 36, 0},
+    {"Repository", nptBoolean, srAlways, skBit, 37, 0},
+    {"Templates", nptBoolean, srAlways, skBit, 38, 0},
+    {"ResultsFolder", nptBoolean, srAlways, skBit, 39, 0},
+    {"Interactive", nptBoolean, srAlways, skBit, 40, 0},
+    {"ExcludeAudio", nptBoolean, srAlways, skBit, 41, 0},
+    {"ExtroNode", nptBoolean, srAlways, skBit, 42, 0},
+    {"DisableDictionary", nptBoolean, srAlways, skBit, 43, 0},
+    {"InitExpanded", nptBoolean, srAlways, skBit, 44, 0},
+    {"InitCollapsed", nptBoolean, srAlways, skBit, 45, 0},
+    {"InitVexaGraph", nptBoolean, srAlways, skBit, 46, 0},
+    {"InitShuffled", nptBoolean, srAlways, skBit, 47, 0},
+    {"Vocabulary", nptBoolean, srAlways, skBit, 48, 0},
+    {"WordFolder", nptBoolean, srAlways, skBit, 49, 0},
+    {"Content", nptBoolean, srAlways, skBit, 50, 0},
+    {"Intention", nptBoolean, srAlways, skBit, 51, 0},
+    {"AutoDescend", nptBoolean, srAlways, skBit, 52, 0},
+    {"SentenceRecognition", nptBoolean, srAlways, skBit, 53, 0},
+    {"GrammarFeature", nptBoolean, srAlways, skBit, 54, 0},
+    {"IntentionFeature", nptBoolean, srAlways, skBit, 55, 0},
+    {"ContentFeature", nptBoolean, srAlways, skBit, 56, 0},
+    {"PronunciationFeature", nptBoolean, srAlways, skBit, 57, 0},
+    {"ResultFolder", nptBoolean, srAlways, skBit, 58, 0},
+    {"ResetDisabled", nptBoolean, srAlways, skBit, 59, 0},
+    {"ResetEnabled", nptBoolean, srAlways, skBit, 60, 0},
+    {"QuickCheckCount", nptIntegerPercentage, srAlways, skSparseText, 0, 0},
+    {"QuickCheckThreshold", nptIntegerPercentage, srAlways, skSparseText, 0, 0},
+    {"ReviewCount", nptIntegerPercentage, srAlways, skSparseText, 0, 0},
+    {"EnableThreshold", nptInt32, srAlways, skSparseNumber, 0, 0},
+    {"Duration", nptInt32, srAlways, skSparseNumber, 0, 0},
+    {"LevelContainer", nptInt32, srAlways, skSparseNumber, 0, 0},
+    {"ResultsFolderID", nptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"MasterCourse", nptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"Instruction", nptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"PersonalizedCourseName", nptUInt32, srAlways, skSparseNumber, 0, 0},
+    {"PersonalizedCourseAudio", nptString, srAlways, skSparseText, 0, 0},
+    {"Category", nptString, srAlways, skSparseText, 0, 0},
+    {"HelpContext", nptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip1", nptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip2", nptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip3", nptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip4", nptString, srAlways, skSparseText, 0, 0},
+    {"HelpTip5", nptString, srAlways, skSparseText, 0, 0},
+    {"CaptionPrefix", nptString, srAlways, skSparseText, 0, 0},
+    {"CaptionIndex", nptInt32, srAlways, skSparseNumber, 0, 0},
+    {"VocanavCommand", nptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp1", nptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp2", nptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp3", nptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp4", nptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp5", nptString, srAlways, skSparseText, 0, 0},
+    {"ExtroProp6", nptString, srAlways, skSparseText, 0, 0},
+    {"ResultRange1", nptString, srAlways, skSparseText, 0, 0},
+    {"ResultRange2", nptString, srAlways, skSparseText, 0, 0},
+    {"ResultRange3", nptString, srAlways, skSparseText, 0, 0},
+    {"ExerciseOptionBits", nptInt32, srStoreInternal, skHot, 11, 0},
+    {"ExerciseCategoryBits", nptInt32, srStoreInternal, skHot, 12, 0},
+    {"ExerciseTypeBits", nptInt32, srStoreInternal, skHot, 13, 0},
 };
 
 // Property indexes ordered by name without case, for the binary search of FindPropInfo.
@@ -218,6 +218,25 @@ QString variantText(const QVariant &v)
     return v.toString();
 }
 
+// A plain decimal integer of at most 15 digits (exact as a double) with an optional minus sign;
+// the common form of numbers in plan documents, read without the general conversion.
+bool plainInteger(QStringView text, double &value)
+{
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text = text.sliced(1);
+    if (text.isEmpty() || text.size() > 15)
+        return false;
+    qint64 n = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    value = negative ? -double(n) : double(n);
+    return true;
+}
+
 // A variant as a floating number: texts with the strict conversion, true as -1.
 double variantFloat(const QVariant &v)
 {
@@ -225,6 +244,11 @@ double variantFloat(const QVariant &v)
         return 0;
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? -1 : 0;
+    if (v.typeId() == QMetaType::QString) {
+        double value = 0;
+        if (plainInteger(*static_cast<const QString *>(v.constData()), value))
+            return value;
+    }
     if (isTextVariant(v))
         return StrToFloat(variantText(v));
     bool ok = false;
@@ -248,22 +272,22 @@ qint64 truncatedInRange(double value, qint64 low, qint64 high)
 void typeRange(TNodePropType type, qint64 &low, qint64 &high)
 {
     switch (type) {
-    case ptInt8:
+    case nptInt8:
         low = -128, high = 127;
         return;
-    case ptInt32:
+    case nptInt32:
         low = INT32_MIN, high = INT32_MAX;
         return;
-    case ptUInt32:
+    case nptUInt32:
         low = 0, high = UINT32_MAX;
         return;
-    case ptBoolean:
+    case nptBoolean:
         low = 0, high = 1;
         return;
-    case ptNodeType:
+    case nptNodeType:
         low = 0, high = VexaNodeTypeCount - 1;
         return;
-    case ptStates:
+    case nptStates:
         low = 0, high = 0xFFFF;
         return;
     default:
@@ -282,7 +306,7 @@ qint64 enumOrdinal(const TNodePropInfo &info, const QVariant &value)
 {
     if (isTextVariant(value)) {
         const QString text = variantText(value);
-        if (info.Type == ptBoolean) {
+        if (info.Type == nptBoolean) {
             if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
                 return 1;
             if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
@@ -364,7 +388,7 @@ qint64 TNodeProxy3::Int(TNodeProp prop) const
     const TNodePropInfo &info = kProps[int(prop)];
     switch (info.Storage) {
     case skHot:
-        return info.Type == ptUInt32 ? qint64(quint32(m_hot[info.Slot])) : m_hot[info.Slot];
+        return info.Type == nptUInt32 ? qint64(quint32(m_hot[info.Slot])) : m_hot[info.Slot];
     case skSparseNumber:
         return sparseNumber(quint8(prop));
     case skBit:
@@ -429,7 +453,7 @@ void TNodeProxy3::SetText(TNodeProp prop, const QString &value)
     if (info.Storage != skSparseText)
         throw Exception(
             QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
-    if (info.Type == ptIntegerPercentage && !value.isEmpty() && !IsPercentageText(value))
+    if (info.Type == nptIntegerPercentage && !value.isEmpty() && !IsPercentageText(value))
         throw EConvertError(QStringLiteral("Invalid integer or percentage value (%1)!").arg(value));
     setSparseText(quint8(prop), value);
 }
@@ -439,7 +463,7 @@ double TNodeProxy3::Float(TNodeProp prop) const
     const TNodePropInfo &info = kProps[int(prop)];
     if (info.Storage == skDate)
         return m_date;
-    if (info.Type == ptDateTime)
+    if (info.Type == nptDateTime)
         return std::bit_cast<double>(sparseNumber(quint8(prop)));
     return double(Int(prop));
 }
@@ -447,7 +471,7 @@ double TNodeProxy3::Float(TNodeProp prop) const
 void TNodeProxy3::SetFloat(TNodeProp prop, double value)
 {
     const TNodePropInfo &info = kProps[int(prop)];
-    if (info.Type != ptDateTime) {
+    if (info.Type != nptDateTime) {
         qint64 low = 0, high = 0;
         typeRange(info.Type, low, high);
         SetInt(prop, truncatedInRange(value, low, high));
@@ -483,30 +507,30 @@ QVariant TNodeProxy3::GetPropValue(const TNodePropInfo *info) const
         throw Exception(QStringLiteral("PropInfo must not be nil!"));
     const TNodeProp prop = info->Prop();
     switch (info->Type) {
-    case ptInt8:
-    case ptInt32: {
+    case nptInt8:
+    case nptInt32: {
         const qint64 v = Int(prop);
         return v == info->Default ? QVariant() : QVariant(int(v));
     }
-    case ptUInt32: {
+    case nptUInt32: {
         const qint64 v = Int(prop);
         return v == info->Default ? QVariant() : QVariant(uint(v));
     }
-    case ptNodeType:
+    case nptNodeType:
         return VexaNodeTypeIdent(m_type);
-    case ptBoolean:
+    case nptBoolean:
         return Bool(prop) ? QVariant(QStringLiteral("True")) : QVariant();
-    case ptDateTime: {
+    case nptDateTime: {
         const double v = Float(prop);
         return v == 0 ? QVariant() : QVariant(FormatPlanDateTime(v));
     }
-    case ptWideString:
-    case ptString:
-    case ptIntegerPercentage: {
+    case nptWideString:
+    case nptString:
+    case nptIntegerPercentage: {
         const QString v = Text(prop);
         return v.isEmpty() ? QVariant() : QVariant(v);
     }
-    case ptStates:
+    case nptStates:
         return m_states == info->Default ? QVariant() : QVariant(NodeStatesToText(m_states));
     }
     throw Exception(
@@ -526,23 +550,23 @@ void TNodeProxy3::SetPropValue(const TNodePropInfo &info, const QVariant &value)
 {
     const TNodeProp prop = info.Prop();
     switch (info.Type) {
-    case ptInt8:
-    case ptInt32:
-    case ptUInt32: {
+    case nptInt8:
+    case nptInt32:
+    case nptUInt32: {
         qint64 low = 0, high = 0;
         typeRange(info.Type, low, high);
         SetInt(prop, truncatedInRange(variantFloat(value), low, high));
         return;
     }
-    case ptNodeType:
-    case ptBoolean:
+    case nptNodeType:
+    case nptBoolean:
         SetInt(prop, enumOrdinal(info, value));
         return;
-    case ptDateTime:
+    case nptDateTime:
         SetFloat(prop,
                  isTextVariant(value) ? ParseDateTime(variantText(value)) : variantFloat(value));
         return;
-    case ptIntegerPercentage: {
+    case nptIntegerPercentage: {
         const QString text = variantText(value);
         if (isTextVariant(value) && !IsPercentageText(text))
             throw EConvertError(
@@ -550,11 +574,11 @@ void TNodeProxy3::SetPropValue(const TNodePropInfo &info, const QVariant &value)
         setSparseText(quint8(prop), text);
         return;
     }
-    case ptString:
-    case ptWideString:
+    case nptString:
+    case nptWideString:
         setSparseText(quint8(prop), variantText(value));
         return;
-    case ptStates:
+    case nptStates:
         if (isTextVariant(value))
             m_states = NodeStatesFromText(variantText(value));
         else

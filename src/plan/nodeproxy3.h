@@ -159,16 +159,16 @@ constexpr int NodePropCount = int(TNodeProp::Count);
 
 // Value types of the published properties.
 enum TNodePropType : quint8 {
-    ptStates,            // set of TNodeProxy3State, 16 bits
-    ptNodeType,          // TVexaNodeType
-    ptInt8,              // signed 8-bit
-    ptInt32,             // signed 32-bit
-    ptUInt32,            // unsigned 32-bit
-    ptDateTime,          // double: days since 1899-12-30
-    ptBoolean,           // enumeration False/True
-    ptWideString,        // UTF-16 text
-    ptString,            // byte string (kept as text)
-    ptIntegerPercentage, // byte string holding an integer or a percentage
+    nptStates,            // set of TNodeProxy3State, 16 bits
+    nptNodeType,          // TVexaNodeType
+    nptInt8,              // signed 8-bit
+    nptInt32,             // signed 32-bit
+    nptUInt32,            // unsigned 32-bit
+    nptDateTime,          // double: days since 1899-12-30
+    nptBoolean,           // enumeration False/True
+    nptWideString,        // UTF-16 text
+    nptString,            // byte string (kept as text)
+    nptIntegerPercentage, // byte string holding an integer or a percentage
 };
 // The type's name, as failures name it.
 QString NodePropTypeName(int type);

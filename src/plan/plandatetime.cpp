@@ -82,7 +82,7 @@ bool scanDate(Cursor &c, QChar sep, Order order, QDate &date)
 {
     const qsizetype start = c.pos;
     int n[3] = {-1, -1, -1};
-    int yearDigits = 0;
+    int yearDigits = 4;
     n[0] = c.number(4);
     if (n[0] < 0 || !c.take(sep)) {
         c.pos = start;
@@ -91,13 +91,16 @@ bool scanDate(Cursor &c, QChar sep, Order order, QDate &date)
     n[1] = c.number(4);
     if (n[1] < 0)
         return false;
-    int year = QDate::currentDate().year();
-    yearDigits = 4;
+    // The current year only when the text leaves the year out: asking for today's date reads
+    // the time zone, which is costly per call.
+    int year = 0;
     if (c.take(sep)) {
         n[2] = c.number(4, &yearDigits);
         if (n[2] < 0)
             return false;
         year = expandYear(n[2], yearDigits);
+    } else {
+        year = QDate::currentDate().year();
     }
     const int day = order == Order::DayMonthYear ? n[0] : n[1];
     const int month = order == Order::DayMonthYear ? n[1] : n[0];
