@@ -16,28 +16,6 @@ bool IsInnerType(TVexaNodeType type)
     return type == inRoot || type == inCourse || type == inFolder || type == inWordFolder;
 }
 
-int CategoryOfBits(qint64 bits)
-{
-    switch (bits) {
-    case 1:
-        return 0;
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    case 8:
-        return 3;
-    case 16:
-        return 4;
-    case 32:
-        return 5;
-    case 64:
-        return 6;
-    default:
-        return 7;
-    }
-}
-
 constexpr double kNotApplicableDate = -657434.0;
 } // namespace
 
@@ -126,7 +104,8 @@ void TDesignerDocument::AggregateCategoryResults(TPlanNode *node)
     TNodeProxy3 &x = *node->Proxy();
     TCategoryResult triples[5];
     if (node->ChildCount() == 0) {
-        const int category = CategoryOfBits(x.Int(P::ExerciseCategoryBits));
+        const int category =
+            TExerciseInterface::CategoryIndexOfBits(x.Int(P::ExerciseCategoryBits));
         if (x.Int(P::ContentAvailableCount) > 0 && category >= 1 && category <= 4)
             triples[category] = {qint32(x.Int(P::ContentResultSum)), 1, 1};
     } else {

@@ -207,7 +207,12 @@ quint16 TExerciseInterface::Category(quint32 id)
 
 int TExerciseInterface::CategoryIndex(quint32 id)
 {
-    switch (Category(id)) {
+    return CategoryIndexOfBits(Category(id));
+}
+
+int TExerciseInterface::CategoryIndexOfBits(qint64 bits)
+{
+    switch (bits) {
     case 1:
         return 0;
     case 2:

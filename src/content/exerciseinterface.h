@@ -83,6 +83,8 @@ public:
     bool HasOptionPair(quint32 id);
     quint16 Category(quint32 id);
     int CategoryIndex(quint32 id);
+    // The category index (0 to 6) of a category bit set with a single bit; 7 for any other set.
+    static int CategoryIndexOfBits(qint64 bits);
     int LevelIndex(quint32 id);
     QString CategoryName(int index);
     QString CategoryNameOfBits(quint32 bits);
