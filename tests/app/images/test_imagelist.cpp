@@ -1,4 +1,5 @@
 #include "app/images/imagelist.h"
+#include "support/guienvironment.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -6,23 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "tests_images";
-        static char *argv[] = {name, nullptr};
-        m_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> m_app;
-};
-const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 QImage render(const TImageList &list, int index, int size)
 {

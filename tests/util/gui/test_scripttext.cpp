@@ -1,4 +1,5 @@
 #include "util/gui/scripttext.h"
+#include "support/guienvironment.h"
 #include "util/textutils.h"
 
 #include <QFontMetricsF>
@@ -10,25 +11,6 @@
 #include <cmath>
 
 namespace {
-
-// Font metrics need a GUI application; gtest_main runs the tests, so the application is made
-// by a global environment.
-class GuiEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "tests_utilgui";
-        static char *argv[] = {name, nullptr};
-        m_app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QGuiApplication> m_app;
-};
-const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 // Sets the drawing language and the installed-font record for one test, restoring both.
 class ScriptTextTest : public ::testing::Test
