@@ -2,6 +2,9 @@
 //   GotoKey on a generated 300,000-record table keyed by (ID, LANGUAGE), read from a local
 //   baggage file and from a plain file, against std::lower_bound over the same keys in memory;
 //   a full First/Next scan reading three fields per record against reading the file's bytes.
+//   The scans read ID and LANGUAGE with GetAsInteger and TEXT with GetAsString (a new 8-bit
+//   string per record, as the content interfaces read their 8-bit columns), with
+//   GetAsWideString (as the textpool reads its texts) or with the zero-copy StringView.
 // Run: bench_tables [--benchmark_filter=...]; the ratios of CPU times are printed at the end
 // (CPU time, since the machines are shared and wall time includes waiting for a core).
 #include "baggage/baggage.h"
@@ -132,10 +135,28 @@ void BM_Scan_PlainFile(benchmark::State &state)
     Scan(state, true);
 }
 
-// The same scan reading the text without a copy (TStringField::StringView).
-void BM_ScanView_PlainFile(benchmark::State &state)
+void ScanWide(benchmark::State &state, bool external)
 {
-    auto table = OpenTable(true);
+    auto table = OpenTable(external);
+    TAField &id = table->FieldByName("ID");
+    TAField &language = table->FieldByName("LANGUAGE");
+    TAField &text = table->FieldByName("TEXT");
+    for (auto _ : state) {
+        qint64 sum = 0;
+        for (table->First(); !table->Eof(); table->Next())
+            sum += id.GetAsInteger() + language.GetAsInteger() + text.GetAsWideString().size();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+void BM_ScanWide_Baggage(benchmark::State &state)
+{
+    ScanWide(state, false);
+}
+
+// The same scan reading the text without a copy (TStringField::StringView).
+void ScanView(benchmark::State &state, bool external)
+{
+    auto table = OpenTable(external);
     TAField &id = table->FieldByName("ID");
     TAField &language = table->FieldByName("LANGUAGE");
     auto &text = dynamic_cast<TStringField &>(table->FieldByName("TEXT"));
@@ -145,6 +166,14 @@ void BM_ScanView_PlainFile(benchmark::State &state)
             sum += id.GetAsInteger() + language.GetAsInteger() + qint64(text.StringView().size());
         benchmark::DoNotOptimize(sum);
     }
+}
+void BM_ScanView_Baggage(benchmark::State &state)
+{
+    ScanView(state, false);
+}
+void BM_ScanView_PlainFile(benchmark::State &state)
+{
+    ScanView(state, true);
 }
 
 void BM_ReadFileBytes(benchmark::State &state)
@@ -167,6 +196,8 @@ BENCHMARK(BM_GotoKey_PlainFile);
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_Baggage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scan_PlainFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWide_Baggage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanView_Baggage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanView_PlainFile)->Unit(benchmark::kMillisecond);
 
 // Collects the mean time per iteration of each benchmark for the ratios.
@@ -199,6 +230,8 @@ int main(int argc, char **argv)
     ratio("BM_GotoKey_PlainFile", "BM_BinarySearch_Memory");
     ratio("BM_Scan_Baggage", "BM_ReadFileBytes");
     ratio("BM_Scan_PlainFile", "BM_ReadFileBytes");
+    ratio("BM_ScanWide_Baggage", "BM_ReadFileBytes");
+    ratio("BM_ScanView_Baggage", "BM_ReadFileBytes");
     ratio("BM_ScanView_PlainFile", "BM_ReadFileBytes");
     benchmark::Shutdown();
     return 0;

@@ -42,6 +42,7 @@ void ReadAll(TAField &field)
     Try([&] { field.GetAsDateTime(); });
     Try([&] { field.GetAsFloat(); });
     Try([&] { field.GetAsInteger(); });
+    Try([&] { field.GetAsString(); });
     Try([&] { field.GetAsWideString(); });
     Try([&] { field.GetBlobStream(); });
 }

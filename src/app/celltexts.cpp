@@ -42,6 +42,45 @@ bool IsResultColumn(int column)
 {
     return column == 4 || column == 5 || column >= 11;
 }
+
+// Appends text as UTF-8; plain ASCII, nearly every text here, without a conversion.
+void appendUtf8(std::string &out, QStringView text)
+{
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
+    char *dst = out.data() + at;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            out.resize(at);
+            const QByteArray bytes = text.toUtf8();
+            out.append(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        *dst++ = char(u);
+    }
+}
+
+void appendNumber(std::string &out, qint64 value)
+{
+    char digits[24];
+    char *end = digits + sizeof digits, *p = end;
+    const bool negative = value < 0;
+    quint64 v = negative ? 0 - quint64(value) : quint64(value);
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative)
+        *--p = '-';
+    out.append(p, size_t(end - p));
+}
+
+void appendTwoDigits(std::string &out, int value)
+{
+    out += char('0' + value / 10 % 10);
+    out += char('0' + value % 10);
+}
 } // namespace
 
 TCellTexts::TCellTexts(const TDesignerDocument &document) : m_document(document)
@@ -54,6 +93,7 @@ TCellTexts::TCellTexts(const TDesignerDocument &document) : m_document(document)
 
 void TCellTexts::SetupHeaders()
 {
+    ResetTextCaches();
     TTextpoolInterface &textpool = TextpoolInterface();
     for (int c = 0; c < 11; ++c) {
         m_headerHint[c] = textpool.GetText(kHintNumber[c]);
@@ -74,118 +114,195 @@ int TCellTexts::ResultImage(int percent)
 
 QString TCellTexts::ElapsedText(qint64 seconds)
 {
-    if (seconds < 3600)
-        return QString::asprintf("%d:%.2d", int(seconds / 60), int(seconds % 60));
-    return QString::asprintf("%d:%.2d:%.2d", int(seconds / 3600), int(seconds / 60 % 60),
-                             int(seconds % 60));
+    std::string text;
+    AppendElapsedText(text, seconds);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-QString TCellTexts::resultText(qint64 count, qint64 available, int percent,
-                               qint64 corrections) const
+void TCellTexts::AppendElapsedText(std::string &out, qint64 seconds)
 {
-    if (count == -1)
-        return QStringLiteral("n/a");
-    if (count > 0 && available > 0) {
-        QString text = QString::number(percent);
-        if (corrections > 0)
-            text += QStringLiteral(" (%1)").arg(corrections);
-        return text;
+    // "%d:%.2d" under an hour, else "%d:%.2d:%.2d".
+    if (seconds < 0) {
+        out += QString::asprintf("%d:%.2d", int(seconds / 60), int(seconds % 60)).toStdString();
+        return;
     }
-    return {};
+    if (seconds < 3600) {
+        appendNumber(out, int(seconds / 60));
+        out += ':';
+        appendTwoDigits(out, int(seconds % 60));
+        return;
+    }
+    appendNumber(out, int(seconds / 3600));
+    out += ':';
+    appendTwoDigits(out, int(seconds / 60 % 60));
+    out += ':';
+    appendTwoDigits(out, int(seconds % 60));
 }
 
-QString TCellTexts::longDateText(double date) const
+void TCellTexts::appendResultText(std::string &out, qint64 count, qint64 available, int percent,
+                                  qint64 corrections) const
+{
+    if (count == -1) {
+        out += "n/a";
+        return;
+    }
+    if (count > 0 && available > 0) {
+        appendNumber(out, percent);
+        if (corrections > 0) {
+            out += " (";
+            appendNumber(out, corrections);
+            out += ')';
+        }
+    }
+}
+
+void TCellTexts::appendLongDateText(std::string &out, double date) const
 {
     const QLocale locale;
     if (locale != m_dateLocale) {
         m_dateLocale = locale;
-        m_dayTexts.clear();
+        m_days.clear();
         m_timeTexts.clear();
-        m_dateTexts.clear();
     }
-    // Plans repeat date-times; converting one to local time is the costly step.
-    const quint64 key = std::bit_cast<quint64>(date);
-    if (const auto known = m_dateTexts.constFind(key); known != m_dateTexts.cend())
-        return *known;
-    if (m_dateTexts.size() >= kDateTextLimit)
-        m_dateTexts.clear();
-    const QDateTime dt = PlanDateTimeToQDateTime(date);
-    const QDate day = dt.date();
-    auto dayText = m_dayTexts.constFind(day.toJulianDay());
-    if (dayText == m_dayTexts.cend())
-        dayText = m_dayTexts.insert(day.toJulianDay(), locale.toString(day, QLocale::LongFormat));
-    const QTime time = dt.time();
-    auto timeText = m_timeTexts.constFind(time.msecsSinceStartOfDay());
-    if (timeText == m_timeTexts.cend())
-        timeText = m_timeTexts.insert(time.msecsSinceStartOfDay(),
-                                      locale.toString(time, QLocale::LongFormat));
-    return *m_dateTexts.insert(key, *dayText + QLatin1Char(' ') + *timeText);
+    QDate day;
+    int ms = 0;
+    if (!SplitPlanDateTime(date, day, ms)) {
+        out += ' '; // no day and no time to name
+        return;
+    }
+    // Converting to local time asks the time zone each time: only days on which the local
+    // clock jumps need it, to show a skipped time as the clock shows it.
+    if (dayOf(day).clockJumps) {
+        const QDateTime dt = PlanDateTimeToQDateTime(date);
+        day = dt.date();
+        ms = dt.time().msecsSinceStartOfDay();
+    }
+    out += dayOf(day).text;
+    out += ' ';
+    auto time = m_timeTexts.constFind(ms);
+    if (time == m_timeTexts.cend()) {
+        if (m_timeTexts.size() >= kDateTextLimit)
+            m_timeTexts.clear();
+        time = m_timeTexts.insert(
+            ms, locale.toString(QTime::fromMSecsSinceStartOfDay(ms), QLocale::LongFormat)
+                    .toStdString());
+    }
+    out += *time;
+}
+
+const TCellTexts::DayText &TCellTexts::dayOf(const QDate &day) const
+{
+    const qint64 key = day.toJulianDay();
+    auto it = m_days.constFind(key);
+    if (it == m_days.cend()) {
+        DayText info;
+        info.text = QLocale().toString(day, QLocale::LongFormat).toStdString();
+        info.clockJumps =
+            day.startOfDay().offsetFromUtc() != day.addDays(1).startOfDay().offsetFromUtc();
+        it = m_days.insert(key, info);
+    }
+    return *it;
+}
+
+const std::string &TCellTexts::categoryText(quint32 bits) const
+{
+    // The names come from the open course's textpool; they are asked for every exercise row.
+    auto it = m_categoryTexts.constFind(bits);
+    if (it == m_categoryTexts.cend())
+        it = m_categoryTexts.insert(bits,
+                                    ExerciseInterface().CategoryNameOfBits(bits).toStdString());
+    return *it;
+}
+
+void TCellTexts::ResetTextCaches()
+{
+    m_categoryTexts.clear();
 }
 
 QString TCellTexts::Text(const TPlanNode *node, int column) const
+{
+    std::string text;
+    AppendText(text, node, column);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column) const
 {
     const TNodeProxy3 &x = *node->Proxy();
     const TVexaNodeType type = x.VexaNodeType();
     switch (column) {
     case 0: {
-        QString text = type == inCourse && m_document.GroupMode() == 2
-                           ? TDesignerDocument::LearnerName(x)
-                           : TDesignerDocument::NodeDisplayName(x);
-        if (m_document.ShowIDs())
-            text = QStringLiteral("[%1] %2").arg(qint32(x.ID())).arg(text);
+        if (m_document.ShowIDs()) {
+            out += '[';
+            appendNumber(out, qint32(x.ID()));
+            out += "] ";
+        }
+        if (type == inCourse && m_document.GroupMode() == 2)
+            appendUtf8(out, TDesignerDocument::LearnerName(x));
+        else
+            appendUtf8(out, TDesignerDocument::NodeDisplayName(x));
         if (type == inCourse && m_document.PlanChanged(node))
-            text += QStringLiteral(" \u2022");
-        return text;
+            out += " \u2022";
+        return;
     }
     case 3:
         if (type == inWord) {
             const qint64 corrections =
                 x.Int(P::ContentCorrectionCount) + x.Int(P::DictationCorrectionCount);
             if (corrections > 0)
-                return QString::number(corrections);
+                appendNumber(out, corrections);
         }
-        return {};
+        return;
     case 4:
-        return resultText(x.Int(P::ContentResultCount), x.Int(P::ContentAvailableCount),
-                          x.ContentPercent(), x.Int(P::ContentCorrectionCount));
+        appendResultText(out, x.Int(P::ContentResultCount), x.Int(P::ContentAvailableCount),
+                         x.ContentPercent(), x.Int(P::ContentCorrectionCount));
+        return;
     case 5:
-        return resultText(x.Int(P::PronunciationResultCount), x.Int(P::PronunciationAvailableCount),
-                          x.PronunciationPercent(), x.Int(P::PronunciationCorrectionCount));
+        appendResultText(out, x.Int(P::PronunciationResultCount),
+                         x.Int(P::PronunciationAvailableCount), x.PronunciationPercent(),
+                         x.Int(P::PronunciationCorrectionCount));
+        return;
     case 6:
-        return x.Elapsed() > 0 ? ElapsedText(x.Elapsed()) : QString();
+        if (x.Elapsed() > 0)
+            AppendElapsedText(out, x.Elapsed());
+        return;
     case 7: {
         const double date = x.Date();
         if (date == 0)
-            return {};
+            return;
         if (date <= kFirstDayOfYear100)
-            return QStringLiteral("n/a");
-        return longDateText(date);
+            out += "n/a";
+        else
+            appendLongDateText(out, date);
+        return;
     }
     case 8:
         if ((type == inDialog || type == inUnitText || type == inExercise ||
              type == inConversation) &&
             x.Int(P::Level) > 0)
-            return QString::number(x.Int(P::Level));
-        return {};
+            appendNumber(out, x.Int(P::Level));
+        return;
     case 9:
-        return x.IsBookmarkVisible() ? x.Text(P::BookmarkText) : QString();
+        if (x.IsBookmarkVisible())
+            appendUtf8(out, x.Text(P::BookmarkText));
+        return;
     case 10:
         if (type == inExercise)
-            return ExerciseInterface().CategoryNameOfBits(quint32(x.Int(P::ExerciseCategoryBits)));
-        return {};
+            out += categoryText(quint32(x.Int(P::ExerciseCategoryBits)));
+        return;
     case 11:
     case 12:
     case 13:
     case 14: {
         const TCategoryResult r = x.GetCategory(column - 10);
         if (r.ResultCount == -1)
-            return QStringLiteral("n/a");
-        if (r.ResultCount > 0 && r.AvailableCount > 0)
-            return QString::number(x.CategoryPercent(column - 10));
-        return {};
+            out += "n/a";
+        else if (r.ResultCount > 0 && r.AvailableCount > 0)
+            appendNumber(out, x.CategoryPercent(column - 10));
+        return;
     }
     default:
-        return {};
+        return;
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QLocale>
 #include <QString>
 #include <QVariant>
+#include <string>
 
 class TDesignerDocument;
 class TPlanNode;
@@ -34,6 +36,10 @@ public:
     QVariant Data(const TPlanNode *node, int column, int role) const;
     // The normal text of a cell; the date column in its long form.
     QString Text(const TPlanNode *node, int column) const;
+    // The same text appended to out as UTF-8 (the export writes it without a detour).
+    void AppendText(std::string &out, const TPlanNode *node, int column) const;
+    // Forgets texts taken from the open course (category names); call when courses change.
+    void ResetTextCaches();
     // The date column's short form (the long form when the date is missing or "n/a").
     QString ShortDateText(const TPlanNode *node) const;
     int ImageIndex(const TPlanNode *node, int column) const;
@@ -54,18 +60,28 @@ public:
     static int ResultImage(int percent);
     // "%d:%.2d" under an hour, else "%d:%.2d:%.2d".
     static QString ElapsedText(qint64 seconds);
+    static void AppendElapsedText(std::string &out, qint64 seconds);
 
 private:
-    QString resultText(qint64 count, qint64 available, int percent, qint64 corrections) const;
-    // The date column's long text of a valid plan date-time.
-    QString longDateText(double date) const;
+    void appendResultText(std::string &out, qint64 count, qint64 available, int percent,
+                          qint64 corrections) const;
+    // The date column's long text of a plan date-time, as UTF-8.
+    void appendLongDateText(std::string &out, double date) const;
+    struct DayText
+    {
+        std::string text;        // the day in the locale's long format
+        bool clockJumps = false; // the local clock skips or repeats time on this day
+    };
+    const DayText &dayOf(const QDate &day) const;
+    // The category column's text (UTF-8) of category bits.
+    const std::string &categoryText(quint32 bits) const;
 
     // Texts of the locale's long formats, cached because formatting asks the system locale and
     // the time zone on every call; a change of the default locale empties the caches.
     mutable QLocale m_dateLocale;
-    mutable QHash<qint64, QString> m_dayTexts;   // by Julian day
-    mutable QHash<int, QString> m_timeTexts;     // by milliseconds since midnight
-    mutable QHash<quint64, QString> m_dateTexts; // whole texts by the value's bits, bounded
+    mutable QHash<qint64, DayText> m_days;       // by Julian day
+    mutable QHash<int, std::string> m_timeTexts; // by milliseconds since midnight, bounded
+    mutable QHash<quint32, std::string> m_categoryTexts;
 
     const TDesignerDocument &m_document;
     QString m_headerText[kColumnCount];

@@ -8,8 +8,14 @@
 #include "util/messageservice.h"
 
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace {
 const char *const kUsage =
@@ -87,39 +93,39 @@ bool parseOptions(const QStringList &args, ExportOptions &options)
     return true;
 }
 
-// One field of RFC 4180: quoted when it holds a comma, a quote or a line break. Plain ASCII
-// fields, nearly all of them, are copied without a UTF-8 conversion.
-void appendField(QByteArray &out, const QString &text)
+// Quotes the field that begins at offset at and runs to the end of out, when it must be.
+void quoteFieldFrom(std::string &out, size_t at)
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80 || u == u',' || u == u'"' || u == u'\n' || u == u'\r') {
-            ascii = false;
-            break;
-        }
+    const char *begin = out.data() + at, *end = out.data() + out.size();
+    bool special = false;
+    size_t quotes = 0;
+    for (const char *p = begin; p != end; ++p) {
+        special = special || *p == ',' || *p == '"' || *p == '\n' || *p == '\r';
+        quotes += *p == '"';
     }
-    if (ascii) {
-        const qsizetype at = out.size();
-        out.resize(at + text.size());
-        char *dst = out.data() + at;
-        for (const QChar c : text)
-            *dst++ = char(c.unicode());
+    if (!special)
         return;
+    // Widened in place from the back: each quote doubled, the field enclosed in quotes.
+    const qsizetype length = qsizetype(out.size() - at);
+    out.resize(out.size() + quotes + 2);
+    char *field = out.data() + at;
+    char *dst = field + length + qsizetype(quotes) + 1;
+    *dst = '"';
+    for (qsizetype i = length - 1; i >= 0; --i) {
+        const char c = field[i];
+        *--dst = c;
+        if (c == '"')
+            *--dst = '"';
     }
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.contains(',') || bytes.contains('"') || bytes.contains('\n') ||
-        bytes.contains('\r')) {
-        out += '"';
-        for (char c : bytes) {
-            if (c == '"')
-                out += '"';
-            out += c;
-        }
-        out += '"';
-    } else {
-        out += bytes;
-    }
+    *--dst = '"';
+}
+
+// One field of RFC 4180: quoted when it holds a comma, a quote or a line break.
+void appendField(std::string &out, const QString &text)
+{
+    const size_t at = out.size();
+    out += text.toStdString();
+    quoteFieldFrom(out, at);
 }
 
 // The table's bytes go out in blocks, so the whole table is never held in memory: to standard
@@ -137,21 +143,21 @@ public:
     }
 
     bool Ok() const { return m_ok; }
-    QByteArray &Buffer() { return m_buffer; }
+    std::string &Buffer() { return m_buffer; }
 
     // Writes the buffer out once it holds a block.
     void Flush(bool force = false)
     {
         if (!force && m_buffer.size() < kBlock)
             return;
-        if (m_ok && !m_buffer.isEmpty()) {
+        if (m_ok && !m_buffer.empty()) {
             if (m_file)
-                m_ok = m_file->write(m_buffer) == m_buffer.size();
+                m_ok = m_file->write(m_buffer.data(), qint64(m_buffer.size())) ==
+                       qint64(m_buffer.size());
             else
-                m_ok = std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout) ==
-                       size_t(m_buffer.size());
+                m_ok = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) == m_buffer.size();
         }
-        m_buffer.resize(0);
+        m_buffer.clear();
     }
 
     // Writes the rest and commits the file; reports a failure for a file.
@@ -171,46 +177,186 @@ public:
     }
 
 private:
-    static constexpr qsizetype kBlock = 1 << 20;
+    static constexpr size_t kBlock = 1 << 20;
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
-    QByteArray m_buffer;
+    std::string m_buffer;
     bool m_ok = true;
 };
 
-bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, const QString &path)
+// One line of the table: depth, type name and the cell texts.
+// Columns whose texts may hold a comma, a quote or a line break: names, the date, the bookmark
+// text and the category; the others hold numbers, times and "n/a".
+constexpr bool kMayNeedQuotes[TCellTexts::kColumnCount] = {true,  false, false, false, false,
+                                                           false, false, true,  false, true,
+                                                           true,  false, false, false, false};
+
+// The display names of the node types as UTF-8, made once.
+const std::string &typeName(int type)
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (int t = 0; t < VexaNodeTypeCount; ++t)
+            list.push_back(VexaNodeTypeDisplayName(t).toStdString());
+        return list;
+    }();
+    static const std::string none;
+    return type >= 0 && type < int(names.size()) ? names[size_t(type)] : none;
+}
+
+void appendRow(std::string &out, const TCellTexts &cells, const TPlanNode *node, int depth)
+{
+    char digits[12];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, depth);
+    out.append(digits, size_t(end - digits));
+    out += ',';
+    out += typeName(node->Proxy()->VexaNodeType());
+    for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
+        out += ',';
+        const size_t at = out.size();
+        cells.AppendText(out, node, c);
+        if (kMayNeedQuotes[c])
+            quoteFieldFrom(out, at);
+    }
+    out += '\n';
+}
+
+// Calls fn(node, depth) for the visible nodes below top in pre-order (depth 1 for its children);
+// nodes made invisible are left out with their subtrees.
+template<class F> void forEachVisibleBelow(const TPlanTree &tree, const TPlanNode *top, F fn)
+{
+    std::vector<std::pair<const TPlanNode *, int>> stack;
+    const int count = top ? top->ChildCount() : tree.TopLevelCount();
+    for (int i = count - 1; i >= 0; --i)
+        stack.emplace_back(top ? top->Child(i) : tree.TopLevel(i), 1);
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->Visible())
+            continue;
+        if (!fn(node, depth))
+            continue;
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            stack.emplace_back(node->Child(i), depth + 1);
+    }
+}
+
+// The rows below the top nodes of finished plans, written ahead while an archive is read one
+// plan at a time (depths relative to the top node). They wait in a temporary file, or in memory
+// when no file can be made, so that the plans' nodes need not stay in memory.
+class TRowSpool
+{
+public:
+    TRowSpool() { m_inFile = m_file.open(); }
+
+    // Takes the rows below top; false when they cannot be written ahead because their texts may
+    // still change (a course node inside a plan shows the grouping).
+    bool Add(const TPlanTree &tree, const TPlanNode *top, const TCellTexts &cells)
+    {
+        bool nestedCourse = false;
+        forEachVisibleBelow(tree, top, [&](const TPlanNode *node, int) {
+            nestedCourse = nestedCourse || node->Proxy()->VexaNodeType() == inCourse;
+            return !nestedCourse;
+        });
+        if (nestedCourse)
+            return false;
+        const qint64 offset = m_written + qint64(m_pending.size());
+        forEachVisibleBelow(tree, top, [&](const TPlanNode *node, int depth) {
+            appendRow(m_pending, cells, node, depth);
+            return true;
+        });
+        m_ranges.insert(top, {offset, m_written + qint64(m_pending.size()) - offset});
+        if (m_inFile && m_pending.size() >= kBlock)
+            flushPending();
+        return true;
+    }
+
+    // Appends the rows kept for top with depths counted from topDepth; false when there are
+    // none (the nodes are still in the tree).
+    bool CopyRows(const TPlanNode *top, int topDepth, TableWriter &writer)
+    {
+        const auto it = m_ranges.constFind(top);
+        if (it == m_ranges.cend())
+            return false;
+        std::string_view rows;
+        if (m_inFile) {
+            flushPending();
+            m_readBack.resize(size_t(it->length));
+            if (!m_file.seek(it->offset) ||
+                m_file.read(m_readBack.data(), it->length) != it->length)
+                throw EStreamError(QStringLiteral("export: cannot read back the rows written "
+                                                  "ahead: %1")
+                                       .arg(m_file.errorString()));
+            rows = m_readBack;
+        } else {
+            rows = std::string_view(m_pending).substr(size_t(it->offset), size_t(it->length));
+        }
+        std::string &out = writer.Buffer();
+        const char *p = rows.data(), *end = p + rows.size();
+        char digits[12];
+        while (p < end) {
+            int depth = 0;
+            while (p < end && *p >= '0' && *p <= '9')
+                depth = depth * 10 + (*p++ - '0');
+            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            lineEnd = lineEnd ? lineEnd + 1 : end;
+            const auto [digitsEnd, ec] =
+                std::to_chars(digits, digits + sizeof digits, topDepth + depth);
+            out.append(digits, size_t(digitsEnd - digits));
+            out.append(p, size_t(lineEnd - p));
+            p = lineEnd;
+            writer.Flush();
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    struct Range
+    {
+        qint64 offset;
+        qint64 length;
+    };
+
+    void flushPending()
+    {
+        if (m_pending.empty())
+            return;
+        if (!m_file.seek(m_written) ||
+            m_file.write(m_pending.data(), qint64(m_pending.size())) != qint64(m_pending.size()))
+            throw EStreamError(
+                QStringLiteral("export: cannot write rows ahead: %1").arg(m_file.errorString()));
+        m_written += qint64(m_pending.size());
+        m_pending.clear();
+    }
+
+    QTemporaryFile m_file;
+    bool m_inFile = false;
+    qint64 m_written = 0;   // bytes in the file
+    std::string m_pending;  // rows not yet in the file (all rows without a file)
+    std::string m_readBack; // rows of one plan read back
+    QHash<const TPlanNode *, Range> m_ranges;
+};
+
+bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, TRowSpool &spool,
+                const QString &path)
 {
     TableWriter writer(path);
     if (!writer.Ok())
         return writer.Finish();
-    QByteArray &out = writer.Buffer();
+    std::string &out = writer.Buffer();
     out += "Depth,Type";
     for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
         out += ',';
         appendField(out, cells.HeaderText(c));
     }
     out += '\n';
-    // Pre-order with the depth; nodes made invisible are left out with their subtrees.
-    std::vector<std::pair<TPlanNode *, int>> stack;
-    for (int i = doc.Tree().TopLevelCount() - 1; i >= 0; --i)
-        stack.emplace_back(doc.Tree().TopLevel(i), 0);
-    while (!stack.empty()) {
-        const auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (!node->Visible())
-            continue;
-        out += QByteArray::number(depth);
-        out += ',';
-        out += VexaNodeTypeDisplayName(node->Proxy()->VexaNodeType()).toUtf8();
-        for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
-            out += ',';
-            appendField(out, cells.Text(node, c));
-        }
-        out += '\n';
+    forEachVisibleBelow(doc.Tree(), nullptr, [&](const TPlanNode *node, int depth) {
+        appendRow(out, cells, node, depth - 1);
         writer.Flush();
-        for (int i = node->ChildCount() - 1; i >= 0; --i)
-            stack.emplace_back(node->Child(i), depth + 1);
-    }
+        // A plan whose rows were written ahead has no nodes below its top any more.
+        return !spool.CopyRows(node, depth - 1, writer);
+    });
     return writer.Finish();
 }
 } // namespace
@@ -249,6 +395,9 @@ int RunExportCommand(const QStringList &args)
     TCellTexts cells(doc);
     QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
                      [&cells] { cells.SetupHeaders(); });
+    // Plans of an archive are turned into rows as soon as they are finished.
+    TRowSpool spool;
+    doc.PlanSink = [&](TPlanNode *top) { return spool.Add(doc.Tree(), top, cells); };
     try {
         doc.SetShowIDs(options.showIDs);
         doc.OpenCommandFiles(options.files);
@@ -264,5 +413,10 @@ int RunExportCommand(const QStringList &args)
     }
     if (doc.ErrorCount() > 0)
         return 1;
-    return writeTable(doc, cells, options.output) ? 0 : 1;
+    try {
+        return writeTable(doc, cells, spool, options.output) ? 0 : 1;
+    } catch (const Exception &e) {
+        printError(e.message());
+        return 1;
+    }
 }

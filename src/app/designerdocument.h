@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -115,10 +116,21 @@ public:
         QString baggageList;
     };
     ParsedPlan ParsePlanDocument(TStream &stream, const QString &name);
+    // The two steps of ParsePlanDocument: checking the header and reading the document (no
+    // state of the document is touched), then building the nodes.
+    static std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream);
+    ParsedPlan BuildParsedPlan(const TUnitList &doc, const QString &name);
     TPlanNode *RegisterPlanDocument(TStream &stream, const QString &name);
     void ReadArchivePlans(TStream &stream);
     void OpenPlanFile(const QString &path);
     void OpenPlanStream(TStream &stream, const QString &name);
+    // For the headless export: when set, an archive opened into an empty document whose plans
+    // all name the same baggage list is read one plan at a time. Each plan is finished right
+    // after it was read and handed to the sink; when the sink returns true, the plan's nodes
+    // below its top node are dropped (the sink took what it needs), so that memory holds one
+    // plan at a time. Results, messages and their order are those of the usual way, which is
+    // taken whenever this way is not possible.
+    std::function<bool(TPlanNode *top)> PlanSink;
     void OpenPlanBaggages();
     void MarkPlanChanged(TPlanNode *node);
     TPlanNode *CoursePlanOf(TPlanNode *node) const;
@@ -197,6 +209,11 @@ private:
     void openCourse(const QString &item);
     void openPlanDocumentFile(const QString &item);
     void restrictBaggages(const QString &list, bool keepProgram);
+    // Reads and finishes the plans of an archive one at a time for PlanSink; false (and the
+    // document as before) when the usual way must be taken.
+    bool streamArchivePlans(TStream &stream);
+    void readAndFinishEachPlan(TStream &stream);
+    TPlanNode *registerReadPlan(const TUnitList &doc, const QString &name);
     void registerPlan(const QString &entryName, const QString &baggageList, TPlanNode *top);
     void forgetPlansIn(TPlanNode *node);
     void addUnitExercises(TPlanNode *unit, unsigned categories, int kind, int *added);

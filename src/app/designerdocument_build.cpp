@@ -15,6 +15,7 @@
 #include "plan/nodeproxy3.h"
 #include "util/errors.h"
 
+#include <algorithm>
 #include <atomic>
 
 using P = TNodeProp;
@@ -39,6 +40,12 @@ int ElementNodeType(const QByteArray &name)
         if (name == e.name)
             return e.type;
     return -1;
+}
+
+bool IsAscii(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool IsFeatureUnit(quint32 id)
@@ -83,6 +90,15 @@ TPlanNode *TDesignerDocument::BuildNodeFromElement(const TUnitList &element, TPl
     TNodeProxy3 &x = *node->Proxy();
     const TPropertyList &attributes = element.Attributes();
     for (int i = 0; i < attributes.Count(); ++i) {
+        // Names are looked up and values converted from the document's bytes; only names that
+        // are not ASCII take the text path (they may match through Unicode case folding).
+        const QByteArrayView nameBytes = attributes.NameUtf8(i);
+        if (const TNodePropInfo *info = TNodeProxy3::FindPropInfoAscii(nameBytes)) {
+            x.SetPropText(*info, attributes.ValueUtf8(i));
+            continue;
+        }
+        if (IsAscii(nameBytes))
+            continue; // not a property ("Expanded", "Top" and unknown names)
         const QString name = attributes.Names(i);
         if (name.compare(QLatin1String("EXPANDED"), Qt::CaseInsensitive) == 0 ||
             name.compare(QLatin1String("TOP"), Qt::CaseInsensitive) == 0)
@@ -133,13 +149,15 @@ void TDesignerDocument::FillNodeFromTables(TPlanNode *node)
         break;
     case inExercise: {
         TExerciseInterface &ex = ExerciseInterface();
-        if (!ex.Find(id))
+        const TExerciseInfo *info = ex.Find(id);
+        if (!info)
             break;
         const int type = ex.ExerciseType(id) & 0x7F;
         x.SetInt(P::ExerciseTypeBits, type);
         x.SetInt(P::ImageIndex, ExerciseTypeImageIndex(type));
         x.SetInt(P::Level, qint8(ex.LevelIndex(id)));
-        x.SetInt(P::ExerciseOptionBits, qint32(ex.OptionFlags(id)));
+        // The record read by Find holds the same column; no second table lookup per node.
+        x.SetInt(P::ExerciseOptionBits, qint32(TExerciseInterface::OptionFlagsOf(*info)));
         x.SetInt(P::ExerciseCategoryBits, ex.Category(id));
         if (!x.IsSentenceExercise())
             x.SetSentenceExercise(ex.HasOptionPair(id));
@@ -202,8 +220,9 @@ QString TDesignerDocument::NodeDisplayName(const TNodeProxy3 &x)
 {
     QString text = x.Caption().isEmpty() ? x.Name() : x.Caption();
     const qint64 index = x.Int(P::CaptionIndex);
+    // Appended, not formatted: a caption may itself hold "%1".
     if (index > 0)
-        text = QStringLiteral("%1 %2").arg(text).arg(index);
+        text += QLatin1Char(' ') + QString::number(index);
     return text;
 }
 

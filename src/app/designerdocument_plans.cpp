@@ -16,6 +16,7 @@
 #include "plan/plandatetime.h"
 #include "util/errors.h"
 #include "util/folders.h"
+#include "util/messageservice.h"
 #include "util/stream.h"
 #include "util/textutils.h"
 
@@ -24,7 +25,12 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 using P = TNodeProp;
 
@@ -66,6 +72,104 @@ QString CoreTwin(const QString &name)
         return QStringLiteral("_CORE") + name;
     return name.left(dot) + QStringLiteral("_CORE") + name.mid(dot);
 }
+
+// Unpacks and reads the plan documents of archive entries, in their order, on a thread of its
+// own, a few documents ahead of the one taking them. What reading a document raises is raised
+// again by Next for that document; the thread stops after it. Messages cannot be shown from the
+// thread: a document that would show one raises instead (the caller then reads the archive the
+// usual way, where the message is shown in its place).
+class TPlanPrefetcher
+{
+public:
+    TPlanPrefetcher(const TZipReader &zip, std::vector<int> entries)
+        : m_zip(zip), m_entries(std::move(entries)), m_thread([this] { run(); })
+    {
+    }
+    ~TPlanPrefetcher()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    TPlanPrefetcher(const TPlanPrefetcher &) = delete;
+    TPlanPrefetcher &operator=(const TPlanPrefetcher &) = delete;
+
+    // The next document; raises what reading it raised.
+    std::unique_ptr<TUnitList> Next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+        Item item = std::move(m_ready.front());
+        m_ready.pop_front();
+        lock.unlock();
+        m_changed.notify_all();
+        if (item.error)
+            std::rethrow_exception(item.error);
+        return std::move(item.document);
+    }
+
+    // Hands a document back to be freed on the reading thread: memory goes back where it was
+    // taken, without the two threads contending for the allocator.
+    void Recycle(std::unique_ptr<TUnitList> document)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_spent.push_back(std::move(document));
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr size_t kAhead = 4;
+    struct Item
+    {
+        std::unique_ptr<TUnitList> document;
+        std::exception_ptr error;
+    };
+
+    void run()
+    {
+        MessageRefusal refusal;
+        for (const int entry : m_entries) {
+            std::vector<std::unique_ptr<TUnitList>> spent;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+                if (m_stop)
+                    return;
+                spent.swap(m_spent);
+            }
+            spent.clear();
+            Item item;
+            try {
+                TMemoryStream bytes(m_zip.Read(entry));
+                item.document = TDesignerDocument::ReadPlanDocument(bytes);
+            } catch (...) {
+                item.error = std::current_exception();
+            }
+            const bool failed = bool(item.error);
+            {
+                std::lock_guard lock(m_mutex);
+                m_ready.push_back(std::move(item));
+            }
+            m_changed.notify_all();
+            if (failed)
+                return;
+        }
+    }
+
+    const TZipReader &m_zip;
+    const std::vector<int> m_entries;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_ready;
+    std::vector<std::unique_ptr<TUnitList>> m_spent; // documents to free on the thread
+    bool m_stop = false;
+    std::thread m_thread; // last: starts when everything else is ready
+};
 
 const char *const kElementNames[] = {nullptr,      nullptr,    "course",   "folder",
                                      "dialog",     "unittext", "exercise", "word",
@@ -198,8 +302,7 @@ void TDesignerDocument::restrictBaggages(const QString &list, bool keepProgram)
 // ---------------------------------------------------------------------------------------------
 // Plan documents
 
-TDesignerDocument::ParsedPlan TDesignerDocument::ParsePlanDocument(TStream &stream,
-                                                                   const QString &name)
+std::unique_ptr<TUnitList> TDesignerDocument::ReadPlanDocument(TStream &stream)
 {
     // The header check; a byte order mark before it is skipped (documents written as UTF-8).
     const qint64 start = stream.Position();
@@ -214,9 +317,20 @@ TDesignerDocument::ParsedPlan TDesignerDocument::ParsePlanDocument(TStream &stre
     }
     if (got < 5 || std::memcmp(sig, "<?xml", 5) != 0)
         throw Exception(QStringLiteral("Invalid XML header!"));
+    auto doc = std::make_unique<TUnitList>();
+    doc->LoadFromStream(stream);
+    return doc;
+}
 
-    TUnitList doc;
-    doc.LoadFromStream(stream);
+TDesignerDocument::ParsedPlan TDesignerDocument::ParsePlanDocument(TStream &stream,
+                                                                   const QString &name)
+{
+    return BuildParsedPlan(*ReadPlanDocument(stream), name);
+}
+
+TDesignerDocument::ParsedPlan TDesignerDocument::BuildParsedPlan(const TUnitList &doc,
+                                                                 const QString &name)
+{
     const TPropertyList &params = doc.Params();
     ParsedPlan result;
     result.baggageList = params.ValueOf(QStringLiteral("Baggage"));
@@ -258,6 +372,13 @@ TPlanNode *TDesignerDocument::RegisterPlanDocument(TStream &stream, const QStrin
     return plan.top;
 }
 
+TPlanNode *TDesignerDocument::registerReadPlan(const TUnitList &doc, const QString &name)
+{
+    const ParsedPlan plan = BuildParsedPlan(doc, FileNamePart(name));
+    registerPlan(name, plan.baggageList, plan.top);
+    return plan.top;
+}
+
 void TDesignerDocument::ReadArchivePlans(TStream &stream)
 {
     WaitCursor wait(*this);
@@ -292,8 +413,10 @@ void TDesignerDocument::OpenPlanStream(TStream &stream, const QString &name)
     if (name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
         {
             DepthGuard depth(UpdateDepth);
-            ReadArchivePlans(stream);
-            OpenPlanBaggages();
+            if (!streamArchivePlans(stream)) {
+                ReadArchivePlans(stream);
+                OpenPlanBaggages();
+            }
             for (TToolButtonId id :
                  {tbBaggage, tbOption, tbGroup, tbProperty, tbPrint, tbClear, tbInfo})
                 SetButtonEnabled(id, true);
@@ -338,6 +461,93 @@ void TDesignerDocument::OpenPlanStream(TStream &stream, const QString &name)
     if (planTop)
         FinishPlanTree(planTop);
     Q_EMIT columnsSetupRequested();
+}
+
+bool TDesignerDocument::streamArchivePlans(TStream &stream)
+{
+    if (!PlanSink || m_tree.NodeCount() != 0 || !m_plans.empty())
+        return false;
+    // Messages are held back until every plan went through: when the attempt is given up, the
+    // usual way shows them again, in its own order. A question cannot be held back.
+    struct GiveUp
+    {
+    };
+    QList<MessageRequest> held;
+    MessageService::Handler previous =
+        MessageService::setHandler([&held](const MessageRequest &request) -> MsgButton {
+            if (request.buttons != mbOK)
+                throw GiveUp();
+            held.append(request);
+            return mbOK;
+        });
+    const int errorsBefore = m_errorCount;
+    const bool noBaggagesBefore = Baggage().Objects().Count() == 0;
+    const qint64 start = stream.Position();
+    bool done = false;
+    try {
+        readAndFinishEachPlan(stream);
+        done = true;
+    } catch (...) {
+        // Every failure, and plans naming different courses, take the usual way, which repeats
+        // the work and reports what went wrong there.
+    }
+    MessageService::setHandler(std::move(previous));
+    if (done) {
+        for (const MessageRequest &request : held)
+            MessageService::show(request);
+        return true;
+    }
+    m_errorCount = errorsBefore;
+    CloseInterfaces();
+    m_plans.clear();
+    m_planIndex.clear();
+    m_tree.Clear();
+    BaggageList.clear();
+    if (noBaggagesBefore)
+        Baggage().Clear();
+    stream.SetPosition(start);
+    return false;
+}
+
+void TDesignerDocument::readAndFinishEachPlan(TStream &stream)
+{
+    struct OtherCourse
+    {
+    };
+    TZipReader zip(stream, ArchiveFile.isEmpty() ? QStringLiteral("archive") : ArchiveFile);
+    const auto &entries = zip.Entries();
+    std::vector<int> planEntries;
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            planEntries.push_back(i);
+    // The next documents are unpacked and read on a second thread meanwhile.
+    TPlanPrefetcher prefetcher(zip, planEntries);
+    BaggageList.clear();
+    bool first = true;
+    for (const int i : planEntries) {
+        std::unique_ptr<TUnitList> document = prefetcher.Next();
+        TPlanNode *top = registerReadPlan(*document, entries[size_t(i)].name);
+        prefetcher.Recycle(std::move(document));
+        const QString &list = m_plans.back().baggageList;
+        // The steps of OpenPlanBaggages for an archive whose plans name one baggage list.
+        if (first) {
+            for (const QString &element : SplitCommaText(list))
+                OpenBaggage(element);
+            first = false;
+        } else if (list != m_plans.front().baggageList) {
+            throw OtherCourse();
+        }
+        if (list != BaggageList) {
+            CloseInterfaces();
+            restrictBaggages(list, true);
+            OpenInterfaces();
+            BaggageList = list;
+        }
+        SetStatusText(spBaggage, BaggageList);
+        FinishPlanTree(top);
+        if (PlanSink(top))
+            m_tree.DeleteChildrenIf(top, [](TPlanNode *) { return true; });
+    }
 }
 
 void TDesignerDocument::OpenPlanBaggages()

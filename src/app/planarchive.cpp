@@ -144,7 +144,7 @@ QByteArray TZipReader::Read(int index) const
         done += n;
     }
     const bool failed = done != entry.size;
-    const QString reason = QString::fromLocal8Bit(zip_file_strerror(file));
+    const QString reason = failed ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
     zip_fclose(file);
     if (failed)
         throw EStreamError(

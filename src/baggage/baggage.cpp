@@ -595,8 +595,51 @@ void TBaggage::SaveItemCopy(const QString &name, const QByteArray &data)
 
 void TBaggage::AddReadStatistics(qint64 bytes, qint64 nanoseconds)
 {
-    m_bytesRequested.fetch_add(bytes, std::memory_order_relaxed);
-    m_readNanoseconds.fetch_add(nanoseconds, std::memory_order_relaxed);
+    const std::lock_guard lock(m_statisticsLock);
+    m_bytesRequested += bytes;
+    m_readNanoseconds += nanoseconds;
+}
+
+qint64 TBaggage::BytesRequested() const
+{
+    const std::lock_guard lock(m_statisticsLock);
+    qint64 total = m_bytesRequested;
+    for (const TBaggageStream *s = m_streams; s; s = s->m_nextStream)
+        total += s->BytesRequested();
+    return total;
+}
+
+qint64 TBaggage::ReadMilliseconds() const
+{
+    const std::lock_guard lock(m_statisticsLock);
+    qint64 total = m_readNanoseconds;
+    for (const TBaggageStream *s = m_streams; s; s = s->m_nextStream)
+        total += s->ReadNanoseconds();
+    return total / 1000000;
+}
+
+void TBaggage::AttachStream(TBaggageStream &stream)
+{
+    const std::lock_guard lock(m_statisticsLock);
+    stream.m_previousStream = nullptr;
+    stream.m_nextStream = m_streams;
+    if (m_streams)
+        m_streams->m_previousStream = &stream;
+    m_streams = &stream;
+}
+
+void TBaggage::DetachStream(TBaggageStream &stream)
+{
+    const std::lock_guard lock(m_statisticsLock);
+    m_bytesRequested += stream.BytesRequested();
+    m_readNanoseconds += stream.ReadNanoseconds();
+    if (stream.m_previousStream)
+        stream.m_previousStream->m_nextStream = stream.m_nextStream;
+    else
+        m_streams = stream.m_nextStream;
+    if (stream.m_nextStream)
+        stream.m_nextStream->m_previousStream = stream.m_previousStream;
+    stream.m_previousStream = stream.m_nextStream = nullptr;
 }
 
 void TBaggage::SetRemote(std::unique_ptr<TBaggageRemote> remote)

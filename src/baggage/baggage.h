@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TBaggageRemote;
 
@@ -107,9 +108,12 @@ public:
     // The one-byte key of scrambled items.
     quint8 ScrambleKey() const { return m_scrambleKey; }
 
-    // Statistics of all item streams: bytes requested and milliseconds spent reading.
-    qint64 BytesRequested() const { return m_bytesRequested.load(); }
-    qint64 ReadMilliseconds() const { return m_readNanoseconds.load() / 1000000; }
+    // Statistics of all item streams: bytes requested and milliseconds spent reading. Open
+    // streams keep their own counts (a read costs no shared atomic update); the totals add
+    // them to those of the streams already closed, so they are exact whenever asked for.
+    qint64 BytesRequested() const;
+    qint64 ReadMilliseconds() const;
+    // Adds to the totals reads that no open stream counts.
     void AddReadStatistics(qint64 bytes, qint64 nanoseconds);
 
     // Remote reading (HTTP streams, URL cache); nullptr until a remote component is set.
@@ -122,6 +126,12 @@ public:
     void Checkpoint(const char *label) const;
 
 private:
+    friend class TBaggageStream;
+    // Every open item stream is listed, so that the totals can include its counts; a closing
+    // stream adds its counts to the totals.
+    void AttachStream(TBaggageStream &stream);
+    void DetachStream(TBaggageStream &stream);
+
     void OpenStream(const QString &location, TStream &stream);
     void OpenFolder(const QString &location);
     void OpenFileChain(const QString &location);
@@ -134,8 +144,10 @@ private:
 
     TBagObjectList m_objects;
     bool m_tagged = false;
-    std::atomic<qint64> m_bytesRequested{0};
-    std::atomic<qint64> m_readNanoseconds{0}; // summed finer than reported
+    mutable std::mutex m_statisticsLock; // guards the stream list and the closed totals
+    TBaggageStream *m_streams = nullptr; // not owned: the open streams, a linked list
+    qint64 m_bytesRequested = 0;         // of closed streams and AddReadStatistics
+    qint64 m_readNanoseconds = 0;        // summed finer than reported
     bool m_raiseErrors = true;
     bool m_impersonate = false;
     bool m_followReferences = true;

@@ -9,15 +9,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 namespace {
-
-void Descramble(char *bytes, qint64 count, quint8 key)
-{
-    for (qint64 i = 0; i < count; ++i)
-        bytes[i] = char(quint8(bytes[i]) ^ key);
-}
 
 // RemoteBase without a trailing "/" or "\".
 QString TrimmedRemoteBase(const QString &base)
@@ -26,20 +19,6 @@ QString TrimmedRemoteBase(const QString &base)
     while (result.endsWith(QLatin1Char('/')) || result.endsWith(QLatin1Char('\\')))
         result.chop(1);
     return result;
-}
-
-// The clock of the read statistics, in nanoseconds at the system tick's resolution (a few
-// milliseconds). A precise clock costs more than a small read from a mapped file; summed over
-// many reads the coarse differences still add up to the time spent.
-qint64 StatisticsClock()
-{
-    timespec now{};
-#ifdef CLOCK_MONOTONIC_COARSE
-    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-#else
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-#endif
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 } // namespace
@@ -79,10 +58,13 @@ TBaggageStream::TBaggageStream(const QString &name, TBaggage &owner, TBaggageStr
         m_recorded = std::make_unique<TGranularMemoryStream>();
     if (m_options & TBaggageStreamOption::ReadAhead)
         m_owner.Remote()->StartReadAhead(*this);
+    UpdateMapping();
+    m_owner.AttachStream(*this);
 }
 
 TBaggageStream::~TBaggageStream()
 {
+    m_owner.DetachStream(*this);
     TBaggageRemote *remote = m_owner.Remote();
     try {
         if (remote && (m_options & TBaggageStreamOption::ReadAhead))
@@ -159,37 +141,42 @@ void TBaggageStream::OpenSource()
         m_size = m_source->Size();
 }
 
-qint64 TBaggageStream::Read(void *buffer, qint64 count)
+void TBaggageStream::UpdateMapping()
 {
+    const TBaggageStreamOptions indirect = TBaggageStreamOption::ReadAhead |
+                                           TBaggageStreamOption::ReadPaged |
+                                           TBaggageStreamOption::Buffered;
+    m_mapping = m_sharedSource && m_sharedSource->Mapped() && !(m_options & indirect)
+                    ? &m_sharedSource->Handle()
+                    : nullptr;
+}
+
+qint64 TBaggageStream::ReadSource(qint64 position, void *buffer, qint64 count)
+{
+    m_position = std::max<qint64>(position, 0);
     count = std::min(count, m_size - m_position);
     if (count <= 0)
         return 0;
     const qint64 started = StatisticsClock();
-    const qint64 position = m_position;
     auto *bytes = static_cast<char *>(buffer);
     qint64 delivered = 0;
     if (m_options & TBaggageStreamOption::ReadAhead) {
         delivered = m_owner.Remote()->ReadAhead(*this, m_position, bytes, count);
     } else if (m_options & TBaggageStreamOption::ReadPaged) {
         delivered = ReadPaged(bytes, m_start + m_position, count);
-    } else if (m_sharedSource) { // the common case, without the virtual Seek and Read
+    } else if (m_sharedSource) { // without the virtual Seek and Read
         delivered = std::max<qint64>(0, m_sharedSource->ReadAt(m_start + m_position, bytes, count));
     } else {
         m_source->Seek(m_start + m_position, soBeginning);
         delivered = std::max<qint64>(0, m_source->Read(bytes, count));
     }
+    const qint64 from = m_position;
     m_position += delivered;
     if (m_itemFlags & kItemFlagScrambled)
-        Descramble(bytes, delivered, m_scrambleKey);
-
-    const qint64 nanoseconds = StatisticsClock() - started;
-    ++m_readCount;
-    m_bytesRequested += count;
-    m_owner.AddReadStatistics(count, nanoseconds);
-    m_lastReadCount = count;
-    m_lastReadNanoseconds = nanoseconds;
+        Descramble(bytes, delivered);
+    Account(count, StatisticsClock() - started);
     if (m_recorded && (m_options & TBaggageStreamOption::Buffered))
-        Record(position, bytes, delivered);
+        Record(from, bytes, delivered);
     return delivered;
 }
 
@@ -311,6 +298,7 @@ void TBaggageStream::LoadIntoMemory()
     m_source = std::move(memory);
     m_sharedSource = nullptr;
     m_sourceKind = SourceKind::Memory;
+    UpdateMapping();
     ClearPages();
 }
 
@@ -323,6 +311,7 @@ void TBaggageStream::SetOptions(TBaggageStreamOptions options)
         m_recorded = std::make_unique<TGranularMemoryStream>();
         m_recordBase = m_position;
     }
+    UpdateMapping();
 }
 
 const TMemoryStream &TBaggageStream::Recorded() const

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "baggage/bagformat.h"
 #include "baggage/granularmemorystream.h"
 #include "baggage/pagecachelist.h"
+#include "baggage/sharedfilestream.h"
 #include "util/stream.h"
 
 #include <QFlags>
 #include <QString>
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <functional>
 #include <memory>
 
 class TBaggage;
-class TSharedFileStream;
 
 // Options of an item stream (a 16-bit set). The names appear in trace output.
 enum class TBaggageStreamOption : quint16 {
@@ -55,7 +58,26 @@ public:
     TBaggageStream &operator=(const TBaggageStream &) = delete;
 
     // Delivers at most Size() - Position() bytes.
-    qint64 Read(void *buffer, qint64 count) override;
+    qint64 Read(void *buffer, qint64 count) override { return ReadAt(m_position, buffer, count); }
+    // Seek(position, soBeginning) and Read in one call. A read of an item of a local baggage
+    // file is a copy out of the file's mapping, without any virtual call.
+    qint64 ReadAt(qint64 position, void *buffer, qint64 count)
+    {
+        // A short copy out of the mapping takes nanoseconds, far below the millisecond unit
+        // of the time statistics, while two clock reads would cost as much as the copy; it is
+        // counted (bytes and reads) as taking no time. Longer copies are timed.
+        if (m_mapping && position >= 0 && count > 0 && count <= m_size - position &&
+            count < kUntimedCopy) {
+            if (m_mapping->ReadMapped(buffer, m_start + position, count)) {
+                m_position = position + count;
+                if (m_itemFlags & kItemFlagScrambled)
+                    Descramble(static_cast<char *>(buffer), count);
+                Account(count, 0);
+                return count;
+            }
+        }
+        return ReadSource(position, buffer, count);
+    }
     // Only with Writeable on a file source; else EBaggage "TBaggageStream.Write not permitted!".
     // Within a baggage an item is written inside its bounds only; a whole file grows.
     qint64 Write(const void *buffer, qint64 count) override;
@@ -83,9 +105,10 @@ public:
     const TMemoryStream &Recorded() const;
     qint64 RecordBase() const { return m_recordBase; }
 
-    // Statistics.
-    qint64 BytesRequested() const { return m_bytesRequested; }
-    qint64 ReadCount() const { return m_readCount; }
+    // Statistics. They may be asked for from another thread (the container's totals).
+    qint64 BytesRequested() const { return m_bytesRequested.load(std::memory_order_relaxed); }
+    qint64 ReadCount() const { return m_readCount.load(std::memory_order_relaxed); }
+    qint64 ReadNanoseconds() const { return m_readNanoseconds.load(std::memory_order_relaxed); }
     // Bytes per second of the last read over its elapsed milliseconds (at least one).
     qint64 Throughput() const
     {
@@ -103,6 +126,45 @@ public:
 private:
     friend class TBaggage;
 
+    static constexpr qint64 kUntimedCopy = 65536;
+
+    // The clock of the read statistics, in nanoseconds at the system tick's resolution (a few
+    // milliseconds). A precise clock costs more than a small read from a mapped file; summed
+    // over many reads the coarse differences still add up to the time spent.
+    static qint64 StatisticsClock()
+    {
+        timespec now{};
+#ifdef CLOCK_MONOTONIC_COARSE
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+#else
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    }
+    void Descramble(char *bytes, qint64 count) const
+    {
+        for (qint64 i = 0; i < count; ++i)
+            bytes[i] = char(quint8(bytes[i]) ^ m_scrambleKey);
+    }
+    // Counts a read. Only this stream's reader writes the counters, so plain loads and stores
+    // do; atomics only let the container read them from another thread.
+    void Account(qint64 count, qint64 nanoseconds)
+    {
+        m_readCount.store(m_readCount.load(std::memory_order_relaxed) + 1,
+                          std::memory_order_relaxed);
+        m_bytesRequested.store(m_bytesRequested.load(std::memory_order_relaxed) + count,
+                               std::memory_order_relaxed);
+        if (nanoseconds != 0)
+            m_readNanoseconds.store(m_readNanoseconds.load(std::memory_order_relaxed) + nanoseconds,
+                                    std::memory_order_relaxed);
+        m_lastReadCount = count;
+        m_lastReadNanoseconds = nanoseconds;
+    }
+    // Every read that is not a plain copy out of a mapping.
+    qint64 ReadSource(qint64 position, void *buffer, qint64 count);
+    // Chooses the mapped path when the options and the source allow it.
+    void UpdateMapping();
+
     void OpenSource();
     qint64 ReadPaged(char *buffer, qint64 sourcePos, qint64 count);
     TPageCacheRecord *FetchPage(qint64 pageStart);
@@ -117,6 +179,8 @@ private:
     qint64 m_position = 0;
     std::unique_ptr<TStream> m_source;
     TSharedFileStream *m_sharedSource = nullptr; // not owned: m_source when it is one
+    // not owned: the mapped file of m_sharedSource while reads may copy from it directly
+    const TSharedFileHandle *m_mapping = nullptr;
     SourceKind m_sourceKind = SourceKind::File;
     bool m_writable = false;  // the source is a file opened for writing
     bool m_inBaggage = false; // an item inside a baggage: bounded by its directory entry
@@ -125,11 +189,14 @@ private:
     quint8 m_scrambleKey = 0;
     std::unique_ptr<TGranularMemoryStream> m_recorded; // created when recording starts
     qint64 m_recordBase = 0;
-    qint64 m_bytesRequested = 0;
-    qint64 m_readCount = 0;
+    std::atomic<qint64> m_bytesRequested{0};
+    std::atomic<qint64> m_readCount{0};
+    std::atomic<qint64> m_readNanoseconds{0};
     qint64 m_lastReadCount = 0; // the last read, for Throughput()
     qint64 m_lastReadNanoseconds = 0;
     TPageCacheList m_pages;
     TAccessedList m_accessed;
     quint64 m_accessCounter = 0;
+    TBaggageStream *m_previousStream = nullptr; // not owned: the container's list of streams
+    TBaggageStream *m_nextStream = nullptr;     // not owned
 };

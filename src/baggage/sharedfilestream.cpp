@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
-#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,21 +14,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+thread_local constinit const TSharedFileHandle *t_mappedCopy = nullptr;
+
 namespace {
 
-// A mapped file that shrinks under its mapping raises SIGBUS on access to the pages past its
-// new end. Copies from a mapping run under a guard: a fault there jumps back to the copy,
-// which then reports failure; every other SIGBUS goes to the handler that was there before.
-thread_local sigjmp_buf *t_faultJump = nullptr;
 struct sigaction g_previousBusAction
 {
 };
+uintptr_t g_pageSize = 4096; // set before the handler is installed
+
+// Replaces the page at address by a page of zeros. mmap is a plain system call here, safe in
+// a signal handler.
+bool ZeroPage(void *address)
+{
+    void *page = reinterpret_cast<void *>(reinterpret_cast<uintptr_t>(address) & ~(g_pageSize - 1));
+    return ::mmap(page, g_pageSize, PROT_READ, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) !=
+           MAP_FAILED;
+}
 
 void OnBusError(int signal, siginfo_t *info, void *context)
 {
-    if (sigjmp_buf *jump = t_faultJump) {
-        t_faultJump = nullptr;
-        siglongjmp(*jump, 1);
+    const TSharedFileHandle *copying = t_mappedCopy;
+    if (copying && info && copying->Maps(info->si_addr) && ZeroPage(info->si_addr)) {
+        // The copy resumes on zeros and then reports failure.
+        copying->MarkBroken();
+        return;
     }
     const struct sigaction &previous = g_previousBusAction;
     if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
@@ -50,31 +59,15 @@ void InstallBusGuard()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        g_pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
         struct sigaction action
         {
         };
         action.sa_sigaction = OnBusError;
-        // SA_NODEFER: the jump out of the handler must not leave SIGBUS blocked, since the
-        // guard does not save and restore the signal mask (that would be a system call).
-        action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGBUS, &action, &g_previousBusAction);
     });
-}
-
-// Copies from a mapping; false when the source pages no longer exist.
-bool GuardedCopy(void *destination, const char *source, size_t count)
-{
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 0) != 0)
-        return false;
-    t_faultJump = &jump;
-    // Keep the copy strictly between arming and disarming the guard.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    std::memcpy(destination, source, count);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    t_faultJump = nullptr;
-    return true;
 }
 
 } // namespace
@@ -105,6 +98,8 @@ TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileN
             InstallBusGuard();
             m_map = static_cast<const char *>(map);
             m_mapLength = qint64(st.st_size);
+            const size_t pages = size_t((m_mapLength >> kPageShift) + 1);
+            m_touchedPages = std::make_unique<std::atomic<quint64>[]>((pages + 63) / 64);
         }
     }
 }
@@ -115,17 +110,6 @@ TSharedFileHandle::~TSharedFileHandle()
         ::munmap(const_cast<char *>(m_map), size_t(m_mapLength));
     if (m_fd >= 0)
         ::close(m_fd);
-}
-
-bool TSharedFileHandle::ReadMapped(void *buffer, qint64 offset, qint64 count) const
-{
-    if (!m_map || offset < 0 || count < 0 || offset > m_mapLength || count > m_mapLength - offset ||
-        m_mapBroken.load(std::memory_order_relaxed))
-        return false;
-    if (GuardedCopy(buffer, m_map + offset, size_t(count)))
-        return true;
-    m_mapBroken.store(true, std::memory_order_relaxed); // the file shrank: read, don't fault
-    return false;
 }
 
 TSharedFileStream::TSharedFileStream(std::shared_ptr<const TSharedFileHandle> handle, bool mapped)
@@ -181,4 +165,15 @@ qint64 TSharedFileStream::Size()
     {
     };
     return ::fstat(m_handle->Descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+void TSharedFileHandle::ReleaseResidentPages() const
+{
+    // Read-only shared file pages: dropping them from this process loses nothing.
+    const size_t words = size_t(((m_mapLength >> kPageShift) + 1 + 63) / 64);
+    for (size_t i = 0; i < words; ++i)
+        m_touchedPages[i].store(0, std::memory_order_relaxed);
+    m_touchedCount.store(0, std::memory_order_relaxed);
+    if (m_map && !m_mapBroken.load(std::memory_order_relaxed))
+        ::madvise(const_cast<char *>(m_map), size_t(m_mapLength), MADV_DONTNEED);
 }

@@ -3,12 +3,27 @@
 #include "util/stream.h"
 
 #include <QString>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
+
+class TSharedFileHandle;
+
+// The mapped file whose bytes this thread is copying, for the SIGBUS handler; nullptr
+// outside such a copy.
+extern thread_local constinit const TSharedFileHandle *t_mappedCopy
+    __attribute__((tls_model("initial-exec")));
 
 // A read-only file handle that several streams share; closed with its last user. The file is
 // also mapped into memory once (read-only, at its size when opened), so that small reads can
 // cost a copy instead of a system call.
+//
+// A mapped file that another process shrinks raises SIGBUS on access to the pages past its new
+// end. The handler installed with the first mapping replaces such a page by a page of zeros
+// when the fault happened inside a copy from a mapping, and marks the mapping broken; the
+// copy then reports failure and every later read goes through the descriptor. Any other
+// SIGBUS goes to the handler that was there before.
 class TSharedFileHandle
 {
 public:
@@ -28,14 +43,71 @@ public:
     // buffer, when there is no mapping, the range is not wholly inside it, or the file has
     // shrunk under it (then the mapping is no longer used by anyone); the caller reads
     // through the descriptor instead.
-    bool ReadMapped(void *buffer, qint64 offset, qint64 count) const;
+    bool ReadMapped(void *buffer, qint64 offset, qint64 count) const
+    {
+        if (!m_map || offset < 0 || count < 0 || offset > m_mapLength ||
+            count > m_mapLength - offset || m_mapBroken.load(std::memory_order_relaxed))
+            return false;
+        t_mappedCopy = this;
+        // Keep the copy strictly between marking and unmarking it for the handler.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        std::memcpy(buffer, m_map + offset, size_t(count));
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        t_mappedCopy = nullptr;
+        NoteTouched(offset, count);
+        return !m_mapBroken.load(std::memory_order_relaxed);
+    }
+
+    // Whether address lies in the mapping (for the SIGBUS handler).
+    bool Maps(const void *address) const
+    {
+        const auto *p = static_cast<const char *>(address);
+        return m_map && p >= m_map && p < m_map + m_mapLength;
+    }
+    // Marks the mapping broken (for the SIGBUS handler: lock-free).
+    void MarkBroken() const { m_mapBroken.store(true, std::memory_order_relaxed); }
 
 private:
+    // Pages copied from stay in the process's resident set until given back: the pages touched
+    // since the last release are marked in a bitmap, and once kResidentWindow bytes of them
+    // are marked, the mapping's pages are released. They stay in the system's file cache, so
+    // touching them again costs a minor fault, not a read; scanning a course's tables thus
+    // keeps the process small.
+    static constexpr qint64 kResidentWindow = qint64(16) << 20;
+    static constexpr int kPageShift = 12;
+    void NoteTouched(qint64 offset, qint64 count) const
+    {
+        const qint64 first = offset >> kPageShift;
+        const qint64 last = (offset + std::max<qint64>(count, 1) - 1) >> kPageShift;
+        qint64 added = 0;
+        for (qint64 page = first; page <= last; ++page) {
+            // Plain loads and stores: a mark lost between threads only moves the next release.
+            std::atomic<quint64> &word = m_touchedPages[size_t(page >> 6)];
+            const quint64 bit = quint64(1) << (page & 63);
+            const quint64 marks = word.load(std::memory_order_relaxed);
+            if (marks & bit)
+                continue;
+            word.store(marks | bit, std::memory_order_relaxed);
+            ++added;
+        }
+        if (added == 0)
+            return;
+        const qint64 touched = m_touchedCount.load(std::memory_order_relaxed) + added;
+        m_touchedCount.store(touched, std::memory_order_relaxed);
+        if (touched << kPageShift >= kResidentWindow)
+            ReleaseResidentPages();
+    }
+    void ReleaseResidentPages() const;
+
     QString m_fileName;
     int m_fd = -1;
     const char *m_map = nullptr; // owned: unmapped by the destructor
     qint64 m_mapLength = 0;
     mutable std::atomic<bool> m_mapBroken{false}; // a read faulted: the file shrank
+    // Pages touched since the last release: one bit per page of the mapping, and their count.
+    std::unique_ptr<std::atomic<quint64>[]> m_touchedPages;
+    mutable std::atomic<qint64> m_touchedCount{0};
+    static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
 // A read-only stream with its own position over a shared handle. Reads are positional, so
@@ -53,6 +125,10 @@ public:
     qint64 Write(const void *buffer, qint64 count) override { return 0; }
     qint64 Seek(qint64 offset, TSeekOrigin origin) override;
     qint64 Size() override;
+
+    const TSharedFileHandle &Handle() const { return *m_handle; }
+    // Whether reads copy from the handle's mapping where they can.
+    bool Mapped() const { return m_mapped && m_handle->MappedLength() > 0; }
 
 private:
     std::shared_ptr<const TSharedFileHandle> m_handle;

@@ -4,24 +4,18 @@
 #include "content/textpoolinterface.h"
 #include "util/textutils.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
 std::atomic<bool> g_optionMasking{false};
 std::atomic<bool> g_pronunciationSwitch{false};
 
-const char *FeatureColumn(int kind)
+quint32 MaskedOptionFlags(quint32 flags)
 {
-    switch (kind) {
-    case fkGrammar:
-        return "GRAMMARFEATURES";
-    case fkContent:
-        return "CONTENTFEATURES";
-    case fkIntention:
-        return "INTENTIONFEATURES";
-    default:
-        return "PRONUNCIATIONFEATURES";
-    }
+    if (ExerciseOptionMasking())
+        flags &= ~quint32(0x80 | 0x20);
+    return flags;
 }
 
 const QByteArray &FeatureListOf(const TExerciseInfo &info, int kind)
@@ -68,6 +62,10 @@ void TExerciseInterface::ResetLists()
 {
     for (auto &set : m_featureSets)
         set = std::make_unique<TSortedIDList>();
+    // Swapping with empty containers gives the memory back at once.
+    std::deque<TExerciseInfo>().swap(m_records);
+    QHash<quint32, const TExerciseInfo *>().swap(m_index);
+    m_last = nullptr;
     m_browserList = std::make_unique<TExerciseBrowserList>();
     for (FeatureIndex &index : m_featureIndex)
         index = FeatureIndex();
@@ -96,43 +94,46 @@ void TExerciseInterface::Close()
     ResetLists();
 }
 
-std::unique_ptr<TExerciseInfo> TExerciseInterface::ReadRecord()
+TExerciseInfo TExerciseInterface::ReadRecord()
 {
     TATable &t = *m_table;
-    auto info = std::make_unique<TExerciseInfo>();
-    info->id = quint32(ReadInt(t, "ID"));
-    info->type = quint8(ReadInt(t, "EXTYPE"));
-    info->language = quint8(ReadInt(t, "EXERCISELANGUAGE"));
-    info->category = quint16(ReadInt(t, "EXCATEGORY"));
-    info->domain = quint16(ReadInt(t, "EXDOMAIN"));
-    info->testOptions = quint16(ReadInt(t, "EXTESTOPTIONS"));
-    info->optionFlags = quint32(ReadInt(t, "OPTIONFLAGS"));
-    info->level = quint16(ReadInt(t, "EXLEVEL"));
-    info->contentDescription = ReadWide(t, "CONTENTDESCRIPTION");
-    info->secondDescription = info->contentDescription;
-    info->grammarDescription = ReadWide(t, "GRAMMARDESCRIPTION");
-    info->pronunciationDescription = ReadWideOpt(t, "PRONUNCIATIONDESCRIPTION");
-    info->instruction = quint32(ReadInt(t, "INSTRUCTION"));
-    info->grammarFeatures = ReadStr(t, "GRAMMARFEATURES");
-    info->contentFeatures = ReadStr(t, "CONTENTFEATURES");
-    info->intentionFeatures = ReadStr(t, "INTENTIONFEATURES");
-    info->pronunciationFeatures = ReadStrOpt(t, "PRONUNCIATIONFEATURES");
-    info->headline = ReadWide(t, "HEADLINE");
-    info->duration = quint16(ReadIntOpt(t, "DURATION", 0));
+    TExerciseInfo info;
+    info.id = quint32(ReadInt(t, "ID"));
+    info.type = quint8(ReadInt(t, "EXTYPE"));
+    info.language = quint8(ReadInt(t, "EXERCISELANGUAGE"));
+    info.category = quint16(ReadInt(t, "EXCATEGORY"));
+    info.domain = quint16(ReadInt(t, "EXDOMAIN"));
+    info.testOptions = quint16(ReadInt(t, "EXTESTOPTIONS"));
+    info.optionFlags = quint32(ReadInt(t, "OPTIONFLAGS"));
+    info.level = quint16(ReadInt(t, "EXLEVEL"));
+    info.contentDescription = ReadWide(t, "CONTENTDESCRIPTION");
+    info.secondDescription = info.contentDescription;
+    info.grammarDescription = ReadWide(t, "GRAMMARDESCRIPTION");
+    info.pronunciationDescription = ReadWideOpt(t, "PRONUNCIATIONDESCRIPTION");
+    info.instruction = quint32(ReadInt(t, "INSTRUCTION"));
+    info.grammarFeatures = ReadStr(t, "GRAMMARFEATURES");
+    info.contentFeatures = ReadStr(t, "CONTENTFEATURES");
+    info.intentionFeatures = ReadStr(t, "INTENTIONFEATURES");
+    info.pronunciationFeatures = ReadStrOpt(t, "PRONUNCIATIONFEATURES");
+    info.headline = ReadWide(t, "HEADLINE");
+    info.duration = quint16(ReadIntOpt(t, "DURATION", 0));
     return info;
 }
 
-void TExerciseInterface::AddRecord(std::unique_ptr<TExerciseInfo> info)
+void TExerciseInterface::AddRecord(TExerciseInfo &&info)
 {
     for (int kind = fkGrammar; kind <= fkPronunciation; ++kind)
-        m_featureSets[kind - 1]->AddCommaText(QString::fromLatin1(FeatureListOf(*info, kind)));
-    m_browserList->AddOwned(std::move(info));
+        m_featureSets[kind - 1]->AddCommaText(QString::fromLatin1(FeatureListOf(info, kind)));
+    // An identifier already loaded keeps its first record (the browser list ignores equal ones).
+    if (m_index.contains(info.id))
+        return;
+    m_records.push_back(std::move(info));
+    m_index.insert(m_records.back().id, &m_records.back());
 }
 
 void TExerciseInterface::Load(quint32 id)
 {
-    int index = 0;
-    if (m_browserList->Find(id, index))
+    if (m_index.contains(id))
         return;
     if (GotoKeyInt(*m_table, qint32(id)))
         AddRecord(ReadRecord());
@@ -146,8 +147,37 @@ void TExerciseInterface::LoadAll()
 
 const TExerciseInfo *TExerciseInterface::Find(quint32 id)
 {
-    Load(id);
-    return m_browserList->FindObject(id);
+    // Callers ask several questions about one exercise in a row: the last record answers
+    // them without a hash lookup.
+    if (m_last && m_lastId == id)
+        return m_last;
+    const TExerciseInfo *info = m_index.value(id, nullptr);
+    if (!info) {
+        Load(id);
+        info = m_index.value(id, nullptr);
+    }
+    if (info) {
+        m_last = info;
+        m_lastId = id;
+    }
+    return info;
+}
+
+TExerciseBrowserList *TExerciseInterface::BrowserList() const
+{
+    if (m_browserList->Count() != int(m_records.size())) {
+        std::vector<TExerciseInfo *> sorted;
+        sorted.reserve(m_records.size());
+        for (const TExerciseInfo &info : m_records)
+            sorted.push_back(const_cast<TExerciseInfo *>(&info));
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const TExerciseInfo *a, const TExerciseInfo *b) { return a->id < b->id; });
+        // Added in order, every record goes to the end of the list.
+        m_browserList = std::make_unique<TExerciseBrowserList>();
+        for (TExerciseInfo *info : sorted)
+            m_browserList->Add(info);
+    }
+    return m_browserList.get();
 }
 
 TExerciseInfo TExerciseInterface::Info(quint32 id, bool followSubstitute)
@@ -277,10 +307,12 @@ quint32 TExerciseInterface::OptionFlags(quint32 id)
 {
     if (!GotoKeyInt(*m_table, qint32(id)))
         throw Exception(QStringLiteral("Exercise %1 not found!").arg(id));
-    quint32 flags = quint32(ReadInt(*m_table, "OPTIONFLAGS"));
-    if (ExerciseOptionMasking())
-        flags &= ~quint32(0x80 | 0x20);
-    return flags;
+    return MaskedOptionFlags(quint32(ReadInt(*m_table, "OPTIONFLAGS")));
+}
+
+quint32 TExerciseInterface::OptionFlagsOf(const TExerciseInfo &info)
+{
+    return MaskedOptionFlags(info.optionFlags);
 }
 
 qint32 TExerciseInterface::Column(const QString &name, quint32 id)
@@ -293,10 +325,11 @@ qint32 TExerciseInterface::Column(const QString &name, quint32 id)
 void TExerciseInterface::BuildFeatureIndex(int kind)
 {
     FeatureIndex &index = m_featureIndex[kind - 1];
-    if (index.builtFor == m_browserList->Count())
+    if (index.builtFor == int(m_records.size()))
         return;
     index = FeatureIndex();
-    for (const TExerciseInfo *info : *m_browserList) {
+    for (const TExerciseInfo &record : m_records) {
+        const TExerciseInfo *info = &record;
         const QStringList pieces = SplitCommaText(QString::fromLatin1(FeatureListOf(*info, kind)));
         for (int i = 0; i < pieces.size(); ++i) {
             const qint32 feature = StrToInt(pieces.at(i));
@@ -308,7 +341,7 @@ void TExerciseInterface::BuildFeatureIndex(int kind)
                 list.emplace_back(info->id, position);
         }
     }
-    index.builtFor = m_browserList->Count();
+    index.builtFor = int(m_records.size());
 }
 
 std::unique_ptr<TSortedIDList> TExerciseInterface::ExercisesWithFeature(qint32 feature, int kind,

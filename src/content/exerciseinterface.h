@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -35,11 +36,16 @@ struct TExerciseInfo
     quint32 substitute = 0; // 0 = none
 };
 
-// The loaded exercise records, sorted by identifier; an equal identifier is ignored.
+// The loaded exercise records, sorted by identifier; an equal identifier is ignored. The
+// interface keeps the records; this list only refers to them.
 class TExerciseBrowserList : public TSortedObjectList<TExerciseInfo, quint32>
 {
 public:
-    TExerciseBrowserList() { Duplicates = dupIgnore; }
+    TExerciseBrowserList()
+    {
+        Duplicates = dupIgnore;
+        OwnsObjects = false;
+    }
 
 protected:
     quint32 KeyOf(const TExerciseInfo *item) const override { return item->id; }
@@ -73,6 +79,8 @@ public:
 
     void Load(quint32 id);
     void LoadAll();
+    // The record of the exercise (read from the table at its first lookup), or none. A hash
+    // lookup once loaded; the record stays valid until the interface is closed.
     const TExerciseInfo *Find(quint32 id);
     // A copy; its identifier is 0 when the exercise does not exist.
     TExerciseInfo Info(quint32 id, bool followSubstitute);
@@ -90,6 +98,9 @@ public:
     QString CategoryNameOfBits(quint32 bits);
     // Read straight from the table; "Exercise %d not found!" when missing.
     quint32 OptionFlags(quint32 id);
+    // The record's option flags with the option-masking switch applied: what OptionFlags
+    // answers for a record taken from Find, without reading the table again.
+    static quint32 OptionFlagsOf(const TExerciseInfo &info);
     qint32 Column(const QString &name, quint32 id);
     // The loaded exercises that name the feature in the list of that kind (mode 0 any entry,
     // 1 the first entry, 2 an entry after the first). The caller owns the result.
@@ -98,22 +109,32 @@ public:
 
     // Features seen in the exercises read so far, by kind (1 to 4).
     TSortedIDList *FeatureSet(int kind) const;
-    TExerciseBrowserList *BrowserList() const { return m_browserList.get(); }
+    // The loaded records sorted by identifier (brought up to date when asked for).
+    TExerciseBrowserList *BrowserList() const;
     TATable &Table() const { return *m_table; }
 
     void AttachComponent(const void *component) { m_components.push_back(component); }
     void DetachComponent(const void *component) { std::erase(m_components, component); }
 
 private:
-    std::unique_ptr<TExerciseInfo> ReadRecord();
-    void AddRecord(std::unique_ptr<TExerciseInfo> info);
+    TExerciseInfo ReadRecord();
+    void AddRecord(TExerciseInfo &&info);
     void BuildFeatureIndex(int kind);
     // Empty browser list, feature sets and indexes (the state of a closed interface).
     void ResetLists();
 
     std::unique_ptr<TATable> m_table;
     std::unique_ptr<TATable> m_layoutTable;
-    std::unique_ptr<TExerciseBrowserList> m_browserList;
+    // The loaded records in load order (a deque keeps their addresses), found by identifier
+    // through the hash; the sorted browser list refers to them and is rebuilt only when it is
+    // asked for after records were added, so loading stays linear.
+    std::deque<TExerciseInfo> m_records;
+    QHash<quint32, const TExerciseInfo *> m_index;
+    // The record Find returned last (not owned) and its identifier, kept beside the pointer so
+    // that a different identifier is told without reading the record.
+    const TExerciseInfo *m_last = nullptr;
+    quint32 m_lastId = 0;
+    mutable std::unique_ptr<TExerciseBrowserList> m_browserList;
     std::unique_ptr<TSortedIDList> m_featureSets[4];
     bool m_browseAll = false;
     bool m_designerMode = false;

@@ -79,8 +79,14 @@ void TProjectInterface::BuildRecord()
     data->videoStill = ReadStr(t, "VIDEOSTILL");
     data->release = ReadIntOpt(t, "RELEASE", 0);
 
-    data->unitList = std::make_unique<TUnitList>();
-    data->unitList->LoadFromStream(t.FieldByName(QStringLiteral("COURSE")).GetBlobStream());
+    TMemoryStream &course = t.FieldByName(QStringLiteral("COURSE")).GetBlobStream();
+    if (!TUnitList::ReadsWithoutError(course.Data())) {
+        data->unitList = std::make_unique<TUnitList>();
+        data->unitList->LoadFromStream(course);
+    }
+    // The document's bytes are not kept: the unit list is read again when asked for.
+    course.Clear();
+    t.Reread();
 
     data->options = ReadWide(t, "OPTIONS");
     // Option faults are reported but never abort the opening of a course; boxes are shown
@@ -89,6 +95,23 @@ void TProjectInterface::BuildRecord()
     TPropertyTrustee::ShowPropertyErrors = !BaggageTagged();
     data->optionValues = CreatePreferenceTrustee(data->options);
     m_data = std::move(data);
+    m_record = t.RecNo();
+}
+
+std::unique_ptr<TUnitList> TProjectInterface::ReadUnitList() const
+{
+    TATable &t = Table();
+    if (t.RecNo() != m_record) {
+        t.First();
+        while (!t.Eof() && t.RecNo() < m_record)
+            t.Next();
+    }
+    TMemoryStream &course = t.FieldByName(QStringLiteral("COURSE")).GetBlobStream();
+    auto list = std::make_unique<TUnitList>();
+    list->LoadFromStream(course);
+    course.Clear();
+    t.Reread();
+    return list;
 }
 
 qint32 TProjectInterface::ProjectID() const
@@ -144,7 +167,11 @@ TPropertyTrustee *TProjectInterface::Options() const
 
 TUnitList *TProjectInterface::UnitList() const
 {
-    return m_data ? m_data->unitList.get() : nullptr;
+    if (!m_data)
+        return nullptr;
+    if (!m_data->unitList)
+        m_data->unitList = ReadUnitList();
+    return m_data->unitList.get();
 }
 
 TProjectInterface &ProjectInterface()

@@ -24,7 +24,8 @@ struct TProjectInfo
     QString options; // the "OPTIONS" text
 };
 
-// The project record with its unit list and typed options.
+// The project record with its unit list and typed options. The unit list is read from the
+// table when it is first asked for (TProjectInterface::UnitList), so it is none until then.
 struct TProjectData : TProjectInfo
 {
     TProjectData();
@@ -61,7 +62,10 @@ public:
     void SetCourseLanguage(quint8 code); // the course-language override
     // The typed option settings, or nullptr without a project.
     TPropertyTrustee *Options() const;
-    // The unit list of the project, or nullptr without a project.
+    // The unit list of the project, or nullptr without a project. A course's unit list is
+    // large and the designer needs it only for a course file, not for plans, so Select checks
+    // that the document will read without an error and reads it here, the first time it is
+    // asked for; a document that fails the check is read by Select, whose errors pass through.
     TUnitList *UnitList() const;
     // The current project record, or nullptr.
     const TProjectData *Data() const { return m_data.get(); }
@@ -69,10 +73,13 @@ public:
 private:
     void BuildRecord();
     void ApplyDrawingLanguage();
+    // Reads the unit list from the "COURSE" column of the project's table record.
+    std::unique_ptr<TUnitList> ReadUnitList() const;
 
     quint8 m_translationOverride = kNoLanguage;
     quint8 m_courseOverride = kNoLanguage;
     std::unique_ptr<TProjectData> m_data;
+    qint64 m_record = -1; // the table record of m_data, whose unit list is read on demand
 };
 
 TProjectInterface &ProjectInterface();

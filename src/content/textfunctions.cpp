@@ -145,7 +145,7 @@ QString ExpandTextRefs(const QString &text, quint8 language, bool parenthesize)
         if (language != 0) {
             TMultiLangText texts;
             TextpoolInterface().GetMultiLangText(texts, id);
-            if (const QStringList *lines = texts.Find(language))
+            if (const std::optional<QStringList> lines = texts.Find(language))
                 inserted = TrimRight(lines->join(QStringLiteral("\r\n")));
         }
         if (parenthesize)

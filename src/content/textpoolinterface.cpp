@@ -13,12 +13,6 @@ QString EmptyText()
     return QStringLiteral("«empty»");
 }
 
-QStringList SplitLines(const QString &text)
-{
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return t.split(QLatin1Char('\n'));
-}
 } // namespace
 
 TTextpoolInterface::TTextpoolInterface()
@@ -113,7 +107,7 @@ void TTextpoolInterface::GetMultiLangText(TMultiLangText &text, quint32 id)
         return;
     }
     while (!table->Eof()) {
-        text.Add(SplitLines(ReadWide(*table, "TEXT")), quint8(ReadInt(*table, "LANGUAGE")));
+        text.AddText(ReadWide(*table, "TEXT"), quint8(ReadInt(*table, "LANGUAGE")));
         table->Next();
         if (table->Eof() || quint32(ReadInt(*table, "ID")) != id)
             break;

@@ -82,6 +82,9 @@ public:
     // first). Raises EUnitListError for a missing signature or a line that is no tag; the
     // elements read so far stay. An empty stream leaves the element empty.
     void LoadFromStream(TStream &stream);
+    // Whether LoadFromStream would read the document without raising, found without building
+    // anything (for readers that load a document only when it is first asked for).
+    static bool ReadsWithoutError(QByteArrayView bytes);
     // Appends the whole document (CR LF line ends, no indentation) at the stream's position.
     void SaveToStream(TStream &stream) const;
     // The document as bytes.

@@ -18,6 +18,9 @@ class TUnitListReader
 public:
     TUnitListReader(TUnitList &root, QByteArrayView bytes) : m_root(root), m_bytes(bytes) {}
     void Read();
+    // Walks the document as Read does, checking without building; true when Read would raise
+    // nothing.
+    bool Check();
 
 private:
     void CheckSignature() const;
@@ -40,6 +43,7 @@ private:
     std::vector<std::pair<TUnitList *, TUnitList *>> m_stack; // (parent, current), not owned
 
     std::vector<QByteArray> m_names; // interned lower-case tag names
+    bool m_checkOnly = false;
 };
 
 namespace {
@@ -133,11 +137,22 @@ void TUnitListReader::Read()
     while (NextLine(line))
         ReadElementLine(line);
 
-    if (hasParams) {
+    if (hasParams && !m_checkOnly) {
         const qsizetype blank = paramLine.indexOf(' ');
         const QByteArrayView text = blank >= 0 ? paramLine.sliced(blank + 1) : paramLine;
         m_root.Params().ParseBytes(text, m_latin, false, nullptr);
     }
+}
+
+bool TUnitListReader::Check()
+{
+    m_checkOnly = true;
+    try {
+        Read();
+    } catch (const EUnitListError &) {
+        return false;
+    }
+    return true;
 }
 
 void TUnitListReader::ReadElementLine(QByteArrayView raw)
@@ -147,6 +162,8 @@ void TUnitListReader::ReadElementLine(QByteArrayView raw)
         throw EUnitListError(
             QStringLiteral("\"<\" expected (%1)!").arg(UnitListCodec::DecodeText(raw, m_latin)));
     }
+    if (m_checkOnly)
+        return;
     const bool closing = line.size() >= 2 && line[1] == '/';
     const bool selfClosing = line.size() >= 2 && line[line.size() - 2] == '/';
 
@@ -201,11 +218,15 @@ QByteArray TUnitListReader::TagName(QByteArrayView raw)
     const bool ascii = std::all_of(raw.begin(), raw.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii) {
+        // A document uses few tag names: elements share one buffer per name, found without
+        // making the lower-case copy.
+        for (const QByteArray &known : m_names)
+            if (known.size() == raw.size() && raw.compare(known, Qt::CaseInsensitive) == 0)
+                return known;
         lower = raw.toByteArray().toLower();
     } else {
         lower = UnitListCodec::DecodeText(raw, m_latin).toLower().toUtf8();
     }
-    // A document uses few tag names: elements share one buffer per name.
     for (const QByteArray &known : m_names) {
         if (known == lower)
             return known;
@@ -230,4 +251,10 @@ void TUnitList::LoadFromStream(TStream &stream)
         bytes = owned;
     }
     TUnitListReader(*this, bytes).Read();
+}
+
+bool TUnitList::ReadsWithoutError(QByteArrayView bytes)
+{
+    TUnitList scratch;
+    return TUnitListReader(scratch, bytes).Check();
 }

@@ -258,6 +258,41 @@ double variantFloat(const QVariant &v)
     return d;
 }
 
+// The bytes form of plainInteger.
+bool plainInteger(QByteArrayView text, qint64 &value)
+{
+    const bool negative = text.startsWith('-');
+    if (negative)
+        text = text.sliced(1);
+    if (text.isEmpty() || text.size() > 15)
+        return false;
+    qint64 n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        n = n * 10 + (c - '0');
+    }
+    value = negative ? -n : n;
+    return true;
+}
+
+// Compares an ASCII name with a property name without case, in the order of the name index
+// (letters folded to lower case, as the case-insensitive text comparison does).
+int compareAsciiNoCase(QByteArrayView a, const char *b)
+{
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
+    for (qsizetype i = 0;; ++i) {
+        const int cb = fold(static_cast<unsigned char>(b[i]));
+        if (i == a.size())
+            return cb ? -1 : 0;
+        if (!cb)
+            return 1;
+        const int ca = fold(static_cast<unsigned char>(a[i]));
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+}
+
 // Truncates toward zero and checks the range.
 qint64 truncatedInRange(double value, qint64 low, qint64 high)
 {
@@ -379,6 +414,56 @@ const TNodePropInfo *TNodeProxy3::FindPropInfo(QStringView name)
             lo = mid + 1;
     }
     return nullptr;
+}
+
+namespace {
+// Property names hashed without case, for the lookup of attribute names as bytes: open
+// addressing over a table of four times the property count.
+struct AsciiNameHash
+{
+    static constexpr int kSize = 512;
+    std::array<qint16, kSize> slots;
+
+    static quint32 hash(QByteArrayView name)
+    {
+        quint32 h = 2166136261u;
+        for (const char c : name)
+            h = (h ^ quint32(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 16777619u;
+        return h;
+    }
+    AsciiNameHash()
+    {
+        slots.fill(-1);
+        for (int i = 0; i < NodePropCount; ++i) {
+            quint32 at = hash(kProps[i].Name) % kSize;
+            while (slots[at] >= 0)
+                at = (at + 1) % kSize;
+            slots[at] = qint16(i);
+        }
+    }
+};
+
+const AsciiNameHash &asciiNameHash()
+{
+    static const AsciiNameHash table;
+    return table;
+}
+} // namespace
+
+const TNodePropInfo *TNodeProxy3::FindPropInfoAscii(QByteArrayView name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return nullptr;
+    const AsciiNameHash &table = asciiNameHash();
+    for (quint32 at = AsciiNameHash::hash(name) % AsciiNameHash::kSize;;
+         at = (at + 1) % AsciiNameHash::kSize) {
+        const int index = table.slots[at];
+        if (index < 0)
+            return nullptr;
+        if (compareAsciiNoCase(name, kProps[index].Name) == 0)
+            return &kProps[index];
+    }
 }
 
 // ---- typed access
@@ -587,6 +672,46 @@ void TNodeProxy3::SetPropValue(const TNodePropInfo &info, const QVariant &value)
     }
     throw Exception(
         QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
+}
+
+void TNodeProxy3::SetPropText(const TNodePropInfo &info, QByteArrayView text)
+{
+    const TNodeProp prop = info.Prop();
+    switch (info.Type) {
+    case nptInt8:
+    case nptInt32:
+    case nptUInt32: {
+        qint64 value = 0;
+        if (plainInteger(text, value)) {
+            SetInt(prop, value); // raises the range error as the conversion would
+            return;
+        }
+        break;
+    }
+    case nptBoolean:
+        if (compareAsciiNoCase(text, "True") == 0) {
+            SetInt(prop, 1);
+            return;
+        }
+        if (compareAsciiNoCase(text, "False") == 0) {
+            SetInt(prop, 0);
+            return;
+        }
+        break;
+    case nptString:
+    case nptWideString:
+        setSparseText(quint8(prop), QString::fromUtf8(text));
+        return;
+    case nptStates:
+        if (TNodeProxy3States states = 0; PlainNodeStatesFromBytes(text, states)) {
+            m_states = states;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    SetPropValue(info, QVariant(QString::fromUtf8(text)));
 }
 
 void TNodeProxy3::Assign(const TNodeProxy3 &source)

@@ -5,6 +5,7 @@
 #include "plan/sparsevalues.h"
 #include "plan/vexanodetype.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -228,6 +229,9 @@ public:
     static const TNodePropInfo &PropInfo(int index);
     // The property of a name compared without case (binary search), or nullptr.
     static const TNodePropInfo *FindPropInfo(QStringView name);
+    // The same for a name given as bytes; nullptr also for names that hold non-ASCII bytes
+    // (those may still match through Unicode case folding: look them up as text).
+    static const TNodePropInfo *FindPropInfoAscii(QByteArrayView name);
 
     // ---- By-name access
     // The value, or an invalid (cleared) variant at the default. Integers are numbers; the
@@ -240,6 +244,10 @@ public:
     // range, conversion and "Invalid integer or percentage value (%s)!" errors.
     bool SetPropValue(const QString &name, const QVariant &value);
     void SetPropValue(const TNodePropInfo &info, const QVariant &value);
+    // Stores a value given as the UTF-8 text of a document attribute: the same result and
+    // failures as SetPropValue with that text, but plain integers, Booleans and texts are taken
+    // without the general conversion (documents are read by the hundred thousand nodes).
+    void SetPropText(const TNodePropInfo &info, QByteArrayView text);
     // Copies every published property of source that is not at its default.
     void Assign(const TNodeProxy3 &source);
 

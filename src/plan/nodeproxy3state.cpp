@@ -78,3 +78,25 @@ TNodeProxy3States NodeStatesFromText(const QString &text)
     }
     return states;
 }
+
+bool PlainNodeStatesFromBytes(QByteArrayView text, TNodeProxy3States &states)
+{
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']')
+        return false;
+    text = text.sliced(1, text.size() - 2);
+    TNodeProxy3States result = 0;
+    while (!text.isEmpty()) {
+        const qsizetype comma = text.indexOf(',');
+        const QByteArrayView piece = comma < 0 ? text : text.first(comma);
+        text = comma < 0 ? QByteArrayView() : text.sliced(comma + 1);
+        int found = -1;
+        for (int bit = 0; bit < NodeProxy3StateCount && found < 0; ++bit)
+            if (piece.compare(kStateNames[bit], Qt::CaseInsensitive) == 0)
+                found = bit;
+        if (found < 0)
+            return false; // blanks, empty pieces, unknown or non-ASCII names: the text path
+        result |= TNodeProxy3States(1u << found);
+    }
+    states = result;
+    return true;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 // The flags of a node; bit number = value.
@@ -42,3 +43,6 @@ QString NodeStatesToText(TNodeProxy3States states);
 // value of a set. Raises EConvertError "Invalid property element: %s" for an unknown name and
 // ERangeError for an integer outside 0..65535.
 TNodeProxy3States NodeStatesFromText(const QString &text);
+// The plain form "[npsA,npsB]" (ASCII names without blanks) as documents hold it, read from
+// bytes; false for any other form, which NodeStatesFromText then reads.
+bool PlainNodeStatesFromBytes(QByteArrayView text, TNodeProxy3States &states);

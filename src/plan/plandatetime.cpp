@@ -233,6 +233,17 @@ QDateTime PlanDateTimeToQDateTime(double value)
     return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+bool SplitPlanDateTime(double value, QDate &date, int &msOfDay)
+{
+    if (!IsValidPlanDateTime(value))
+        return false;
+    qint64 days = 0, ms = 0;
+    splitValue(value, days, ms);
+    date = kEpoch.addDays(days);
+    msOfDay = int(ms);
+    return true;
+}
+
 double QDateTimeToPlanDateTime(const QDateTime &dateTime)
 {
     return joinValue(dateTime.date(), dateTime.time().msecsSinceStartOfDay());

@@ -21,4 +21,8 @@ double ParseDateTime(const QString &text);
 
 // Conversions between the day count and QDateTime (local, no time zone shift).
 QDateTime PlanDateTimeToQDateTime(double value);
+// The calendar date and the milliseconds of the day that a valid value names, as written, without
+// the local time zone (PlanDateTimeToQDateTime moves times that the local clock skips); false
+// for an invalid value.
+bool SplitPlanDateTime(double value, QDate &date, int &msOfDay);
 double QDateTimeToPlanDateTime(const QDateTime &dateTime);

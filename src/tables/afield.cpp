@@ -107,17 +107,26 @@ void TAField::GetData(void *buffer) const
 
 // ---- TStringField
 
-std::string_view TStringField::StringView() const
-{
-    // The table guarantees size >= 1; the length byte never reaches past the field.
-    const size_t length = std::min<size_t>(Data()[0], size_t(Size() - 1));
-    return {reinterpret_cast<const char *>(Data() + 1), length};
-}
-
 QByteArray TStringField::GetAsString()
 {
     const std::string_view view = StringView();
-    return QByteArray(view.data(), qsizetype(view.size()));
+    const auto length = qsizetype(view.size());
+    if (length == 0)
+        return QByteArray();
+    // A text still held by a caller stays as it is: then the field takes a new one.
+    if (m_text.isDetached() && m_text.capacity() >= length) {
+        m_text.resize(length);
+        std::memcpy(m_text.data(), view.data(), size_t(length));
+    } else {
+        m_text = QByteArray(view.data(), length);
+    }
+    return m_text;
+}
+
+QString TStringField::GetAsWideString()
+{
+    const std::string_view view = StringView();
+    return TableText::Decode(view.data(), qsizetype(view.size()));
 }
 
 bool TStringField::GetAsBoolean()
@@ -162,14 +171,17 @@ double TStringField::GetAsDateTime()
 
 qint32 TIntegerField::GetAsInteger()
 {
-    switch (DataType()) {
-    case ftSmallint:
-        return ReadLE<qint16>(Data());
-    case ftWord:
-        return ReadLE<quint16>(Data());
-    default:
-        return ReadLE<qint32>(Data());
-    }
+    return ReadLE<qint32>(Data());
+}
+
+qint32 TSmallIntField::GetAsInteger()
+{
+    return ReadLE<qint16>(Data());
+}
+
+qint32 TWordField::GetAsInteger()
+{
+    return ReadLE<quint16>(Data());
 }
 
 double TIntegerField::GetAsFloat()

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 class TATable;
 
@@ -69,7 +71,7 @@ public:
     // next call.
     virtual TMemoryStream &GetBlobStream();
     // GetAsString decoded: UTF-8 behind a byte order mark, else Windows-1252.
-    QString GetAsWideString();
+    virtual QString GetAsWideString();
 
     // Copies the field's Size() record bytes to buffer.
     void GetData(void *buffer) const;
@@ -94,9 +96,21 @@ public:
     double GetAsDateTime() override; // user's date and time formats
     double GetAsFloat() override;    // user's decimal separator
     qint32 GetAsInteger() override;  // decimal
+    // The stored characters. The field keeps the last text it returned and refills it in place
+    // when nobody else holds it any more, so reading many records does not allocate each time.
     QByteArray GetAsString() override;
+    // Decoded straight from the record, without an intermediate 8-bit copy.
+    QString GetAsWideString() override;
     // The stored characters without copying; valid until the table moves.
-    std::string_view StringView() const;
+    std::string_view StringView() const
+    {
+        // The table guarantees size >= 1; the length byte never reaches past the field.
+        const size_t length = std::min<size_t>(Data()[0], size_t(Size() - 1));
+        return {reinterpret_cast<const char *>(Data() + 1), length};
+    }
+
+private:
+    QByteArray m_text; // the text last returned
 };
 
 class TIntegerField : public TAField
@@ -111,11 +125,13 @@ class TSmallIntField : public TIntegerField
 {
 public:
     using TIntegerField::TIntegerField;
+    qint32 GetAsInteger() override; // sign-extended
 };
 class TWordField : public TIntegerField
 {
 public:
     using TIntegerField::TIntegerField;
+    qint32 GetAsInteger() override; // zero-extended
 };
 
 class TBooleanField : public TAField

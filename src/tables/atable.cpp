@@ -1,5 +1,6 @@
 #include "tables/atable.h"
 
+#include "baggage/baggagestream.h"
 #include "tables/tablesource_p.h"
 #include "tables/tabletext.h"
 
@@ -142,10 +143,9 @@ void TATable::RaisePrefixed(const QString &message) const
                                      : QStringLiteral("%1: %2").arg(file, message));
 }
 
-void TATable::CheckActive() const
+void TATable::RaiseNotActive() const
 {
-    if (!m_active)
-        throw ETableError(QStringLiteral("TATable not active (%1)!").arg(DisplayName()));
+    throw ETableError(QStringLiteral("TATable not active (%1)!").arg(DisplayName()));
 }
 
 void TATable::CheckInactive() const
@@ -233,6 +233,7 @@ std::unique_ptr<TStream> TATable::OpenStream(const QString &path)
 void TATable::DoOpen()
 {
     m_data = OpenStream(m_fullPath);
+    m_itemData = dynamic_cast<TBaggageStream *>(m_data.get());
     ReadHeaderAndFields();
     m_active = true;
     m_recNo = -1;
@@ -314,6 +315,7 @@ void TATable::Close()
     m_descriptors.clear();
     m_record.clear();
     m_key.clear();
+    m_itemData = nullptr;
     m_data.reset();
     m_memo.reset();
     m_recordCount = 0;
@@ -328,6 +330,20 @@ void TATable::Close()
 
 void TATable::RecordChanged() {}
 
+void TATable::ReadData(qint64 offset, void *buffer, qint64 count)
+{
+    // A baggage item stream reads in one non-virtual call (a copy out of a mapped file).
+    qint64 got;
+    if (m_itemData) {
+        got = m_itemData->ReadAt(offset, buffer, count);
+    } else {
+        m_data->Seek(offset, soBeginning);
+        got = m_data->Read(buffer, count);
+    }
+    if (got != count)
+        throw EStreamError(QStringLiteral("Stream read error"));
+}
+
 void TATable::ReadRecord(qint64 index, bool force)
 {
     index = std::clamp<qint64>(index, 0, m_recordCount);
@@ -338,8 +354,7 @@ void TATable::ReadRecord(qint64 index, bool force)
         field->ForgetLoadedData();
     if (index < m_recordCount) {
         try {
-            m_data->Seek(m_recordStart + index * m_recordSize, soBeginning);
-            m_data->ReadBuffer(m_record.data(), m_recordSize);
+            ReadData(m_recordStart + index * m_recordSize, m_record.data(), m_recordSize);
         } catch (...) {
             std::fill(m_record.begin(), m_record.end(), 0); // no half-read record
             throw;
@@ -354,19 +369,6 @@ void TATable::First()
 {
     CheckActive();
     ReadRecord(0, false);
-}
-
-void TATable::Next()
-{
-    CheckActive();
-    if (m_recNo < m_recordCount)
-        ReadRecord(m_recNo + 1, false);
-}
-
-bool TATable::Eof()
-{
-    CheckActive();
-    return m_recNo == m_recordCount || m_recordCount == 0;
 }
 
 void TATable::Reread()
@@ -415,8 +417,7 @@ void TATable::ReadMemo(const TAField &field, qint64 offset, qint64 length, TMemo
 int TATable::CompareRecord(qint64 index, std::span<const TKeyValue> keys,
                            const std::vector<Compare> &how)
 {
-    m_data->Seek(m_recordStart + index * m_recordSize, soBeginning);
-    m_data->ReadBuffer(m_key.data(), m_keyLength);
+    ReadData(m_recordStart + index * m_recordSize, m_key.data(), m_keyLength);
     for (size_t i = 0; i < how.size(); ++i) {
         const Descriptor &d = m_descriptors[i];
         const uint8_t *p = m_key.data() + d.offset;
@@ -525,17 +526,22 @@ bool TATable::GotoKey(std::span<const TKeyValue> keys, bool exact)
     }
     if (found) {
         // Move back to the first record with an equal key. Records before lo lie below the key
-        // (lo is 0 or a record that compared below), so the search starts there.
-        qint64 lo2 = lo, m = mid;
-        while (mid >= lo2) {
-            m = (mid + lo2) / 2;
-            c = CompareRecord(m, keys, how);
-            if (c != 0)
-                lo2 = m + 1;
-            else
-                mid = m - 1;
+        // (lo is 0 or a record that compared below), so the search stays above it. Keys are
+        // mostly unique: when the record before is below the key already, mid is the first.
+        qint64 first = mid;
+        if (mid > lo && CompareRecord(mid - 1, keys, how) == 0) {
+            qint64 lo2 = lo, top = mid - 1, m = top; // top compares equal
+            while (top >= lo2) {
+                m = (top + lo2) / 2;
+                c = CompareRecord(m, keys, how);
+                if (c != 0)
+                    lo2 = m + 1;
+                else
+                    top = m - 1;
+            }
+            first = c != 0 ? m + 1 : m;
         }
-        ReadRecord(c != 0 ? m + 1 : m, false);
+        ReadRecord(first, false);
     } else if (!exact) {
         ReadRecord(c < 1 ? mid + 1 : mid, false);
     }

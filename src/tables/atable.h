@@ -12,6 +12,7 @@
 #include <vector>
 
 class TBaggage;
+class TBaggageStream;
 
 // Errors of the table store that the platform hierarchy has no class for (wrong signature,
 // inactive table, missing field, damaged table files).
@@ -107,8 +108,19 @@ public:
     void Close();
 
     void First();
-    void Next();   // does nothing at the end
-    bool Eof();    // true after the last record, and at once for an empty table
+    // Does nothing at the end.
+    void Next()
+    {
+        CheckActive();
+        if (m_recNo < m_recordCount)
+            ReadRecord(m_recNo + 1, false);
+    }
+    // True after the last record, and at once for an empty table.
+    bool Eof() const
+    {
+        CheckActive();
+        return m_recNo == m_recordCount || m_recordCount == 0;
+    }
     void Reread(); // reads the current record again
     // Binary search over the primary key with one value per leading key field. Makes the first
     // record with equal leading key fields current and returns true; otherwise returns false and,
@@ -154,11 +166,19 @@ private:
     QString DisplayName() const;
     QString FileName() const;
     [[noreturn]] void RaisePrefixed(const QString &message) const;
-    void CheckActive() const;
+    void CheckActive() const
+    {
+        if (!m_active)
+            RaiseNotActive();
+    }
+    [[noreturn]] void RaiseNotActive() const;
     void CheckInactive() const;
     void DoOpen();
     void ReadHeaderAndFields();
     void ReadRecord(qint64 index, bool force);
+    // Reads exactly count bytes at offset of the table file; EStreamError "Stream read error"
+    // otherwise.
+    void ReadData(qint64 offset, void *buffer, qint64 count);
     int CompareRecord(qint64 index, std::span<const TKeyValue> keys,
                       const std::vector<Compare> &how);
 
@@ -172,6 +192,7 @@ private:
     qint32 m_allBufMaxSize = 65520;
 
     std::unique_ptr<TStream> m_data;
+    TBaggageStream *m_itemData = nullptr; // not owned: m_data when it is a baggage item stream
     std::unique_ptr<TStream> m_memo;
     qint32 m_recordCount = 0; // N
     int m_recordSize = 0;     // R

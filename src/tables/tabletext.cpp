@@ -50,6 +50,12 @@ QString Decode(const char *data, qsizetype size)
     if (size >= 3 && uint8_t(data[0]) == 0xEF && uint8_t(data[1]) == 0xBB &&
         uint8_t(data[2]) == 0xBF)
         return QString::fromUtf8(data + 3, size - 3);
+    // Without bytes 0x80 to 0x9F the code page is Latin-1, which Qt converts fastest.
+    unsigned high = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        high |= unsigned((uint8_t(data[i]) & 0xE0) == 0x80);
+    if (!high)
+        return QString::fromLatin1(data, size);
     QString text(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < size; ++i)

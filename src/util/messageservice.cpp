@@ -1,5 +1,7 @@
 #include "util/messageservice.h"
 
+#include "util/errors.h"
+
 #include <cstdio>
 
 namespace {
@@ -18,8 +20,24 @@ MsgButton defaultAnswer(unsigned buttons)
 }
 } // namespace
 
+namespace {
+thread_local bool t_refuseMessages = false;
+} // namespace
+
+MessageRefusal::MessageRefusal() : m_previous(t_refuseMessages)
+{
+    t_refuseMessages = true;
+}
+
+MessageRefusal::~MessageRefusal()
+{
+    t_refuseMessages = m_previous;
+}
+
 MsgButton MessageService::show(const MessageRequest &request)
 {
+    if (t_refuseMessages)
+        throw EAbort(QStringLiteral("Message refused on this thread: ") + request.text);
     if (const auto &handler = currentHandler())
         return handler(request);
     return StdErrMessageHandler(request);
@@ -61,7 +79,10 @@ MessageRecorder::MessageRecorder(MsgButton answer) : answer(answer)
     });
 }
 
-MessageRecorder::~MessageRecorder() { MessageService::setHandler(std::move(m_previous)); }
+MessageRecorder::~MessageRecorder()
+{
+    MessageService::setHandler(std::move(m_previous));
+}
 
 QStringList MessageRecorder::texts() const
 {

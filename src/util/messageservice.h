@@ -46,6 +46,21 @@ public:
     static Handler setHandler(Handler handler);
 };
 
+// While an object of this class lives, a message shown by its thread raises EAbort instead of
+// reaching the handler: for work done ahead on another thread, whose messages could not keep
+// their order (the work is then repeated where its messages can be shown).
+class MessageRefusal
+{
+public:
+    MessageRefusal();
+    ~MessageRefusal();
+    MessageRefusal(const MessageRefusal &) = delete;
+    MessageRefusal &operator=(const MessageRefusal &) = delete;
+
+private:
+    bool m_previous;
+};
+
 // Writes every message to standard error as "caption: text" (headless commands).
 MsgButton StdErrMessageHandler(const MessageRequest &request);
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -185,4 +186,63 @@ TEST_F(DemoCourse, PlanBaggagesAreNamedRelativeToTheCurrentFolder)
               QStringLiteral("TBaggageStream.Create failed (demo.bag)!"))
         << run.err.toStdString();
 }
+// Plans naming one course are read one plan at a time; a plan naming the course differently
+// makes the export take the usual way. Both must print the same rows for the same plans.
+TEST_F(DemoCourse, ArchiveReadPlanByPlanPrintsWhatTheUsualWayPrints)
+{
+    QTemporaryDir dir;
+    Entries entries = ReadZip(kDemoDir + QStringLiteral("/plans.zip"));
+    const QString single = dir.filePath(QStringLiteral("single.zip"));
+    WriteZip(single, entries);
+    // "./demo.bag" is the same file under another baggage list: the plans no longer agree.
+    entries.push_back(
+        {QStringLiteral("zz.xml"), PlanXml(QStringLiteral("Baggage=\"./demo.bag\" UserName=\"zz\""),
+                                           {QStringLiteral("<course Name=\"English Compact A1\">"),
+                                            QStringLiteral("</course>")})});
+    const QString mixed = dir.filePath(QStringLiteral("mixed.zip"));
+    WriteZip(mixed, entries);
+
+    auto fullOutput = [&](const QString &zip) {
+        QProcess p;
+        p.setWorkingDirectory(kDemoDir);
+        p.start(DesignerProgram(), {QStringLiteral("export"), QStringLiteral("--group"),
+                                    QStringLiteral("users"), zip});
+        p.waitForFinished(300000);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_EQ(p.readAllStandardError(), QByteArray());
+        return QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    };
+    const QStringList byPlan = fullOutput(single);
+    const QStringList usual = fullOutput(mixed);
+    ASSERT_GT(byPlan.size(), 10);
+    // Grouped by users, the extra learner "zz" comes last; everything before is the same.
+    ASSERT_GT(usual.size(), byPlan.size());
+    EXPECT_EQ(usual.mid(0, byPlan.size() - 1), byPlan.mid(0, byPlan.size() - 1));
+    EXPECT_TRUE(usual[byPlan.size() - 1].startsWith(QStringLiteral("0,Root,zz")))
+        << usual[byPlan.size() - 1].toStdString();
+}
+
+// A failure while reading comes before the messages of completing the plans read before it, as
+// in the window; the export then fails.
+TEST_F(DemoCourse, MessagesKeepTheirOrderWhenReadingFails)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("broken.zip"));
+    WriteZip(zip,
+             {{QStringLiteral("a.xml"),
+               PlanXml(QStringLiteral("Baggage=\"demo.bag\" UserName=\"anna\""),
+                       {QStringLiteral("<course Name=\"English Compact A1\">"),
+                        QStringLiteral("<exercise ID=\"999999\"/>"), QStringLiteral("</course>")})},
+              {QStringLiteral("b.xml"), "<?xml version=\"1.0\"?>\r\n<lesson/>\r\n"}});
+    QProcess p;
+    p.setWorkingDirectory(kDemoDir);
+    p.start(DesignerProgram(), {QStringLiteral("export"), zip});
+    p.waitForFinished(300000);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+              QStringLiteral("Unexpected Tag!\nDangling references encountered:\n\n"
+                             "[999999] Reference\n"));
+}
+
 } // namespace

@@ -107,3 +107,25 @@ TEST(Export, ErrorsGoToStandardErrorWithExitCode1)
     EXPECT_EQ(none.exitCode, 0);
     EXPECT_EQ(none.out.count(QLatin1Char('\n')), 1);
 }
+
+// A course element inside a plan shows the grouping in its text, so its rows are made when the
+// table is printed, after the grouping.
+TEST(Export, NestedCourseNodeShowsTheFinalGrouping)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"),
+                    PlanXml(QStringLiteral("UserName=\"anna\""),
+                            {QStringLiteral("<course Name=\"French\">"),
+                             QStringLiteral("<course Name=\"Inner\" ID=\"7\"/>"),
+                             QStringLiteral("</course>")})}});
+    const ExportRun run = Export({zip});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList rows;
+    for (const QString &line : run.out.split(QLatin1Char('\n')).mid(1))
+        if (!line.isEmpty())
+            rows << CsvFields(line).mid(0, 3).join(QLatin1Char('|'));
+    // Grouped by courses, course nodes show the learner's name (none for the inner one).
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("0|Root|French"), QStringLiteral("1|Course|anna"),
+                                 QStringLiteral("2|Course|")}));
+}

@@ -192,3 +192,26 @@ TEST(Aggregation, ResultsTimesAndStopsReachTheParents)
     EXPECT_EQ(cell(folder, 6), QStringLiteral("1:00:00")); // still the sum of its children
     EXPECT_EQ(cell(top, 6), QString());
 }
+
+TEST(TreeBuilding, DisplayNameAppendsTheCaptionIndex)
+{
+    struct Case
+    {
+        const char *caption;
+        const char *name;
+        int index;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Test", "", 3, "Test 3"},
+        {"", "Own name", 0, "Own name"},
+        {"50%1 off %2", "", 2, "50%1 off %2 2"}, // placeholders in a caption stay as they are
+    };
+    for (const Case &c : cases) {
+        TNodeProxy3 x;
+        x.SetCaption(QString::fromUtf8(c.caption));
+        x.SetName(QString::fromUtf8(c.name));
+        x.SetInt(TNodeProp::CaptionIndex, c.index);
+        EXPECT_EQ(TDesignerDocument::NodeDisplayName(x), QString::fromUtf8(c.expected));
+    }
+}

@@ -203,6 +203,69 @@ TEST_F(BaggageStream, BufferedRecordsTheBytesReadFromItsStart)
     EXPECT_EQ(recorded.mid(200, 50), Pattern(3000, 2).mid(300, 50));
 }
 
+// ReadAt is Seek from the beginning plus Read, whichever way the stream fetches its bytes: a
+// copy out of the mapped baggage file, the page cache, or the source while recording.
+TEST_F(BaggageStream, ReadAtMeansSeekAndReadInEveryMode)
+{
+    struct Row
+    {
+        qint64 position, count, delivered, from;
+    };
+    const Row rows[] = {
+        {100, 50, 50, 100}, {-5, 10, 10, 0}, {2990, 64, 10, 2990},  {3000, 5, 0, 3000},
+        {5000, 5, 0, 5000}, {0, 0, 0, 0},    {10, 70000, 2990, 10}, {0, 3000, 3000, 0},
+    };
+    const struct
+    {
+        const char *item;
+        TBaggageStreamOptions options;
+    } modes[] = {{"PLAIN", {}},
+                 {"SCRAMBLED", {}},
+                 {"PLAIN", TBaggageStreamOption::ReadPaged},
+                 {"SCRAMBLED", TBaggageStreamOption::Buffered}};
+    for (const auto &mode : modes) {
+        const QByteArray item = Pattern(3000, QByteArray(mode.item) == "PLAIN" ? 2 : 3);
+        auto s = baggage.CreateStream(mode.item, mode.options);
+        qint64 reads = 0, requested = 0;
+        for (const Row &row : rows) {
+            const QString where = QStringLiteral("%1/%2 at %3")
+                                      .arg(mode.item)
+                                      .arg(mode.options.toInt())
+                                      .arg(row.position);
+            QByteArray buf(int(std::max<qint64>(row.count, 1)), '\xEE');
+            EXPECT_EQ(s->ReadAt(row.position, buf.data(), row.count), row.delivered)
+                << where.toStdString();
+            EXPECT_EQ(buf.left(int(row.delivered)), item.mid(int(row.from), int(row.delivered)))
+                << where.toStdString();
+            EXPECT_EQ(s->Position(), row.from + row.delivered) << where.toStdString();
+            reads += row.delivered > 0;
+            requested += row.delivered;
+        }
+        EXPECT_EQ(s->ReadCount(), reads) << mode.item;
+        EXPECT_EQ(s->BytesRequested(), requested) << mode.item;
+    }
+}
+
+// The container's totals include the counts of open streams and keep those of closed ones.
+TEST_F(BaggageStream, ContainerTotalsAreExactWhileStreamsAreOpenAndAfter)
+{
+    const qint64 before = baggage.BytesRequested();
+    auto mapped = baggage.CreateStream("PLAIN");
+    auto paged = baggage.CreateStream("FIRST", TBaggageStreamOption::ReadPaged);
+    QByteArray buf(4096, '\0');
+    for (int i = 0; i < 10; ++i)
+        mapped->ReadAt(i * 100, buf.data(), 40);
+    paged->ReadAt(600, buf.data(), 500); // cut at the item's end: 100 bytes
+    mapped->ReadAt(0, buf.data(), 4096); // the whole item, 3000 bytes
+    EXPECT_EQ(baggage.BytesRequested() - before, 400 + 100 + 3000);
+    paged.reset();
+    EXPECT_EQ(baggage.BytesRequested() - before, 400 + 100 + 3000);
+    baggage.AddReadStatistics(7, 0);
+    mapped.reset();
+    EXPECT_EQ(baggage.BytesRequested() - before, 400 + 100 + 3000 + 7);
+    EXPECT_GE(baggage.ReadMilliseconds(), 0);
+}
+
 TEST_F(BaggageStream, OpenFailures)
 {
     const struct

@@ -30,7 +30,7 @@ QStringList WordsInOrder()
     QStringList words;
     TDictionaryBrowserList *list = DictionaryInterface().Words();
     for (int i = 0; i < list->Count(); ++i)
-        words << list->Word(i)->word;
+        words << list->Word(i).word;
     return words;
 }
 
@@ -90,6 +90,67 @@ TEST(DictionaryInterface, DuplicateWordsAreReportedAndSkipped)
     const QStringList order = WordsInOrder();
     EXPECT_EQ(order.indexOf("house"), order.lastIndexOf("house") - 1);
     EXPECT_EQ(order.last(), QStringLiteral("mouse"));
+}
+
+TEST(DictionaryInterface, DuplicatesAreReportedInFileOrderWhateverTheStoredForm)
+{
+    // The same text stored in Windows-1252 and as UTF-8 behind a byte order mark is the same
+    // word; words outside Latin-1 are compared and found as well.
+    const QByteArray bomEuro = "\xEF\xBB\xBF\xE2\x82\xAC";
+    const QByteArray bomUmlaut = "\xEF\xBB\xBF\xC3\xA4";
+    auto row = [](qint64 id, qint64 lang, const TTableValue &word) {
+        return QList<TTableValue>{I(id), I(lang), word, S("τρ"), I(0), I(1), S("91001"), S("")};
+    };
+    CourseFixture course;
+    course.AddProject(2, "1");
+    course.AddTable("_DCT.ADB", kKind2, 2,
+                    {row(1, 2, S("b")), row(2, 2, S("a")), row(3, 2, S("b")), row(4, 3, S("a")),
+                     row(5, 2, S("a")), row(6, 2, S("€")), row(7, 2, TTableValue(bomEuro)),
+                     row(8, 2, S("Ωmega")), row(9, 2, S("Ωmega")), row(10, 2, S("ä")),
+                     row(11, 2, TTableValue(bomUmlaut)), row(12, 2, S("ωmega"))});
+    course.Open();
+    MessageRecorder recorder;
+    OpenDictionary();
+    QStringList texts;
+    for (const auto &m : recorder.messages)
+        texts << m.text;
+    EXPECT_EQ(texts, (QStringList{"Duplicate entry b (3)!", "Duplicate entry a (5)!",
+                                  "Duplicate entry € (7)!", "Duplicate entry Ωmega (9)!",
+                                  "Duplicate entry ä (11)!"}));
+
+    TDictionaryInterface &dict = DictionaryInterface();
+    TDictionaryBrowserList *list = dict.Words();
+    EXPECT_EQ(list->Count(), 7);
+    EXPECT_EQ(list->FindWord(QStringLiteral("€"), 2)->id, 6u);
+    EXPECT_EQ(list->FindWord(QStringLiteral("Ωmega"), 2)->id, 8u);
+    EXPECT_EQ(list->FindWord(QStringLiteral("a"), 3)->id, 4u);
+    EXPECT_FALSE(list->FindWord(QStringLiteral("a"), 4).has_value());
+    EXPECT_FALSE(list->FindWord(QStringLiteral("Ω"), 2).has_value());
+    for (quint32 rejected : {3u, 5u, 7u, 9u, 11u})
+        EXPECT_EQ(dict.WordText(rejected), QStringLiteral("?"));
+    EXPECT_EQ(dict.WordText(12), QStringLiteral("ωmega"));
+    const std::optional<TDictionaryInfo> omega = dict.FindInfo(8);
+    ASSERT_TRUE(omega.has_value());
+    EXPECT_EQ(omega->transcription, QStringLiteral("τρ"));
+    EXPECT_EQ(omega->contentFeatures, "91001");
+    EXPECT_EQ(static_cast<TDictionaryInfo *>(dict.FindInfo(QVariant(6)))->word,
+              QStringLiteral("€"));
+    EXPECT_EQ(dict.FindInfo(QVariant(7)), nullptr);
+
+    // The word order holds every kept word once, each before the next by the word order.
+    QStringList sorted;
+    for (int i = 0; i < list->Count(); ++i) {
+        const TDictionaryInfo w = list->Word(i);
+        sorted << w.word;
+        if (i > 0) {
+            const TDictionaryInfo previous = list->Word(i - 1);
+            EXPECT_LT(CompareWords(previous.word, previous.language, w.word, w.language), 0) << i;
+        }
+    }
+    QStringList expected{"b", "a", "a", "€", "Ωmega", "ä", "ωmega"};
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST(DictionaryInterface, LevelMappingSwitch)

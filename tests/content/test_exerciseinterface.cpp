@@ -109,12 +109,37 @@ TEST_F(Exercises, MissingExerciseAnswersNeutrallyOrRaisesWhereValueIsNeeded)
 
 TEST_F(Exercises, OptionFlagsMasking)
 {
+    // The record's flags give the same answers as the table read, with and without masking.
     TExerciseInterface &ex = ExerciseInterface();
-    EXPECT_EQ(ex.OptionFlags(2), 0xA0u);
-    SetExerciseOptionMasking(true);
+    for (const bool masking : {false, true}) {
+        SetExerciseOptionMasking(masking);
+        for (quint32 id : {1u, 2u, 3u}) {
+            const TExerciseInfo *info = ex.Find(id);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(TExerciseInterface::OptionFlagsOf(*info), ex.OptionFlags(id))
+                << id << " " << masking;
+        }
+    }
     EXPECT_EQ(ex.OptionFlags(2), 0u);
     EXPECT_EQ(ex.OptionFlags(1), 0x04u);
     SetExerciseOptionMasking(false);
+    EXPECT_EQ(ex.OptionFlags(2), 0xA0u);
+}
+
+TEST_F(Exercises, RecordsLoadedInAnyOrderAreListedByIdentifierOnce)
+{
+    TExerciseInterface &ex = ExerciseInterface();
+    const TExerciseInfo *third = ex.Find(3);
+    ex.Find(1);
+    EXPECT_EQ(ex.Find(3), third);
+    EXPECT_EQ(ex.BrowserList()->Count(), 2);
+    ex.LoadAll();
+    EXPECT_EQ(ex.Find(3), third); // a record read again keeps the first one
+    QList<quint32> ids;
+    for (const TExerciseInfo *info : *ex.BrowserList())
+        ids << info->id;
+    EXPECT_EQ(ids, (QList<quint32>{1, 2, 3, 4}));
+    EXPECT_EQ(ex.Find(4)->headline, QStringLiteral("Reading"));
 }
 
 TEST_F(Exercises, ExercisesWithFeatureConsidersLoadedExercisesOnly)

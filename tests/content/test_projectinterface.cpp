@@ -7,6 +7,8 @@
 #include "content/unitlist.h"
 #include "prefs/preferences.h"
 #include "props/propertytrustee.h"
+#include "util/errors.h"
+#include "util/stream.h"
 #include "util/textutils.h"
 
 #include <gtest/gtest.h>
@@ -154,5 +156,68 @@ TEST(ProjectInterface, SelectNotifiesProjectIdentifier)
     project.NotificationMethods().Remove(&calls);
     EXPECT_EQ(calls, (QList<QPair<int, int>>{{88, 7}, {88, 0}}));
     EXPECT_EQ(project.Data(), nullptr);
+}
+// The unit list is read when first asked for, unless Select finds that reading it would fail:
+// then Select reads it and raises the reader's error. Either way the answers are the reader's
+// own on the same bytes.
+TEST(ProjectInterface, UnitListGivesTheReadersAnswers)
+{
+    const QByteArray declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+    const QByteArray documents[] = {
+        declaration + "\r\n<course ID=\"9\">\r\n<folder ID=\"1\"/>\r\n</course>\r\n",
+        declaration + "\n<course ID=\"9\">\n  <folder ID=\"1\"/>\n</course>\n\r\n \t",
+        declaration + "\r<course ID=\"9\">\r<folder ID=\"1\"/>\r</course>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<course ID=\"9\"/>",
+        declaration + "\r\n<?params Baggage=\"x.bag\"?>\r\n<course ID=\"9\"/>\r\n",
+        declaration + "\r\n<course ID=\"9\">\r\nbroken\r\n</course>\r\n",
+        declaration + "\r\n<course ID=\"9\">\r\n\r\n<folder ID=\"1\"/>\r\n</course>\r\n",
+        declaration + "\n\r<course ID=\"9\"/>\r\n",
+        "<course ID=\"9\"/>\r\n",
+        "\xEF\xBB\xBF",
+        QByteArray(),
+    };
+    for (const QByteArray &document : documents) {
+        SCOPED_TRACE(document.toStdString());
+        TUnitList expected;
+        QString expectedError;
+        try {
+            TMemoryStream stream;
+            stream.WriteBuffer(document.constData(), document.size());
+            stream.SetPosition(0);
+            expected.LoadFromStream(stream);
+        } catch (const Exception &e) {
+            expectedError = e.message();
+        }
+
+        CourseFixture course;
+        // A second record: the unit list must come from the record that Select read.
+        const QList<TTableColumn> columns = {{"ID", ftInteger},
+                                             {"TITLE", ftString, 80},
+                                             {"COURSELANGUAGE", ftSmallint},
+                                             {"TRANSLATIONLANGUAGES", ftString, 40},
+                                             {"VIDEOSTILL", ftString, 40},
+                                             {"COURSE", ftBlob},
+                                             {"OPTIONS", ftMemo}};
+        const QByteArray other = declaration + "\r\n<other/>\r\n";
+        course.AddTable("_PRJ.ADB", columns, 1,
+                        {{I(1), S("T"), I(2), S("1"), S("x.png"), TTableValue(document), S("")},
+                         {I(2), S("U"), I(2), S("1"), S("x.png"), TTableValue(other), S("")}});
+        course.Open();
+        TProjectInterface &project = ProjectInterface();
+        project.Open(false);
+        try {
+            project.Select(0, false);
+            EXPECT_TRUE(expectedError.isEmpty());
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), expectedError);
+            EXPECT_EQ(project.Data(), nullptr);
+            continue;
+        }
+        project.Table().Next();
+        ASSERT_NE(project.UnitList(), nullptr);
+        EXPECT_TRUE(*project.UnitList() == expected);
+        EXPECT_EQ(project.UnitList(), project.UnitList());
+        project.Close();
+    }
 }
 } // namespace

@@ -208,4 +208,34 @@ TEST(PlayerNotification, NoPlayerIsNotAnError)
     QLocalServer::removeServer(PlayerServerName());
     EXPECT_NO_THROW(NotifyPlayer(1));
 }
+TEST(MultiLangText, LinesEndAtCrLfOrLf)
+{
+    struct Case
+    {
+        QString text;
+        QStringList lines;
+        QString joined;
+    };
+    const Case cases[] = {
+        {"a\r\nb", {"a", "b"}, "a\r\nb"},     {"a\r\r\nb", {"a\r", "b"}, "a\r\r\nb"},
+        {"a\nb\n", {"a", "b", ""}, "a\r\nb"}, {"\r\n", {"", ""}, ""},
+        {"a\rb  ", {"a\rb  "}, "a\rb"},       {"", {""}, ""},
+    };
+    TMultiLangText text;
+    quint8 language = 1;
+    for (const Case &c : cases)
+        text.AddText(c.text, language++);
+    text.Add({"x", "y "}, 1); // a second pair of language 1 is never found
+    language = 1;
+    for (const Case &c : cases) {
+        EXPECT_EQ(text.Find(language), c.lines) << c.text.toStdString();
+        EXPECT_EQ(text.At(language - 1).lines, c.lines);
+        EXPECT_EQ(text.TextOf(language), c.joined);
+        ++language;
+    }
+    EXPECT_EQ(text.At(6).lines, (QStringList{"x", "y "}));
+    EXPECT_FALSE(text.Find(99).has_value());
+    text.Clear();
+    EXPECT_EQ(text.Count(), 0);
+}
 } // namespace

@@ -339,3 +339,66 @@ TEST(VexaNodeType, NamesAndIdentifiers)
     EXPECT_EQ(VexaNodeTypeFromIdent(u"Folder"), -1);
     EXPECT_TRUE(VexaNodeTypeIdent(12).isEmpty());
 }
+
+// Document attributes are stored from their bytes; every form must end as the text path ends.
+TEST(NodeProxy3, SetPropTextMatchesSetPropValueWithTheText)
+{
+    const char *const names[] = {"ID",        "Level", "Elapsed",     "Test",
+                                 "Name",      "Date",  "States",      "VexaNodeType",
+                                 "QueryData", "Intro", "ExamContent", "CaptionIndex"};
+    const char *const texts[] = {"",
+                                 "0",
+                                 "42",
+                                 "-7",
+                                 "128",
+                                 "4294967295",
+                                 "-1",
+                                 "1e2",
+                                 "12.7",
+                                 "0x10",
+                                 "True",
+                                 "tRUE",
+                                 "False",
+                                 "yes",
+                                 "Grüße",
+                                 "24.12.2008 17:05:00",
+                                 "[npsDone,npsTestable]",
+                                 "[NPSDONE,npsdone]",
+                                 "[]",
+                                 "[ npsDone]",
+                                 "[npsDone,]",
+                                 "[npsBogus]",
+                                 "inFolder",
+                                 "99999999999999999"};
+    for (const char *name : names) {
+        const TNodePropInfo *info = TNodeProxy3::FindPropInfoAscii(name);
+        ASSERT_NE(info, nullptr) << name;
+        for (const char *text : texts) {
+            SCOPED_TRACE(std::string(name) + " = " + text);
+            TNodeProxy3 byText, byBytes;
+            const QString viaText =
+                failureOf([&] { byText.SetPropValue(*info, QVariant(QString::fromUtf8(text))); });
+            const QString viaBytes = failureOf([&] { byBytes.SetPropText(*info, text); });
+            EXPECT_EQ(viaBytes, viaText);
+            for (int i = 0; i < NodePropCount; ++i)
+                EXPECT_EQ(byBytes.GetPropValue(&TNodeProxy3::PropInfo(i)),
+                          byText.GetPropValue(&TNodeProxy3::PropInfo(i)))
+                    << TNodeProxy3::PropInfo(i).Name;
+        }
+    }
+}
+
+TEST(NodeProxy3, FindPropInfoAsciiFindsWhatTheTextLookupFinds)
+{
+    for (int i = 0; i < NodePropCount; ++i) {
+        const QByteArray name = TNodeProxy3::PropInfo(i).Name;
+        for (const QByteArray &variant : {name, name.toUpper(), name.toLower()})
+            EXPECT_EQ(TNodeProxy3::FindPropInfoAscii(variant), &TNodeProxy3::PropInfo(i))
+                << variant.constData();
+    }
+    EXPECT_EQ(TNodeProxy3::FindPropInfoAscii("Expanded"), nullptr);
+    EXPECT_EQ(TNodeProxy3::FindPropInfoAscii("I"), nullptr);
+    EXPECT_EQ(TNodeProxy3::FindPropInfoAscii("IDs"), nullptr);
+    // Not ASCII: left to the text lookup (long s folds to "s" there).
+    EXPECT_EQ(TNodeProxy3::FindPropInfoAscii("Te\xC5\xBFt"), nullptr);
+}

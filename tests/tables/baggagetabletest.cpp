@@ -26,6 +26,8 @@ protected:
         bag.AddItem("_TXT.ADB", table.Data());
         bag.AddItem("_TXT.AMB", memo.Data(), true); // scrambled on disk
         bag.AddItem("NOMEMO.ADB", table.Data());
+        bag.AddItem("SCRAM.ADB", table.Data(), true);
+        bag.AddItem("SCRAM.AMB", memo.Data(), true);
         bag.SaveToFile(folder.path("course.bag"));
         baggage.Open(folder.path("course.bag"));
     }
@@ -54,6 +56,51 @@ TEST_F(BaggageTableTest, TableOpensThroughTheContainerAndReadsEveryValue)
     EXPECT_EQ(t.FieldByName("TEXT").GetAsWideString(), "sieben");
     ASSERT_TRUE(t.GotoKey({7, 2}));
     EXPECT_EQ(t.FieldByName("TEXT").GetAsWideString(), "seven");
+}
+
+// Texts handed out stay as they were while the table moves on, also when read from a
+// scrambled item.
+TEST_F(BaggageTableTest, TextsReturnedKeepTheirValueWhenTheTableMoves)
+{
+    for (const char *name : {"_txt", "scram"}) {
+        TATable t(&baggage);
+        t.SetTableName(name);
+        t.Open();
+        ASSERT_TRUE(t.Active()) << name;
+        TAField &text = t.FieldByName("TEXT");
+        QList<QByteArray> kept;
+        for (t.First(); !t.Eof(); t.Next()) {
+            text.GetAsString(); // a text dropped at once
+            kept << text.GetAsString();
+            EXPECT_EQ(text.GetAsString(), kept.last()) << name;
+        }
+        EXPECT_EQ(kept,
+                  QList<QByteArray>({"\xEF\xBB\xBF\xD1\x82\xD1\x80\xD0\xB8", "sieben", "seven"}))
+            << name;
+    }
+}
+
+// Every move reads one record and each probe of a key lookup only the key bytes, counted in
+// the container's totals while the table is open.
+TEST_F(BaggageTableTest, KeyLookupReadsOnlyKeyBytesAndIsCounted)
+{
+    TATable t(&baggage);
+    t.SetTableName("_txt");
+    t.Open();
+    ASSERT_TRUE(t.Active());
+    const qint64 before = baggage.BytesRequested();
+    const int recordSize = t.RecordSize();
+    // Records (3,2) (7,1) (7,2): probes 1 and 2 find (7,2), record 1 before it is below the
+    // key, so record 2 is the first equal one and is read.
+    ASSERT_TRUE(t.GotoKey({7, 2}));
+    const int keyLength = 4 + 2;
+    EXPECT_EQ(baggage.BytesRequested() - before, 3 * keyLength + recordSize);
+    t.Next();
+    EXPECT_TRUE(t.Eof());
+    t.First();
+    EXPECT_EQ(baggage.BytesRequested() - before, 3 * keyLength + 2 * recordSize);
+    t.Close();
+    EXPECT_EQ(baggage.BytesRequested() - before, 3 * keyLength + 2 * recordSize);
 }
 
 TEST_F(BaggageTableTest, TableMissingFromTheBaggageStaysInactive)

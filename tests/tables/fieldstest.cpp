@@ -228,6 +228,7 @@ TEST_F(FieldsTest, WideStringDecodesUtf8BehindTheMarkElseWindows1252)
     w.AddRecord({QByteArray("\xEF\xBB\xBF") + utf8, QByteArray("\xEF\xBB\xBF") + utf8});
     w.AddRecord({utf8, utf8});
     w.AddRecord({QByteArray("\x80\x9F\xE9\x81"), QByteArray()});
+    w.AddRecord({QByteArray("\xE9t\xE9 \xA0\xFF"), QByteArray("plain")});
     folder.write(w, "W.ADB");
     auto t = folder.open("W");
     QString cp1252Form;
@@ -239,6 +240,7 @@ TEST_F(FieldsTest, WideStringDecodesUtf8BehindTheMarkElseWindows1252)
          QStringLiteral("\u0441\u043b\u043e\u0432\u043e")},
         {cp1252Form, cp1252Form},
         {QStringLiteral("\u20ac\u0178\u00e9\u0081"), QString()},
+        {QStringLiteral("\u00e9t\u00e9 \u00a0\u00ff"), QStringLiteral("plain")},
     };
     for (const auto &row : expected) {
         EXPECT_EQ(t->FieldByName("S").GetAsWideString(), row[0]);
