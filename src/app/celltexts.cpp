@@ -206,17 +206,24 @@ const TCellTexts::DayText &TCellTexts::dayOf(const QDate &day) const
 
 const std::string &TCellTexts::categoryText(quint32 bits) const
 {
-    // The names come from the open course's textpool; they are asked for every exercise row.
-    auto it = m_categoryTexts.constFind(bits);
-    if (it == m_categoryTexts.cend())
-        it = m_categoryTexts.insert(bits,
-                                    ExerciseInterface().CategoryNameOfBits(bits).toStdString());
-    return *it;
+    // The name depends on the lowest category bit only; it comes from the course's textpool.
+    int key = 7;
+    for (int bit = 0; bit <= 6; ++bit) {
+        if (bits & (1u << bit)) {
+            key = bit;
+            break;
+        }
+    }
+    if (!m_categoryKnown[key]) {
+        m_categoryTexts[key] = ExerciseInterface().CategoryNameOfBits(bits).toStdString();
+        m_categoryKnown[key] = true;
+    }
+    return m_categoryTexts[key];
 }
 
 void TCellTexts::ResetTextCaches()
 {
-    m_categoryTexts.clear();
+    std::fill(std::begin(m_categoryKnown), std::end(m_categoryKnown), false);
 }
 
 QString TCellTexts::Text(const TPlanNode *node, int column) const
@@ -239,8 +246,15 @@ void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column)
         }
         if (type == inCourse && m_document.GroupMode() == 2)
             appendUtf8(out, TDesignerDocument::LearnerName(x));
-        else
-            appendUtf8(out, TDesignerDocument::NodeDisplayName(x));
+        else {
+            // TDesignerDocument::NodeDisplayName without copying the caption.
+            const QString &caption = x.Caption();
+            appendUtf8(out, caption.isEmpty() ? x.Name() : caption);
+            if (const qint64 index = x.Int(P::CaptionIndex); index > 0) {
+                out += ' ';
+                appendNumber(out, index);
+            }
+        }
         if (type == inCourse && m_document.PlanChanged(node))
             out += " \u2022";
         return;

@@ -81,7 +81,9 @@ private:
     mutable QLocale m_dateLocale;
     mutable QHash<qint64, DayText> m_days;       // by Julian day
     mutable QHash<int, std::string> m_timeTexts; // by milliseconds since midnight, bounded
-    mutable QHash<quint32, std::string> m_categoryTexts;
+    // Category texts by the lowest category bit (0 to 6), 7 for none.
+    mutable std::string m_categoryTexts[8];
+    mutable bool m_categoryKnown[8] = {};
 
     const TDesignerDocument &m_document;
     QString m_headerText[kColumnCount];

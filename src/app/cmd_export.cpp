@@ -177,7 +177,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kBlock = 256 << 10;
     QString m_path;
     std::unique_ptr<QSaveFile> m_file;
     std::string m_buffer;
@@ -221,14 +221,14 @@ void appendRow(std::string &out, const TCellTexts &cells, const TPlanNode *node,
     out += '\n';
 }
 
-// Calls fn(node, depth) for the visible nodes below top in pre-order (depth 1 for its children);
-// nodes made invisible are left out with their subtrees.
-template<class F> void forEachVisibleBelow(const TPlanTree &tree, const TPlanNode *top, F fn)
+// Calls fn(node, depth) for the visible nodes of the subtrees of roots (at depth 1) in
+// pre-order; nodes made invisible are left out with their subtrees, and so are the subtrees of
+// nodes for which fn returns false.
+template<class Roots, class F> void forEachVisible(const Roots &roots, F fn)
 {
     std::vector<std::pair<const TPlanNode *, int>> stack;
-    const int count = top ? top->ChildCount() : tree.TopLevelCount();
-    for (int i = count - 1; i >= 0; --i)
-        stack.emplace_back(top ? top->Child(i) : tree.TopLevel(i), 1);
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.emplace_back(&**it, 1);
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
@@ -241,34 +241,54 @@ template<class F> void forEachVisibleBelow(const TPlanTree &tree, const TPlanNod
     }
 }
 
-// The rows below the top nodes of finished plans, written ahead while an archive is read one
-// plan at a time (depths relative to the top node). They wait in a temporary file, or in memory
-// when no file can be made, so that the plans' nodes need not stay in memory.
-class TRowSpool
+std::vector<const TPlanNode *> childrenOf(const TPlanTree &tree, const TPlanNode *parent)
+{
+    std::vector<const TPlanNode *> children;
+    for (int i = 0; i < tree.ChildCount(parent); ++i)
+        children.push_back(tree.ChildAt(parent, i));
+    return children;
+}
+
+// The rows below the top nodes of finished plans, made while an archive is read one plan at a
+// time: the plan's nodes below its top are taken out of the tree and turned into rows (depths
+// relative to the top). The rows wait in a temporary file, or in memory when no file can be
+// made, so that memory holds one plan at a time.
+class TRowSpool : public TPlanSink
 {
 public:
-    TRowSpool() { m_inFile = m_file.open(); }
+    explicit TRowSpool(const TCellTexts &cells) : m_cells(cells) { m_inFile = m_file.open(); }
 
-    // Takes the rows below top; false when they cannot be written ahead because their texts may
-    // still change (a course node inside a plan shows the grouping).
-    bool Add(const TPlanTree &tree, const TPlanNode *top, const TCellTexts &cells)
+    void PlanFinished(TPlanTree &tree, TPlanNode *top) override
     {
+        // A course node inside a plan shows the grouping, which comes later: such a plan keeps
+        // its nodes and is printed from the tree.
         bool nestedCourse = false;
-        forEachVisibleBelow(tree, top, [&](const TPlanNode *node, int) {
+        forEachVisible(childrenOf(tree, top), [&](const TPlanNode *node, int) {
             nestedCourse = nestedCourse || node->Proxy()->VexaNodeType() == inCourse;
             return !nestedCourse;
         });
         if (nestedCourse)
-            return false;
+            return;
+        const std::vector<std::unique_ptr<TPlanNode>> nodes = tree.TakeChildren(top);
         const qint64 offset = m_written + qint64(m_pending.size());
-        forEachVisibleBelow(tree, top, [&](const TPlanNode *node, int depth) {
-            appendRow(m_pending, cells, node, depth);
+        forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
+            appendRow(m_pending, m_cells, node, depth);
             return true;
         });
         m_ranges.insert(top, {offset, m_written + qint64(m_pending.size()) - offset});
         if (m_inFile && m_pending.size() >= kBlock)
             flushPending();
-        return true;
+    }
+
+    void ArchiveDone() override {}
+
+    void ArchiveAbandoned() override
+    {
+        m_ranges.clear();
+        m_pending.clear();
+        m_written = 0;
+        if (m_inFile)
+            m_file.resize(0);
     }
 
     // Appends the rows kept for top with depths counted from topDepth; false when there are
@@ -311,7 +331,7 @@ public:
     }
 
 private:
-    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kBlock = 256 << 10;
     struct Range
     {
         qint64 offset;
@@ -330,6 +350,7 @@ private:
         m_pending.clear();
     }
 
+    const TCellTexts &m_cells;
     QTemporaryFile m_file;
     bool m_inFile = false;
     qint64 m_written = 0;   // bytes in the file
@@ -351,7 +372,7 @@ bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, TRowSpool
         appendField(out, cells.HeaderText(c));
     }
     out += '\n';
-    forEachVisibleBelow(doc.Tree(), nullptr, [&](const TPlanNode *node, int depth) {
+    forEachVisible(childrenOf(doc.Tree(), nullptr), [&](const TPlanNode *node, int depth) {
         appendRow(out, cells, node, depth - 1);
         writer.Flush();
         // A plan whose rows were written ahead has no nodes below its top any more.
@@ -396,8 +417,8 @@ int RunExportCommand(const QStringList &args)
     QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
                      [&cells] { cells.SetupHeaders(); });
     // Plans of an archive are turned into rows as soon as they are finished.
-    TRowSpool spool;
-    doc.PlanSink = [&](TPlanNode *top) { return spool.Add(doc.Tree(), top, cells); };
+    TRowSpool spool(cells);
+    doc.PlanSink = &spool;
     try {
         doc.SetShowIDs(options.showIDs);
         doc.OpenCommandFiles(options.files);

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,6 +51,19 @@ struct TDroppedStream
     TDroppedStream(TDroppedStream &&) noexcept;
     TDroppedStream &operator=(TDroppedStream &&) noexcept;
     ~TDroppedStream();
+};
+
+// Receives the plans of an archive read one at a time (TDesignerDocument::PlanSink).
+class TPlanSink
+{
+public:
+    virtual ~TPlanSink() = default;
+    // A finished plan; the sink may take the nodes below top out of the tree.
+    virtual void PlanFinished(TPlanTree &tree, TPlanNode *top) = 0;
+    // Every plan of the archive was handed over.
+    virtual void ArchiveDone() = 0;
+    // The archive is read the usual way after all: forget every plan handed over.
+    virtual void ArchiveAbandoned() = 0;
 };
 
 // Stops handed down while results are aggregated.
@@ -126,11 +138,10 @@ public:
     void OpenPlanStream(TStream &stream, const QString &name);
     // For the headless export: when set, an archive opened into an empty document whose plans
     // all name the same baggage list is read one plan at a time. Each plan is finished right
-    // after it was read and handed to the sink; when the sink returns true, the plan's nodes
-    // below its top node are dropped (the sink took what it needs), so that memory holds one
-    // plan at a time. Results, messages and their order are those of the usual way, which is
-    // taken whenever this way is not possible.
-    std::function<bool(TPlanNode *top)> PlanSink;
+    // after it was read and handed to the sink, which may take the plan's nodes below its top
+    // node, so that memory holds a few plans at a time. Results, messages and their order are
+    // those of the usual way, which is taken whenever this way is not possible.
+    TPlanSink *PlanSink = nullptr; // not owned
     void OpenPlanBaggages();
     void MarkPlanChanged(TPlanNode *node);
     TPlanNode *CoursePlanOf(TPlanNode *node) const;

@@ -219,9 +219,8 @@ void TDesignerDocument::ResolveCaption(TNodeProxy3 &x, int language)
 QString TDesignerDocument::NodeDisplayName(const TNodeProxy3 &x)
 {
     QString text = x.Caption().isEmpty() ? x.Name() : x.Caption();
-    const qint64 index = x.Int(P::CaptionIndex);
     // Appended, not formatted: a caption may itself hold "%1".
-    if (index > 0)
+    if (const qint64 index = x.Int(P::CaptionIndex); index > 0)
         text += QLatin1Char(' ') + QString::number(index);
     return text;
 }

@@ -497,6 +497,7 @@ bool TDesignerDocument::streamArchivePlans(TStream &stream)
             MessageService::show(request);
         return true;
     }
+    PlanSink->ArchiveAbandoned();
     m_errorCount = errorsBefore;
     CloseInterfaces();
     m_plans.clear();
@@ -545,9 +546,9 @@ void TDesignerDocument::readAndFinishEachPlan(TStream &stream)
         }
         SetStatusText(spBaggage, BaggageList);
         FinishPlanTree(top);
-        if (PlanSink(top))
-            m_tree.DeleteChildrenIf(top, [](TPlanNode *) { return true; });
+        PlanSink->PlanFinished(m_tree, top);
     }
+    PlanSink->ArchiveDone();
 }
 
 void TDesignerDocument::OpenPlanBaggages()

@@ -174,6 +174,26 @@ void TPlanTree::Clear()
     EndUpdate();
 }
 
+std::vector<std::unique_ptr<TPlanNode>> TPlanTree::TakeChildren(TPlanNode *parent)
+{
+    TPlanNode *h = holder(parent);
+    if (h->m_children.empty())
+        return {};
+    const bool notify = m_observer && !Updating();
+    if (notify)
+        m_observer->nodesAboutToRemove(parent, 0, h->ChildCount() - 1);
+    std::vector<std::unique_ptr<TPlanNode>> taken = std::move(h->m_children);
+    h->m_children.clear();
+    h->m_rowsDirty = false;
+    for (const auto &child : taken) {
+        m_nodeCount -= countSubtree(child.get());
+        child->m_parent = nullptr;
+    }
+    if (notify)
+        m_observer->nodesRemoved();
+    return taken;
+}
+
 void TPlanTree::DeleteChildrenIf(TPlanNode *parent, const std::function<bool(TPlanNode *)> &drop)
 {
     TPlanNode *h = holder(parent);

@@ -109,6 +109,8 @@ public:
     void Delete(TPlanNode *node);
     // Deletes every node.
     void Clear();
+    // Takes every child of parent with its subtree out of the tree and hands them over.
+    std::vector<std::unique_ptr<TPlanNode>> TakeChildren(TPlanNode *parent);
     // Removes every direct child of parent for which drop is true, in one pass.
     void DeleteChildrenIf(TPlanNode *parent, const std::function<bool(TPlanNode *)> &drop);
     // Moves the children listed (all children of one parent, in their order) under the new

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -17,6 +18,23 @@
 thread_local constinit const TSharedFileHandle *t_mappedCopy = nullptr;
 
 namespace {
+// The bytes of files mapped into this process that are resident (the third figure of
+// /proc/self/statm, in pages); 0 when it cannot be read.
+qint64 ResidentFileBytes()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128] = {};
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    long long size = 0, resident = 0, shared = 0;
+    if (std::sscanf(text, "%lld %lld %lld", &size, &resident, &shared) != 3)
+        return 0;
+    return qint64(shared) * ::sysconf(_SC_PAGESIZE);
+}
 
 struct sigaction g_previousBusAction
 {
@@ -98,8 +116,9 @@ TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileN
             InstallBusGuard();
             m_map = static_cast<const char *>(map);
             m_mapLength = qint64(st.st_size);
-            const size_t pages = size_t((m_mapLength >> kPageShift) + 1);
-            m_touchedPages = std::make_unique<std::atomic<quint64>[]>((pages + 63) / 64);
+            const size_t regions = size_t((m_mapLength >> kRegionShift) + 1);
+            m_touchedRegions = std::make_unique<std::atomic<quint64>[]>((regions + 63) / 64);
+            m_residentBase = ResidentFileBytes();
         }
     }
 }
@@ -167,13 +186,18 @@ qint64 TSharedFileStream::Size()
     return ::fstat(m_handle->Descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
+void TSharedFileHandle::CheckResidentPages() const
+{
+    if (ResidentFileBytes() - m_residentBase > kResidentWindow)
+        ReleaseResidentPages();
+}
+
 void TSharedFileHandle::ReleaseResidentPages() const
 {
-    // Read-only shared file pages: dropping them from this process loses nothing.
-    const size_t words = size_t(((m_mapLength >> kPageShift) + 1 + 63) / 64);
+    const size_t words = size_t(((m_mapLength >> kRegionShift) + 1 + 63) / 64);
     for (size_t i = 0; i < words; ++i)
-        m_touchedPages[i].store(0, std::memory_order_relaxed);
-    m_touchedCount.store(0, std::memory_order_relaxed);
+        m_touchedRegions[i].store(0, std::memory_order_relaxed);
+    // Read-only shared file pages: dropping them from this process loses nothing.
     if (m_map && !m_mapBroken.load(std::memory_order_relaxed))
         ::madvise(const_cast<char *>(m_map), size_t(m_mapLength), MADV_DONTNEED);
 }

@@ -68,35 +68,34 @@ public:
     void MarkBroken() const { m_mapBroken.store(true, std::memory_order_relaxed); }
 
 private:
-    // Pages copied from stay in the process's resident set until given back: the pages touched
-    // since the last release are marked in a bitmap, and once kResidentWindow bytes of them
-    // are marked, the mapping's pages are released. They stay in the system's file cache, so
-    // touching them again costs a minor fault, not a read; scanning a course's tables thus
-    // keeps the process small.
-    static constexpr qint64 kResidentWindow = qint64(16) << 20;
-    static constexpr int kPageShift = 12;
+    // Pages copied from stay in the process's resident set until given back, and the system
+    // maps a cached file in blocks of up to a few megabytes around a faulting page. So the
+    // first touch of each 2 MiB region since the last release looks at how far the process's
+    // resident file pages have grown since the file was mapped; beyond kResidentWindow, the
+    // mapping's pages are released. They stay in the system's file cache: touching them again
+    // costs a minor fault, not a read. A course's tables are thus scanned and searched without
+    // the process growing by their size.
+    static constexpr qint64 kResidentWindow = qint64(8) << 20;
+    static constexpr int kRegionShift = 21;
     void NoteTouched(qint64 offset, qint64 count) const
     {
-        const qint64 first = offset >> kPageShift;
-        const qint64 last = (offset + std::max<qint64>(count, 1) - 1) >> kPageShift;
-        qint64 added = 0;
-        for (qint64 page = first; page <= last; ++page) {
-            // Plain loads and stores: a mark lost between threads only moves the next release.
-            std::atomic<quint64> &word = m_touchedPages[size_t(page >> 6)];
-            const quint64 bit = quint64(1) << (page & 63);
+        const qint64 first = offset >> kRegionShift;
+        const qint64 last = (offset + std::max<qint64>(count, 1) - 1) >> kRegionShift;
+        bool fresh = false;
+        for (qint64 region = first; region <= last; ++region) {
+            // Plain loads and stores: a mark lost between threads only costs a look more.
+            std::atomic<quint64> &word = m_touchedRegions[size_t(region >> 6)];
+            const quint64 bit = quint64(1) << (region & 63);
             const quint64 marks = word.load(std::memory_order_relaxed);
-            if (marks & bit)
-                continue;
-            word.store(marks | bit, std::memory_order_relaxed);
-            ++added;
+            if (!(marks & bit)) {
+                word.store(marks | bit, std::memory_order_relaxed);
+                fresh = true;
+            }
         }
-        if (added == 0)
-            return;
-        const qint64 touched = m_touchedCount.load(std::memory_order_relaxed) + added;
-        m_touchedCount.store(touched, std::memory_order_relaxed);
-        if (touched << kPageShift >= kResidentWindow)
-            ReleaseResidentPages();
+        if (fresh)
+            CheckResidentPages();
     }
+    void CheckResidentPages() const;
     void ReleaseResidentPages() const;
 
     QString m_fileName;
@@ -104,9 +103,10 @@ private:
     const char *m_map = nullptr; // owned: unmapped by the destructor
     qint64 m_mapLength = 0;
     mutable std::atomic<bool> m_mapBroken{false}; // a read faulted: the file shrank
-    // Pages touched since the last release: one bit per page of the mapping, and their count.
-    std::unique_ptr<std::atomic<quint64>[]> m_touchedPages;
-    mutable std::atomic<qint64> m_touchedCount{0};
+    // Regions touched since the last release, one bit each; the process's resident file bytes
+    // when the file was mapped.
+    std::unique_ptr<std::atomic<quint64>[]> m_touchedRegions;
+    qint64 m_residentBase = 0;
     static_assert(std::atomic<bool>::is_always_lock_free);
 };
 

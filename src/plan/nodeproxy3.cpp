@@ -702,6 +702,17 @@ void TNodeProxy3::SetPropText(const TNodePropInfo &info, QByteArrayView text)
     case nptWideString:
         setSparseText(quint8(prop), QString::fromUtf8(text));
         return;
+    case nptDateTime:
+        // Short ASCII texts (every date a plan writes) are widened on the stack.
+        if (text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            })) {
+            char16_t wide[64];
+            std::copy(text.begin(), text.end(), wide);
+            SetFloat(prop, ParseDateTime(QStringView(wide, text.size())));
+            return;
+        }
+        break;
     case nptStates:
         if (TNodeProxy3States states = 0; PlainNodeStatesFromBytes(text, states)) {
             m_states = states;

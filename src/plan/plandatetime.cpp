@@ -207,6 +207,11 @@ QString FormatPlanDateTime(double value)
 
 double ParseDateTime(const QString &text)
 {
+    return ParseDateTime(QStringView(text));
+}
+
+double ParseDateTime(QStringView text)
+{
     if (text.isEmpty())
         return 0;
     double value = 0;
@@ -220,7 +225,7 @@ double ParseDateTime(const QString &text)
         ok = tryParse(text, QLatin1Char('/'), Order::DayMonthYear, value);
     }
     if (!ok)
-        throw EConvertError(PlatformText::invalidDateTime(text));
+        throw EConvertError(PlatformText::invalidDateTime(text.toString()));
     return value;
 }
 

@@ -18,6 +18,7 @@ QString FormatPlanDateTime(double value);
 // 17:05). Two-digit years fall within 50 years of the current year. Anything else raises
 // EConvertError "'%s' is not a valid date and time".
 double ParseDateTime(const QString &text);
+double ParseDateTime(QStringView text);
 
 // Conversions between the day count and QDateTime (local, no time zone shift).
 QDateTime PlanDateTimeToQDateTime(double value);
