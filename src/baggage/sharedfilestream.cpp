@@ -118,7 +118,7 @@ TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileN
             m_mapLength = qint64(st.st_size);
             const size_t regions = size_t((m_mapLength >> kRegionShift) + 1);
             m_touchedRegions = std::make_unique<std::atomic<quint64>[]>((regions + 63) / 64);
-            m_residentBase = ResidentFileBytes();
+            m_residentBase.store(ResidentFileBytes(), std::memory_order_relaxed);
         }
     }
 }
@@ -188,8 +188,13 @@ qint64 TSharedFileStream::Size()
 
 void TSharedFileHandle::CheckResidentPages() const
 {
-    if (ResidentFileBytes() - m_residentBase > kResidentWindow)
-        ReleaseResidentPages();
+    if (ResidentFileBytes() - m_residentBase.load(std::memory_order_relaxed) <= kResidentWindow)
+        return;
+    if (m_freshRegions.load(std::memory_order_relaxed) < kFewRegions) {
+        m_boundingOff.store(true, std::memory_order_relaxed);
+        return;
+    }
+    ReleaseResidentPages();
 }
 
 void TSharedFileHandle::ReleaseResidentPages() const
@@ -200,4 +205,6 @@ void TSharedFileHandle::ReleaseResidentPages() const
     // Read-only shared file pages: dropping them from this process loses nothing.
     if (m_map && !m_mapBroken.load(std::memory_order_relaxed))
         ::madvise(const_cast<char *>(m_map), size_t(m_mapLength), MADV_DONTNEED);
+    m_residentBase.store(ResidentFileBytes(), std::memory_order_relaxed);
+    m_freshRegions.store(0, std::memory_order_relaxed);
 }

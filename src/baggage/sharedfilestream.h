@@ -71,7 +71,7 @@ private:
     // Pages copied from stay in the process's resident set until given back, and the system
     // maps a cached file in blocks of up to a few megabytes around a faulting page. So the
     // first touch of each 2 MiB region since the last release looks at how far the process's
-    // resident file pages have grown since the file was mapped; beyond kResidentWindow, the
+    // resident file pages have grown since that release; beyond kResidentWindow, the
     // mapping's pages are released. They stay in the system's file cache: touching them again
     // costs a minor fault, not a read. A course's tables are thus scanned and searched without
     // the process growing by their size.
@@ -81,6 +81,8 @@ private:
     {
         const qint64 first = offset >> kRegionShift;
         const qint64 last = (offset + std::max<qint64>(count, 1) - 1) >> kRegionShift;
+        if (m_boundingOff.load(std::memory_order_relaxed))
+            return;
         bool fresh = false;
         for (qint64 region = first; region <= last; ++region) {
             // Plain loads and stores: a mark lost between threads only costs a look more.
@@ -89,6 +91,8 @@ private:
             const quint64 marks = word.load(std::memory_order_relaxed);
             if (!(marks & bit)) {
                 word.store(marks | bit, std::memory_order_relaxed);
+                m_freshRegions.store(m_freshRegions.load(std::memory_order_relaxed) + 1,
+                                     std::memory_order_relaxed);
                 fresh = true;
             }
         }
@@ -104,9 +108,15 @@ private:
     qint64 m_mapLength = 0;
     mutable std::atomic<bool> m_mapBroken{false}; // a read faulted: the file shrank
     // Regions touched since the last release, one bit each; the process's resident file bytes
-    // when the file was mapped.
+    // just after the last release (or the mapping), so that other files' pages count once.
     std::unique_ptr<std::atomic<quint64>[]> m_touchedRegions;
-    qint64 m_residentBase = 0;
+    mutable std::atomic<qint64> m_residentBase{0};
+    // Regions first touched since the last release. When the window fills after only a few
+    // (the system maps whole large blocks of a freshly cached file), releasing would only make
+    // the same pages fault again and again: the mapping then keeps what it maps.
+    static constexpr qint64 kFewRegions = 8;
+    mutable std::atomic<qint64> m_freshRegions{0};
+    mutable std::atomic<bool> m_boundingOff{false};
     static_assert(std::atomic<bool>::is_always_lock_free);
 };
 
