@@ -112,13 +112,6 @@ int TCellTexts::ResultImage(int percent)
     return percent < 50 ? kImageResultLow : percent < 80 ? kImageResultMiddle : kImageResultHigh;
 }
 
-QString TCellTexts::ElapsedText(qint64 seconds)
-{
-    std::string text;
-    AppendElapsedText(text, seconds);
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
 void TCellTexts::AppendElapsedText(std::string &out, qint64 seconds)
 {
     // "%d:%.2d" under an hour, else "%d:%.2d:%.2d".

@@ -59,7 +59,6 @@ public:
     // The result image of a percentage.
     static int ResultImage(int percent);
     // "%d:%.2d" under an hour, else "%d:%.2d:%.2d".
-    static QString ElapsedText(qint64 seconds);
     static void AppendElapsedText(std::string &out, qint64 seconds);
 
 private:

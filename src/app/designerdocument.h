@@ -224,6 +224,8 @@ private:
     // document as before) when the usual way must be taken.
     bool streamArchivePlans(TStream &stream);
     void readAndFinishEachPlan(TStream &stream);
+    // The archive's name in messages.
+    QString archiveName() const;
     TPlanNode *registerReadPlan(const TUnitList &doc, const QString &name);
     void registerPlan(const QString &entryName, const QString &baggageList, TPlanNode *top);
     void forgetPlansIn(TPlanNode *node);

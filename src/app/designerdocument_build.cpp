@@ -14,6 +14,7 @@
 #include "content/unitlist.h"
 #include "plan/nodeproxy3.h"
 #include "util/errors.h"
+#include "util/textutils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,12 +41,6 @@ int ElementNodeType(const QByteArray &name)
         if (name == e.name)
             return e.type;
     return -1;
-}
-
-bool IsAscii(QByteArrayView bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool IsFeatureUnit(quint32 id)
@@ -97,7 +92,7 @@ TPlanNode *TDesignerDocument::BuildNodeFromElement(const TUnitList &element, TPl
             x.SetPropText(*info, attributes.ValueUtf8(i));
             continue;
         }
-        if (IsAscii(nameBytes))
+        if (IsAsciiBytes(nameBytes))
             continue; // not a property ("Expanded", "Top" and unknown names)
         const QString name = attributes.Names(i);
         if (name.compare(QLatin1String("EXPANDED"), Qt::CaseInsensitive) == 0 ||

@@ -171,6 +171,17 @@ private:
     std::thread m_thread; // last: starts when everything else is ready
 };
 
+// The indexes of an archive's plan documents (entries ending with ".xml"), in archive order.
+std::vector<int> PlanEntries(const TZipReader &zip)
+{
+    std::vector<int> plans;
+    const auto &entries = zip.Entries();
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            plans.push_back(i);
+    return plans;
+}
+
 const char *const kElementNames[] = {nullptr,      nullptr,    "course",   "folder",
                                      "dialog",     "unittext", "exercise", "word",
                                      "wordfolder", "query",    "trainer",  "conversation"};
@@ -383,13 +394,10 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
 {
     WaitCursor wait(*this);
     try {
-        TZipReader zip(stream, ArchiveFile.isEmpty() ? QStringLiteral("archive") : ArchiveFile);
-        const auto &entries = zip.Entries();
-        for (int i = 0; i < int(entries.size()); ++i) {
-            if (!entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-                continue;
+        TZipReader zip(stream, archiveName());
+        for (const int i : PlanEntries(zip)) {
             TMemoryStream document(zip.Read(i));
-            RegisterPlanDocument(document, entries[size_t(i)].name);
+            RegisterPlanDocument(document, zip.Entries()[size_t(i)].name);
         }
     } catch (const EAbort &) {
         throw;
@@ -463,6 +471,11 @@ void TDesignerDocument::OpenPlanStream(TStream &stream, const QString &name)
     Q_EMIT columnsSetupRequested();
 }
 
+QString TDesignerDocument::archiveName() const
+{
+    return ArchiveFile.isEmpty() ? QStringLiteral("archive") : ArchiveFile;
+}
+
 bool TDesignerDocument::streamArchivePlans(TStream &stream)
 {
     if (!PlanSink || m_tree.NodeCount() != 0 || !m_plans.empty())
@@ -515,12 +528,9 @@ void TDesignerDocument::readAndFinishEachPlan(TStream &stream)
     struct OtherCourse
     {
     };
-    TZipReader zip(stream, ArchiveFile.isEmpty() ? QStringLiteral("archive") : ArchiveFile);
+    TZipReader zip(stream, archiveName());
     const auto &entries = zip.Entries();
-    std::vector<int> planEntries;
-    for (int i = 0; i < int(entries.size()); ++i)
-        if (entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            planEntries.push_back(i);
+    const std::vector<int> planEntries = PlanEntries(zip);
     // The next documents are unpacked and read on a second thread meanwhile.
     TPlanPrefetcher prefetcher(zip, planEntries);
     BaggageList.clear();

@@ -116,8 +116,7 @@ TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileN
             InstallBusGuard();
             m_map = static_cast<const char *>(map);
             m_mapLength = qint64(st.st_size);
-            const size_t regions = size_t((m_mapLength >> kRegionShift) + 1);
-            m_touchedRegions = std::make_unique<std::atomic<quint64>[]>((regions + 63) / 64);
+            m_touchedRegions = std::make_unique<std::atomic<quint64>[]>(RegionWords());
             m_residentBase.store(ResidentFileBytes(), std::memory_order_relaxed);
         }
     }
@@ -199,8 +198,7 @@ void TSharedFileHandle::CheckResidentPages() const
 
 void TSharedFileHandle::ReleaseResidentPages() const
 {
-    const size_t words = size_t(((m_mapLength >> kRegionShift) + 1 + 63) / 64);
-    for (size_t i = 0; i < words; ++i)
+    for (size_t i = 0, words = RegionWords(); i < words; ++i)
         m_touchedRegions[i].store(0, std::memory_order_relaxed);
     // Read-only shared file pages: dropping them from this process loses nothing.
     if (m_map && !m_mapBroken.load(std::memory_order_relaxed))

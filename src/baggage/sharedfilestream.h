@@ -100,6 +100,8 @@ private:
             CheckResidentPages();
     }
     void CheckResidentPages() const;
+    // The 64-bit words of the region bitmap.
+    size_t RegionWords() const { return size_t(((m_mapLength >> kRegionShift) + 1 + 63) / 64); }
     void ReleaseResidentPages() const;
 
     QString m_fileName;

@@ -215,9 +215,7 @@ QByteArray TUnitListReader::TagName(QByteArrayView raw)
     if (raw.endsWith('/'))
         raw.chop(1);
     QByteArray lower;
-    const bool ascii = std::all_of(raw.begin(), raw.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) {
+    if (IsAsciiBytes(raw)) {
         // A document uses few tag names: elements share one buffer per name, found without
         // making the lower-case copy.
         for (const QByteArray &known : m_names)

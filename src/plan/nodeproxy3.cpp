@@ -219,21 +219,32 @@ QString variantText(const QVariant &v)
 }
 
 // A plain decimal integer of at most 15 digits (exact as a double) with an optional minus sign;
-// the common form of numbers in plan documents, read without the general conversion.
-bool plainInteger(QStringView text, double &value)
+// the common form of numbers in plan documents, read without the general conversion. Text is
+// a QStringView or a QByteArrayView.
+char16_t charCode(QChar c)
 {
-    const bool negative = text.startsWith(u'-');
+    return c.unicode();
+}
+char16_t charCode(char c)
+{
+    return static_cast<unsigned char>(c);
+}
+
+template<class View> bool plainInteger(View text, qint64 &value)
+{
+    const bool negative = !text.isEmpty() && charCode(text.front()) == u'-';
     if (negative)
         text = text.sliced(1);
     if (text.isEmpty() || text.size() > 15)
         return false;
     qint64 n = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
+    for (const auto c : text) {
+        const char16_t u = charCode(c);
+        if (u < u'0' || u > u'9')
             return false;
-        n = n * 10 + (c.unicode() - u'0');
+        n = n * 10 + (u - u'0');
     }
-    value = negative ? -double(n) : double(n);
+    value = negative ? -n : n;
     return true;
 }
 
@@ -245,9 +256,9 @@ double variantFloat(const QVariant &v)
     if (v.typeId() == QMetaType::Bool)
         return v.toBool() ? -1 : 0;
     if (v.typeId() == QMetaType::QString) {
-        double value = 0;
-        if (plainInteger(*static_cast<const QString *>(v.constData()), value))
-            return value;
+        qint64 value = 0;
+        if (plainInteger(QStringView(*static_cast<const QString *>(v.constData())), value))
+            return double(value);
     }
     if (isTextVariant(v))
         return StrToFloat(variantText(v));
@@ -256,24 +267,6 @@ double variantFloat(const QVariant &v)
     if (!ok)
         throw EConvertError(PlatformText::invalidFloat(v.toString()));
     return d;
-}
-
-// The bytes form of plainInteger.
-bool plainInteger(QByteArrayView text, qint64 &value)
-{
-    const bool negative = text.startsWith('-');
-    if (negative)
-        text = text.sliced(1);
-    if (text.isEmpty() || text.size() > 15)
-        return false;
-    qint64 n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        n = n * 10 + (c - '0');
-    }
-    value = negative ? -n : n;
-    return true;
 }
 
 // Compares an ASCII name with a property name without case, in the order of the name index
@@ -452,9 +445,8 @@ const AsciiNameHash &asciiNameHash()
 
 const TNodePropInfo *TNodeProxy3::FindPropInfoAscii(QByteArrayView name)
 {
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return nullptr;
+    if (!IsAsciiBytes(name))
+        return nullptr;
     const AsciiNameHash &table = asciiNameHash();
     for (quint32 at = AsciiNameHash::hash(name) % AsciiNameHash::kSize;;
          at = (at + 1) % AsciiNameHash::kSize) {
@@ -704,9 +696,7 @@ void TNodeProxy3::SetPropText(const TNodePropInfo &info, QByteArrayView text)
         return;
     case nptDateTime:
         // Short ASCII texts (every date a plan writes) are widened on the stack.
-        if (text.size() <= 64 && std::all_of(text.begin(), text.end(), [](char c) {
-                return static_cast<unsigned char>(c) < 0x80;
-            })) {
+        if (text.size() <= 64 && IsAsciiBytes(text)) {
             char16_t wide[64];
             std::copy(text.begin(), text.end(), wide);
             SetFloat(prop, ParseDateTime(QStringView(wide, text.size())));

@@ -1,5 +1,7 @@
 #include "util/textutils.h"
 
+#include <algorithm>
+
 #include "util/errors.h"
 
 #include <QCollator>
@@ -282,4 +284,10 @@ int DrawingLanguage()
 void SetDrawingLanguage(int language)
 {
     g_drawingLanguage.store(language, std::memory_order_relaxed);
+}
+
+bool IsAsciiBytes(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }

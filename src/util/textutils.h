@@ -4,6 +4,7 @@
 // names, durations, hex dumps for error messages, the percentage test, ordered comparison,
 // plural suffixes, comma texts and the process-wide drawing language.
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,9 @@ constexpr int LanguageUndefined = 127;
 constexpr int LanguageCount = 29;
 
 // The name of a language code ("German" for 1); empty for codes without a name.
+// Whether every byte is ASCII (below 0x80).
+bool IsAsciiBytes(QByteArrayView bytes);
+
 QString LanguageName(int code);
 // "English" in any case gives 2; otherwise the first code whose name equals name without
 // regard to case; otherwise 127 when useUndefined, else 0.
