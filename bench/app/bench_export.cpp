@@ -8,12 +8,15 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <numeric>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 #include <zip.h>
 
 namespace {
@@ -106,24 +109,37 @@ const Archive &archiveOf(int factor)
     return archives.emplace(factor, a).first->second;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Each iteration runs unzip and the export back to back. The machines are shared: besides the
+// ratio of the means, the ratio of the medians, which a slow spell in a few runs leaves alone.
 void BM_ExportVsUnzip(benchmark::State &state)
 {
     const Archive &a = archiveOf(int(state.range(0)));
     const std::string designer = KORVATA_BIN_DIR "/korvata-designer";
     const std::string path = a.path.toStdString(), folder = a.folder.toStdString();
-    double exportSeconds = 0, unzipSeconds = 0;
+    std::vector<double> exportSeconds, unzipSeconds;
     long peak = 0;
     for (auto _ : state) {
         const ProcessResult u = runProcess({"unzip", "-p", path}, folder);
         const ProcessResult e = runProcess({designer, "export", "-o", "/dev/null", path}, folder);
-        unzipSeconds += u.seconds;
-        exportSeconds += e.seconds;
+        unzipSeconds.push_back(u.seconds);
+        exportSeconds.push_back(e.seconds);
         peak = std::max(peak, e.peakKiB);
         state.SetIterationTime(e.seconds);
     }
-    state.counters["export_s"] = exportSeconds / double(state.iterations());
-    state.counters["unzip_s"] = unzipSeconds / double(state.iterations());
-    state.counters["time_ratio"] = exportSeconds / unzipSeconds;
+    const auto sum = [](const std::vector<double> &v) {
+        return std::accumulate(v.begin(), v.end(), 0.0);
+    };
+    state.counters["export_s"] = median(exportSeconds);
+    state.counters["unzip_s"] = median(unzipSeconds);
+    state.counters["time_ratio"] = median(exportSeconds) / median(unzipSeconds);
+    state.counters["mean_ratio"] = sum(exportSeconds) / sum(unzipSeconds);
     state.counters["rss_MiB"] = double(peak) / 1024.0;
     state.counters["docs_MiB"] = double(a.uncompressed) / (1024.0 * 1024.0);
     state.counters["rss_ratio"] = double(peak) * 1024.0 / double(a.uncompressed);
@@ -132,7 +148,7 @@ BENCHMARK(BM_ExportVsUnzip)
     ->Arg(1)
     ->Arg(2)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 } // namespace
 

@@ -241,8 +241,12 @@ void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column)
             appendUtf8(out, TDesignerDocument::LearnerName(x));
         else {
             // TDesignerDocument::NodeDisplayName without copying the caption.
-            const QString &caption = x.Caption();
-            appendUtf8(out, caption.isEmpty() ? x.Name() : caption);
+            // Not through a copy of the caption: its count of users is shared with every node
+            // showing the same headline, and counting costs more than the conversion.
+            if (const QString &caption = x.Caption(); !caption.isEmpty())
+                appendUtf8(out, caption);
+            else
+                appendUtf8(out, x.Name());
             if (const qint64 index = x.Int(P::CaptionIndex); index > 0) {
                 out += ' ';
                 appendNumber(out, index);

@@ -185,8 +185,17 @@ void TDesignerDocument::ResolveCaption(TNodeProxy3 &x, int language)
     }
     case inExercise: {
         QString caption = x.Name();
-        if (caption.isEmpty() && m_interfacesOpen)
+        if (caption.isEmpty() && m_interfacesOpen) {
+            // A headline shown as it stands is shared without a temporary copy: its count of
+            // users is shared by every node naming the exercise.
+            const TExerciseInfo *info = ExerciseInterface().Find(id);
+            const qint64 type = x.Int(P::ExerciseTypeBits);
+            if (info && !info->headline.isEmpty() && type != 10 && type != 13) {
+                x.SetCaption(info->headline);
+                break;
+            }
             caption = ExerciseInterface().Headline(id);
+        }
         if (caption.isEmpty())
             caption = QStringLiteral("?");
         const qint64 type = x.Int(P::ExerciseTypeBits);

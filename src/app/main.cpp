@@ -7,6 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef KORVATA_JEMALLOC
+// Pages freed by the allocator go back to the system after a tenth of a second instead of ten
+// seconds, so that the resident size follows what the program holds.
+extern "C" {
+extern const char *malloc_conf;
+const char *malloc_conf = "dirty_decay_ms:100";
+}
+#endif
+
 namespace {
 const char *const kHelp =
     "usage: korvata-designer [FILE...] [/ALLOWINSTANCE] [/TAGGED] [/BAG=...]\n"

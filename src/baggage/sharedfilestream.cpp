@@ -18,24 +18,6 @@
 thread_local constinit const TSharedFileHandle *t_mappedCopy = nullptr;
 
 namespace {
-// The bytes of files mapped into this process that are resident (the third figure of
-// /proc/self/statm, in pages); 0 when it cannot be read.
-qint64 ResidentFileBytes()
-{
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[128] = {};
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    long long size = 0, resident = 0, shared = 0;
-    if (std::sscanf(text, "%lld %lld %lld", &size, &resident, &shared) != 3)
-        return 0;
-    return qint64(shared) * ::sysconf(_SC_PAGESIZE);
-}
-
 struct sigaction g_previousBusAction
 {
 };
@@ -92,6 +74,7 @@ void InstallBusGuard()
 
 TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileName)
 {
+    m_releasedRegions.fill(-1);
     const QByteArray path = QFile::encodeName(fileName);
     m_fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     struct stat st
@@ -116,8 +99,6 @@ TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileN
             InstallBusGuard();
             m_map = static_cast<const char *>(map);
             m_mapLength = qint64(st.st_size);
-            m_touchedRegions = std::make_unique<std::atomic<quint64>[]>(RegionWords());
-            m_residentBase.store(ResidentFileBytes(), std::memory_order_relaxed);
         }
     }
 }
@@ -185,24 +166,55 @@ qint64 TSharedFileStream::Size()
     return ::fstat(m_handle->Descriptor(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
-void TSharedFileHandle::CheckResidentPages() const
+void TSharedFileHandle::UseRegions(qint64 first, qint64 last) const
 {
-    if (ResidentFileBytes() - m_residentBase.load(std::memory_order_relaxed) <= kResidentWindow)
-        return;
-    if (m_freshRegions.load(std::memory_order_relaxed) < kFewRegions) {
-        m_boundingOff.store(true, std::memory_order_relaxed);
-        return;
-    }
-    ReleaseResidentPages();
+    std::lock_guard lock(m_regionLock);
+    for (qint64 region = first; region <= last; ++region)
+        UseRegion(region);
+    m_lastRegion.store(last, std::memory_order_relaxed);
 }
 
-void TSharedFileHandle::ReleaseResidentPages() const
+void TSharedFileHandle::UseRegion(qint64 region) const
 {
-    for (size_t i = 0, words = RegionWords(); i < words; ++i)
-        m_touchedRegions[i].store(0, std::memory_order_relaxed);
+    const auto kept = m_residentRegions.begin() + m_regionBound;
+    TResidentRegion *oldest = m_residentRegions.begin();
+    for (auto slot = m_residentRegions.begin(); slot != kept; ++slot) {
+        if (slot->index == region) {
+            slot->lastUse = ++m_regionClock;
+            return;
+        }
+        if (slot->lastUse < oldest->lastUse)
+            oldest = slot;
+    }
+    noteLoad(region);
+    if (oldest->index >= 0) {
+        releaseRegion(oldest->index);
+        m_releasedRegions[size_t(m_releasedNext)] = oldest->index;
+        m_releasedNext = (m_releasedNext + 1) % kMaxRegions;
+    }
+    oldest->index = region;
+    oldest->lastUse = ++m_regionClock;
+}
+
+void TSharedFileHandle::noteLoad(qint64 region) const
+{
+    m_reloads += std::find(m_releasedRegions.begin(), m_releasedRegions.end(), region) !=
+                 m_releasedRegions.end();
+    if (++m_loads < kLoadWindow)
+        return;
+    // New slots start free (index -1, never used), so they are filled before anything else
+    // is given back.
+    if (m_reloads * 2 >= kLoadWindow)
+        m_regionBound = std::min(m_regionBound + 2, kMaxRegions);
+    m_loads = m_reloads = 0;
+}
+
+void TSharedFileHandle::releaseRegion(qint64 region) const
+{
     // Read-only shared file pages: dropping them from this process loses nothing.
-    if (m_map && !m_mapBroken.load(std::memory_order_relaxed))
-        ::madvise(const_cast<char *>(m_map), size_t(m_mapLength), MADV_DONTNEED);
-    m_residentBase.store(ResidentFileBytes(), std::memory_order_relaxed);
-    m_freshRegions.store(0, std::memory_order_relaxed);
+    if (m_mapBroken.load(std::memory_order_relaxed))
+        return;
+    const qint64 start = region << kRegionShift;
+    const qint64 length = std::min<qint64>(qint64(1) << kRegionShift, m_mapLength - start);
+    ::madvise(const_cast<char *>(m_map + start), size_t(length), MADV_DONTNEED);
 }

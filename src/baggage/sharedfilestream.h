@@ -4,9 +4,11 @@
 
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 class TSharedFileHandle;
 
@@ -67,58 +69,59 @@ public:
     // Marks the mapping broken (for the SIGBUS handler: lock-free).
     void MarkBroken() const { m_mapBroken.store(true, std::memory_order_relaxed); }
 
+    // How many 2 MiB regions of the mapping may stay resident at present (see below).
+    int ResidentRegionBound() const
+    {
+        std::lock_guard lock(m_regionLock);
+        return m_regionBound;
+    }
+
 private:
     // Pages copied from stay in the process's resident set until given back, and the system
-    // maps a cached file in blocks of up to a few megabytes around a faulting page. So the
-    // first touch of each 2 MiB region since the last release looks at how far the process's
-    // resident file pages have grown since that release; beyond kResidentWindow, the
-    // mapping's pages are released. They stay in the system's file cache: touching them again
-    // costs a minor fault, not a read. A course's tables are thus scanned and searched without
-    // the process growing by their size.
-    static constexpr qint64 kResidentWindow = qint64(8) << 20;
+    // maps a cached file in blocks of up to 2 MiB around a faulting page. So the mapping keeps
+    // a bounded number of 2 MiB regions resident: touching another one gives back the pages of
+    // the one used least recently (madvise). They stay in the system's file cache, so touching
+    // them again costs a minor fault, not a read. Searches and scans stay within a few regions
+    // at a time; when reads keep coming back to regions just given back (a search spanning more
+    // regions than are kept), the bound grows, so the process never thrashes for long.
     static constexpr int kRegionShift = 21;
+    static constexpr int kInitialRegions = 4;
+    static constexpr int kMaxRegions = 32;
+    // Every kLoadWindow regions taken in, the bound grows by two when at least half of them
+    // had been given back among the last kMaxRegions releases.
+    static constexpr int kLoadWindow = 32;
     void NoteTouched(qint64 offset, qint64 count) const
     {
         const qint64 first = offset >> kRegionShift;
         const qint64 last = (offset + std::max<qint64>(count, 1) - 1) >> kRegionShift;
-        if (m_boundingOff.load(std::memory_order_relaxed))
-            return;
-        bool fresh = false;
-        for (qint64 region = first; region <= last; ++region) {
-            // Plain loads and stores: a mark lost between threads only costs a look more.
-            std::atomic<quint64> &word = m_touchedRegions[size_t(region >> 6)];
-            const quint64 bit = quint64(1) << (region & 63);
-            const quint64 marks = word.load(std::memory_order_relaxed);
-            if (!(marks & bit)) {
-                word.store(marks | bit, std::memory_order_relaxed);
-                m_freshRegions.store(m_freshRegions.load(std::memory_order_relaxed) + 1,
-                                     std::memory_order_relaxed);
-                fresh = true;
-            }
-        }
-        if (fresh)
-            CheckResidentPages();
+        if (first != last || first != m_lastRegion.load(std::memory_order_relaxed))
+            UseRegions(first, last);
     }
-    void CheckResidentPages() const;
-    // The 64-bit words of the region bitmap.
-    size_t RegionWords() const { return size_t(((m_mapLength >> kRegionShift) + 1 + 63) / 64); }
-    void ReleaseResidentPages() const;
+    void UseRegions(qint64 first, qint64 last) const;
+    void UseRegion(qint64 region) const;
+    void noteLoad(qint64 region) const;
+    void releaseRegion(qint64 region) const;
 
     QString m_fileName;
     int m_fd = -1;
     const char *m_map = nullptr; // owned: unmapped by the destructor
     qint64 m_mapLength = 0;
     mutable std::atomic<bool> m_mapBroken{false}; // a read faulted: the file shrank
-    // Regions touched since the last release, one bit each; the process's resident file bytes
-    // just after the last release (or the mapping), so that other files' pages count once.
-    std::unique_ptr<std::atomic<quint64>[]> m_touchedRegions;
-    mutable std::atomic<qint64> m_residentBase{0};
-    // Regions first touched since the last release. When the window fills after only a few
-    // (the system maps whole large blocks of a freshly cached file), releasing would only make
-    // the same pages fault again and again: the mapping then keeps what it maps.
-    static constexpr qint64 kFewRegions = 8;
-    mutable std::atomic<qint64> m_freshRegions{0};
-    mutable std::atomic<bool> m_boundingOff{false};
+    // The resident regions, each with the time of its last use (0: free slot); the region
+    // read last, to skip the bookkeeping while reads stay in it.
+    struct TResidentRegion
+    {
+        qint64 index = -1;
+        quint64 lastUse = 0;
+    };
+    mutable std::mutex m_regionLock;
+    mutable std::array<TResidentRegion, kMaxRegions> m_residentRegions{};
+    mutable std::array<qint64, kMaxRegions> m_releasedRegions{}; // a ring, -1: none
+    mutable int m_releasedNext = 0;
+    mutable int m_regionBound = kInitialRegions;
+    mutable int m_loads = 0, m_reloads = 0; // regions taken in during this window
+    mutable quint64 m_regionClock = 0;
+    mutable std::atomic<qint64> m_lastRegion{-1};
     static_assert(std::atomic<bool>::is_always_lock_free);
 };
 

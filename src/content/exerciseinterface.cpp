@@ -18,17 +18,17 @@ quint32 MaskedOptionFlags(quint32 flags)
     return flags;
 }
 
-const QByteArray &FeatureListOf(const TExerciseInfo &info, int kind)
+QByteArrayView FeatureListOf(const TExerciseInfo &info, int kind)
 {
     switch (kind) {
     case fkGrammar:
-        return info.grammarFeatures;
+        return info.Features(TExerciseInfo::GrammarFeatures);
     case fkContent:
-        return info.contentFeatures;
+        return info.Features(TExerciseInfo::ContentFeatures);
     case fkIntention:
-        return info.intentionFeatures;
+        return info.Features(TExerciseInfo::IntentionFeatures);
     default:
-        return info.pronunciationFeatures;
+        return info.Features(TExerciseInfo::PronunciationFeatures);
     }
 }
 } // namespace
@@ -64,7 +64,7 @@ void TExerciseInterface::ResetLists()
         set = std::make_unique<TSortedIDList>();
     // Swapping with empty containers gives the memory back at once.
     std::deque<TExerciseInfo>().swap(m_records);
-    QHash<quint32, const TExerciseInfo *>().swap(m_index);
+    m_index.Clear();
     m_last = nullptr;
     m_browserList = std::make_unique<TExerciseBrowserList>();
     for (FeatureIndex &index : m_featureIndex)
@@ -106,18 +106,33 @@ TExerciseInfo TExerciseInterface::ReadRecord()
     info.testOptions = quint16(ReadInt(t, "EXTESTOPTIONS"));
     info.optionFlags = quint32(ReadInt(t, "OPTIONFLAGS"));
     info.level = quint16(ReadInt(t, "EXLEVEL"));
-    info.contentDescription = ReadWide(t, "CONTENTDESCRIPTION");
-    info.secondDescription = info.contentDescription;
-    info.grammarDescription = ReadWide(t, "GRAMMARDESCRIPTION");
-    info.pronunciationDescription = ReadWideOpt(t, "PRONUNCIATIONDESCRIPTION");
+    const QString content = ReadWide(t, "CONTENTDESCRIPTION");
+    const QString grammar = ReadWide(t, "GRAMMARDESCRIPTION");
+    const QString pronunciation = ReadWideOpt(t, "PRONUNCIATIONDESCRIPTION");
     info.instruction = quint32(ReadInt(t, "INSTRUCTION"));
-    info.grammarFeatures = ReadStr(t, "GRAMMARFEATURES");
-    info.contentFeatures = ReadStr(t, "CONTENTFEATURES");
-    info.intentionFeatures = ReadStr(t, "INTENTIONFEATURES");
-    info.pronunciationFeatures = ReadStrOpt(t, "PRONUNCIATIONFEATURES");
+    const QByteArray grammarFeatures = ReadStr(t, "GRAMMARFEATURES");
+    const QByteArray contentFeatures = ReadStr(t, "CONTENTFEATURES");
+    const QByteArray intentionFeatures = ReadStr(t, "INTENTIONFEATURES");
+    const QByteArray pronunciationFeatures = ReadStrOpt(t, "PRONUNCIATIONFEATURES");
+    // The second description starts as the content description.
+    info.SetTexts({content, grammar, content, pronunciation},
+                  {grammarFeatures, contentFeatures, intentionFeatures, pronunciationFeatures});
     info.headline = ReadWide(t, "HEADLINE");
     info.duration = quint16(ReadIntOpt(t, "DURATION", 0));
     return info;
+}
+
+void TExerciseInfo::SetTexts(const QString (&descriptions)[4], const QByteArray (&features)[4])
+{
+    m_texts.clear();
+    for (int i = 0; i < TextCount; ++i) {
+        if (i < 4)
+            m_texts += descriptions[i].toUtf8();
+        else
+            m_texts += features[i - 4];
+        m_ends[size_t(i)] = quint32(m_texts.size());
+    }
+    m_texts.squeeze();
 }
 
 void TExerciseInterface::AddRecord(TExerciseInfo &&info)
@@ -125,15 +140,14 @@ void TExerciseInterface::AddRecord(TExerciseInfo &&info)
     for (int kind = fkGrammar; kind <= fkPronunciation; ++kind)
         m_featureSets[kind - 1]->AddCommaText(QString::fromLatin1(FeatureListOf(info, kind)));
     // An identifier already loaded keeps its first record (the browser list ignores equal ones).
-    if (m_index.contains(info.id))
+    if (!m_index.Insert(info.id, quint32(m_records.size())))
         return;
     m_records.push_back(std::move(info));
-    m_index.insert(m_records.back().id, &m_records.back());
 }
 
 void TExerciseInterface::Load(quint32 id)
 {
-    if (m_index.contains(id))
+    if (m_index.Contains(id))
         return;
     if (GotoKeyInt(*m_table, qint32(id)))
         AddRecord(ReadRecord());
@@ -151,11 +165,12 @@ const TExerciseInfo *TExerciseInterface::Find(quint32 id)
     // them without a hash lookup.
     if (m_last && m_lastId == id)
         return m_last;
-    const TExerciseInfo *info = m_index.value(id, nullptr);
-    if (!info) {
+    qint64 at = m_index.Value(id);
+    if (at < 0) {
         Load(id);
-        info = m_index.value(id, nullptr);
+        at = m_index.Value(id);
     }
+    const TExerciseInfo *info = at >= 0 ? &m_records[size_t(at)] : nullptr;
     if (info) {
         m_last = info;
         m_lastId = id;

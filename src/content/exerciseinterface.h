@@ -1,10 +1,12 @@
 #pragma once
 
+#include "util/idindex.h"
 #include "util/sortedlists.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -12,7 +14,12 @@
 class TATable;
 
 // One exercise as read from "_EX.ADB".
-struct TExerciseInfo
+// One exercise record. The numbers and the headline (which the nodes showing the exercise
+// share as their caption) are fields, in the first cache line so that finishing half a million
+// nodes costs one memory access per node for the record. The descriptions (wide strings) and
+// the feature lists (8-bit strings) are kept back to back in one UTF-8 block, since a course's
+// records are held by the tens of thousands.
+struct alignas(64) TExerciseInfo
 {
     quint32 id = 0;
     quint8 type = 0;
@@ -22,18 +29,39 @@ struct TExerciseInfo
     quint16 testOptions = 0;
     quint32 optionFlags = 0;
     quint16 level = 0;
-    QString contentDescription;
-    QString grammarDescription;
-    QString secondDescription;
-    QString pronunciationDescription;
-    quint32 instruction = 0;
-    QByteArray grammarFeatures;
-    QByteArray contentFeatures;
-    QByteArray intentionFeatures;
-    QByteArray pronunciationFeatures;
     quint16 duration = 0;
-    QString headline;
     quint32 substitute = 0; // 0 = none
+    quint32 instruction = 0;
+    QString headline;
+
+    enum Text : int {
+        ContentDescription,
+        GrammarDescription,
+        SecondDescription,
+        PronunciationDescription,
+        GrammarFeatures,
+        ContentFeatures,
+        IntentionFeatures,
+        PronunciationFeatures,
+        TextCount
+    };
+    // A description (the first four texts).
+    QString Description(Text which) const { return QString::fromUtf8(bytes(which)); }
+    // A feature list (the last four texts): Latin-1 as read.
+    QByteArrayView Features(Text which) const { return bytes(which); }
+    // Sets the eight texts: the descriptions, then the feature lists.
+    void SetTexts(const QString (&descriptions)[4], const QByteArray (&features)[4]);
+
+private:
+    QByteArrayView bytes(Text which) const
+    {
+        const quint32 begin = which == 0 ? 0 : m_ends[size_t(which) - 1];
+        return QByteArrayView(m_texts.constData() + begin,
+                              qsizetype(m_ends[size_t(which)] - begin));
+    }
+
+    QByteArray m_texts;
+    std::array<quint32, TextCount> m_ends{};
 };
 
 // The loaded exercise records, sorted by identifier; an equal identifier is ignored. The
@@ -126,10 +154,10 @@ private:
     std::unique_ptr<TATable> m_table;
     std::unique_ptr<TATable> m_layoutTable;
     // The loaded records in load order (a deque keeps their addresses), found by identifier
-    // through the hash; the sorted browser list refers to them and is rebuilt only when it is
-    // asked for after records were added, so loading stays linear.
+    // through the flat index of their positions; the sorted browser list refers to them and is
+    // rebuilt only when it is asked for after records were added, so loading stays linear.
     std::deque<TExerciseInfo> m_records;
-    QHash<quint32, const TExerciseInfo *> m_index;
+    TIdIndex m_index;
     // The record Find returned last (not owned) and its identifier, kept beside the pointer so
     // that a different identifier is told without reading the record.
     const TExerciseInfo *m_last = nullptr;

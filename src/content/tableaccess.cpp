@@ -22,39 +22,39 @@ void OpenContentTable(TATable &table, const QString &tableName, bool checkExiste
 
 qint32 ReadInt(TATable &table, const char *column)
 {
-    return table.FieldByName(QLatin1String(column)).GetAsInteger();
+    return table.FieldByName(QLatin1StringView(column)).GetAsInteger();
 }
 
 QByteArray ReadStr(TATable &table, const char *column)
 {
-    return table.FieldByName(QLatin1String(column)).GetAsString();
+    return table.FieldByName(QLatin1StringView(column)).GetAsString();
 }
 
 QString ReadWide(TATable &table, const char *column)
 {
-    return table.FieldByName(QLatin1String(column)).GetAsWideString();
+    return table.FieldByName(QLatin1StringView(column)).GetAsWideString();
 }
 
 bool HasColumn(TATable &table, const char *column)
 {
-    return table.FindField(QLatin1String(column)) != nullptr;
+    return table.FindField(QLatin1StringView(column)) != nullptr;
 }
 
 qint32 ReadIntOpt(TATable &table, const char *column, qint32 fallback)
 {
-    TAField *field = table.FindField(QLatin1String(column));
+    TAField *field = table.FindField(QLatin1StringView(column));
     return field ? field->GetAsInteger() : fallback;
 }
 
 QByteArray ReadStrOpt(TATable &table, const char *column)
 {
-    TAField *field = table.FindField(QLatin1String(column));
+    TAField *field = table.FindField(QLatin1StringView(column));
     return field ? field->GetAsString() : QByteArray();
 }
 
 QString ReadWideOpt(TATable &table, const char *column)
 {
-    TAField *field = table.FindField(QLatin1String(column));
+    TAField *field = table.FindField(QLatin1StringView(column));
     return field ? field->GetAsWideString() : QString();
 }
 

@@ -417,11 +417,17 @@ struct AsciiNameHash
     static constexpr int kSize = 512;
     std::array<qint16, kSize> slots;
 
-    static quint32 hash(QByteArrayView name)
+    // The hash of the name folded to lower case; ascii tells whether every byte was ASCII.
+    static quint32 hash(QByteArrayView name, bool *ascii = nullptr)
     {
         quint32 h = 2166136261u;
-        for (const char c : name)
+        uchar bits = 0;
+        for (const char c : name) {
+            bits |= uchar(c);
             h = (h ^ quint32(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 16777619u;
+        }
+        if (ascii)
+            *ascii = bits < 0x80;
         return h;
     }
     AsciiNameHash()
@@ -445,11 +451,12 @@ const AsciiNameHash &asciiNameHash()
 
 const TNodePropInfo *TNodeProxy3::FindPropInfoAscii(QByteArrayView name)
 {
-    if (!IsAsciiBytes(name))
+    bool ascii = false;
+    const quint32 hash = AsciiNameHash::hash(name, &ascii);
+    if (!ascii)
         return nullptr;
     const AsciiNameHash &table = asciiNameHash();
-    for (quint32 at = AsciiNameHash::hash(name) % AsciiNameHash::kSize;;
-         at = (at + 1) % AsciiNameHash::kSize) {
+    for (quint32 at = hash % AsciiNameHash::kSize;; at = (at + 1) % AsciiNameHash::kSize) {
         const int index = table.slots[at];
         if (index < 0)
             return nullptr;

@@ -3,6 +3,7 @@
 #include "util/errors.h"
 
 #include <QList>
+#include <array>
 
 namespace {
 const char *const kStateNames[NodeProxy3StateCount] = {
@@ -89,9 +90,16 @@ bool PlainNodeStatesFromBytes(QByteArrayView text, TNodeProxy3States &states)
         const qsizetype comma = text.indexOf(',');
         const QByteArrayView piece = comma < 0 ? text : text.first(comma);
         text = comma < 0 ? QByteArrayView() : text.sliced(comma + 1);
+        static const auto names = [] {
+            std::array<QByteArrayView, NodeProxy3StateCount> views;
+            for (int bit = 0; bit < NodeProxy3StateCount; ++bit)
+                views[size_t(bit)] = QByteArrayView(kStateNames[bit]);
+            return views;
+        }();
         int found = -1;
         for (int bit = 0; bit < NodeProxy3StateCount && found < 0; ++bit)
-            if (piece.compare(kStateNames[bit], Qt::CaseInsensitive) == 0)
+            if (piece.size() == names[size_t(bit)].size() &&
+                piece.compare(names[size_t(bit)], Qt::CaseInsensitive) == 0)
                 found = bit;
         if (found < 0)
             return false; // blanks, empty pieces, unknown or non-ASCII names: the text path

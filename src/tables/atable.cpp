@@ -397,6 +397,40 @@ TAField &TATable::FieldByName(const QString &name)
     RaisePrefixed(QStringLiteral("Field %1 does not exist!").arg(upper));
 }
 
+TAField *TATable::FindField(QLatin1StringView name) const
+{
+    for (const auto &field : m_fields)
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+TAField &TATable::FieldByName(QLatin1StringView name)
+{
+    const auto isAscii = [](char c) { return uchar(c) < 0x80; };
+    if (!std::all_of(name.begin(), name.end(), isAscii))
+        return FieldByName(QString(name));
+    CheckActive();
+    if (name.isEmpty())
+        RaisePrefixed(QStringLiteral("Field name not specified!"));
+    // The field's name against the name in upper case, character by character.
+    const auto matches = [name](const QString &fieldName) {
+        if (fieldName.size() != name.size())
+            return false;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            const char c = name[i].toLatin1();
+            const char16_t upper = c >= 'a' && c <= 'z' ? char16_t(c - 'a' + 'A') : char16_t(c);
+            if (fieldName[i].unicode() != upper)
+                return false;
+        }
+        return true;
+    };
+    for (const auto &field : m_fields)
+        if (matches(field->FieldName()))
+            return *field;
+    RaisePrefixed(QStringLiteral("Field %1 does not exist!").arg(QString(name).toUpper()));
+}
+
 void TATable::ReadMemo(const TAField &field, qint64 offset, qint64 length, TMemoryStream &target)
 {
     if (!m_memo)

@@ -136,6 +136,9 @@ public:
     TAField *FindField(const QString &name) const;
     // The name in upper case compared exactly; raises when missing (see above).
     TAField &FieldByName(const QString &name);
+    // The same two lookups for names given as Latin-1 literals, without making a text.
+    TAField *FindField(QLatin1StringView name) const;
+    TAField &FieldByName(QLatin1StringView name);
     bool HasMemoFile() const { return m_memo != nullptr; }
 
     // Structure of the open table (0 / empty when inactive).

@@ -2,6 +2,9 @@
 
 #include "baggage/sharedfilestream.h"
 
+#include <QFileInfo>
+#include <cctype>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -74,6 +77,56 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return name;
     });
+
+// The resident size of this process's mapping of path, in bytes (from /proc/self/smaps).
+qint64 MappedResidentBytes(const QString &path)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray target = QFile::encodeName(QFileInfo(path).canonicalFilePath());
+    qint64 total = 0;
+    bool inside = false;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+            line.contains('-') && !line.startsWith("Rss"))
+            inside = line.endsWith(target);
+        else if (inside && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return total;
+}
+
+// Reading through a large mapped file keeps only a few 2 MiB regions resident: a pass over the
+// whole file leaves far less than the file in the process. Reads that keep returning to
+// regions just given back raise the bound instead of faulting them in again and again.
+TEST(SharedFileStream, MappedReadsKeepFewRegionsResident)
+{
+    constexpr qint64 kRegion = qint64(2) << 20;
+    constexpr qint64 kSize = 24 * kRegion;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.bin");
+    WriteFile(path, QByteArray(int(kSize), 'k'));
+    auto handle = std::make_shared<const TSharedFileHandle>(path);
+    ASSERT_EQ(handle->MappedLength(), kSize);
+    TSharedFileStream stream(handle, true);
+    char bytes[16];
+    for (qint64 at = 0; at < kSize; at += 64 << 10)
+        ASSERT_EQ(stream.ReadAt(at, bytes, sizeof bytes), qint64(sizeof bytes));
+    const int bound = handle->ResidentRegionBound();
+    EXPECT_LE(bound, 6) << "a single pass never returns to a region";
+    const qint64 resident = MappedResidentBytes(path);
+    ASSERT_GE(resident, 0);
+    EXPECT_LE(resident, 7 * kRegion) << "of a file of " << kSize << " bytes";
+
+    // Ten regions read in turn, over and over: the bound grows to hold them all.
+    for (int round = 0; round < 40; ++round)
+        for (qint64 region = 0; region < 10; ++region)
+            ASSERT_EQ(stream.ReadAt(region * kRegion + 100, bytes, sizeof bytes),
+                      qint64(sizeof bytes));
+    EXPECT_GE(handle->ResidentRegionBound(), 10);
+    EXPECT_EQ(std::string(bytes, sizeof bytes), std::string(sizeof bytes, 'k'));
+}
 
 // The baggage file cut short under an open item stream: the item reads what is left, and a
 // read that needs the missing part reports the stream error instead of crashing.

@@ -82,9 +82,20 @@ TEST_F(Exercises, QueriesOfSingleExercises)
     EXPECT_EQ(ex.CategoryName(8), QStringLiteral("«error»"));
     EXPECT_EQ(ex.LevelIndex(2), 3);
     EXPECT_EQ(ex.LevelIndex(3), 255);
-    EXPECT_EQ(ex.Info(4, false).contentDescription, QStringLiteral("Inhalt"));
-    EXPECT_EQ(ex.Info(4, false).secondDescription, QStringLiteral("Inhalt"));
+    EXPECT_EQ(ex.Info(4, false).Description(TExerciseInfo::ContentDescription),
+              QStringLiteral("Inhalt"));
+    EXPECT_EQ(ex.Info(4, false).Description(TExerciseInfo::SecondDescription),
+              QStringLiteral("Inhalt"));
     EXPECT_EQ(ex.Column(QStringLiteral("EXLEVEL"), 2), 4);
+    // The eight texts kept in one block come back apart, empty ones included.
+    const TExerciseInfo *first = ex.Find(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->Description(TExerciseInfo::GrammarDescription), QStringLiteral("Grammatik"));
+    EXPECT_EQ(first->Description(TExerciseInfo::PronunciationDescription), QString());
+    EXPECT_EQ(first->Features(TExerciseInfo::GrammarFeatures), "90101,90102");
+    EXPECT_EQ(first->Features(TExerciseInfo::ContentFeatures), "91001");
+    EXPECT_EQ(first->Features(TExerciseInfo::IntentionFeatures), "");
+    EXPECT_EQ(first->Features(TExerciseInfo::PronunciationFeatures), "93001");
 }
 
 TEST_F(Exercises, MissingExerciseAnswersNeutrallyOrRaisesWhereValueIsNeeded)
@@ -193,7 +204,7 @@ TEST(ExerciseInterface, AbsentPronunciationColumnAndBadFeatureList)
     CourseFixture::OpenInterfaces();
     TExerciseInterface &ex = ExerciseInterface();
     ASSERT_NE(ex.Find(1), nullptr);
-    EXPECT_TRUE(ex.Find(1)->pronunciationFeatures.isEmpty());
+    EXPECT_TRUE(ex.Find(1)->Features(TExerciseInfo::PronunciationFeatures).isEmpty());
     EXPECT_EQ(ex.FeatureSet(fkPronunciation)->Count(), 0);
     EXPECT_THROW(ex.Find(2), EConvertError);
 }
