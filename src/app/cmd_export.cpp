@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -96,15 +97,19 @@ bool parseOptions(const QStringList &args, ExportOptions &options)
 // Quotes the field that begins at offset at and runs to the end of out, when it must be.
 void quoteFieldFrom(std::string &out, size_t at)
 {
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {',', '"', '\n', '\r'})
+            table[c] = true;
+        return table;
+    }();
     const char *begin = out.data() + at, *end = out.data() + out.size();
-    bool special = false;
-    size_t quotes = 0;
-    for (const char *p = begin; p != end; ++p) {
-        special = special || *p == ',' || *p == '"' || *p == '\n' || *p == '\r';
-        quotes += *p == '"';
-    }
-    if (!special)
+    // Most fields hold none of them: one look per byte.
+    const char *first =
+        std::find_if(begin, end, [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
+    if (first == end)
         return;
+    const size_t quotes = size_t(std::count(first, end, '"'));
     // Widened in place from the back: each quote doubled, the field enclosed in quotes.
     const qsizetype length = qsizetype(out.size() - at);
     out.resize(out.size() + quotes + 2);

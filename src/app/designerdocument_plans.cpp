@@ -101,11 +101,17 @@ public:
     std::unique_ptr<TUnitList> Next()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+        if (m_ready.empty()) {
+            m_consumerWaits = true;
+            m_changed.wait(lock, [this] { return !m_ready.empty(); });
+            m_consumerWaits = false;
+        }
         Item item = std::move(m_ready.front());
         m_ready.pop_front();
+        const bool wake = m_producerWaits && m_ready.size() <= kLowWater;
         lock.unlock();
-        m_changed.notify_all();
+        if (wake)
+            m_changed.notify_all();
         if (item.error)
             std::rethrow_exception(item.error);
         return std::move(item.document);
@@ -115,15 +121,16 @@ public:
     // taken, without the two threads contending for the allocator.
     void Recycle(std::unique_ptr<TUnitList> document)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_spent.push_back(std::move(document));
-        }
-        m_changed.notify_all();
+        std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(document));
     }
 
 private:
-    static constexpr size_t kAhead = 4;
+    // The reading thread fills the queue up to kAhead documents, then sleeps until it has run
+    // down to kLowWater: each side wakes the other only when that one sleeps, a few times per
+    // batch instead of twice per document.
+    static constexpr size_t kAhead = 6;
+    static constexpr size_t kLowWater = 2;
     struct Item
     {
         std::unique_ptr<TUnitList> document;
@@ -137,7 +144,11 @@ private:
             std::vector<std::unique_ptr<TUnitList>> spent;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kAhead; });
+                if (m_ready.size() >= kAhead) {
+                    m_producerWaits = true;
+                    m_changed.wait(lock, [this] { return m_stop || m_ready.size() <= kLowWater; });
+                    m_producerWaits = false;
+                }
                 if (m_stop)
                     return;
                 spent.swap(m_spent);
@@ -151,11 +162,14 @@ private:
                 item.error = std::current_exception();
             }
             const bool failed = bool(item.error);
+            bool wake = false;
             {
                 std::lock_guard lock(m_mutex);
                 m_ready.push_back(std::move(item));
+                wake = m_consumerWaits;
             }
-            m_changed.notify_all();
+            if (wake)
+                m_changed.notify_all();
             if (failed)
                 return;
         }
@@ -168,7 +182,9 @@ private:
     std::deque<Item> m_ready;
     std::vector<std::unique_ptr<TUnitList>> m_spent; // documents to free on the thread
     bool m_stop = false;
-    std::thread m_thread; // last: starts when everything else is ready
+    bool m_producerWaits = false; // the reading thread sleeps until the queue runs down
+    bool m_consumerWaits = false; // Next sleeps until a document is ready
+    std::thread m_thread;         // last: starts when everything else is ready
 };
 
 // The indexes of an archive's plan documents (entries ending with ".xml"), in archive order.

@@ -8,11 +8,12 @@
 #include <cstring>
 
 #ifdef KORVATA_JEMALLOC
-// Pages freed by the allocator go back to the system after a tenth of a second instead of ten
-// seconds, so that the resident size follows what the program holds.
+// Pages freed by the allocator go back to the system after a second instead of ten
+// seconds: the resident size follows what the program holds, without giving back pages that are
+// about to be taken again.
 extern "C" {
 extern const char *malloc_conf;
-const char *malloc_conf = "dirty_decay_ms:100";
+const char *malloc_conf = "dirty_decay_ms:1000";
 }
 #endif
 

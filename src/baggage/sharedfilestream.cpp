@@ -205,7 +205,7 @@ void TSharedFileHandle::noteLoad(qint64 region) const
     // New slots start free (index -1, never used), so they are filled before anything else
     // is given back.
     if (m_reloads * 2 >= kLoadWindow)
-        m_regionBound = std::min(m_regionBound + 2, kMaxRegions);
+        m_regionBound = std::min(m_regionBound + 1, kMaxRegions);
     m_loads = m_reloads = 0;
 }
 

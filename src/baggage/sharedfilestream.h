@@ -87,7 +87,7 @@ private:
     static constexpr int kRegionShift = 21;
     static constexpr int kInitialRegions = 4;
     static constexpr int kMaxRegions = 32;
-    // Every kLoadWindow regions taken in, the bound grows by two when at least half of them
+    // Every kLoadWindow regions taken in, the bound grows by one when at least half of them
     // had been given back among the last kMaxRegions releases.
     static constexpr int kLoadWindow = 32;
     void NoteTouched(qint64 offset, qint64 count) const

@@ -280,7 +280,12 @@ int TExerciseInterface::CategoryIndexOfBits(qint64 bits)
 int TExerciseInterface::LevelIndex(quint32 id)
 {
     const TExerciseInfo *info = Find(id);
-    switch (info ? info->level : 0) {
+    return LevelIndexOf(info ? info->level : 0);
+}
+
+int TExerciseInterface::LevelIndexOf(quint16 level)
+{
+    switch (level) {
     case 0:
         return 0;
     case 1:

@@ -122,6 +122,8 @@ public:
     // The category index (0 to 6) of a category bit set with a single bit; 7 for any other set.
     static int CategoryIndexOfBits(qint64 bits);
     int LevelIndex(quint32 id);
+    // The level index (0 to 3, 255 for any other level) of a record's level.
+    static int LevelIndexOf(quint16 level);
     QString CategoryName(int index);
     QString CategoryNameOfBits(quint32 bits);
     // Read straight from the table; "Exercise %d not found!" when missing.

@@ -297,7 +297,13 @@ qint64 truncatedInRange(double value, qint64 low, qint64 high)
     return qint64(t);
 }
 
-void typeRange(TNodePropType type, qint64 &low, qint64 &high)
+[[noreturn]] Q_DECL_COLD_FUNCTION Q_NEVER_INLINE void unknownType(TNodePropType type)
+{
+    throw Exception(QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(type)));
+}
+
+// Small enough to be inlined into SetInt, which every stored integer passes.
+inline void typeRange(TNodePropType type, qint64 &low, qint64 &high)
 {
     switch (type) {
     case nptInt8:
@@ -319,8 +325,7 @@ void typeRange(TNodePropType type, qint64 &low, qint64 &high)
         low = 0, high = 0xFFFF;
         return;
     default:
-        throw Exception(
-            QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(type)));
+        unknownType(type);
     }
 }
 
@@ -510,8 +515,7 @@ void TNodeProxy3::SetInt(TNodeProp prop, qint64 value)
         m_type = quint8(value);
         return;
     default:
-        throw Exception(
-            QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
+        unknownType(info.Type);
     }
 }
 
@@ -535,8 +539,7 @@ void TNodeProxy3::SetText(TNodeProp prop, const QString &value)
 {
     const TNodePropInfo &info = kProps[int(prop)];
     if (info.Storage != skSparseText)
-        throw Exception(
-            QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
+        unknownType(info.Type);
     if (info.Type == nptIntegerPercentage && !value.isEmpty() && !IsPercentageText(value))
         throw EConvertError(QStringLiteral("Invalid integer or percentage value (%1)!").arg(value));
     setSparseText(quint8(prop), value);
@@ -617,8 +620,7 @@ QVariant TNodeProxy3::GetPropValue(const TNodePropInfo *info) const
     case nptStates:
         return m_states == info->Default ? QVariant() : QVariant(NodeStatesToText(m_states));
     }
-    throw Exception(
-        QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info->Type)));
+    unknownType(info->Type);
 }
 
 bool TNodeProxy3::SetPropValue(const QString &name, const QVariant &value)
@@ -669,8 +671,7 @@ void TNodeProxy3::SetPropValue(const TNodePropInfo &info, const QVariant &value)
             m_states = TNodeProxy3States(truncatedInRange(variantFloat(value), 0, 0xFFFF));
         return;
     }
-    throw Exception(
-        QStringLiteral("Unknown property type \"%1\"!").arg(NodePropTypeName(info.Type)));
+    unknownType(info.Type);
 }
 
 void TNodeProxy3::SetPropText(const TNodePropInfo &info, QByteArrayView text)
