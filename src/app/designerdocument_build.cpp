@@ -84,22 +84,21 @@ TPlanNode *TDesignerDocument::BuildNodeFromElement(const TUnitList &element, TPl
     TPlanNode *node = m_tree.AddChild(parent);
     TNodeProxy3 &x = *node->Proxy();
     const TPropertyList &attributes = element.Attributes();
-    for (int i = 0; i < attributes.Count(); ++i) {
+    attributes.ForEachUtf8([&](int i, QByteArrayView nameBytes, QByteArrayView valueBytes) {
         // Names are looked up and values converted from the document's bytes; only names that
         // are not ASCII take the text path (they may match through Unicode case folding).
-        const QByteArrayView nameBytes = attributes.NameUtf8(i);
         if (const TNodePropInfo *info = TNodeProxy3::FindPropInfoAscii(nameBytes)) {
-            x.SetPropText(*info, attributes.ValueUtf8(i));
-            continue;
+            x.SetPropText(*info, valueBytes);
+            return;
         }
         if (IsAsciiBytes(nameBytes))
-            continue; // not a property ("Expanded", "Top" and unknown names)
+            return; // not a property ("Expanded", "Top" and unknown names)
         const QString name = attributes.Names(i);
         if (name.compare(QLatin1String("EXPANDED"), Qt::CaseInsensitive) == 0 ||
             name.compare(QLatin1String("TOP"), Qt::CaseInsensitive) == 0)
-            continue;
+            return;
         x.SetPropValue(name, attributes.Values(i));
-    }
+    });
     if (!x.Name().isEmpty()) {
         if (x.CaptionID() != 0)
             x.SetName(QString());

@@ -60,6 +60,7 @@ TExerciseInterface::TExerciseInterface()
 
 void TExerciseInterface::ResetLists()
 {
+    m_fields.reset();
     for (auto &set : m_featureSets)
         set = std::make_unique<TSortedIDList>();
     // Swapping with empty containers gives the memory back at once.
@@ -94,31 +95,68 @@ void TExerciseInterface::Close()
     ResetLists();
 }
 
+// The columns of a record, found once per open table (in the order a record is read, so that a
+// missing column raises the same message as reading it by name would).
+struct TExerciseInterface::RecordFields
+{
+    explicit RecordFields(TATable &t)
+        : id(t.FieldByName(QLatin1StringView("ID"))),
+          type(t.FieldByName(QLatin1StringView("EXTYPE"))),
+          language(t.FieldByName(QLatin1StringView("EXERCISELANGUAGE"))),
+          category(t.FieldByName(QLatin1StringView("EXCATEGORY"))),
+          domain(t.FieldByName(QLatin1StringView("EXDOMAIN"))),
+          testOptions(t.FieldByName(QLatin1StringView("EXTESTOPTIONS"))),
+          optionFlags(t.FieldByName(QLatin1StringView("OPTIONFLAGS"))),
+          level(t.FieldByName(QLatin1StringView("EXLEVEL"))),
+          content(t.FieldByName(QLatin1StringView("CONTENTDESCRIPTION"))),
+          grammar(t.FieldByName(QLatin1StringView("GRAMMARDESCRIPTION"))),
+          pronunciation(t.FindField(QLatin1StringView("PRONUNCIATIONDESCRIPTION"))),
+          instruction(t.FieldByName(QLatin1StringView("INSTRUCTION"))),
+          grammarFeatures(t.FieldByName(QLatin1StringView("GRAMMARFEATURES"))),
+          contentFeatures(t.FieldByName(QLatin1StringView("CONTENTFEATURES"))),
+          intentionFeatures(t.FieldByName(QLatin1StringView("INTENTIONFEATURES"))),
+          pronunciationFeatures(t.FindField(QLatin1StringView("PRONUNCIATIONFEATURES"))),
+          headline(t.FieldByName(QLatin1StringView("HEADLINE"))),
+          duration(t.FindField(QLatin1StringView("DURATION")))
+    {
+    }
+    TAField &id, &type, &language, &category, &domain, &testOptions, &optionFlags, &level;
+    TAField &content, &grammar;
+    TAField *pronunciation; // optional
+    TAField &instruction, &grammarFeatures, &contentFeatures, &intentionFeatures;
+    TAField *pronunciationFeatures; // optional
+    TAField &headline;
+    TAField *duration; // optional
+};
+
 TExerciseInfo TExerciseInterface::ReadRecord()
 {
-    TATable &t = *m_table;
+    if (!m_fields)
+        m_fields = std::make_unique<RecordFields>(*m_table);
+    RecordFields &f = *m_fields;
     TExerciseInfo info;
-    info.id = quint32(ReadInt(t, "ID"));
-    info.type = quint8(ReadInt(t, "EXTYPE"));
-    info.language = quint8(ReadInt(t, "EXERCISELANGUAGE"));
-    info.category = quint16(ReadInt(t, "EXCATEGORY"));
-    info.domain = quint16(ReadInt(t, "EXDOMAIN"));
-    info.testOptions = quint16(ReadInt(t, "EXTESTOPTIONS"));
-    info.optionFlags = quint32(ReadInt(t, "OPTIONFLAGS"));
-    info.level = quint16(ReadInt(t, "EXLEVEL"));
-    const QString content = ReadWide(t, "CONTENTDESCRIPTION");
-    const QString grammar = ReadWide(t, "GRAMMARDESCRIPTION");
-    const QString pronunciation = ReadWideOpt(t, "PRONUNCIATIONDESCRIPTION");
-    info.instruction = quint32(ReadInt(t, "INSTRUCTION"));
-    const QByteArray grammarFeatures = ReadStr(t, "GRAMMARFEATURES");
-    const QByteArray contentFeatures = ReadStr(t, "CONTENTFEATURES");
-    const QByteArray intentionFeatures = ReadStr(t, "INTENTIONFEATURES");
-    const QByteArray pronunciationFeatures = ReadStrOpt(t, "PRONUNCIATIONFEATURES");
+    info.id = quint32(f.id.GetAsInteger());
+    info.type = quint8(f.type.GetAsInteger());
+    info.language = quint8(f.language.GetAsInteger());
+    info.category = quint16(f.category.GetAsInteger());
+    info.domain = quint16(f.domain.GetAsInteger());
+    info.testOptions = quint16(f.testOptions.GetAsInteger());
+    info.optionFlags = quint32(f.optionFlags.GetAsInteger());
+    info.level = quint16(f.level.GetAsInteger());
+    const QString content = f.content.GetAsWideString();
+    const QString grammar = f.grammar.GetAsWideString();
+    const QString pronunciation = f.pronunciation ? f.pronunciation->GetAsWideString() : QString();
+    info.instruction = quint32(f.instruction.GetAsInteger());
+    const QByteArray grammarFeatures = f.grammarFeatures.GetAsString();
+    const QByteArray contentFeatures = f.contentFeatures.GetAsString();
+    const QByteArray intentionFeatures = f.intentionFeatures.GetAsString();
+    const QByteArray pronunciationFeatures =
+        f.pronunciationFeatures ? f.pronunciationFeatures->GetAsString() : QByteArray();
     // The second description starts as the content description.
     info.SetTexts({content, grammar, content, pronunciation},
                   {grammarFeatures, contentFeatures, intentionFeatures, pronunciationFeatures});
-    info.headline = ReadWide(t, "HEADLINE");
-    info.duration = quint16(ReadIntOpt(t, "DURATION", 0));
+    info.headline = f.headline.GetAsWideString();
+    info.duration = quint16(f.duration ? f.duration->GetAsInteger() : 0);
     return info;
 }
 

@@ -153,6 +153,8 @@ private:
     // Empty browser list, feature sets and indexes (the state of a closed interface).
     void ResetLists();
 
+    struct RecordFields;
+    std::unique_ptr<RecordFields> m_fields; // the table's columns, found at the first read
     std::unique_ptr<TATable> m_table;
     std::unique_ptr<TATable> m_layoutTable;
     // The loaded records in load order (a deque keeps their addresses), found by identifier

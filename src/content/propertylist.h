@@ -43,6 +43,15 @@ public:
     QString Values(int index) const;
     QByteArrayView NameUtf8(int index) const;
     QByteArrayView ValueUtf8(int index) const;
+    // Calls f(index, name, value) for every entry in order, names and values as UTF-8.
+    template<class F> void ForEachUtf8(F f) const
+    {
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            const Slot &slot = m_slots[i];
+            f(int(i), View(slot.nameOffset, slot.nameLength),
+              View(slot.valueOffset, slot.valueLength));
+        }
+    }
     TAttributeEntry Entry(int index) const;
     // Replaces the value of the entry at index as it is (line breaks stay).
     void SetValues(int index, const QString &value);

@@ -216,8 +216,11 @@ QByteArray TUnitListReader::TagName(QByteArrayView raw)
         raw.chop(1);
     QByteArray lower;
     if (IsAsciiBytes(raw)) {
-        // A document uses few tag names: elements share one buffer per name, found without
-        // making the lower-case copy.
+        // A document uses few tag names, mostly written in lower case already: elements share
+        // one buffer per name, found without making the lower-case copy.
+        for (const QByteArray &known : m_names)
+            if (raw == known)
+                return known;
         for (const QByteArray &known : m_names)
             if (known.size() == raw.size() && raw.compare(known, Qt::CaseInsensitive) == 0)
                 return known;

@@ -105,9 +105,10 @@ TEST(OptionsCommand, PrintsChangedPreferencesThatReadBackToTheSameValues)
     ASSERT_EQ(full->Count(), original->Count());
     for (int i = 0; i < full->Count(); ++i) {
         const TPropertyInfo *info = full->Property(i);
-        if (info->IsLeaf())
+        if (info->IsLeaf()) {
             EXPECT_EQ(info->Value.toString(), original->Property(i)->Value.toString())
                 << info->Name.toStdString();
+        }
     }
 }
 
