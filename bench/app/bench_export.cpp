@@ -116,40 +116,49 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Each iteration runs unzip and the export back to back. The machines are shared: besides the
-// ratio of the means, the ratio of the medians, which a slow spell in a few runs leaves alone.
+// Each iteration runs unzip and the export back to back, for the archive and for the one with
+// twice the plans, so that all four figures of an iteration share the machine's state. The
+// machines are shared: besides the ratio of the means, the ratio of the medians, which a slow
+// spell in a few runs leaves alone.
 void BM_ExportVsUnzip(benchmark::State &state)
 {
-    const Archive &a = archiveOf(int(state.range(0)));
+    const Archive *archives[] = {&archiveOf(1), &archiveOf(2)};
     const std::string designer = KORVATA_BIN_DIR "/korvata-designer";
-    const std::string path = a.path.toStdString(), folder = a.folder.toStdString();
-    std::vector<double> exportSeconds, unzipSeconds;
-    long peak = 0;
+    std::vector<double> exportSeconds[2], unzipSeconds[2];
+    long peak[2] = {};
     for (auto _ : state) {
-        const ProcessResult u = runProcess({"unzip", "-p", path}, folder);
-        const ProcessResult e = runProcess({designer, "export", "-o", "/dev/null", path}, folder);
-        unzipSeconds.push_back(u.seconds);
-        exportSeconds.push_back(e.seconds);
-        peak = std::max(peak, e.peakKiB);
-        state.SetIterationTime(e.seconds);
+        for (int k = 0; k < 2; ++k) {
+            const std::string path = archives[k]->path.toStdString();
+            const std::string folder = archives[k]->folder.toStdString();
+            const ProcessResult u = runProcess({"unzip", "-p", path}, folder);
+            const ProcessResult e =
+                runProcess({designer, "export", "-o", "/dev/null", path}, folder);
+            unzipSeconds[k].push_back(u.seconds);
+            exportSeconds[k].push_back(e.seconds);
+            peak[k] = std::max(peak[k], e.peakKiB);
+            if (k == 0)
+                state.SetIterationTime(e.seconds);
+        }
     }
     const auto sum = [](const std::vector<double> &v) {
         return std::accumulate(v.begin(), v.end(), 0.0);
     };
-    state.counters["export_s"] = median(exportSeconds);
-    state.counters["unzip_s"] = median(unzipSeconds);
-    state.counters["time_ratio"] = median(exportSeconds) / median(unzipSeconds);
-    state.counters["mean_ratio"] = sum(exportSeconds) / sum(unzipSeconds);
-    state.counters["rss_MiB"] = double(peak) / 1024.0;
-    state.counters["docs_MiB"] = double(a.uncompressed) / (1024.0 * 1024.0);
-    state.counters["rss_ratio"] = double(peak) * 1024.0 / double(a.uncompressed);
+    const qint64 docs = archives[0]->uncompressed;
+    state.counters["export_s"] = median(exportSeconds[0]);
+    state.counters["unzip_s"] = median(unzipSeconds[0]);
+    state.counters["time_ratio"] = median(exportSeconds[0]) / median(unzipSeconds[0]);
+    state.counters["mean_ratio"] = sum(exportSeconds[0]) / sum(unzipSeconds[0]);
+    state.counters["rss_MiB"] = double(peak[0]) / 1024.0;
+    state.counters["docs_MiB"] = double(docs) / (1024.0 * 1024.0);
+    state.counters["rss_ratio"] = double(peak[0]) * 1024.0 / double(docs);
+    // Twice the plans: time against the archive's in the same iterations (target at most 2.2),
+    // and against unzip of its own archive.
+    state.counters["x2_export_s"] = median(exportSeconds[1]);
+    state.counters["x2_growth"] = median(exportSeconds[1]) / median(exportSeconds[0]);
+    state.counters["x2_time_ratio"] = median(exportSeconds[1]) / median(unzipSeconds[1]);
+    state.counters["x2_rss_ratio"] = double(peak[1]) * 1024.0 / double(archives[1]->uncompressed);
 }
-BENCHMARK(BM_ExportVsUnzip)
-    ->Arg(1)
-    ->Arg(2)
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportVsUnzip)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();
