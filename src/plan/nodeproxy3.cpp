@@ -435,14 +435,30 @@ struct AsciiNameHash
             *ascii = bits < 0x80;
         return h;
     }
+    // Documents spell names as the table does: those are found first by a hash of a few of
+    // their bytes and an exact comparison, without folding every byte.
+    std::array<qint16, kSize> exactSlots;
+    static quint32 quickHash(QByteArrayView name)
+    {
+        const qsizetype n = name.size();
+        if (n == 0)
+            return 0;
+        return quint32(n) * 131u + uchar(name[0]) * 31u + uchar(name[n / 2]) * 7u +
+               uchar(name[n - 1]);
+    }
     AsciiNameHash()
     {
         slots.fill(-1);
+        exactSlots.fill(-1);
         for (int i = 0; i < NodePropCount; ++i) {
             quint32 at = hash(kProps[i].Name) % kSize;
             while (slots[at] >= 0)
                 at = (at + 1) % kSize;
             slots[at] = qint16(i);
+            at = quickHash(kProps[i].Name) % kSize;
+            while (exactSlots[at] >= 0)
+                at = (at + 1) % kSize;
+            exactSlots[at] = qint16(i);
         }
     }
 };
@@ -456,6 +472,15 @@ const AsciiNameHash &asciiNameHash()
 
 const TNodePropInfo *TNodeProxy3::FindPropInfoAscii(QByteArrayView name)
 {
+    const AsciiNameHash &names = asciiNameHash();
+    for (quint32 at = AsciiNameHash::quickHash(name) % AsciiNameHash::kSize;;
+         at = (at + 1) % AsciiNameHash::kSize) {
+        const int index = names.exactSlots[at];
+        if (index < 0)
+            break;
+        if (name == QByteArrayView(kProps[index].Name))
+            return &kProps[index];
+    }
     bool ascii = false;
     const quint32 hash = AsciiNameHash::hash(name, &ascii);
     if (!ascii)

@@ -96,7 +96,11 @@ bool PlainNodeStatesFromBytes(QByteArrayView text, TNodeProxy3States &states)
                 views[size_t(bit)] = QByteArrayView(kStateNames[bit]);
             return views;
         }();
+        // Written as spelled here, mostly; else compared without case.
         int found = -1;
+        for (int bit = 0; bit < NodeProxy3StateCount && found < 0; ++bit)
+            if (piece == names[size_t(bit)])
+                found = bit;
         for (int bit = 0; bit < NodeProxy3StateCount && found < 0; ++bit)
             if (piece.size() == names[size_t(bit)].size() &&
                 piece.compare(names[size_t(bit)], Qt::CaseInsensitive) == 0)
