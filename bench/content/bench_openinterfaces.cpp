@@ -95,6 +95,13 @@ void RunStep(int step)
     }
 }
 
+// The first count steps of the opening, in order (all of them by default).
+void RunSteps(int count = kStepCount)
+{
+    for (int s = 0; s < count; ++s)
+        RunStep(s);
+}
+
 double CpuSeconds()
 {
     timespec ts{};
@@ -120,8 +127,7 @@ void BM_OpenStep(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         CloseAll();
-        for (int s = 0; s < step; ++s)
-            RunStep(s);
+        RunSteps(step);
         const double heapBefore = HeapBytes();
         state.ResumeTiming();
         RunStep(step);
@@ -140,8 +146,7 @@ void BM_OpenAll(benchmark::State &state)
     OpenCourse(path);
     for (auto _ : state) {
         CloseAll();
-        for (int s = 0; s < kStepCount; ++s)
-            RunStep(s);
+        RunSteps();
     }
     CloseAll();
 }
@@ -170,8 +175,7 @@ void BM_OpenInterfacesFigure(benchmark::State &state)
         QElapsedTimer timer;
         const double cpuBefore = CpuSeconds();
         timer.start();
-        for (int s = 0; s < kStepCount; ++s)
-            RunStep(s);
+        RunSteps();
         bestOpen = std::min(bestOpen, double(timer.nsecsElapsed()) / 1e9);
         bestCpu = std::min(bestCpu, CpuSeconds() - cpuBefore);
         heap = std::max(heap, HeapBytes() - heapBefore);
@@ -192,8 +196,7 @@ void BM_ExerciseFind(benchmark::State &state)
     const QString path = CoursePath(1);
     MessageRecorder quiet;
     OpenCourse(path);
-    for (int s = 0; s < kStepCount; ++s)
-        RunStep(s);
+    RunSteps();
     TExerciseInterface &ex = ExerciseInterface();
     std::mt19937 rnd(7);
     std::vector<quint32> ids;
@@ -249,8 +252,7 @@ void BM_GetTextCached(benchmark::State &state)
     const QString path = CoursePath(1);
     MessageRecorder quiet;
     OpenCourse(path);
-    for (int s = 0; s < kStepCount; ++s)
-        RunStep(s);
+    RunSteps();
     TTextpoolInterface &tp = TextpoolInterface();
     for (quint32 id = 1000000; id < 1000100; ++id)
         tp.GetText(id);

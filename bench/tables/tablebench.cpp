@@ -113,18 +113,26 @@ void BM_BinarySearch_Memory(benchmark::State &state)
     }
 }
 
-void Scan(benchmark::State &state, bool external)
+// A full scan reading ID and LANGUAGE with GetAsInteger and the TEXT field (as Field) through
+// textSize, which returns the length of what it read.
+template<class Field, class TextSize>
+void ScanReading(benchmark::State &state, bool external, TextSize textSize)
 {
     auto table = OpenTable(external);
     TAField &id = table->FieldByName("ID");
     TAField &language = table->FieldByName("LANGUAGE");
-    TAField &text = table->FieldByName("TEXT");
+    auto &text = dynamic_cast<Field &>(table->FieldByName("TEXT"));
     for (auto _ : state) {
         qint64 sum = 0;
         for (table->First(); !table->Eof(); table->Next())
-            sum += id.GetAsInteger() + language.GetAsInteger() + text.GetAsString().size();
+            sum += id.GetAsInteger() + language.GetAsInteger() + qint64(textSize(text));
         benchmark::DoNotOptimize(sum);
     }
+}
+
+void Scan(benchmark::State &state, bool external)
+{
+    ScanReading<TAField>(state, external, [](TAField &text) { return text.GetAsString().size(); });
 }
 void BM_Scan_Baggage(benchmark::State &state)
 {
@@ -135,37 +143,16 @@ void BM_Scan_PlainFile(benchmark::State &state)
     Scan(state, true);
 }
 
-void ScanWide(benchmark::State &state, bool external)
-{
-    auto table = OpenTable(external);
-    TAField &id = table->FieldByName("ID");
-    TAField &language = table->FieldByName("LANGUAGE");
-    TAField &text = table->FieldByName("TEXT");
-    for (auto _ : state) {
-        qint64 sum = 0;
-        for (table->First(); !table->Eof(); table->Next())
-            sum += id.GetAsInteger() + language.GetAsInteger() + text.GetAsWideString().size();
-        benchmark::DoNotOptimize(sum);
-    }
-}
 void BM_ScanWide_Baggage(benchmark::State &state)
 {
-    ScanWide(state, false);
+    ScanReading<TAField>(state, false, [](TAField &text) { return text.GetAsWideString().size(); });
 }
 
 // The same scan reading the text without a copy (TStringField::StringView).
 void ScanView(benchmark::State &state, bool external)
 {
-    auto table = OpenTable(external);
-    TAField &id = table->FieldByName("ID");
-    TAField &language = table->FieldByName("LANGUAGE");
-    auto &text = dynamic_cast<TStringField &>(table->FieldByName("TEXT"));
-    for (auto _ : state) {
-        qint64 sum = 0;
-        for (table->First(); !table->Eof(); table->Next())
-            sum += id.GetAsInteger() + language.GetAsInteger() + qint64(text.StringView().size());
-        benchmark::DoNotOptimize(sum);
-    }
+    ScanReading<TStringField>(state, external,
+                              [](TStringField &text) { return text.StringView().size(); });
 }
 void BM_ScanView_Baggage(benchmark::State &state)
 {

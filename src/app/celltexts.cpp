@@ -200,13 +200,7 @@ const TCellTexts::DayText &TCellTexts::dayOf(const QDate &day) const
 const std::string &TCellTexts::categoryText(quint32 bits) const
 {
     // The name depends on the lowest category bit only; it comes from the course's textpool.
-    int key = 7;
-    for (int bit = 0; bit <= 6; ++bit) {
-        if (bits & (1u << bit)) {
-            key = bit;
-            break;
-        }
-    }
+    const int key = TExerciseInterface::LowestCategoryBit(bits);
     if (!m_categoryKnown[key]) {
         m_categoryTexts[key] = ExerciseInterface().CategoryNameOfBits(bits).toStdString();
         m_categoryKnown[key] = true;
@@ -240,9 +234,9 @@ void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column)
         if (type == inCourse && m_document.GroupMode() == 2)
             appendUtf8(out, TDesignerDocument::LearnerName(x));
         else {
-            // TDesignerDocument::NodeDisplayName without copying the caption.
-            // Not through a copy of the caption: its count of users is shared with every node
-            // showing the same headline, and counting costs more than the conversion.
+            // TDesignerDocument::NodeDisplayName without copying the caption: its count of users
+            // is shared with every node showing the same headline, and counting costs more than
+            // the conversion.
             if (const QString &caption = x.Caption(); !caption.isEmpty())
                 appendUtf8(out, caption);
             else

@@ -224,6 +224,9 @@ private:
     // document as before) when the usual way must be taken.
     bool streamArchivePlans(TStream &stream);
     void readAndFinishEachPlan(TStream &stream);
+    // Opens the plan's course unless it is the open one (the steps of OpenPlanBaggages), shows
+    // it in the status bar and finishes the plan's tree.
+    void finishPlanOfCourse(const QString &baggageList, TPlanNode *top);
     // The archive's name in messages.
     QString archiveName() const;
     TPlanNode *registerReadPlan(const TUnitList &doc, const QString &name);

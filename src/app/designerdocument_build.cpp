@@ -146,18 +146,17 @@ void TDesignerDocument::FillNodeFromTables(TPlanNode *node)
         const TExerciseInfo *info = ex.Find(id);
         if (!info)
             break;
-        // Everything comes from the record Find returned (what ExerciseType, LevelIndex,
-        // Category, HasOptionPair and IsTestOnly answer from it); the option flags are the same
-        // column as the table's, so there is no second table lookup per node.
-        const int type = (info->substitute != 0 ? ex.ExerciseType(id) : info->type) & 0x7F;
+        // Everything comes from the record Find returned; the option flags are the same column
+        // as the table's, so there is no second table lookup per node.
+        const int type = ex.ExerciseTypeOf(*info) & 0x7F;
         x.SetInt(P::ExerciseTypeBits, type);
         x.SetInt(P::ImageIndex, ExerciseTypeImageIndex(type));
         x.SetInt(P::Level, qint8(TExerciseInterface::LevelIndexOf(info->level)));
         x.SetInt(P::ExerciseOptionBits, qint32(TExerciseInterface::OptionFlagsOf(*info)));
         x.SetInt(P::ExerciseCategoryBits, info->category);
         if (!x.IsSentenceExercise())
-            x.SetSentenceExercise((info->optionFlags & 0x20) && (info->optionFlags & 0x04));
-        x.SetTestable(info->testOptions != 1);
+            x.SetSentenceExercise(TExerciseInterface::HasOptionPairOf(*info));
+        x.SetTestable(!TExerciseInterface::IsTestOnlyOf(*info));
         break;
     }
     default:

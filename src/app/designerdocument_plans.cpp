@@ -564,14 +564,7 @@ void TDesignerDocument::readAndFinishEachPlan(TStream &stream)
         } else if (list != m_plans.front().baggageList) {
             throw OtherCourse();
         }
-        if (list != BaggageList) {
-            CloseInterfaces();
-            restrictBaggages(list, true);
-            OpenInterfaces();
-            BaggageList = list;
-        }
-        SetStatusText(spBaggage, BaggageList);
-        FinishPlanTree(top);
+        finishPlanOfCourse(list, top);
         PlanSink->PlanFinished(m_tree, top);
     }
     PlanSink->ArchiveDone();
@@ -599,17 +592,20 @@ void TDesignerDocument::OpenPlanBaggages()
             OpenBaggage(element);
 
     BaggageList.clear();
-    for (size_t i = 0; i < m_plans.size(); ++i) {
-        const TPlanRecord &plan = m_plans[i];
-        if (plan.baggageList != BaggageList) {
-            CloseInterfaces();
-            restrictBaggages(plan.baggageList, true);
-            OpenInterfaces();
-            BaggageList = plan.baggageList;
-        }
-        SetStatusText(spBaggage, BaggageList);
-        FinishPlanTree(plan.top);
+    for (size_t i = 0; i < m_plans.size(); ++i)
+        finishPlanOfCourse(m_plans[i].baggageList, m_plans[i].top);
+}
+
+void TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode *top)
+{
+    if (baggageList != BaggageList) {
+        CloseInterfaces();
+        restrictBaggages(baggageList, true);
+        OpenInterfaces();
+        BaggageList = baggageList;
     }
+    SetStatusText(spBaggage, BaggageList);
+    FinishPlanTree(top);
 }
 
 void TDesignerDocument::MarkPlanChanged(TPlanNode *node)

@@ -255,19 +255,27 @@ QString TExerciseInterface::Headline(quint32 id)
 bool TExerciseInterface::IsTestOnly(quint32 id)
 {
     const TExerciseInfo *info = Find(id);
-    return info && info->testOptions == 1;
+    return info && IsTestOnlyOf(*info);
+}
+
+bool TExerciseInterface::IsTestOnlyOf(const TExerciseInfo &info)
+{
+    return info.testOptions == 1;
 }
 
 quint8 TExerciseInterface::ExerciseType(quint32 id)
 {
     const TExerciseInfo *info = Find(id);
-    if (!info)
-        return 0;
-    if (info->substitute != 0) {
-        const TExerciseInfo *sub = Find(info->substitute);
+    return info ? ExerciseTypeOf(*info) : 0;
+}
+
+quint8 TExerciseInterface::ExerciseTypeOf(const TExerciseInfo &info)
+{
+    if (info.substitute != 0) {
+        const TExerciseInfo *sub = Find(info.substitute);
         return sub ? sub->type : 0;
     }
-    return info->type;
+    return info.type;
 }
 
 quint16 TExerciseInterface::Domain(quint32 id)
@@ -279,7 +287,12 @@ quint16 TExerciseInterface::Domain(quint32 id)
 bool TExerciseInterface::HasOptionPair(quint32 id)
 {
     const TExerciseInfo *info = Find(id);
-    return info && (info->optionFlags & 0x20) && (info->optionFlags & 0x04);
+    return info && HasOptionPairOf(*info);
+}
+
+bool TExerciseInterface::HasOptionPairOf(const TExerciseInfo &info)
+{
+    return (info.optionFlags & 0x20) && (info.optionFlags & 0x04);
 }
 
 quint16 TExerciseInterface::Category(quint32 id)
@@ -347,18 +360,24 @@ QString TExerciseInterface::CategoryName(int index)
     return QStringLiteral("«error»");
 }
 
+int TExerciseInterface::LowestCategoryBit(quint32 bits)
+{
+    for (int bit = 0; bit <= 6; ++bit)
+        if (bits & (1u << bit))
+            return bit;
+    return 7;
+}
+
 QString TExerciseInterface::CategoryNameOfBits(quint32 bits)
 {
-    for (int bit = 0; bit <= 6; ++bit) {
-        if (bits & (1u << bit)) {
-            QString name = CategoryName(bit);
-            const qsizetype amp = name.indexOf(QLatin1Char('&'));
-            if (amp >= 0)
-                name.remove(amp, 1);
-            return name;
-        }
-    }
-    return QString();
+    const int bit = LowestCategoryBit(bits);
+    if (bit > 6)
+        return QString();
+    QString name = CategoryName(bit);
+    const qsizetype amp = name.indexOf(QLatin1Char('&'));
+    if (amp >= 0)
+        name.remove(amp, 1);
+    return name;
 }
 
 quint32 TExerciseInterface::OptionFlags(quint32 id)

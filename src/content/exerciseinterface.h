@@ -117,6 +117,11 @@ public:
     quint8 ExerciseType(quint32 id);
     quint16 Domain(quint32 id);
     bool HasOptionPair(quint32 id);
+    // The answers of IsTestOnly, ExerciseType and HasOptionPair from a record Find returned
+    // (the type follows a substitute).
+    static bool IsTestOnlyOf(const TExerciseInfo &info);
+    quint8 ExerciseTypeOf(const TExerciseInfo &info);
+    static bool HasOptionPairOf(const TExerciseInfo &info);
     quint16 Category(quint32 id);
     int CategoryIndex(quint32 id);
     // The category index (0 to 6) of a category bit set with a single bit; 7 for any other set.
@@ -125,7 +130,10 @@ public:
     // The level index (0 to 3, 255 for any other level) of a record's level.
     static int LevelIndexOf(quint16 level);
     QString CategoryName(int index);
+    // The name of the lowest of the category bits 0 to 6 (its "&" removed); empty for none.
     QString CategoryNameOfBits(quint32 bits);
+    // The lowest of the category bits 0 to 6 that is set; 7 for none.
+    static int LowestCategoryBit(quint32 bits);
     // Read straight from the table; "Exercise %d not found!" when missing.
     quint32 OptionFlags(quint32 id);
     // The record's option flags with the option-masking switch applied: what OptionFlags

@@ -104,6 +104,15 @@ qint64 FloatKeyAsStored(double key, int type)
     const double value = type == ftDate ? whole : std::round(std::fabs(key - whole) * 86400000.0);
     return qint64(std::clamp(value, -9e15, 9e15));
 }
+
+// The field of that name compared without case, or nullptr; the name as text or as Latin-1.
+template<class Fields, class Name> TAField *FieldNamedNoCase(const Fields &fields, Name name)
+{
+    for (const auto &field : fields)
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
 } // namespace
 
 struct TATable::Descriptor
@@ -379,10 +388,7 @@ void TATable::Reread()
 
 TAField *TATable::FindField(const QString &name) const
 {
-    for (const auto &field : m_fields)
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return field.get();
-    return nullptr;
+    return FieldNamedNoCase(m_fields, name);
 }
 
 TAField &TATable::FieldByName(const QString &name)
@@ -399,10 +405,7 @@ TAField &TATable::FieldByName(const QString &name)
 
 TAField *TATable::FindField(QLatin1StringView name) const
 {
-    for (const auto &field : m_fields)
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return field.get();
-    return nullptr;
+    return FieldNamedNoCase(m_fields, name);
 }
 
 TAField &TATable::FieldByName(QLatin1StringView name)
