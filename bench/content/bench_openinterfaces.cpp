@@ -15,6 +15,7 @@
 #include "content/featureinterface.h"
 #include "content/projectinterface.h"
 #include "content/textpoolinterface.h"
+#include "content/course.h"
 #include "tables/atable.h"
 #include "util/messageservice.h"
 
@@ -48,13 +49,7 @@ QString CoursePath(int factor)
 
 void CloseAll()
 {
-    FeatureInterface().Clear();
-    ProjectInterface().Close();
-    DialogInterface().Close();
-    ExerciseInterface().Close();
-    TextpoolInterface().Close();
-    DictionaryInterface().Close();
-    TextpoolInterface().ClearAllCaches();
+    TCourse().CloseInterfaces();
 }
 
 void OpenCourse(const QString &path)

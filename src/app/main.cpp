@@ -1,7 +1,7 @@
-#include "app/designerapplication.h"
-#include "app/headlesscommands.h"
-#include "app/korvatadesignerform.h"
-#include "app/windowmessages.h"
+#include "gui/designerapplication.h"
+#include "cli/headlesscommands.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/windowmessages.h"
 
 #include <QCoreApplication>
 #include <cstdio>

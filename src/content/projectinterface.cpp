@@ -1,7 +1,7 @@
 #include "content/projectinterface.h"
 
 #include "content/tableaccess_p.h"
-#include "content/unitlist.h"
+#include "plan/unitlist.h"
 #include "prefs/preferences.h"
 #include "props/propertytrustee.h"
 #include "props/typedefinitions.h"

@@ -798,16 +798,24 @@ QList<QPair<QString, QString>> TNodeProxy3::StoredProperties() const
 
 // ---- results
 
+namespace {
+// sum / count as a percentage; 0 without a positive count. A damaged plan may store any sum:
+// what is shown stays within 0 and 100.
+int BoundedPercent(qint64 sum, qint64 count)
+{
+    return count > 0 ? int(std::clamp<qint64>(sum / count, 0, 100)) : 0;
+}
+} // namespace
+
 int TNodeProxy3::ContentPercent() const
 {
-    const qint64 count = Int(TNodeProp::ContentResultCount);
-    return count > 0 ? int(Int(TNodeProp::ContentResultSum) / count) : 0;
+    return BoundedPercent(Int(TNodeProp::ContentResultSum), Int(TNodeProp::ContentResultCount));
 }
 
 int TNodeProxy3::PronunciationPercent() const
 {
-    const qint64 count = Int(TNodeProp::PronunciationResultCount);
-    return count > 0 ? int(Int(TNodeProp::PronunciationResultSum) / count) : 0;
+    return BoundedPercent(Int(TNodeProp::PronunciationResultSum),
+                          Int(TNodeProp::PronunciationResultCount));
 }
 
 int TNodeProxy3::CategoryPercent(int category) const
@@ -815,7 +823,7 @@ int TNodeProxy3::CategoryPercent(int category) const
     if (category == 7)
         return ContentPercent();
     const TCategoryResult r = GetCategory(category);
-    return r.ResultCount > 0 ? int(qint64(r.ResultSum) / r.ResultCount) : 0;
+    return BoundedPercent(r.ResultSum, r.ResultCount);
 }
 
 TCategoryResult TNodeProxy3::GetCategory(int category) const

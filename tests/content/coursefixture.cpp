@@ -8,6 +8,7 @@
 #include "content/featureinterface.h"
 #include "content/projectinterface.h"
 #include "content/textpoolinterface.h"
+#include "content/course.h"
 #include "util/stream.h"
 
 CourseFixture::CourseFixture()
@@ -98,11 +99,5 @@ void CourseFixture::OpenInterfaces()
 
 void CourseFixture::CloseInterfaces()
 {
-    FeatureInterface().Clear();
-    ProjectInterface().Close();
-    DialogInterface().Close();
-    ExerciseInterface().Close();
-    TextpoolInterface().Close();
-    DictionaryInterface().Close();
-    TextpoolInterface().ClearAllCaches();
+    TCourse().CloseInterfaces();
 }

@@ -7,7 +7,7 @@
 #include "content/featureinterface.h"
 #include "content/projectinterface.h"
 #include "content/textpoolinterface.h"
-#include "content/unitlist.h"
+#include "plan/unitlist.h"
 #include "prefs/preferences.h"
 #include "props/propertyinfo.h"
 #include "props/propertytrustee.h"

@@ -4,7 +4,7 @@
 
 #include "content/baseinterface.h"
 #include "content/projectinterface.h"
-#include "content/unitlist.h"
+#include "plan/unitlist.h"
 #include "prefs/preferences.h"
 #include "props/propertytrustee.h"
 #include "util/errors.h"

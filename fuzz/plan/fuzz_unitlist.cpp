@@ -1,0 +1,95 @@
+// Arbitrary bytes through the unit list reader and the binary property list reader: each gives
+// a document (or list) or one of the reader's errors. What was read is written again and must
+// read back equal.
+
+#include "plan/propertylist.h"
+#include "plan/unitlist.h"
+#include "util/messageservice.h"
+#include "util/stream.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Names the writer can put back unchanged: not empty, no characters that end a tag, a name or
+// a line.
+bool PlainName(QByteArrayView name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"')
+            return false;
+    }
+    return true;
+}
+
+bool PlainNames(const TUnitList &doc)
+{
+    bool plain = true;
+    auto listPlain = [](const TPropertyList &list) {
+        for (int i = 0; i < list.Count(); ++i) {
+            if (!PlainName(list.NameUtf8(i)))
+                return false;
+        }
+        return true;
+    };
+    plain = listPlain(doc.Params());
+    doc.ForEach([&](const TUnitList &e, int) {
+        plain = plain && PlainName(e.NameUtf8()) && listPlain(e.Attributes());
+    });
+    return plain;
+}
+
+void CheckDocument(const QByteArray &bytes)
+{
+    TUnitList doc;
+    try {
+        TMemoryStream stream(bytes);
+        doc.LoadFromStream(stream);
+    } catch (const EUnitListError &) {
+        return;
+    }
+    const QByteArray written = doc.SaveToBytes();
+    TUnitList again;
+    TMemoryStream stream(written);
+    again.LoadFromStream(stream);
+    if (PlainNames(doc) && !(again == doc))
+        std::abort();
+}
+
+void CheckPropertyList(const QByteArray &bytes)
+{
+    TPropertyList list;
+    try {
+        TMemoryStream stream(bytes);
+        list.LoadFromStream(stream);
+    } catch (const EStreamError &) {
+        return;
+    }
+    TMemoryStream written;
+    list.SaveToStream(written);
+    written.SetPosition(0);
+    TPropertyList again;
+    again.LoadFromStream(written);
+    if (!(again == list))
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool silenced = [] {
+        MessageService::setHandler([](const MessageRequest &) { return mbOK; });
+        return true;
+    }();
+    (void)silenced;
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    CheckDocument(bytes);
+    CheckPropertyList(bytes);
+    return 0;
+}

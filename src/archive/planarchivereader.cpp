@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "archive/planarchivereader.h"
+
+#include "plan/plandocument.h"
+#include "plan/unitlist.h"
+#include "util/errors.h"
+#include "util/messageservice.h"
+#include "util/stream.h"
+
+TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name)
+    : m_zip(stream, name)
+{
+    const auto &entries = m_zip.Entries();
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            m_entries.push_back(i);
+    m_thread = std::thread([this] { run(); });
+}
+
+TPlanArchiveReader::~TPlanArchiveReader()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+std::unique_ptr<TUnitList> TPlanArchiveReader::readHere(int entry) const
+{
+    TMemoryStream bytes(m_zip.Read(entry));
+    return ReadPlanDocument(bytes);
+}
+
+bool TPlanArchiveReader::Next(Plan &plan)
+{
+    if (m_taken == m_entries.size())
+        return false;
+    if (m_sequential) {
+        const int entry = m_entries[m_taken++];
+        plan.entryName = m_zip.Entries()[size_t(entry)].name;
+        plan.document = readHere(entry);
+        return true;
+    }
+    std::unique_lock lock(m_mutex);
+    if (m_ready.empty()) {
+        m_consumerWaits = true;
+        m_changed.wait(lock, [this] { return !m_ready.empty(); });
+        m_consumerWaits = false;
+    }
+    Item item = std::move(m_ready.front());
+    m_ready.pop_front();
+    const bool wake = m_producerWaits && m_ready.size() <= kLowWater;
+    lock.unlock();
+    if (wake)
+        m_changed.notify_all();
+    ++m_taken;
+    if (item.refused) {
+        // The thread ended after this document: the archive is the caller's alone from here.
+        m_thread.join();
+        m_sequential = true;
+        item.document = readHere(item.entry);
+    } else if (item.error) {
+        m_taken = m_entries.size(); // nothing follows a failed document
+        std::rethrow_exception(item.error);
+    }
+    plan.entryName = m_zip.Entries()[size_t(item.entry)].name;
+    plan.document = std::move(item.document);
+    return true;
+}
+
+void TPlanArchiveReader::Recycle(std::unique_ptr<TUnitList> document)
+{
+    std::lock_guard lock(m_mutex);
+    m_spent.push_back(std::move(document));
+}
+
+void TPlanArchiveReader::run()
+{
+    // The reading thread fills the queue up to kAhead documents, then sleeps until it has run
+    // down to kLowWater: each side wakes the other only when that one sleeps, a few times per
+    // batch instead of twice per document.
+    MessageRefusal refusal;
+    for (const int entry : m_entries) {
+        std::vector<std::unique_ptr<TUnitList>> spent;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_ready.size() >= kAhead) {
+                m_producerWaits = true;
+                m_changed.wait(lock, [this] { return m_stop || m_ready.size() <= kLowWater; });
+                m_producerWaits = false;
+            }
+            if (m_stop)
+                return;
+            spent.swap(m_spent);
+        }
+        spent.clear();
+        Item item;
+        item.entry = entry;
+        try {
+            TMemoryStream bytes(m_zip.Read(entry));
+            item.document = ReadPlanDocument(bytes);
+        } catch (const EAbort &) {
+            item.refused = true; // a message was refused on this thread
+        } catch (...) {
+            item.error = std::current_exception();
+        }
+        const bool failed = item.error || item.refused;
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_ready.push_back(std::move(item));
+            wake = m_consumerWaits;
+        }
+        if (wake)
+            m_changed.notify_all();
+        if (failed)
+            return;
+    }
+}

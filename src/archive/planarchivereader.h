@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "archive/zipreader.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class TStream;
+class TUnitList;
+
+// Reads the plan documents of a plan archive (the entries ending with ".xml", in archive order)
+// on a thread of its own, a few documents ahead of the one taking them, so that unpacking and
+// parsing overlap with building the trees. What reading a document raises is raised again by
+// Next for that document, and the thread stops after it. A document whose reading shows a
+// message is read again by Next, with every later one, so that messages keep their order.
+class TPlanArchiveReader
+{
+public:
+    // Opens the archive on stream (not owned; it must outlive the reader); name is used in
+    // messages. Raises EStreamError for a damaged archive.
+    TPlanArchiveReader(TStream &stream, const QString &name);
+    ~TPlanArchiveReader();
+    TPlanArchiveReader(const TPlanArchiveReader &) = delete;
+    TPlanArchiveReader &operator=(const TPlanArchiveReader &) = delete;
+
+    struct Plan
+    {
+        QString entryName;
+        std::unique_ptr<TUnitList> document;
+    };
+    // The next plan in archive order; false after the last.
+    bool Next(Plan &plan);
+    // Hands a document back to be freed on the reading thread: memory goes back where it was
+    // taken, without the two threads contending for the allocator.
+    void Recycle(std::unique_ptr<TUnitList> document);
+
+private:
+    static constexpr size_t kAhead = 6;
+    static constexpr size_t kLowWater = 2;
+    struct Item
+    {
+        int entry = -1;
+        std::unique_ptr<TUnitList> document;
+        std::exception_ptr error;
+        bool refused = false; // reading it would show a message: read on the caller's thread
+    };
+    void run();
+    std::unique_ptr<TUnitList> readHere(int entry) const;
+
+    TZipReader m_zip;
+    std::vector<int> m_entries;
+    size_t m_taken = 0;
+    bool m_sequential = false; // the thread has ended; the rest is read by Next itself
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_ready;
+    std::vector<std::unique_ptr<TUnitList>> m_spent; // documents to free on the thread
+    bool m_stop = false;
+    bool m_producerWaits = false; // the reading thread sleeps until the queue runs down
+    bool m_consumerWaits = false; // Next sleeps until a document is ready
+    std::thread m_thread;         // last: starts when everything else is ready
+};

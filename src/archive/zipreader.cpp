@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+#include "archive/zipreader.h"
+
+#include "util/errors.h"
+#include "util/stream.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <cstring>
+#include <zip.h>
+
+namespace {
+// A libzip source that reads a TStream.
+struct StreamSource
+{
+    TStream *stream;
+    zip_error_t error;
+};
+
+zip_int64_t streamCallback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *src = static_cast<StreamSource *>(userdata);
+    try {
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            src->stream->SetPosition(0);
+            return 0;
+        case ZIP_SOURCE_READ:
+            return src->stream->Read(data, qint64(len));
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto *st = static_cast<zip_stat_t *>(data);
+            zip_stat_init(st);
+            st->size = zip_uint64_t(src->stream->Size());
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(*st);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&src->error, data, len);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t pos = zip_source_seek_compute_offset(
+                zip_uint64_t(src->stream->Position()), zip_uint64_t(src->stream->Size()), data, len,
+                &src->error);
+            if (pos < 0)
+                return -1;
+            src->stream->SetPosition(pos);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return src->stream->Position();
+        case ZIP_SOURCE_FREE:
+            delete src;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    } catch (const Exception &) {
+        zip_error_set(&src->error, ZIP_ER_READ, EIO);
+        return -1;
+    }
+}
+
+QString errorText(zip_error_t *error)
+{
+    return QString::fromLocal8Bit(zip_error_strerror(error));
+}
+} // namespace
+
+TZipReader::TZipReader(TStream &stream, const QString &name) : m_name(name)
+{
+    auto *src = new StreamSource{&stream, {}};
+    zip_error_init(&src->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_function_create(streamCallback, src, &error);
+    if (!source) {
+        delete src;
+        const QString reason = errorText(&error);
+        zip_error_fini(&error);
+        fail(reason);
+    }
+    m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!m_zip) {
+        zip_source_free(source);
+        const QString reason = errorText(&error);
+        zip_error_fini(&error);
+        fail(reason);
+    }
+    zip_error_fini(&error);
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    m_entries.reserve(size_t(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0)
+            fail(QString::fromLocal8Bit(zip_strerror(m_zip)));
+        Entry entry;
+        entry.name = QString::fromUtf8(st.name ? st.name : "");
+        entry.isFolder = entry.name.endsWith(QLatin1Char('/'));
+        entry.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
+        if (st.valid & ZIP_STAT_MTIME)
+            entry.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
+        m_entries.push_back(std::move(entry));
+    }
+}
+
+TZipReader::~TZipReader()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+void TZipReader::fail(const QString &what) const
+{
+    if (m_zip) {
+        zip_discard(m_zip);
+        const_cast<TZipReader *>(this)->m_zip = nullptr;
+    }
+    throw EStreamError(QStringLiteral("Cannot read archive \"%1\": %2").arg(m_name, what));
+}
+
+QByteArray TZipReader::Read(int index) const
+{
+    const Entry &entry = m_entries.at(size_t(index));
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file)
+        throw EStreamError(
+            QStringLiteral("Cannot read archive \"%1\": %2: %3")
+                .arg(m_name, entry.name, QString::fromLocal8Bit(zip_strerror(m_zip))));
+    QByteArray data;
+    data.resize(entry.size);
+    qint64 done = 0;
+    while (done < entry.size) {
+        const zip_int64_t n = zip_fread(file, data.data() + done, zip_uint64_t(entry.size - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool failed = done != entry.size;
+    const QString reason = failed ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+    zip_fclose(file);
+    if (failed)
+        throw EStreamError(
+            QStringLiteral("Cannot read archive \"%1\": %2: %3").arg(m_name, entry.name, reason));
+    return data;
+}
+
+void TZipReader::ExtractTo(int index, const QString &path,
+                           const std::function<void(int)> &progress) const
+{
+    const Entry &entry = m_entries.at(size_t(index));
+    zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+    if (!file)
+        throw EStreamError(
+            QStringLiteral("Cannot read archive \"%1\": %2: %3")
+                .arg(m_name, entry.name, QString::fromLocal8Bit(zip_strerror(m_zip))));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        zip_fclose(file);
+        throw EFOpenError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, out.errorString()));
+    }
+    char buffer[65536];
+    qint64 done = 0;
+    bool ok = true;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+        if (n < 0)
+            ok = false;
+        if (n <= 0)
+            break;
+        if (out.write(buffer, n) != n) {
+            ok = false;
+            break;
+        }
+        done += n;
+        if (progress && entry.size > 0)
+            progress(int(done * 100 / entry.size));
+    }
+    zip_fclose(file);
+    if (!ok || !out.commit())
+        throw EStreamError(QStringLiteral("Cannot extract \"%1\" to \"%2\"").arg(entry.name, path));
+    if (entry.modified.isValid()) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+    }
+}
+
+bool IsSafeEntryName(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    if (name.size() >= 2 && name[1] == QLatin1Char(':'))
+        return false;
+    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
+    for (const QString &part : parts)
+        if (part == QLatin1String(".."))
+            return false;
+    return true;
+}

@@ -1,0 +1,437 @@
+#include "document/celltexts.h"
+#include "document/designerdocument.h"
+#include "cli/headlesscommands.h"
+
+#include "content/contentlog.h"
+#include "plan/nodeproxy3.h"
+#include "util/errors.h"
+#include "util/messageservice.h"
+
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace {
+const char *const kUsage =
+    "usage: korvata-designer export [--group courses|users] [--sort COLUMN[:desc]] "
+    "[--show-ids] [-o FILE] FILE...\n";
+
+struct ExportOptions
+{
+    int groupMode = 2;
+    int sortColumn = -1;
+    bool sortDescending = false;
+    bool showIDs = false;
+    QString output;
+    QStringList files;
+};
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+// Reads the options; returns false (with a message) on a usage error.
+bool parseOptions(const QStringList &args, ExportOptions &options)
+{
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        auto value = [&]() -> QString {
+            if (i + 1 >= args.size())
+                return {};
+            return args[++i];
+        };
+        if (arg == QLatin1String("--group")) {
+            const QString mode = value();
+            if (mode == QLatin1String("courses"))
+                options.groupMode = 2;
+            else if (mode == QLatin1String("users"))
+                options.groupMode = 1;
+            else {
+                printError(QStringLiteral("export: --group takes courses or users"));
+                return false;
+            }
+        } else if (arg == QLatin1String("--sort")) {
+            QString sortText = value();
+            if (sortText.endsWith(QLatin1String(":desc"))) {
+                options.sortDescending = true;
+                sortText.chop(5);
+            }
+            bool ok = false;
+            options.sortColumn = sortText.toInt(&ok);
+            if (!ok || !TPlanGrouping::IsSortableColumn(options.sortColumn)) {
+                printError(QStringLiteral("export: --sort takes a sortable column "
+                                          "(0, 4 to 7, 11 to 14), optionally followed by :desc"));
+                return false;
+            }
+        } else if (arg == QLatin1String("--show-ids")) {
+            options.showIDs = true;
+        } else if (arg == QLatin1String("-o")) {
+            options.output = value();
+            if (options.output.isEmpty()) {
+                printError(QStringLiteral("export: -o takes a file name"));
+                return false;
+            }
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            printError(QStringLiteral("export: unknown option %1").arg(arg));
+            return false;
+        } else {
+            options.files << arg;
+        }
+    }
+    if (options.files.isEmpty()) {
+        printError(QStringLiteral("export: no file given"));
+        return false;
+    }
+    return true;
+}
+
+// Quotes the field that begins at offset at and runs to the end of out, when it must be.
+void quoteFieldFrom(std::string &out, size_t at)
+{
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {',', '"', '\n', '\r'})
+            table[c] = true;
+        return table;
+    }();
+    const char *begin = out.data() + at, *end = out.data() + out.size();
+    // Most fields hold none of them: one look per byte.
+    const char *first =
+        std::find_if(begin, end, [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
+    if (first == end)
+        return;
+    const size_t quotes = size_t(std::count(first, end, '"'));
+    // Widened in place from the back: each quote doubled, the field enclosed in quotes.
+    const qsizetype length = qsizetype(out.size() - at);
+    out.resize(out.size() + quotes + 2);
+    char *field = out.data() + at;
+    char *dst = field + length + qsizetype(quotes) + 1;
+    *dst = '"';
+    for (qsizetype i = length - 1; i >= 0; --i) {
+        const char c = field[i];
+        *--dst = c;
+        if (c == '"')
+            *--dst = '"';
+    }
+    *--dst = '"';
+}
+
+// One field of RFC 4180: quoted when it holds a comma, a quote or a line break.
+void appendField(std::string &out, const QString &text)
+{
+    const size_t at = out.size();
+    out += text.toStdString();
+    quoteFieldFrom(out, at);
+}
+
+// The table's bytes go out in blocks, so the whole table is never held in memory: to standard
+// output, or to a file that replaces its target only when everything was written.
+class TableWriter
+{
+public:
+    explicit TableWriter(const QString &path) : m_path(path)
+    {
+        m_buffer.reserve(kBlock + 4096);
+        if (path.isEmpty())
+            return;
+        m_file = std::make_unique<QSaveFile>(path);
+        m_ok = m_file->open(QIODevice::WriteOnly);
+    }
+
+    bool Ok() const { return m_ok; }
+    std::string &Buffer() { return m_buffer; }
+
+    // Writes the buffer out once it holds a block.
+    void Flush(bool force = false)
+    {
+        if (!force && m_buffer.size() < kBlock)
+            return;
+        if (m_ok && !m_buffer.empty()) {
+            if (m_file)
+                m_ok = m_file->write(m_buffer.data(), qint64(m_buffer.size())) ==
+                       qint64(m_buffer.size());
+            else
+                m_ok = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) == m_buffer.size();
+        }
+        m_buffer.clear();
+    }
+
+    // Writes the rest and commits the file; reports a failure for a file.
+    bool Finish()
+    {
+        Flush(true);
+        if (!m_file) {
+            std::fflush(stdout);
+            return m_ok;
+        }
+        if (!m_ok || !m_file->commit()) {
+            printError(QStringLiteral("export: cannot write \"%1\": %2")
+                           .arg(m_path, m_file->errorString()));
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBlock = 256 << 10;
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+    std::string m_buffer;
+    bool m_ok = true;
+};
+
+// One line of the table: depth, type name and the cell texts.
+// Columns whose texts may hold a comma, a quote or a line break: names, the date, the bookmark
+// text and the category; the others hold numbers, times and "n/a".
+constexpr bool kMayNeedQuotes[TCellTexts::kColumnCount] = {true,  false, false, false, false,
+                                                           false, false, true,  false, true,
+                                                           true,  false, false, false, false};
+
+// The display names of the node types as UTF-8, made once.
+const std::string &typeName(int type)
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        for (int t = 0; t < VexaNodeTypeCount; ++t)
+            list.push_back(VexaNodeTypeDisplayName(t).toStdString());
+        return list;
+    }();
+    static const std::string none;
+    return type >= 0 && type < int(names.size()) ? names[size_t(type)] : none;
+}
+
+void appendRow(std::string &out, const TCellTexts &cells, const TPlanNode *node, int depth)
+{
+    char digits[12];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, depth);
+    out.append(digits, size_t(end - digits));
+    out += ',';
+    out += typeName(node->Proxy()->VexaNodeType());
+    for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
+        out += ',';
+        const size_t at = out.size();
+        cells.AppendText(out, node, c);
+        if (kMayNeedQuotes[c])
+            quoteFieldFrom(out, at);
+    }
+    out += '\n';
+}
+
+// Calls fn(node, depth) for the visible nodes of the subtrees of roots (at depth 1) in
+// pre-order; nodes made invisible are left out with their subtrees, and so are the subtrees of
+// nodes for which fn returns false.
+template<class Roots, class F> void forEachVisible(const Roots &roots, F fn)
+{
+    std::vector<std::pair<const TPlanNode *, int>> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.emplace_back(&**it, 1);
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->Visible())
+            continue;
+        if (!fn(node, depth))
+            continue;
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            stack.emplace_back(node->Child(i), depth + 1);
+    }
+}
+
+std::vector<const TPlanNode *> childrenOf(const TPlanTree &tree, const TPlanNode *parent)
+{
+    std::vector<const TPlanNode *> children;
+    for (int i = 0; i < tree.ChildCount(parent); ++i)
+        children.push_back(tree.ChildAt(parent, i));
+    return children;
+}
+
+// The rows below the top nodes of finished plans, made while an archive is read one plan at a
+// time: the plan's nodes below its top are taken out of the tree and turned into rows (depths
+// relative to the top). The rows wait in a temporary file, or in memory when no file can be
+// made, so that memory holds one plan at a time.
+class TRowSpool : public TPlanSink
+{
+public:
+    explicit TRowSpool(const TCellTexts &cells) : m_cells(cells) { m_inFile = m_file.open(); }
+
+    void PlanFinished(TPlanTree &tree, TPlanNode *top) override
+    {
+        // A course node inside a plan shows the grouping, which comes later: such a plan keeps
+        // its nodes and is printed from the tree.
+        bool nestedCourse = false;
+        forEachVisible(childrenOf(tree, top), [&](const TPlanNode *node, int) {
+            nestedCourse = nestedCourse || node->Proxy()->VexaNodeType() == inCourse;
+            return !nestedCourse;
+        });
+        if (nestedCourse)
+            return;
+        const std::vector<std::unique_ptr<TPlanNode>> nodes = tree.TakeChildren(top);
+        const qint64 offset = m_written + qint64(m_pending.size());
+        forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
+            appendRow(m_pending, m_cells, node, depth);
+            return true;
+        });
+        m_ranges.insert(top, {offset, m_written + qint64(m_pending.size()) - offset});
+        if (m_inFile && m_pending.size() >= kBlock)
+            flushPending();
+    }
+
+    // Appends the rows kept for top with depths counted from topDepth; false when there are
+    // none (the nodes are still in the tree).
+    bool CopyRows(const TPlanNode *top, int topDepth, TableWriter &writer)
+    {
+        const auto it = m_ranges.constFind(top);
+        if (it == m_ranges.cend())
+            return false;
+        std::string_view rows;
+        if (m_inFile) {
+            flushPending();
+            m_readBack.resize(size_t(it->length));
+            if (!m_file.seek(it->offset) ||
+                m_file.read(m_readBack.data(), it->length) != it->length)
+                throw EStreamError(QStringLiteral("export: cannot read back the rows written "
+                                                  "ahead: %1")
+                                       .arg(m_file.errorString()));
+            rows = m_readBack;
+        } else {
+            rows = std::string_view(m_pending).substr(size_t(it->offset), size_t(it->length));
+        }
+        std::string &out = writer.Buffer();
+        const char *p = rows.data(), *end = p + rows.size();
+        char digits[12];
+        while (p < end) {
+            int depth = 0;
+            while (p < end && *p >= '0' && *p <= '9')
+                depth = depth * 10 + (*p++ - '0');
+            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            lineEnd = lineEnd ? lineEnd + 1 : end;
+            const auto [digitsEnd, ec] =
+                std::to_chars(digits, digits + sizeof digits, topDepth + depth);
+            out.append(digits, size_t(digitsEnd - digits));
+            out.append(p, size_t(lineEnd - p));
+            p = lineEnd;
+            writer.Flush();
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBlock = 256 << 10;
+    struct Range
+    {
+        qint64 offset;
+        qint64 length;
+    };
+
+    void flushPending()
+    {
+        if (m_pending.empty())
+            return;
+        if (!m_file.seek(m_written) ||
+            m_file.write(m_pending.data(), qint64(m_pending.size())) != qint64(m_pending.size()))
+            throw EStreamError(
+                QStringLiteral("export: cannot write rows ahead: %1").arg(m_file.errorString()));
+        m_written += qint64(m_pending.size());
+        m_pending.clear();
+    }
+
+    const TCellTexts &m_cells;
+    QTemporaryFile m_file;
+    bool m_inFile = false;
+    qint64 m_written = 0;   // bytes in the file
+    std::string m_pending;  // rows not yet in the file (all rows without a file)
+    std::string m_readBack; // rows of one plan read back
+    QHash<const TPlanNode *, Range> m_ranges;
+};
+
+bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, TRowSpool &spool,
+                const QString &path)
+{
+    TableWriter writer(path);
+    if (!writer.Ok())
+        return writer.Finish();
+    std::string &out = writer.Buffer();
+    out += "Depth,Type";
+    for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
+        out += ',';
+        appendField(out, cells.HeaderText(c));
+    }
+    out += '\n';
+    forEachVisible(childrenOf(doc.Tree(), nullptr), [&](const TPlanNode *node, int depth) {
+        appendRow(out, cells, node, depth - 1);
+        writer.Flush();
+        // A plan whose rows were written ahead has no nodes below its top any more.
+        return !spool.CopyRows(node, depth - 1, writer);
+    });
+    return writer.Finish();
+}
+} // namespace
+
+int RunExportCommand(const QStringList &args)
+{
+    ExportOptions options;
+    if (!parseOptions(args, options)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    // Messages that the window shows in boxes go to standard error with their texts.
+    MessageService::Handler previous =
+        MessageService::setHandler([](const MessageRequest &request) {
+            printError(request.text);
+            for (MsgButton b : {mbOK, mbYes, mbNo, mbCancel})
+                if (request.buttons & b)
+                    return b;
+            return mbOK;
+        });
+    struct RestoreHandler
+    {
+        MessageService::Handler &previous;
+        ~RestoreHandler() { MessageService::setHandler(std::move(previous)); }
+    } restore{previous};
+
+    // The diagnostic message log (missing texts) belongs to the window's log, not to the output.
+    const ContentLogHandler previousLog = SetContentLogHandler([](const QString &) {});
+    struct RestoreLog
+    {
+        const ContentLogHandler &previous;
+        ~RestoreLog() { SetContentLogHandler(previous); }
+    } restoreLog{previousLog};
+
+    TDesignerDocument doc;
+    TCellTexts cells(doc);
+    QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
+                     [&cells] { cells.SetupHeaders(); });
+    // Plans of an archive are turned into rows as soon as they are finished.
+    TRowSpool spool(cells);
+    doc.SetPlanSink(&spool);
+    try {
+        doc.SetShowIDs(options.showIDs);
+        doc.OpenCommandFiles(options.files);
+        if (doc.GroupMode() != 0 && doc.GroupMode() != options.groupMode)
+            doc.GroupTree(options.groupMode);
+        if (options.sortColumn >= 0)
+            doc.SortTree(options.sortColumn, options.sortDescending);
+    } catch (const EAbort &) {
+        return 1;
+    } catch (const Exception &e) {
+        printError(e.message());
+        return 1;
+    }
+    if (doc.ErrorCount() > 0)
+        return 1;
+    try {
+        return writeTable(doc, cells, spool, options.output) ? 0 : 1;
+    } catch (const Exception &e) {
+        printError(e.message());
+        return 1;
+    }
+}

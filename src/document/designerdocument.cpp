@@ -1,0 +1,449 @@
+// SPDX-License-Identifier: MIT
+#include "document/designerdocument.h"
+
+#include "document/featurefolderbuilder.h"
+#include "document/treeeditrules.h"
+
+#include "archive/planarchivereader.h"
+#include "archive/planarchivewriter.h"
+#include "baggage/baggage.h"
+#include "content/projectinterface.h"
+#include "content/textfunctions.h"
+#include "plan/nodeproxy3.h"
+#include "plan/unitlist.h"
+#include "util/errors.h"
+#include "util/messageservice.h"
+#include "util/stream.h"
+#include "util/textutils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+// Announces long work for its lifetime (the window shows the wait cursor).
+class TDesignerDocument::Busy
+{
+public:
+    explicit Busy(TDesignerDocument &doc) : m_doc(doc) { Q_EMIT m_doc.busyChanged(true); }
+    ~Busy() { Q_EMIT m_doc.busyChanged(false); }
+
+private:
+    TDesignerDocument &m_doc;
+};
+
+// Raises UpdateDepth for its lifetime: the program rearranges the tree itself.
+class TDesignerDocument::RaisedDepth
+{
+public:
+    explicit RaisedDepth(TDesignerDocument &doc) : m_doc(doc) { ++m_doc.m_updateDepth; }
+    ~RaisedDepth() { --m_doc.m_updateDepth; }
+
+private:
+    TDesignerDocument &m_doc;
+};
+
+namespace {
+// The name with "_CORE" inserted before its last "." (at its start without ".").
+QString CoreTwin(const QString &name)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return QStringLiteral("_CORE") + name;
+    return name.left(dot) + QStringLiteral("_CORE") + name.mid(dot);
+}
+
+bool IsRemoteName(const QString &name)
+{
+    return TBaggage::IsHttpUrl(name) || TBaggage::IsHttpBagUrl(name);
+}
+} // namespace
+
+TDesignerDocument::TDesignerDocument(QObject *parent) : QObject(parent) {}
+
+TDesignerDocument::~TDesignerDocument() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch
+
+void TDesignerDocument::OpenCommandFiles(const QStringList &files)
+{
+    ClearAll();
+    for (const QString &item : files) {
+        if (item.endsWith(QLatin1String(".bag"), Qt::CaseInsensitive)) {
+            openCourse(item);
+            return;
+        }
+        if (item.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+            m_archiveFile = item;
+            OpenPlanFile(item);
+            SetModified(false);
+            return;
+        }
+        if (item.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive)) {
+            openPlanDocumentFile(item);
+            return;
+        }
+    }
+}
+
+void TDesignerDocument::ClearAll()
+{
+    m_archiveFile.clear();
+    m_plans.clear();
+    m_planIndex.clear();
+    m_tree.Clear();
+    m_openedLists.clear();
+    Q_EMIT cleared();
+}
+
+void TDesignerDocument::openCourse(const QString &item)
+{
+    Q_EMIT courseOpened();
+    // A file that exists is one baggage, whatever its name holds (blanks, commas); it is quoted
+    // so that the list reads back whole.
+    const QFileInfo file(item);
+    m_baggageList = file.exists() && !file.isDir() ? JoinCommaText({item}) : item;
+    for (const QString &element : SplitCommaText(m_baggageList))
+        OpenBaggage(element);
+    OpenInterfaces();
+    TUnitList *unitList = m_course.Project().UnitList();
+    if (!unitList)
+        throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(item));
+    unitList->Params().SetValue(QStringLiteral("Baggage"), m_baggageList);
+    TMemoryStream stream;
+    unitList->SaveToStream(stream);
+    stream.SetPosition(0);
+    TPlanNode *course = RegisterPlanDocument(stream, QString());
+    m_builder.FinishPlanTree(course);
+    {
+        RaisedDepth depth(*this);
+        TFeatureFolderBuilder(m_tree, m_course, m_builder).BuildCourseTop(course);
+    }
+    SetReadOnly(true);
+    Q_EMIT columnsSetupRequested();
+}
+
+void TDesignerDocument::openPlanDocumentFile(const QString &item)
+{
+    Busy busy(*this);
+    m_archiveFile = item;
+    TPlanTreeBuilder::ParsedPlan plan;
+    {
+        TFileStream file(item, TFileStream::fmOpenRead);
+        plan = m_builder.ParsePlanDocument(file, QString());
+    }
+    m_baggageList = plan.baggageList;
+    for (const QString &element : SplitCommaText(m_baggageList))
+        OpenBaggage(element);
+    // A plan that names no course has no course to open.
+    if (!m_baggageList.isEmpty())
+        OpenInterfaces();
+    m_builder.FinishPlanTree(plan.top);
+    TPlanNode *top = m_tree.AddChild(nullptr);
+    top->Proxy()->SetVexaNodeType(inRoot);
+    top->Proxy()->SetName(QStringLiteral("Course"));
+    {
+        RaisedDepth depth(*this);
+        m_tree.Move(plan.top, top);
+    }
+    m_tree.SetExpanded(top);
+    m_tree.SetExpanded(plan.top);
+    SetReadOnly(true);
+    Q_EMIT columnsSetupRequested();
+}
+
+QString TDesignerDocument::resolveBaggageName(const QString &name) const
+{
+    if (name.isEmpty() || IsRemoteName(name) || QDir::isAbsolutePath(name) ||
+        m_archiveFile.isEmpty())
+        return name;
+    // Beside the archive or plan document first, then from the current folder.
+    const QString beside = QFileInfo(m_archiveFile).absoluteDir().filePath(name);
+    return QFileInfo::exists(beside) ? beside : name;
+}
+
+void TDesignerDocument::OpenBaggage(const QString &name)
+{
+    TBaggage &bag = m_course.Container();
+    bag.InitFromCommandLine(false);
+    if (!IsRemoteName(name)) {
+        bag.Initialize(QStringLiteral("/BAG=") + resolveBaggageName(name));
+        return;
+    }
+    throw EBaggage(QStringLiteral("Remote baggages are not supported yet (%1)!").arg(name));
+}
+
+void TDesignerDocument::OpenInterfaces()
+{
+    Busy busy(*this);
+    m_course.OpenInterfaces([this](const QString &text) { Q_EMIT statusMessage(text); });
+}
+
+void TDesignerDocument::CloseInterfaces()
+{
+    if (m_course.IsOpen())
+        m_course.CloseInterfaces();
+}
+
+QString TDesignerDocument::InfoText() const
+{
+    QStringList lines;
+    for (const TPlanRecord &plan : m_plans)
+        lines << plan.baggageList;
+    return m_archiveFile + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+void TDesignerDocument::restrictBaggages(const QString &list, bool keepProgram)
+{
+    TBaggage &bag = m_course.Container();
+    bag.DisableAll();
+    if (keepProgram)
+        bag.EnableByName(QCoreApplication::applicationFilePath());
+    for (const QString &element : SplitCommaText(list)) {
+        bag.EnableByName(element);
+        bag.EnableByName(CoreTwin(element));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plan documents and archives
+
+TPlanNode *TDesignerDocument::registerPlan(const QString &entryName,
+                                           const TPlanTreeBuilder::ParsedPlan &plan)
+{
+    m_planIndex.insert(plan.top, int(m_plans.size()));
+    m_plans.push_back(TPlanRecord{entryName, false, plan.baggageList, plan.top});
+    return plan.top;
+}
+
+TPlanNode *TDesignerDocument::RegisterPlanDocument(TStream &stream, const QString &name)
+{
+    return registerPlan(name, m_builder.ParsePlanDocument(stream, name));
+}
+
+void TDesignerDocument::ReadArchivePlans(TStream &stream)
+{
+    Busy busy(*this);
+    // Plans recorded before (an earlier archive) are handled again with the new ones.
+    const size_t before = m_plans.size();
+    m_baggageList.clear();
+    for (size_t i = 0; i < before; ++i)
+        finishPlanOfCourse(m_plans[i].baggageList, m_plans[i].top);
+    try {
+        TPlanArchiveReader reader(stream, archiveName());
+        TPlanArchiveReader::Plan plan;
+        while (reader.Next(plan)) {
+            TPlanNode *top = registerPlan(
+                plan.entryName, m_builder.BuildParsedPlan(*plan.document, plan.entryName));
+            reader.Recycle(std::move(plan.document));
+            finishPlanOfCourse(m_plans.back().baggageList, top);
+            if (m_sink)
+                m_sink->PlanFinished(m_tree, top);
+        }
+    } catch (const EAbort &) {
+        throw;
+    } catch (const EBaggage &) {
+        throw; // a course that cannot be opened ends the whole opening
+    } catch (const Exception &e) {
+        ShowError(e.message());
+    }
+}
+
+void TDesignerDocument::OpenPlanBaggages()
+{
+    Busy busy(*this);
+    m_baggageList.clear();
+    for (const TPlanRecord &plan : m_plans)
+        finishPlanOfCourse(plan.baggageList, plan.top);
+}
+
+void TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode *top)
+{
+    if (baggageList != m_baggageList) {
+        // Each baggage of a list is opened once, when the first plan of that course is met.
+        const QString key = baggageList.toLower();
+        if (!m_openedLists.contains(key)) {
+            for (const QString &element : SplitCommaText(baggageList))
+                OpenBaggage(element);
+            m_openedLists.append(key);
+        }
+        CloseInterfaces();
+        restrictBaggages(baggageList, true);
+        OpenInterfaces();
+        m_baggageList = baggageList;
+    }
+    Q_EMIT baggageListShown(m_baggageList);
+    m_builder.FinishPlanTree(top);
+}
+
+void TDesignerDocument::OpenPlanFile(const QString &path)
+{
+    // The read-only attribute: no write permission for the owner (or none for this user).
+    const QFileInfo info(path);
+    SetReadOnly(info.exists() &&
+                (!(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable()));
+    TFileStream stream(path, TFileStream::fmOpenRead);
+    OpenPlanStream(stream, path);
+}
+
+void TDesignerDocument::OpenPlanStream(TStream &stream, const QString &name,
+                                       const TDropPlace &drop)
+{
+    if (name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        openArchive(stream);
+        Q_EMIT columnsSetupRequested();
+        return;
+    }
+    if (!name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        throw Exception(QStringLiteral("Unsupported file extension!"));
+    if (!drop.target || drop.mode < 1 || drop.mode > 3)
+        return;
+    placeDroppedPlan(stream, name, drop);
+    Q_EMIT columnsSetupRequested();
+}
+
+void TDesignerDocument::openArchive(TStream &stream)
+{
+    RaisedDepth depth(*this);
+    ReadArchivePlans(stream);
+    Q_EMIT archiveOpened();
+    m_grouping.SetGroupMode(0);
+    GroupTree(2);
+}
+
+void TDesignerDocument::placeDroppedPlan(TStream &stream, const QString &name,
+                                         const TDropPlace &drop)
+{
+    TPlanNode *target = drop.target;
+    TPlanNode *planTop = CoursePlanOf(target);
+    const TPlanTreeBuilder::ParsedPlan plan = m_builder.ParsePlanDocument(stream, name);
+    TPlanNode *t = plan.top;
+    const int attachMode = drop.mode == 1 ? 1 : drop.mode == 2 ? 4 : 2;
+    if (TTreeEditRules(*this).MoveAllowed(t, target, attachMode)) {
+        if (attachMode == 4) {
+            m_tree.Move(t, target);
+            m_tree.SetExpanded(target);
+        } else {
+            m_tree.Move(t, target->Parent(), target->Row() + (attachMode == 2 ? 1 : 0));
+        }
+    }
+    if (t->Parent() == nullptr) {
+        m_tree.Delete(t);
+        ShowMessage(QStringLiteral("Error on moving!"), kMbIconError);
+        return;
+    }
+    MarkPlanChanged(target);
+    if (!plan.baggageList.isEmpty() && plan.baggageList != m_baggageList) {
+        CloseInterfaces();
+        restrictBaggages(plan.baggageList, false);
+        OpenInterfaces();
+        m_baggageList = plan.baggageList;
+    }
+    SetModified(true);
+    Q_EMIT baggageListShown(m_baggageList);
+    if (planTop)
+        m_builder.FinishPlanTree(planTop);
+}
+
+QString TDesignerDocument::archiveName() const
+{
+    return m_archiveFile.isEmpty() ? QStringLiteral("archive") : m_archiveFile;
+}
+
+void TDesignerDocument::MarkPlanChanged(TPlanNode *node)
+{
+    const int index = PlanIndexOf(CoursePlanOf(node));
+    if (index < 0)
+        return;
+    m_plans[size_t(index)].changed = true;
+    m_tree.NodeChanged(node);
+    m_tree.NodeChanged(m_plans[size_t(index)].top);
+}
+
+TPlanNode *TDesignerDocument::CoursePlanOf(TPlanNode *node) const
+{
+    if (!node)
+        return nullptr;
+    if (node->Proxy()->VexaNodeType() == inRoot)
+        return node->FirstChild();
+    for (TPlanNode *n = node; n; n = n->Parent())
+        if (n->Proxy()->VexaNodeType() == inCourse)
+            return n;
+    return nullptr;
+}
+
+int TDesignerDocument::PlanIndexOf(const TPlanNode *top) const
+{
+    return top ? m_planIndex.value(top, -1) : -1;
+}
+
+bool TDesignerDocument::PlanChanged(const TPlanNode *top) const
+{
+    const int index = PlanIndexOf(top);
+    return index >= 0 && m_plans[size_t(index)].changed;
+}
+
+void TDesignerDocument::SavePlanArchive()
+{
+    // Only an archive is saved; a single plan document or a course writes nothing.
+    if (m_archiveFile.isEmpty() ||
+        !m_archiveFile.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return;
+    std::vector<TPlanArchiveWriter::Replacement> replacements;
+    for (const TPlanRecord &plan : m_plans) {
+        if (!plan.changed || plan.entryName.isEmpty())
+            continue;
+        std::unique_ptr<TUnitList> doc = m_builder.NodeToUnitList(plan.top);
+        doc->Params().SetValue(QStringLiteral("Runtime"), QStringLiteral("True"));
+        replacements.push_back({plan.entryName, doc->SaveToBytes()});
+    }
+    if (!replacements.empty())
+        TPlanArchiveWriter::ReplaceEntries(m_archiveFile, replacements);
+    SetModified(false);
+    for (TPlanRecord &plan : m_plans) {
+        if (plan.changed) {
+            plan.changed = false;
+            m_tree.NodeChanged(plan.top);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grouping and state
+
+void TDesignerDocument::GroupTree(int mode)
+{
+    RaisedDepth depth(*this);
+    m_grouping.GroupTree(mode);
+    Q_EMIT groupModeChanged(mode);
+}
+
+void TDesignerDocument::SetModified(bool value)
+{
+    if (value == m_modified)
+        return;
+    m_modified = value;
+    Q_EMIT modifiedChanged(value);
+}
+
+void TDesignerDocument::SetReadOnly(bool value)
+{
+    if (value == m_readOnly)
+        return;
+    m_readOnly = value;
+    Q_EMIT readOnlyChanged(value);
+}
+
+void TDesignerDocument::SetShowIDs(bool value)
+{
+    if (value == m_showIDs)
+        return;
+    m_showIDs = value;
+    Q_EMIT showIDsChanged(value);
+}
+
+void TDesignerDocument::ShowError(const QString &message)
+{
+    ++m_errorCount;
+    MessageService::show(QStringLiteral("Error"), message, MsgIcon::Error, mbOK);
+}

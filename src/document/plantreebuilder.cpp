@@ -1,0 +1,353 @@
+// SPDX-License-Identifier: MIT
+#include "document/plantreebuilder.h"
+
+#include "document/resultaggregator.h"
+
+#include "baggage/baggage.h"
+#include "content/course.h"
+#include "content/dialoginterface.h"
+#include "content/dictionaryinterface.h"
+#include "content/exerciseinterface.h"
+#include "content/textfunctions.h"
+#include "content/textpoolinterface.h"
+#include "plan/nodeimages.h"
+#include "plan/nodeproxy3.h"
+#include "plan/plandatetime.h"
+#include "plan/plandocument.h"
+#include "plan/plantree.h"
+#include "plan/unitlist.h"
+#include "util/errors.h"
+#include "util/messageservice.h"
+#include "util/textutils.h"
+
+#include <atomic>
+#include <vector>
+
+using P = TNodeProp;
+
+namespace {
+// The element name of each node type (nullptr for the types no element stands for).
+constexpr const char *kElementNames[VexaNodeTypeCount] = {
+    nullptr,      nullptr,    "course",   "folder",  "dialog",  "unittext",
+    "exercise",   "word",     "wordfolder", "query", "trainer", "conversation"};
+
+int ElementNodeType(const QByteArray &name)
+{
+    for (int type = 0; type < VexaNodeTypeCount; ++type)
+        if (kElementNames[type] && name == kElementNames[type])
+            return type;
+    return -1;
+}
+
+// Appends ext to name when it holds no ".".
+QString WithDefaultExtension(const QString &name, const QString &ext)
+{
+    return name.contains(QLatin1Char('.')) ? name : name + ext;
+}
+
+QString FileNamePart(const QString &name)
+{
+    const qsizetype slash =
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return name.mid(slash + 1);
+}
+} // namespace
+
+TPlanTreeBuilder::TPlanTreeBuilder(TPlanTree &tree, const TCourse &course)
+    : m_tree(tree), m_course(course)
+{
+}
+
+quint32 TPlanTreeBuilder::NewUnitID()
+{
+    static std::atomic<quint32> counter{800000};
+    return counter++;
+}
+
+TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ParsePlanDocument(TStream &stream,
+                                                                 const QString &name)
+{
+    return BuildParsedPlan(*ReadPlanDocument(stream), FileNamePart(name));
+}
+
+TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::BuildParsedPlan(const TUnitList &doc,
+                                                               const QString &name)
+{
+    const TPropertyList &params = doc.Params();
+    ParsedPlan result;
+    result.baggageList = params.ValueOf(QStringLiteral("Baggage"));
+    const QString userName = params.ValueOf(QStringLiteral("UserName"));
+    const double subscription =
+        ParseDateTime(doc.Attributes().ValueOf(QStringLiteral("SubscriptionStarted")));
+    {
+        m_tree.BeginUpdate();
+        struct EndUpdate
+        {
+            TPlanTree &tree;
+            ~EndUpdate() { tree.EndUpdate(); }
+        } end{m_tree};
+        result.top = BuildNodeFromElement(doc, nullptr, true);
+    }
+    TNodeProxy3 &top = *result.top->Proxy();
+    if (!userName.isEmpty()) {
+        top.SetUserName(userName);
+        top.SetLastName(params.ValueOf(QStringLiteral("LastName")));
+        top.SetFirstName(params.ValueOf(QStringLiteral("FirstName")));
+    } else {
+        top.SetUserName(FileNamePart(name));
+    }
+    top.SetSubscriptionStarted(subscription);
+    return result;
+}
+
+TPlanNode *TPlanTreeBuilder::BuildNodeFromElement(const TUnitList &element, TPlanNode *parent,
+                                                  bool recursive)
+{
+    TPlanNode *first = m_tree.AddChild(parent);
+    fillElementNode(first, element);
+    if (!recursive)
+        return first;
+    // Pre-order with an explicit stack; children are pushed last first so that each is added
+    // after its elder siblings' subtrees.
+    std::vector<std::pair<const TUnitList *, TPlanNode *>> pending;
+    for (int i = element.ChildCount() - 1; i >= 0; --i)
+        pending.emplace_back(element.Child(i), first);
+    while (!pending.empty()) {
+        const auto [child, holder] = pending.back();
+        pending.pop_back();
+        TPlanNode *node = m_tree.AddChild(holder);
+        fillElementNode(node, *child);
+        for (int i = child->ChildCount() - 1; i >= 0; --i)
+            pending.emplace_back(child->Child(i), node);
+    }
+    return first;
+}
+
+void TPlanTreeBuilder::fillElementNode(TPlanNode *node, const TUnitList &element)
+{
+    TNodeProxy3 &x = *node->Proxy();
+    const TPropertyList &attributes = element.Attributes();
+    attributes.ForEachUtf8([&](int i, QByteArrayView nameBytes, QByteArrayView valueBytes) {
+        // Names are looked up and values converted from the document's bytes; only names that
+        // are not ASCII take the text path (they may match through Unicode case folding).
+        if (const TNodePropInfo *info = TNodeProxy3::FindPropInfoAscii(nameBytes)) {
+            x.SetPropText(*info, valueBytes);
+            return;
+        }
+        if (IsAsciiBytes(nameBytes))
+            return; // not a property ("Expanded", "Top" and unknown names)
+        const QString name = attributes.Names(i);
+        if (name.compare(QLatin1String("EXPANDED"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("TOP"), Qt::CaseInsensitive) == 0)
+            return;
+        x.SetPropValue(name, attributes.Values(i));
+    });
+    if (!x.Name().isEmpty()) {
+        if (x.CaptionID() != 0)
+            x.SetName(QString());
+        else
+            x.SetNameStored(true);
+    }
+    if (TPlanNode *parent = node->Parent())
+        x.SetBool(P::Test, x.Bool(P::Test) || parent->Proxy()->Bool(P::Test));
+    const int type = ElementNodeType(element.NameUtf8());
+    if (type < 0)
+        throw Exception(QStringLiteral("Unexpected Tag!"));
+    x.SetVexaNodeType(TVexaNodeType(type));
+    if (type == inDialog)
+        x.SetInt(P::ImageIndex, 13);
+}
+
+void TPlanTreeBuilder::FinishPlanTree(TPlanNode *top)
+{
+    for (TPlanNode *n : m_tree.PreOrder(top))
+        FillNodeFromTables(n);
+    CheckDanglingReferences(top);
+    TResultAggregator aggregator(*this);
+    aggregator.AggregateResults(top, psNone);
+    aggregator.AggregateCategoryResults(top);
+}
+
+void TPlanTreeBuilder::FillNodeFromTables(TPlanNode *node)
+{
+    TNodeProxy3 &x = *node->Proxy();
+    const quint32 id = x.ID();
+    // Without an open course there are no tables to complete the node from.
+    switch (m_course.IsOpen() ? x.VexaNodeType() : inNone) {
+    case inDialog:
+        // A dialog the course lacks keeps its picture; the dangling check reports it.
+        if (m_course.Dialogs().Find(id)) {
+            const QString pict = QString::fromLatin1(m_course.Dialogs().DialogImage(id));
+            x.SetText(P::Pict, WithDefaultExtension(pict, QStringLiteral(".tif")));
+        }
+        break;
+    case inExercise: {
+        TExerciseInterface &ex = m_course.Exercises();
+        const TExerciseInfo *info = ex.Find(id);
+        if (!info)
+            break;
+        // Everything comes from the record Find returned; the option flags are the same column
+        // as the table's, so there is no second table lookup per node.
+        const int type = ex.ExerciseTypeOf(*info) & 0x7F;
+        x.SetInt(P::ExerciseTypeBits, type);
+        x.SetInt(P::ImageIndex, ExerciseTypeImageIndex(type));
+        x.SetInt(P::Level, qint8(TExerciseInterface::LevelIndexOf(info->level)));
+        x.SetInt(P::ExerciseOptionBits, qint32(TExerciseInterface::OptionFlagsOf(*info)));
+        x.SetInt(P::ExerciseCategoryBits, info->category);
+        if (!x.IsSentenceExercise())
+            x.SetSentenceExercise(TExerciseInterface::HasOptionPairOf(*info));
+        x.SetTestable(!TExerciseInterface::IsTestOnlyOf(*info));
+        break;
+    }
+    default:
+        break;
+    }
+    node->SetEnabled(!(x.Bool(P::Excluded) || x.Bool(P::Disabled)));
+    if (x.Bool(P::Hidden))
+        node->SetVisible(false);
+    ResolveCaption(x, m_course.Language());
+}
+
+void TPlanTreeBuilder::ResolveCaption(TNodeProxy3 &x, int language) const
+{
+    if (x.CaptionID() != 0) {
+        x.SetCaption(m_course.Textpool().GetTextIn(x.CaptionID(), quint8(language)));
+        return;
+    }
+    const quint32 id = x.ID();
+    const bool open = m_course.IsOpen();
+    switch (x.VexaNodeType()) {
+    case inDialog: {
+        QString caption = x.Name();
+        if (caption.isEmpty() && open)
+            caption = m_course.Dialogs().Info(id).title;
+        x.SetCaption(caption.isEmpty() ? QStringLiteral("?") : caption);
+        break;
+    }
+    case inExercise: {
+        QString caption = x.Name();
+        if (caption.isEmpty() && open) {
+            // A headline shown as it stands is shared without a temporary copy: its count of
+            // users is shared by every node naming the exercise.
+            const TExerciseInfo *info = m_course.Exercises().Find(id);
+            const qint64 type = x.Int(P::ExerciseTypeBits);
+            if (info && !info->headline.isEmpty() && type != 10 && type != 13) {
+                x.SetCaption(info->headline);
+                break;
+            }
+            caption = m_course.Exercises().Headline(id);
+        }
+        if (caption.isEmpty())
+            caption = QStringLiteral("?");
+        const qint64 type = x.Int(P::ExerciseTypeBits);
+        if (type == 10 || type == 13) {
+            if (caption.contains(QLatin1String("[#")))
+                caption = ExpandTextRefs(caption, quint8(m_course.Language()), false);
+            if (caption.contains(QLatin1String("[$")))
+                caption = ExpandPropertyPlaceholders(caption, [&x](const QString &name) {
+                    // Handed over as UTF-8 behind a byte order mark, so no character is lost.
+                    return QByteArray("\xEF\xBB\xBF") + x.GetPropValue(name).toString().toUtf8();
+                });
+        }
+        x.SetCaption(caption);
+        break;
+    }
+    case inWord:
+        if (!IsGeneratedID(id) && open)
+            x.SetCaption(m_course.Dictionary().WordText(id));
+        break;
+    default:
+        break;
+    }
+}
+
+void TPlanTreeBuilder::ResolveCaption(TNodeProxy3 &x) const
+{
+    ResolveCaption(x, m_course.Language());
+}
+
+QString TPlanTreeBuilder::NodeDisplayName(const TNodeProxy3 &x)
+{
+    QString text = x.Caption().isEmpty() ? x.Name() : x.Caption();
+    // Appended, not formatted: a caption may itself hold "%1".
+    if (const qint64 index = x.Int(P::CaptionIndex); index > 0)
+        text += QLatin1Char(' ') + QString::number(index);
+    return text;
+}
+
+void TPlanTreeBuilder::CheckDanglingReferences(TPlanNode *top)
+{
+    // A plan without an open course has nothing to be checked against.
+    if (!m_course.IsOpen())
+        return;
+    QString units, pictures, sounds;
+    TBaggage &bag = m_course.Container();
+    for (TPlanNode *n : m_tree.PreOrder(top)) {
+        const TNodeProxy3 &x = *n->Proxy();
+        const qint32 id = qint32(x.ID());
+        const TVexaNodeType type = x.VexaNodeType();
+        if (((type == inDialog || type == inUnitText) && !m_course.Dialogs().Find(x.ID())) ||
+            (type == inExercise && !m_course.Exercises().Find(x.ID())))
+            units += QStringLiteral("\n[%1] Reference").arg(id);
+        const QString pict = x.Text(P::Pict);
+        if (!pict.isEmpty() && !bag.FileExists(WithDefaultExtension(pict, QStringLiteral(".jpg"))))
+            pictures += QStringLiteral("\n[%1] %2").arg(id).arg(pict);
+        const QString audio = x.Text(P::Audio);
+        if (!audio.isEmpty()) {
+            const QString item = WithDefaultExtension(audio, QStringLiteral(".wav"));
+            bool found = bag.FileExists(item);
+            if (!found && item.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+                found = bag.FileExists(item.left(item.size() - 4) + QStringLiteral(".mp3"));
+            if (!found)
+                sounds += QStringLiteral("\n[%1] %2").arg(id).arg(audio);
+        }
+    }
+    if (units.isEmpty() && pictures.isEmpty() && sounds.isEmpty())
+        return;
+    ShowMessage(QStringLiteral("Dangling references encountered:\n") + units + pictures + sounds,
+                kMbIconError);
+}
+
+std::unique_ptr<TUnitList> TPlanTreeBuilder::NodeToUnitList(const TPlanNode *node) const
+{
+    auto elementOf = [this](const TPlanNode *n) {
+        TNodeProxy3 &x = *n->Proxy();
+        const int type = x.VexaNodeType();
+        if (type <= inRoot || type >= VexaNodeTypeCount)
+            throw Exception(QStringLiteral("Unexpected node type!"));
+        auto element = std::make_unique<TUnitList>(QString::fromLatin1(kElementNames[type]));
+        TPropertyList &attributes = element->Attributes();
+        x.SetStoreInternal(StoreTypeFields);
+        struct ClearStoreInternal
+        {
+            TNodeProxy3 &x;
+            ~ClearStoreInternal() { x.SetStoreInternal(false); }
+        } clear{x};
+        x.ForEachStoredProperty([&](const TNodePropInfo &info, const QString &text) {
+            attributes.SetValue(info.NameText(), text);
+        });
+        if (type == inCourse) {
+            for (int category = 1; category <= 5; ++category) {
+                const TCategoryResult r = x.GetCategory(category);
+                const qint32 parts[3] = {r.AvailableCount, r.ResultCount, r.ResultSum};
+                for (int part = 0; part < 3; ++part)
+                    attributes.SetValue(TNodeProxy3::CategoryKey(category, part),
+                                        QString::number(parts[part]));
+            }
+        }
+        return element;
+    };
+    std::unique_ptr<TUnitList> root = elementOf(node);
+    // Children in order, each under its parent's element, without recursion.
+    std::vector<std::pair<const TPlanNode *, TUnitList *>> pending;
+    for (int i = node->ChildCount() - 1; i >= 0; --i)
+        pending.emplace_back(node->Child(i), root.get());
+    while (!pending.empty()) {
+        const auto [child, holder] = pending.back();
+        pending.pop_back();
+        TUnitList *element = holder->AddChild(elementOf(child));
+        for (int i = child->ChildCount() - 1; i >= 0; --i)
+            pending.emplace_back(child->Child(i), element);
+    }
+    return root;
+}

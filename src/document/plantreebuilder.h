@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+class TCourse;
+class TNodeProxy3;
+class TPlanNode;
+class TPlanTree;
+class TStream;
+class TUnitList;
+
+// Builds learning-path nodes from plan documents and completes them from the open course's
+// tables: captions, exercise facts, dangling references. Every walk is iterative, so a document
+// of any depth the reader accepts is built without deep recursion.
+class TPlanTreeBuilder
+{
+public:
+    TPlanTreeBuilder(TPlanTree &tree, const TCourse &course);
+
+    // A plan read from a document: its top node and its "Baggage" parameter.
+    struct ParsedPlan
+    {
+        TPlanNode *top = nullptr;
+        QString baggageList;
+    };
+    // Reads a plan document and builds its nodes at the top level (name: the user name of a
+    // document without "UserName").
+    ParsedPlan ParsePlanDocument(TStream &stream, const QString &name);
+    // The building half of ParsePlanDocument on a document read before.
+    ParsedPlan BuildParsedPlan(const TUnitList &doc, const QString &name);
+    // Builds a node for element under parent (nullptr: top level), with its children when
+    // recursive. Raises "Unexpected Tag!" for an unknown element name.
+    TPlanNode *BuildNodeFromElement(const TUnitList &element, TPlanNode *parent, bool recursive);
+
+    // Completes every node of the plan from the tables, checks its references and aggregates
+    // its results.
+    void FinishPlanTree(TPlanNode *top);
+    void FillNodeFromTables(TPlanNode *node);
+    void ResolveCaption(TNodeProxy3 &proxy, int language) const;
+    // The same in the course language.
+    void ResolveCaption(TNodeProxy3 &proxy) const;
+    // Shows "Dangling references encountered:" with the references the course lacks.
+    void CheckDanglingReferences(TPlanNode *top);
+
+    // The document element of a node and its subtree. Raises "Unexpected node type!" for a root
+    // node or one without type.
+    std::unique_ptr<TUnitList> NodeToUnitList(const TPlanNode *node) const;
+
+    static QString NodeDisplayName(const TNodeProxy3 &proxy);
+    // The next generated identifier (from 800000).
+    static quint32 NewUnitID();
+    static bool IsGeneratedID(quint32 id) { return id >= 800000 && id <= 899999; }
+
+    // Whether NodeToUnitList writes the internal fields (type, image, level, exercise bits).
+    bool StoreTypeFields = false;
+
+private:
+    void fillElementNode(TPlanNode *node, const TUnitList &element);
+
+    TPlanTree &m_tree;
+    const TCourse &m_course;
+};

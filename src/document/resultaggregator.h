@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+class TPlanNode;
+class TPlanTreeBuilder;
+
+// Stops handed down while results are aggregated.
+enum TPropagationStop : unsigned { psNone = 0, psResult = 1, psTime = 2 };
+
+// Totals a subtree's results upward: content and pronunciation results, available counts, time,
+// date, bookmarks below, the done state, test durations and the category results. Sums are made
+// in 64 bits; a child's result sum counts at most 100 per result, so a damaged plan cannot push
+// a total out of range. Works without recursion at any depth.
+class TResultAggregator
+{
+public:
+    // captions resolves the captions of numbered tests (not owned).
+    explicit TResultAggregator(const TPlanTreeBuilder &captions) : m_captions(captions) {}
+
+    void AggregateResults(TPlanNode *node, unsigned stops);
+    void AggregateCategoryResults(TPlanNode *node);
+    // Walking up from node, the first node of type root, or nullptr.
+    static TPlanNode *RootNodeOf(TPlanNode *node);
+
+private:
+    void aggregateInner(TPlanNode *node);
+
+    const TPlanTreeBuilder &m_captions;
+};

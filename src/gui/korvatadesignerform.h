@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "document/designerdocument.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <initializer_list>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TPlanTreeModel;
+
+// The tool-bar buttons of the main window, in their order.
+enum TToolButtonId {
+    tbSave,
+    tbGroup,
+    tbPrint,
+    tbClear,
+    tbInfo,
+    tbOption,
+    tbProperty,
+    tbBaggage,
+    tbPlayer,
+    tbButtonCount
+};
+
+// The status bar panels.
+enum TStatusPanel { spProgress = 0, spProgressBar = 1, spState = 2, spBaggage = 3 };
+
+// The main window of the designer: the learning-path tree, the tool bar, the status bar with its
+// four panels and the menus. The course and plan operations live in TDesignerDocument; the
+// window shows its state and runs its operations behind an event boundary that shows every
+// error in the standard error dialog and keeps the window open.
+class TKorvataDesignerForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TKorvataDesignerForm(QWidget *parent = nullptr);
+    ~TKorvataDesignerForm() override;
+
+    TDesignerDocument &Document() { return m_document; }
+    TPlanTreeModel &Model() { return *m_model; }
+    QTreeView *CourseBuilderTree() const { return m_tree; }
+    QToolButton *Button(TToolButtonId id) const { return m_buttons[id]; }
+    QLabel *StatusPanel(int index) const { return m_panels[index]; }
+    QProgressBar *ProgressBar() const { return m_progressBar; }
+    QMenu *GroupPopupMenu() const { return m_groupPopupMenu; }
+    QMenu *OptionPopupMenu() const { return m_optionPopupMenu; }
+    QMenu *HeaderPopupMenu() const { return m_headerPopupMenu; }
+    QMenu *NodePopupMenu() const { return m_nodePopupMenu; }
+    QMenu *NodePopupMenuExt() const { return m_nodePopupMenuExt; }
+    QAction *GroupByCourses() const { return m_groupByCourses; }
+    QAction *GroupByUsers() const { return m_groupByUsers; }
+    QAction *ShowIDsItem() const { return m_showIDsItem; }
+    // The column indexes of the four category result columns, entries 1 to 4.
+    int CategoryColumns[5] = {0, 0, 0, 0, 0};
+
+    // The arguments that "OrvInternalOpen" dispatches (by default the program's arguments
+    // without the program path).
+    void SetCommandLineArguments(const QStringList &arguments) { m_arguments = arguments; }
+    bool FirstPaint() const { return m_firstPaint; }
+
+    void OpenCommandFiles(const QStringList &files);
+    void ClearAll();
+    void SetModified(bool value) { m_document.SetModified(value); }
+    void SetReadOnly(bool value) { m_document.SetReadOnly(value); }
+
+    // Runs fn; an exception is shown in the standard error dialog and the window stays open.
+    void Guarded(const std::function<void()> &fn);
+    // Shows the standard error dialog with the message.
+    static void ShowException(QWidget *parent, const QString &message);
+
+public Q_SLOTS:
+    void GroupButtonClick();
+    void GroupByCoursesClick();
+    void GroupByUsersClick();
+    void InfoButtonClick();
+    void SaveButtonClick();
+    void ClearButtonClick();
+    void ShowIDsItemClick();
+    void SetupColumns();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    void createToolBar();
+    void createStatusBar();
+    void createMenus();
+    void AddCategoryColumns();
+    void applyViewState();
+    void setButtonsEnabled(std::initializer_list<TToolButtonId> buttons, bool enabled);
+    void setPanelText(int panel, const QString &text);
+
+    TDesignerDocument m_document;
+    TPlanTreeModel *m_model = nullptr; // owned by the window (Qt parent)
+    QTreeView *m_tree = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QToolButton *m_buttons[tbButtonCount] = {};
+    QAction *m_buttonActions[tbButtonCount] = {}; // the tool bar's actions of the buttons
+    QAction *m_separators[2] = {};
+    QLabel *m_panels[4] = {};
+    QProgressBar *m_progressBar = nullptr;
+    QMenu *m_groupPopupMenu = nullptr;
+    QMenu *m_headerPopupMenu = nullptr;
+    QMenu *m_optionPopupMenu = nullptr;
+    QMenu *m_nodePopupMenu = nullptr;
+    QMenu *m_nodePopupMenuExt = nullptr;
+    QAction *m_groupByCourses = nullptr;
+    QAction *m_groupByUsers = nullptr;
+    QAction *m_showIDsItem = nullptr;
+    QAction *m_resetMenuItem = nullptr;
+    QAction *m_printItem = nullptr;
+    QStringList m_arguments;
+    bool m_firstPaint = true;
+    int m_waitCursorDepth = 0;
+};

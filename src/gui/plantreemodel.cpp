@@ -1,0 +1,138 @@
+#include "gui/plantreemodel.h"
+
+#include "document/designerdocument.h"
+
+TPlanTreeModel::TPlanTreeModel(TDesignerDocument &document, QObject *parent)
+    : QAbstractItemModel(parent), m_document(document), m_cells(document)
+{
+    m_document.Tree().SetObserver(this);
+    connect(&m_document, &TDesignerDocument::showIDsChanged, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0));
+    });
+}
+
+TPlanTreeModel::~TPlanTreeModel()
+{
+    m_document.Tree().SetObserver(nullptr);
+}
+
+TPlanNode *TPlanTreeModel::NodeOf(const QModelIndex &index)
+{
+    return static_cast<TPlanNode *>(index.internalPointer());
+}
+
+QModelIndex TPlanTreeModel::IndexOf(const TPlanNode *node, int column) const
+{
+    if (!node)
+        return {};
+    return createIndex(node->Row(), column, const_cast<TPlanNode *>(node));
+}
+
+QModelIndex TPlanTreeModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (row < 0 || column < 0 || column >= kColumnCount || parent.column() > 0)
+        return {};
+    const TPlanNode *p = parent.isValid() ? NodeOf(parent) : nullptr;
+    if (row >= m_document.Tree().ChildCount(p))
+        return {};
+    return createIndex(row, column, m_document.Tree().ChildAt(p, row));
+}
+
+QModelIndex TPlanTreeModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid())
+        return {};
+    return IndexOf(NodeOf(child)->Parent());
+}
+
+int TPlanTreeModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return m_document.Tree().ChildCount(parent.isValid() ? NodeOf(parent) : nullptr);
+}
+
+int TPlanTreeModel::columnCount(const QModelIndex &) const
+{
+    return kColumnCount;
+}
+
+QVariant TPlanTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    return m_cells.Data(NodeOf(index), index.column(), role);
+}
+
+QVariant TPlanTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_cells.HeaderText(section);
+    if (role == Qt::ToolTipRole)
+        return m_cells.HeaderHint(section);
+    return {};
+}
+
+Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const TPlanNode *node = NodeOf(index);
+    if (!node->Enabled())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+void TPlanTreeModel::treeAboutToReset()
+{
+    beginResetModel();
+}
+void TPlanTreeModel::treeReset()
+{
+    endResetModel();
+}
+
+void TPlanTreeModel::nodesAboutToInsert(TPlanNode *parent, int first, int last)
+{
+    beginInsertRows(IndexOf(parent), first, last);
+}
+
+void TPlanTreeModel::nodesInserted()
+{
+    endInsertRows();
+}
+
+void TPlanTreeModel::nodesAboutToRemove(TPlanNode *parent, int first, int last)
+{
+    beginRemoveRows(IndexOf(parent), first, last);
+}
+
+void TPlanTreeModel::nodesRemoved()
+{
+    endRemoveRows();
+}
+
+bool TPlanTreeModel::nodeAboutToMove(TPlanNode *node, TPlanNode *newParent, int destRow)
+{
+    const int row = node->Row();
+    const QModelIndex from = IndexOf(node->Parent());
+    return beginMoveRows(from, row, row, IndexOf(newParent), destRow);
+}
+
+void TPlanTreeModel::nodeMoved()
+{
+    endMoveRows();
+}
+
+void TPlanTreeModel::nodeChanged(TPlanNode *node)
+{
+    Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, kColumnCount - 1));
+}
+
+void TPlanTreeModel::nodeExpanded(TPlanNode *node)
+{
+    Q_EMIT expandRequested(IndexOf(node));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "document/celltexts.h"
+#include "plan/plantree.h"
+
+#include <QAbstractItemModel>
+
+class TDesignerDocument;
+
+// The item model of the learning-path tree: a thin layer over the document's TPlanTree. An
+// invalid index is the top level; each index points at its TPlanNode. Fifteen columns; the
+// cell values come from TCellTexts under the roles of treeroles.h.
+class TPlanTreeModel : public QAbstractItemModel, private TPlanTreeObserver
+{
+    Q_OBJECT
+public:
+    static constexpr int kColumnCount = TCellTexts::kColumnCount;
+
+    explicit TPlanTreeModel(TDesignerDocument &document, QObject *parent = nullptr);
+    ~TPlanTreeModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    static TPlanNode *NodeOf(const QModelIndex &index);
+    QModelIndex IndexOf(const TPlanNode *node, int column = 0) const;
+    TCellTexts &Cells() { return m_cells; }
+
+Q_SIGNALS:
+    // The program expanded the node.
+    void expandRequested(const QModelIndex &index);
+
+private:
+    void treeAboutToReset() override;
+    void treeReset() override;
+    void nodesAboutToInsert(TPlanNode *parent, int first, int last) override;
+    void nodesInserted() override;
+    void nodesAboutToRemove(TPlanNode *parent, int first, int last) override;
+    void nodesRemoved() override;
+    bool nodeAboutToMove(TPlanNode *node, TPlanNode *newParent, int destRow) override;
+    void nodeMoved() override;
+    void nodeChanged(TPlanNode *node) override;
+    void nodeExpanded(TPlanNode *node) override;
+
+    TDesignerDocument &m_document;
+    TCellTexts m_cells;
+};

@@ -1,0 +1,139 @@
+#include "gui/treedelegate.h"
+
+#include "document/treeroles.h"
+#include "plan/vexanodetype.h"
+#include "prefs/colorscheme.h"
+#include "util/gui/scripttext.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kSchemeText = 85;
+constexpr int kSchemeWordFolder = 110;
+const QColor kGridColor(0xD8, 0xD8, 0xD8);
+} // namespace
+
+TCourseBuilderTreeDelegate::TCourseBuilderTreeDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+QColor TCourseBuilderTreeDelegate::Scheme(int entry)
+{
+    return QColor::fromRgba(SchemeRgb(SchemeColor(entry)));
+}
+
+QSize TCourseBuilderTreeDelegate::sizeHint(const QStyleOptionViewItem &option,
+                                           const QModelIndex &index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int width = TextExtentScript(option.font, 96, text).width() + 2 * kTextMargin +
+                      (index.data(TreeRole::ImageIndex).toInt() >= 0 ? kImageSize : 0);
+    return {width, kRowHeight};
+}
+
+QString TCourseBuilderTreeDelegate::CellText(const QModelIndex &index, const QFont &font, int width)
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (index.column() != 7 || text.isEmpty())
+        return text;
+    if (TextExtentScript(font, 96, text).width() <= width)
+        return text;
+    return index.data(TreeRole::ShortText).toString();
+}
+
+void TCourseBuilderTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const
+{
+    painter->save();
+    const QRect cell = option.rect;
+    const int column = index.column();
+
+    // The level colour of the row; the main column's indentation bands are the view's.
+    if (!m_printing) {
+        const QColor level = Scheme(index.data(TreeRole::BackgroundSchemeColor).toInt());
+        if (level != option.palette.color(QPalette::Base))
+            painter->fillRect(cell, level);
+    }
+
+    QRect content = cell.adjusted(2, 0, 0, 0);
+    const int stateImage = index.data(TreeRole::StateImageIndex).toInt();
+    const int size = std::min({kImageSize, cell.height(), std::max(cell.width(), 0)});
+    if (stateImage >= 0 && size > 0) {
+        m_stateImages.Draw(*painter,
+                           QRectF(cell.left(), cell.top() + (cell.height() - size) / 2, size, size),
+                           stateImage);
+        content.setLeft(cell.left() + size);
+    }
+    const int image = index.data(TreeRole::ImageIndex).toInt();
+    if (image >= 0 && size > 0) {
+        m_nodeImages.Draw(
+            *painter, QRectF(content.left(), cell.top() + (cell.height() - size) / 2, size, size),
+            image);
+        content.setLeft(content.left() + size);
+    }
+
+    paintText(painter, option, index, content);
+
+    // Propagation mark: a small triangle in the top right corner.
+    const int mark = index.data(TreeRole::PropagationMark).toInt();
+    if (mark != MarkKind::None) {
+        const int r = cell.right(), t = cell.top();
+        const QPolygon triangle({QPoint(r - 3, t), QPoint(r, t), QPoint(r, t + 3)});
+        painter->setPen(Scheme(kSchemeText));
+        painter->setBrush(mark == MarkKind::Filled ? QBrush(Scheme(kSchemeText)) : QBrush());
+        painter->drawPolygon(triangle);
+    }
+
+    // Grid lines on the right and bottom edges.
+    painter->setPen(kGridColor);
+    painter->drawLine(cell.topRight(), cell.bottomRight());
+    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter->restore();
+}
+
+void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOptionViewItem &option,
+                                           const QModelIndex &index, QRect rect) const
+{
+    rect.adjust(kTextMargin - 2, 0, -kTextMargin, 0);
+    if (rect.width() <= 0)
+        return;
+    const QString text = CellText(index, option.font, option.rect.width());
+    if (text.isEmpty())
+        return;
+    const int column = index.column();
+    const bool selected = option.state & QStyle::State_Selected;
+    const int style = index.data(TreeRole::FontStyle).toInt();
+    QFont font = option.font;
+    font.setBold(style & FontStyle::Bold);
+    font.setStrikeOut((style & FontStyle::StrikeOutUnselected) && !selected);
+    painter->setFont(font);
+
+    // The selection is shown on the main column's text.
+    const bool highlight = selected && column == 0;
+    QColor colour = option.palette.color(QPalette::Text);
+    const int schemeColour = index.data(TreeRole::TextSchemeColor).toInt();
+    if (highlight) {
+        const bool wordFolder = index.data(TreeRole::NodeType).toInt() == inWordFolder;
+        colour = wordFolder ? Scheme(kSchemeWordFolder)
+                            : option.palette.color(option.state & QStyle::State_Active
+                                                       ? QPalette::Active
+                                                       : QPalette::Inactive,
+                                                   QPalette::HighlightedText);
+        const int width = std::min(TextExtentScript(*painter, text).width() + 2 * kTextMargin,
+                                   rect.width() + 2 * kTextMargin - 2);
+        const QColor back = option.palette.color(
+            option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive,
+            QPalette::Highlight);
+        painter->fillRect(
+            QRect(rect.left() - kTextMargin + 2, rect.top() + 1, width, rect.height() - 2), back);
+    } else if (schemeColour >= 0) {
+        colour = Scheme(schemeColour);
+    }
+    painter->setPen(colour);
+    unsigned format = dtSingleLine | dtVCenter | dtEndEllipsis;
+    if (column == 6)
+        format |= dtRight;
+    DrawTextScript(*painter, text, -1, format, rect);
+}

@@ -1,0 +1,198 @@
+#include "plan/unitlistcodec.h"
+
+#include <array>
+#include <cstring>
+
+namespace UnitListCodec {
+namespace {
+
+// Code points of the Windows-1252 bytes 0x80 to 0x9F; the five unassigned bytes keep their
+// C1 control code points so that every byte survives a round trip.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t Cp1252ToUnicode(unsigned char b)
+{
+    return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
+}
+
+// The UTF-8 form of every byte 0x80..0xFF of Windows-1252: length, then up to three bytes.
+struct Utf8Form
+{
+    unsigned char length;
+    char bytes[3];
+};
+
+constexpr std::array<Utf8Form, 128> MakeLatinTable()
+{
+    std::array<Utf8Form, 128> table{};
+    for (int i = 0; i < 128; ++i) {
+        const unsigned b = unsigned(0x80 + i);
+        const char32_t u = (b < 0xA0) ? kCp1252High[b - 0x80] : char32_t(b);
+        if (u < 0x800) {
+            table[i] = {2, {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F)), 0}};
+        } else {
+            table[i] = {
+                3,
+                {char(0xE0 | (u >> 12)), char(0x80 | ((u >> 6) & 0x3F)), char(0x80 | (u & 0x3F))}};
+        }
+    }
+    return table;
+}
+constexpr std::array<Utf8Form, 128> kLatinToUtf8 = MakeLatinTable();
+
+// Escape classes of the bytes: 0 plain, 1 ASCII character with a reference, 2 lead byte of a
+// non-breaking space (C2 A0) in UTF-8, 3 other non-ASCII byte.
+constexpr std::array<unsigned char, 256> MakeEscapeClasses()
+{
+    std::array<unsigned char, 256> table{};
+    for (const char c : {'&', '\'', '"', '<', '>', '\r', '\n'})
+        table[static_cast<unsigned char>(c)] = 1;
+    for (int b = 0x80; b < 0x100; ++b)
+        table[b] = 3;
+    table[0xC2] = 2;
+    return table;
+}
+
+struct Reference
+{
+    QByteArrayView text;
+    const char *replacement;
+};
+
+// The references resolved by the reader: the escape table and the line breaks the writer
+// emits. "&#xA0;" comes before its prefix "&#xA;".
+constexpr Reference kReferences[] = {
+    {"&amp;", "&"},  {"&lt;", "<"},          {"&gt;", ">"},   {"&quot;", "\""},
+    {"&apos;", "'"}, {"&#xA0;", "\xC2\xA0"}, {"&#xA;", "\n"}, {"&#xD;", "\r"},
+};
+
+// Length of the reference at p (which is "&"), with its replacement; 0 when none matches.
+qsizetype MatchReference(const char *p, const char *end, const char *&replacement)
+{
+    const QByteArrayView rest(p, end - p);
+    for (const Reference &ref : kReferences) {
+        if (rest.startsWith(ref.text)) {
+            replacement = ref.replacement;
+            return ref.text.size();
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+const std::array<unsigned char, 256> kEscapeClass = MakeEscapeClasses();
+
+int UnicodeToCp1252(char32_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return int(u);
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == u)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+int DecodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &u)
+{
+    const unsigned char c = *p;
+    int length = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        u = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        u = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        u = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        u = (u << 6) | (p[i] & 0x3F);
+    }
+    if ((length == 3 && u < 0x800) || (length == 4 && (u < 0x10000 || u > 0x10FFFF)))
+        return 0;
+    return length;
+}
+
+QByteArrayView ReferenceOf(char c)
+{
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '\'':
+        return "&apos;";
+    case '"':
+        return "&quot;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '\r':
+        return "&#xD;";
+    default:
+        return "&#xA;";
+    }
+}
+
+void AppendLatinAsUtf8(std::string &out, const char *p, qsizetype n)
+{
+    const char *end = p + n;
+    while (p < end) {
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        out.append(run, size_t(p - run));
+        while (p < end && static_cast<unsigned char>(*p) >= 0x80) {
+            const Utf8Form &form = kLatinToUtf8[static_cast<unsigned char>(*p) - 0x80];
+            out.append(form.bytes, form.length);
+            ++p;
+        }
+    }
+}
+
+void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin)
+{
+    const char *end = p + n;
+    while (p < end) {
+        const char *amp = static_cast<const char *>(std::memchr(p, '&', size_t(end - p)));
+        const char *runEnd = amp ? amp : end;
+        if (latin)
+            AppendLatinAsUtf8(out, p, runEnd - p);
+        else
+            out.append(p, size_t(runEnd - p));
+        if (!amp)
+            return;
+        const char *replacement = nullptr;
+        const qsizetype length = MatchReference(amp, end, replacement);
+        if (length > 0) {
+            out.append(replacement);
+            p = amp + length;
+        } else {
+            out.push_back('&');
+            p = amp + 1;
+        }
+    }
+}
+
+QString DecodeText(QByteArrayView bytes, bool latin)
+{
+    if (!latin)
+        return QString::fromUtf8(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        text[i] = QChar(Cp1252ToUnicode(static_cast<unsigned char>(bytes[i])));
+    return text;
+}
+
+} // namespace UnitListCodec

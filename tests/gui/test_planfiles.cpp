@@ -1,0 +1,267 @@
+#include "support/planfixtures.h"
+
+#include "document/designerdocument.h"
+#include "document/treeeditrules.h"
+#include "gui/korvatadesignerform.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include "gui/plantreemodel.h"
+#include "plan/unitlist.h"
+#include "plan/nodeproxy3.h"
+#include "util/errors.h"
+#include "util/messageservice.h"
+#include "util/stream.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+using P = TNodeProp;
+
+namespace {
+class PlanFiles : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+    // An archive of two learners of one course, a third of another course, and a text entry.
+    QString writeArchive()
+    {
+        const QString zip = path(QStringLiteral("plans.zip"));
+        WriteZip(
+            zip,
+            {{QStringLiteral("a.xml"), LearnerPlan("anna", "Anna", "Berg", "French", {80, 60})},
+             {QStringLiteral("notes.txt"), "not a plan"},
+             {QStringLiteral("sub/B.XML"), LearnerPlan("bob", "", "", "French", {90, 90})},
+             {QStringLiteral("c.xml"), LearnerPlan("anna", "Anna", "Berg", "Spanish", {50})}});
+        return zip;
+    }
+};
+} // namespace
+
+TEST_F(PlanFiles, ArchiveGivesOnePlanPerXmlEntryGroupedByCourses)
+{
+    TDesignerDocument doc;
+    TPlanTreeModel model(doc);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    MessageRecorder messages;
+    doc.OpenCommandFiles({path("x.txt"), writeArchive()});
+
+    ASSERT_EQ(doc.Plans().size(), 3u);
+    EXPECT_EQ(doc.Plans()[1].entryName, QStringLiteral("sub/B.XML"));
+    EXPECT_EQ(doc.ArchiveFile(), path("plans.zip"));
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_FALSE(doc.ReadOnly());
+    {
+        // The window enables the archive's buttons and shows no state.
+        TKorvataDesignerForm form;
+        form.OpenCommandFiles({writeArchive()});
+        EXPECT_EQ(form.StatusPanel(spState)->text(), QString());
+        for (TToolButtonId id :
+             {tbBaggage, tbOption, tbGroup, tbProperty, tbPrint, tbClear, tbInfo})
+            EXPECT_TRUE(form.Button(id)->isEnabled()) << id;
+    }
+    // Groups by course name, sorted; the plans under them in reading order.
+    ASSERT_EQ(doc.Tree().TopLevelCount(), 2);
+    TPlanNode *french = doc.Tree().TopLevel(0);
+    EXPECT_EQ(french->Proxy()->Name(), QStringLiteral("French"));
+    ASSERT_EQ(french->ChildCount(), 2);
+    EXPECT_EQ(model.Cells().Text(french->Child(0), 0), QStringLiteral("anna (Anna Berg)"));
+    EXPECT_EQ(model.Cells().Text(french->Child(1), 0), QStringLiteral("bob"));
+    // Plan results: (80 + 60) / 2 = 70 and 90; the course group averages the averages.
+    EXPECT_EQ(model.Cells().Text(french->Child(0), 4), QStringLiteral("70"));
+    EXPECT_EQ(model.Cells().Text(french, 4), QStringLiteral("80"));
+    EXPECT_EQ(model.Cells().Text(french, 7), QStringLiteral("n/a"));
+    EXPECT_EQ(model.Cells().Text(french, 6), QStringLiteral("1:00")); // (60 + 60) / 2 seconds
+    EXPECT_TRUE(french->Expanded());
+}
+
+TEST_F(PlanFiles, GroupingByUsersAndBackLeavesNoEmptyGroups)
+{
+    TDesignerDocument doc;
+    TPlanTreeModel model(doc);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    doc.OpenCommandFiles({writeArchive()});
+    for (int round = 0; round < 3; ++round) {
+        doc.GroupTree(1);
+        ASSERT_EQ(doc.Tree().TopLevelCount(), 2);
+        TPlanNode *anna = doc.Tree().TopLevel(0);
+        EXPECT_EQ(anna->Proxy()->Name(), QStringLiteral("anna (Anna Berg)"));
+        ASSERT_EQ(anna->ChildCount(), 2);
+        // By users: the later date, the total time and "n/a" for results.
+        EXPECT_EQ(model.Cells().Text(anna, 4), QStringLiteral("n/a"));
+        EXPECT_EQ(model.Cells().Text(anna, 11), QStringLiteral("n/a"));
+        EXPECT_EQ(model.Cells().Text(anna, 6), QStringLiteral("1:30")); // 60 + 30 seconds
+        doc.GroupTree(2);
+        EXPECT_EQ(doc.Tree().TopLevelCount(), 2);
+    }
+}
+
+TEST_F(PlanFiles, DamagedInputReportsTheErrorAndKeepsEarlierPlans)
+{
+    const QString zip = path(QStringLiteral("bad.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})},
+                   {QStringLiteral("b.xml"),
+                    "<?xml version=\"1.0\"?>\r\n<course>\r\n<chapter/>\r\n</course>\r\n"},
+                   {QStringLiteral("c.xml"), LearnerPlan("carl", "", "", "French", {80})}});
+    struct Case
+    {
+        QString file;
+        QString message;
+        size_t plans;
+    };
+    WriteFile(path("junk.zip"), "PK this is no archive at all");
+    WriteFile(path("noheader.xml"), "<course/>");
+    const Case cases[] = {
+        {zip, QStringLiteral("Unexpected Tag!"), 1},
+        {path("noheader.xml"), QStringLiteral("Invalid XML header!"), 0},
+    };
+    for (const Case &c : cases) {
+        TDesignerDocument doc;
+        MessageRecorder messages;
+        try {
+            doc.OpenCommandFiles({c.file});
+        } catch (const Exception &e) {
+            messages.messages.append({QString(), e.message()});
+        }
+        ASSERT_EQ(messages.texts(), QStringList{c.message}) << c.file.toStdString();
+        EXPECT_EQ(doc.Plans().size(), c.plans);
+    }
+    TDesignerDocument doc;
+    MessageRecorder messages;
+    doc.OpenCommandFiles({path("junk.zip")});
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral("Cannot read archive")));
+    EXPECT_EQ(doc.ErrorCount(), 1);
+}
+
+TEST_F(PlanFiles, SavingRewritesOnlyTheChangedPlanAndKeepsABackup)
+{
+    const QString zip = writeArchive();
+    const QByteArray original = ReadFile(zip);
+    TDesignerDocument doc;
+    doc.OpenCommandFiles({zip});
+    TPlanNode *bob = FindNode(doc, QStringLiteral("bob"));
+    ASSERT_TRUE(bob);
+    TPlanNode *exercise = bob->Child(0)->Child(0);
+    exercise->Proxy()->SetInt(P::ContentResultSum, 10);
+    doc.MarkPlanChanged(exercise);
+    doc.SetModified(true);
+    EXPECT_TRUE(doc.PlanChanged(bob));
+    const QByteArray rawA = RawEntry(zip, QStringLiteral("a.xml"));
+    const QByteArray rawNotes = RawEntry(zip, QStringLiteral("notes.txt"));
+
+    doc.SavePlanArchive();
+
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_FALSE(doc.PlanChanged(bob));
+    EXPECT_EQ(ReadFile(zip + QStringLiteral(".bak")), original);
+    EXPECT_EQ(RawEntry(zip, QStringLiteral("a.xml")), rawA);
+    EXPECT_EQ(RawEntry(zip, QStringLiteral("notes.txt")), rawNotes);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
+    const Entries entries = ReadZip(zip);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[1].first, QStringLiteral("notes.txt"));
+    TMemoryStream saved(entries[2].second);
+    TUnitList plan;
+    plan.LoadFromStream(saved);
+    EXPECT_EQ(plan.Params().Count(), 1);
+    EXPECT_EQ(plan.Params().ValueOf(QStringLiteral("Runtime")), QStringLiteral("True"));
+    EXPECT_EQ(plan.Name(), QStringLiteral("course"));
+    EXPECT_FALSE(plan.Attributes().HasName(QStringLiteral("VexaNodeType")));
+    EXPECT_EQ(plan.Attributes().ValueOf(QStringLiteral("GrammarContentResultSum")),
+              QStringLiteral("0"));
+    EXPECT_EQ(plan.Child(0)->Child(0)->Attributes().ValueOf(QStringLiteral("ContentResultSum")),
+              QStringLiteral("10"));
+}
+
+TEST_F(PlanFiles, AFailedSaveKeepsArchiveAndFlags)
+{
+    const QString zip = writeArchive();
+    const QByteArray original = ReadFile(zip);
+    TDesignerDocument doc;
+    doc.OpenCommandFiles({zip});
+    TPlanNode *bob = FindNode(doc, QStringLiteral("bob"));
+    doc.MarkPlanChanged(bob);
+    doc.SetModified(true);
+    QFile::remove(zip); // removed meanwhile
+    EXPECT_THROW(doc.SavePlanArchive(), EStreamError);
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_TRUE(doc.PlanChanged(bob));
+    // Damaged meanwhile.
+    WriteFile(zip, original.left(original.size() / 2));
+    EXPECT_THROW(doc.SavePlanArchive(), EStreamError);
+    EXPECT_EQ(ReadFile(zip), original.left(original.size() / 2));
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_TRUE(doc.PlanChanged(bob));
+}
+
+TEST_F(PlanFiles, ReadOnlyArchiveOpensReadOnly)
+{
+    const QString zip = writeArchive();
+    QFile::setPermissions(zip, QFileDevice::ReadOwner);
+    TDesignerDocument doc;
+    doc.OpenCommandFiles({zip});
+    EXPECT_TRUE(doc.ReadOnly());
+    EXPECT_FALSE(TTreeEditRules(doc).MoveAllowed(FindNode(doc, QStringLiteral("Unit")),
+                                                 FindNode(doc, QStringLiteral("bob")), 4));
+    TKorvataDesignerForm form;
+    form.OpenCommandFiles({zip});
+    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only"));
+}
+
+// The child: opens the archive, changes every plan and saves (killed by the parent meanwhile).
+int RunTestChild(int argc, char **argv)
+{
+    if (argc < 3)
+        return 2;
+    QCoreApplication app(argc, argv);
+    TDesignerDocument doc;
+    doc.OpenCommandFiles({QString::fromLocal8Bit(argv[2])});
+    for (const TPlanRecord &plan : doc.Plans())
+        doc.MarkPlanChanged(plan.top);
+    doc.SavePlanArchive();
+    return 0;
+}
+
+TEST_F(PlanFiles, KilledDuringSaveLeavesTheArchiveIntact)
+{
+    // Large enough that the save takes a while.
+    Entries entries;
+    for (int i = 0; i < 120; ++i) {
+        std::vector<int> scores(250, 50 + i % 50);
+        entries.emplace_back(QStringLiteral("p%1.xml").arg(i),
+                             LearnerPlan(QStringLiteral("u%1").arg(i), "", "", "French", scores));
+    }
+    const QString zip = path(QStringLiteral("big.zip"));
+    WriteZip(zip, entries);
+    const QByteArray original = ReadFile(zip);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), zip});
+    ASSERT_TRUE(child.waitForStarted());
+    // Kill as soon as the new archive is being written beside the old one.
+    bool writing = false;
+    for (int i = 0; i < 6000 && !writing && child.state() == QProcess::Running; ++i) {
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        for (const QString &f : files)
+            if (f.startsWith(QStringLiteral("big.zip.")) && !f.endsWith(QStringLiteral(".bak")) &&
+                !f.endsWith(QStringLiteral(".tmp")))
+                writing = true;
+        if (!writing)
+            QThread::msleep(5);
+    }
+    child.kill();
+    child.waitForFinished();
+    ASSERT_TRUE(writing) << "the save never started";
+    EXPECT_EQ(ReadFile(zip), original);
+    EXPECT_EQ(QProcess::execute(QStringLiteral("unzip"), {QStringLiteral("-tq"), zip}), 0);
+}

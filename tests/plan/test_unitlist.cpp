@@ -1,0 +1,329 @@
+#include "plan/unitlist.h"
+#include "util/messageservice.h"
+#include "util/stream.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+#include <random>
+
+namespace {
+
+std::unique_ptr<TUnitList> Read(const QByteArray &bytes)
+{
+    TMemoryStream stream(bytes);
+    auto doc = std::make_unique<TUnitList>();
+    doc->LoadFromStream(stream);
+    return doc;
+}
+
+QByteArray Written(const TUnitList &doc)
+{
+    TMemoryStream stream;
+    doc.SaveToStream(stream);
+    return stream.Data();
+}
+
+const QByteArray kLatinHead("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n");
+const QByteArray kUtf8Head("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+
+// The tree as "depth:name" lines, for structure checks.
+QStringList Outline(const TUnitList &doc)
+{
+    QStringList lines;
+    doc.ForEach([&lines](const TUnitList &e, int depth) {
+        lines << QStringLiteral("%1:%2").arg(depth).arg(e.Name());
+    });
+    return lines;
+}
+
+QString ReadError(const QByteArray &bytes, TUnitList *doc = nullptr)
+{
+    TUnitList local;
+    TUnitList &target = doc ? *doc : local;
+    TMemoryStream stream(bytes);
+    try {
+        target.LoadFromStream(stream);
+    } catch (const EUnitListError &e) {
+        return e.message();
+    }
+    return QStringLiteral("no error");
+}
+
+} // namespace
+
+TEST(UnitListWriter, ANewCourseIsTwoLines)
+{
+    TUnitList doc(QStringLiteral("Course"));
+    EXPECT_EQ(Written(doc), kLatinHead + "<course/>\r\n");
+}
+
+TEST(UnitListWriter, WritesParamsAttributesChildrenAndTextInTheDialect)
+{
+    TUnitList doc(QStringLiteral("course"));
+    doc.Params().SetValue(QStringLiteral("Runtime"), QStringLiteral("True"));
+    doc.Params().SetValue(QStringLiteral("Baggage"), QStringLiteral("a.bag,b.bag"));
+    doc.Attributes().SetValue(QStringLiteral("ID"), QStringLiteral("1"));
+    TUnitList *folder = doc.AddChild(QStringLiteral("Folder"));
+    folder->Attributes().SetValue(QStringLiteral("Name"), QStringLiteral("a<b & 'c'"));
+    folder->Attributes().SetValue(QStringLiteral("Caption"), QStringLiteral("&lt;\"\u00A0"));
+    folder->AddChild(QStringLiteral("exercise"));
+    doc.AddChild(QStringLiteral("word"))->SetText(QStringLiteral("plain <text>"));
+
+    EXPECT_EQ(Written(doc), kLatinHead + "<?params Baggage=\"a.bag,b.bag\" Runtime=\"True\"?>\r\n"
+                                         "<course ID=\"1\">\r\n"
+                                         "<folder Caption=\"&amp;lt;&quot;&#xA0;\" "
+                                         "Name=\"a&lt;b &amp; &apos;c&apos;\">\r\n"
+                                         "<exercise/>\r\n"
+                                         "</folder>\r\n"
+                                         "<word>\r\n"
+                                         "plain <text>\r\n"
+                                         "</word>\r\n"
+                                         "</course>\r\n");
+}
+
+TEST(UnitListReader, KeepsTheDeclaredEncodingOnTheWayBack)
+{
+    const QByteArray body("<course Name=\"M\xC3\xA4nner \xD0\x96 \xE4\xB8\xAD\"/>\r\n");
+    for (const char *declaration : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
+                                    "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"uTf-8\"?>"}) {
+        const auto doc = Read(QByteArray(declaration) + "\r\n" + body);
+        EXPECT_TRUE(doc->Utf8());
+        EXPECT_EQ(doc->Attributes().ValueOf(QStringLiteral("name")),
+                  QStringLiteral("M\u00E4nner \u0416 \u4E2D"));
+        EXPECT_EQ(Written(*doc), kUtf8Head + body);
+    }
+
+    // An ISO-8859-1 document holds Windows-1252 bytes and is written back byte for byte.
+    const QByteArray latin = kLatinHead + "<course Name=\"M\xE4nner \x80\"/>\r\n";
+    const auto doc = Read(latin);
+    EXPECT_FALSE(doc->Utf8());
+    EXPECT_EQ(doc->Attributes().ValueOf(QStringLiteral("Name")),
+              QStringLiteral("M\u00E4nner \u20AC"));
+    EXPECT_EQ(Written(*doc), latin);
+}
+
+TEST(UnitListWriter, WritesCharactersOutsideWindows1252AsUtf8)
+{
+    TUnitList doc(QStringLiteral("course"));
+    doc.Attributes().SetValue(QStringLiteral("Name"), QStringLiteral("\u0416"));
+    EXPECT_EQ(Written(doc), kUtf8Head + "<course Name=\"\xD0\x96\"/>\r\n");
+    EXPECT_FALSE(doc.Utf8());
+}
+
+TEST(UnitListReader, EscapedValuesReadBackUnchanged)
+{
+    TUnitList doc(QStringLiteral("course"));
+    doc.Attributes().SetValue(QStringLiteral("A"), QStringLiteral("a<b & 'c'"));
+    doc.Attributes().SetValue(QStringLiteral("B"), QStringLiteral("&lt;"));
+    doc.Attributes().SetValue(QStringLiteral("C"), QStringLiteral("\"x\" > y\u00A0"));
+    const QByteArray bytes = Written(doc);
+    EXPECT_TRUE(bytes.contains("A=\"a&lt;b &amp; &apos;c&apos;\""));
+    EXPECT_TRUE(bytes.contains("B=\"&amp;lt;\""));
+    EXPECT_TRUE(*Read(bytes) == doc);
+}
+
+TEST(UnitListReader, TagLinesGiveLowerCaseChildlessElements)
+{
+    const char *bodies[] = {
+        "<folder/>",
+        "<folder />",
+        "<folder ID=\"7\"/>",
+        "<Folder>\r\n</Folder>",
+        "  <folder>  \n</folder>",
+    };
+    for (const char *body : bodies) {
+        MessageRecorder recorder;
+        const auto doc = Read(kLatinHead + "<course>\r\n" + body + "\r\n</course>\r\n");
+        EXPECT_EQ(Outline(*doc), (QStringList{"0:course", "1:folder"})) << body;
+        EXPECT_TRUE(recorder.messages.isEmpty()) << body;
+    }
+}
+
+TEST(UnitListReader, AnEmptyLineAmongElementsIsAnError)
+{
+    EXPECT_EQ(ReadError(kLatinHead + "<course>\r\n\r\n</course>"),
+              QStringLiteral("\"<\" expected ()!"));
+}
+
+TEST(UnitListReader, AnElementWithOpeningAndClosingLinesIsWrittenSelfClosing)
+{
+    const auto doc = Read(kLatinHead + "<course>\r\n<folder ID=\"3\">\r\n</folder>\r\n</course>");
+    EXPECT_EQ(Written(*doc), kLatinHead + "<course>\r\n<folder ID=\"3\"/>\r\n</course>\r\n");
+}
+
+TEST(UnitListReader, PlacesElementsByTheirDepth)
+{
+    const auto doc = Read(kLatinHead + "<course>\r\n"
+                                       "<folder>\r\n<folder>\r\n<folder>\r\n<exercise/>\r\n"
+                                       "</folder>\r\n</folder>\r\n</folder>\r\n"
+                                       "<folder/>\r\n"
+                                       "<word/>\r\n"
+                                       "</course>\r\n");
+    EXPECT_EQ(Outline(*doc), (QStringList{"0:course", "1:folder", "2:folder", "3:folder",
+                                          "4:exercise", "1:folder", "1:word"}));
+}
+
+TEST(UnitListReader, ReadsTheParameterLine)
+{
+    MessageRecorder recorder;
+    const auto doc = Read(kLatinHead + "<?params UserName=\"Ann\" username=\"Bob\" "
+                                       "Baggage=\"a.bag\"?>\r\n<course/>");
+    EXPECT_EQ(doc->Params().Count(), 2);
+    EXPECT_EQ(doc->Params().ValueOf(QStringLiteral("USERNAME")), QStringLiteral("Bob"));
+    EXPECT_EQ(doc->Params().ValueOf(QStringLiteral("baggage")), QStringLiteral("a.bag"));
+    EXPECT_EQ(Outline(*doc), QStringList{"0:course"});
+    EXPECT_TRUE(recorder.messages.isEmpty());
+}
+
+TEST(UnitListReader, AParameterLineWithoutBlankIsReportedWhole)
+{
+    MessageRecorder recorder;
+    const auto doc = Read(kLatinHead + "<?params?>\r\n<course/>");
+    EXPECT_TRUE(doc->Params().IsEmpty());
+    EXPECT_EQ(recorder.texts(), QStringList{"Illegal property string: \"<?params?>\""});
+    EXPECT_EQ(doc->Name(), QStringLiteral("course"));
+}
+
+TEST(UnitListReader, ABadAttributeIsReportedAndTheOthersAreKept)
+{
+    MessageRecorder recorder;
+    const auto doc = Read(kLatinHead + "<course A=\"1\" B=2 C=\"3\"/>");
+    EXPECT_EQ(doc->Attributes().Count(), 2);
+    EXPECT_EQ(doc->Attributes().ValueOf(QStringLiteral("C")), QStringLiteral("3"));
+    EXPECT_EQ(recorder.texts(), QStringList{"Illegal property string: \"A=\"1\" B=2 C=\"3\"/>\""});
+}
+
+TEST(UnitListReader, AnEmptyStreamGivesAnEmptyList)
+{
+    const auto doc = Read(QByteArray());
+    EXPECT_TRUE(doc->Name().isEmpty());
+    EXPECT_EQ(doc->ChildCount(), 0);
+    EXPECT_FALSE(doc->Utf8());
+}
+
+TEST(UnitListReader, AMissingSignatureShowsAHexDumpOfTheStart)
+{
+    EXPECT_EQ(ReadError("hello world\r\n12345"),
+              QStringLiteral("\"<?\" expected!\r\r"
+                             "68 65 6C 6C 6F 20 77 6F 72 6C 64 0D 0A 31 32 33  "
+                             "h e l l o . w o r l d . . 1 2 3 \r\n"
+                             "34 35  4 5 \r\n(18 bytes)"));
+    EXPECT_EQ(ReadError("\xEF\xBB\xBF<?y"),
+              QStringLiteral("\"<?\" expected!\r\rEF BB BF 3C 3F 79  . . . < ? y \r\n(6 bytes)"));
+    EXPECT_EQ(ReadError("<?"), QStringLiteral("\"<?\" expected!\r\r3C 3F  < ? \r\n(2 bytes)"));
+
+    const QString longDump = ReadError(QByteArray(100, 'x'));
+    EXPECT_EQ(longDump.count(QStringLiteral("\r\n")), 4);
+    EXPECT_TRUE(longDump.endsWith(QStringLiteral("x x \r\n(100 bytes)")));
+}
+
+TEST(UnitListReader, ALineThatIsNoTagEndsTheReadingAndKeepsWhatWasRead)
+{
+    TUnitList doc;
+    EXPECT_EQ(ReadError(kLatinHead + "<course>\r\n<folder/>\r\n  stray text \r\n<word/>", &doc),
+              QStringLiteral("\"<\" expected (  stray text )!"));
+    EXPECT_EQ(Outline(doc), (QStringList{"0:course", "1:folder"}));
+}
+
+TEST(UnitListReader, ReadsFromAndWritesToFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plan.xml"));
+    TUnitList doc(QStringLiteral("course"));
+    doc.SetUtf8(true);
+    doc.AddChild(QStringLiteral("folder"))
+        ->Attributes()
+        .SetValue(QStringLiteral("Name"), QStringLiteral("\u00C4rger"));
+    {
+        TFileStream out(path, TFileStream::fmCreate);
+        doc.SaveToStream(out);
+    }
+    TFileStream in(path, TFileStream::fmOpenRead);
+    TUnitList read;
+    read.LoadFromStream(in);
+    EXPECT_TRUE(read == doc);
+}
+
+TEST(UnitListWriter, DeepTreesAreWrittenReadAndFreedWithoutRecursion)
+{
+    TUnitList doc(QStringLiteral("course"));
+    TUnitList *element = &doc;
+    for (int i = 0; i < 100000; ++i)
+        element = element->AddChild(QStringLiteral("folder"));
+    const auto read = Read(Written(doc));
+    EXPECT_TRUE(*read == doc);
+}
+
+// Random documents: every element, attribute, parameter and the flag survive a round trip,
+// and a standard XML parser accepts the written bytes with the same values.
+class UnitListRoundTrip : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(UnitListRoundTrip, RandomDocumentsReadBackEqualAndAreWellFormedXml)
+{
+    const bool utf8 = GetParam();
+    std::mt19937 random(utf8 ? 7 : 11);
+    const QString alphabet =
+        utf8 ? QStringLiteral("abcXYZ019 &<>\"'\u00A0\u00E4\u00DF\u0416\u4E2D=/?")
+             : QStringLiteral("abcXYZ019 &<>\"'\u00A0\u00E4\u00DF\u00FF=/?");
+    auto text = [&](int maxLength) {
+        QString s;
+        for (int n = int(random() % unsigned(maxLength + 1)); n > 0; --n)
+            s += alphabet[int(random() % unsigned(alphabet.size()))];
+        return s;
+    };
+    const char *tags[] = {"course", "folder", "exercise", "word", "wordfolder"};
+    for (int round = 0; round < 20; ++round) {
+        TUnitList doc(QStringLiteral("course"));
+        doc.SetUtf8(utf8);
+        doc.Params().SetValue(QStringLiteral("UserName"), text(8));
+        std::vector<TUnitList *> elements{&doc};
+        for (int i = 0; i < 40; ++i) {
+            TUnitList *parent = elements[random() % elements.size()];
+            TUnitList *e = parent->AddChild(QString::fromLatin1(tags[random() % 5]));
+            for (int a = int(random() % 6); a > 0; --a)
+                e->Attributes().SetValue(QStringLiteral("Attr%1").arg(random() % 10), text(12));
+            if (random() % 4 == 0 && e->Attributes().Count() > 0)
+                e->Attributes().SetValues(0, QStringLiteral("line\r\nbreak"));
+            elements.push_back(e);
+        }
+
+        const QByteArray bytes = Written(doc);
+        ASSERT_TRUE(*Read(bytes) == doc) << bytes.toStdString();
+
+        pugi::xml_document xml;
+        const pugi::xml_parse_result parsed =
+            xml.load_buffer(bytes.constData(), size_t(bytes.size()),
+                            pugi::parse_default & ~pugi::parse_wconv_attribute,
+                            utf8 ? pugi::encoding_utf8 : pugi::encoding_latin1);
+        ASSERT_TRUE(parsed) << parsed.description() << "\n" << bytes.toStdString();
+        // Walk both trees in document order and compare every attribute value.
+        std::vector<pugi::xml_node> nodes;
+        for (pugi::xml_node n = xml.first_child(); n; n = n.next_sibling())
+            nodes.push_back(n);
+        int index = 0;
+        std::vector<pugi::xml_node> stack(nodes.rbegin(), nodes.rend());
+        doc.ForEach([&](const TUnitList &e, int) {
+            ASSERT_FALSE(stack.empty());
+            pugi::xml_node n = stack.back();
+            stack.pop_back();
+            std::vector<pugi::xml_node> children;
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                children.push_back(c);
+            stack.insert(stack.end(), children.rbegin(), children.rend());
+            EXPECT_EQ(QString::fromUtf8(n.name()), e.Name());
+            for (int a = 0; a < e.Attributes().Count(); ++a) {
+                const QString expected = e.Attributes().Values(a);
+                EXPECT_EQ(QString::fromUtf8(
+                              n.attribute(e.Attributes().NameUtf8(a).toByteArray()).value()),
+                          expected);
+            }
+            ++index;
+        });
+        EXPECT_EQ(index, 41);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, UnitListRoundTrip, ::testing::Values(false, true));

@@ -1,0 +1,173 @@
+#include "support/planfixtures.h"
+
+#include "document/designerdocument.h"
+#include "plan/nodeproxy3.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <stdexcept>
+#include <zip.h>
+
+namespace apptest {
+
+QStringList CsvFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                field += c;
+                ++i;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field;
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+QByteArray PlanXml(const QString &params, const QStringList &elementLines)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n";
+    if (!params.isEmpty())
+        out += "<?params " + params.toUtf8() + "?>\r\n";
+    for (const QString &line : elementLines)
+        out += line.toUtf8() + "\r\n";
+    return out;
+}
+
+QByteArray LearnerPlan(const QString &user, const QString &first, const QString &last,
+                       const QString &course, const std::vector<int> &scores, const QString &extra)
+{
+    QString params = QStringLiteral("UserName=\"%1\"").arg(user);
+    if (!first.isEmpty())
+        params += QStringLiteral(" FirstName=\"%1\"").arg(first);
+    if (!last.isEmpty())
+        params += QStringLiteral(" LastName=\"%1\"").arg(last);
+    QStringList lines;
+    lines << QStringLiteral("<course Name=\"%1\" Elapsed=\"10\"%2>").arg(course, extra);
+    lines << QStringLiteral("<folder Name=\"Unit\" ID=\"500\">");
+    int id = 1000;
+    for (int score : scores)
+        lines << QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
+                                "ContentResultSum=\"%2\" Elapsed=\"30\" "
+                                "Date=\"24.12.2008 17:05:00\"/>")
+                     .arg(id++)
+                     .arg(score);
+    lines << QStringLiteral("</folder>") << QStringLiteral("</course>");
+    return PlanXml(params, lines);
+}
+
+void WriteZip(const QString &path, const Entries &entries)
+{
+    QFile::remove(path);
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za)
+        throw std::runtime_error("zip_open failed");
+    for (const auto &[name, data] : entries) {
+        zip_source_t *src = zip_source_buffer(za, data.constData(), zip_uint64_t(data.size()), 0);
+        const zip_int64_t index =
+            zip_file_add(za, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    }
+    if (zip_close(za) != 0)
+        throw std::runtime_error("zip_close failed");
+}
+
+Entries ReadZip(const QString &path)
+{
+    Entries result;
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!za)
+        throw std::runtime_error("zip_open failed");
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        zip_file_t *f = zip_fopen_index(za, zip_uint64_t(i), 0);
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        result.emplace_back(QString::fromUtf8(st.name), data);
+    }
+    zip_discard(za);
+    return result;
+}
+
+QByteArray RawEntry(const QString &path, const QString &name)
+{
+    int error = 0;
+    zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    if (!za)
+        throw std::runtime_error("zip_open failed");
+    zip_stat_t st;
+    if (zip_stat(za, name.toUtf8().constData(), 0, &st) != 0) {
+        zip_discard(za);
+        return {};
+    }
+    QByteArray data(qsizetype(st.comp_size), '\0');
+    zip_file_t *f = zip_fopen(za, name.toUtf8().constData(), ZIP_FL_COMPRESSED);
+    zip_fread(f, data.data(), st.comp_size);
+    zip_fclose(f);
+    zip_discard(za);
+    return data + QByteArray::number(st.crc) + "/" + QByteArray::number(st.comp_method);
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        throw std::runtime_error("cannot write file");
+}
+
+QStringList Outline(const TDesignerDocument &doc)
+{
+    QStringList lines;
+    doc.Tree().ForEachPreOrder(nullptr, [&](TPlanNode *n) {
+        lines << QString(n->Depth() * 2, QLatin1Char(' ')) +
+                     TPlanTreeBuilder::NodeDisplayName(*n->Proxy());
+    });
+    return lines;
+}
+
+TPlanNode *FindNode(const TDesignerDocument &doc, const QString &name)
+{
+    TPlanNode *found = nullptr;
+    doc.Tree().ForEachPreOrder(nullptr, [&](TPlanNode *n) {
+        if (!found && (TPlanTreeBuilder::NodeDisplayName(*n->Proxy()) == name ||
+                       n->Proxy()->UserName() == name))
+            found = n;
+    });
+    return found;
+}
+
+QString DesignerProgram()
+{
+    const QString dir = QProcessEnvironment::systemEnvironment().value(
+        QStringLiteral("KORVATA_BIN_DIR"), QStringLiteral(KORVATA_BINARY_DIR "/bin"));
+    return dir + QStringLiteral("/korvata-designer");
+}
+
+} // namespace apptest
