@@ -1,9 +1,14 @@
-#include "gui/designerapplication.h"
+// SPDX-License-Identifier: MIT
+// The program entry: a headless command when the first argument is a command word, otherwise
+// the designer's window on the files of the command line.
 #include "cli/headlesscommands.h"
+#include "gui/designerapplication.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/windowmessages.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 
@@ -18,48 +23,103 @@ const char *malloc_conf = "dirty_decay_ms:1000";
 #endif
 
 namespace {
-const char *const kHelp =
-    "usage: korvata-designer [FILE...] [/ALLOWINSTANCE] [/TAGGED] [/BAG=...]\n"
-    "       korvata-designer COMMAND [ARGS...]\n"
+const char *const kCommandsHelp =
     "\n"
-    "Opens courses (.bag), plan archives (.zip) and plan documents (.xml).\n"
-    "\n"
-    "Commands (no window):\n"
-    "  export [--group courses|users] [--sort COLUMN[:desc]] [--show-ids] [-o FILE] FILE...\n"
-    "                 print the tree as CSV\n"
-    "  options [--all] COURSE.bag\n"
-    "                 print the course's preferences\n"
-    "\n"
-    "  --help         show this text\n"
-    "  --version      show the version\n";
+    "Commands (no window; COMMAND --help explains one):\n"
+    "  export   print the learning-path tree of a course or plan archive as CSV\n"
+    "  options  print a course's preferences\n";
 
-using Command = int (*)(const QStringList &);
-
-Command headlessCommand(const char *word)
+struct Command
 {
-    if (std::strcmp(word, "export") == 0)
-        return RunExportCommand;
-    if (std::strcmp(word, "options") == 0)
-        return RunOptionsCommand;
+    const char *word;
+    int (*run)(const QStringList &);
+};
+constexpr Command kCommands[] = {
+    {"export", RunExportCommand},
+    {"options", RunOptionsCommand},
+};
+
+const Command *FindCommand(const char *word)
+{
+    for (const Command &c : kCommands)
+        if (std::strcmp(word, c.word) == 0)
+            return &c;
     return nullptr;
+}
+
+// A bare word that is neither a file nor a switch: a command word typed wrong.
+bool LooksLikeCommandWord(const QString &arg)
+{
+    if (arg.isEmpty() || arg.startsWith(QLatin1Char('/')) || arg.startsWith(QLatin1Char('-')) ||
+        arg.contains(QLatin1Char('.')) || arg.contains(QLatin1Char(',')) ||
+        QFileInfo::exists(arg))
+        return false;
+    for (QChar c : arg)
+        if (!c.isLetter())
+            return false;
+    return true;
+}
+
+// Checks the window's command line: "--help", "--version", unknown "--" options and mistyped
+// command words. The files and the "/" switches stay in the arguments for the window. Returns
+// the exit code to end with, or -1 to start the window.
+int CheckWindowArguments(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Opens courses (.bag), plan archives (.zip) and plan documents (.xml)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("The first file with a known ending is opened. Switches: /ALLOWINSTANCE "
+                       "(a second window), /TAGGED, /BAG=NAME (a baggage to open)."),
+        QStringLiteral("[FILE...] [/ALLOWINSTANCE] [/TAGGED] [/BAG=...]"));
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "korvata-designer: %s\n", qPrintable(parser.errorText()));
+        std::fputs("usage: korvata-designer [FILE...] | COMMAND [ARGS...] (see --help)\n", stderr);
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        // The parser names the program by its path; the help names it by its name.
+        const QString help = parser.helpText();
+        std::fputs("Usage: korvata-designer", stdout);
+        std::fputs(qPrintable(help.mid(help.indexOf(QLatin1Char(' '), 7))), stdout);
+        std::fputs(kCommandsHelp, stdout);
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        std::printf("korvata-designer %s\n", KORVATA_VERSION);
+        return 0;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (!files.isEmpty() && LooksLikeCommandWord(files.first())) {
+        std::fprintf(stderr, "korvata-designer: unknown command \"%s\"\n%s",
+                     qPrintable(files.first()), kCommandsHelp);
+        return 2;
+    }
+    return -1;
 }
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("korvata-designer %s\n", KORVATA_VERSION);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
-        return 0;
-    }
     if (argc > 1) {
-        if (Command command = headlessCommand(argv[1])) {
+        if (const Command *command = FindCommand(argv[1])) {
             QCoreApplication app(argc, argv);
-            return command(app.arguments().mid(2));
+            return command->run(app.arguments().mid(2));
         }
+        QCoreApplication::setApplicationName(QStringLiteral("korvata-designer"));
+        QCoreApplication::setApplicationVersion(QStringLiteral(KORVATA_VERSION));
+        // Single-dash arguments belong to Qt ("-platform", "-style") and go to the application.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) {
+            const QString arg = QString::fromLocal8Bit(argv[i]);
+            if (i == 0 || !arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1String("--")))
+                arguments << arg;
+        }
+        if (const int rc = CheckWindowArguments(arguments); rc >= 0)
+            return rc;
     }
     // Unit start-up: the window messages are registered before any window exists.
     RegisterWindowMessages();

@@ -1,28 +1,32 @@
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
+#include "cli/commandline.h"
 #include "cli/headlesscommands.h"
+
+#include "baggage/baggage.h"
+#include "util/textutils.h"
 
 #include "content/contentlog.h"
 #include "plan/nodeproxy3.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace {
-const char *const kUsage =
-    "usage: korvata-designer export [--group courses|users] [--sort COLUMN[:desc]] "
-    "[--show-ids] [-o FILE] FILE...\n";
-
 struct ExportOptions
 {
     int groupMode = 2;
@@ -39,59 +43,126 @@ void printError(const QString &text)
     std::fflush(stderr);
 }
 
-// Reads the options; returns false (with a message) on a usage error.
-bool parseOptions(const QStringList &args, ExportOptions &options)
+const QString kCommand = QStringLiteral("export");
+
+// Whether an item of the command line is one the dispatch opens, by its ending.
+bool HasKnownEnding(const QString &item)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        auto value = [&]() -> QString {
-            if (i + 1 >= args.size())
-                return {};
-            return args[++i];
-        };
-        if (arg == QLatin1String("--group")) {
-            const QString mode = value();
-            if (mode == QLatin1String("courses"))
-                options.groupMode = 2;
-            else if (mode == QLatin1String("users"))
-                options.groupMode = 1;
-            else {
-                printError(QStringLiteral("export: --group takes courses or users"));
-                return false;
+    for (const char *ending : {".bag", ".zip", ".xml"})
+        if (item.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Why the item cannot be opened, or an empty text. A course may be a comma-separated list of
+// baggages, and a baggage may be an address on a web server.
+QString ItemProblem(const QString &item)
+{
+    if (!HasKnownEnding(item))
+        return QStringLiteral("\"%1\" is not a course (.bag), plan archive (.zip) or plan "
+                              "document (.xml)")
+            .arg(item);
+    const bool isCourse = item.endsWith(QLatin1String(".bag"), Qt::CaseInsensitive);
+    if (isCourse && !QFileInfo::exists(item) && item.contains(QLatin1Char(','))) {
+        for (const QString &element : SplitCommaText(item))
+            if (!TBaggage::IsHttpUrl(element) && !TBaggage::IsHttpBagUrl(element))
+                if (const QString problem = InputFileProblem(element); !problem.isEmpty())
+                    return problem;
+        return {};
+    }
+    if (isCourse && (TBaggage::IsHttpUrl(item) || TBaggage::IsHttpBagUrl(item)))
+        return {};
+    return InputFileProblem(item);
+}
+
+// Reads the options; the exit code to end with, or nothing to go on.
+std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
+{
+    TCommandLine line(kCommand,
+                      QStringLiteral("export [--group courses|users] [--sort COLUMN[:desc]] "
+                                     "[--show-ids] [-o FILE] FILE..."),
+                      QStringLiteral(
+                          "Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
+                          "or a plan document (.xml) as CSV, one line per shown node.\n"
+                          "The first file with a known ending is opened; a course may be a "
+                          "comma-separated list of baggages."));
+    QCommandLineParser &parser = line.Parser();
+    parser.addOptions({
+        {QStringLiteral("group"),
+         QStringLiteral("Groups the plans of an archive by courses (default) or by users."),
+         QStringLiteral("courses|users")},
+        {QStringLiteral("sort"),
+         QStringLiteral("Orders the plans by a column: 0 name, 4 content result, 5 "
+                        "pronunciation result, 6 time, 7 date, 11 to 14 the category results; "
+                        "\":desc\" orders descending."),
+         QStringLiteral("COLUMN[:desc]")},
+        {QStringLiteral("show-ids"), QStringLiteral("Shows the nodes' identifiers.")},
+        {QStringLiteral("o"), QStringLiteral("Writes the table to FILE instead of standard output."),
+         QStringLiteral("FILE")},
+    });
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The files to open."),
+                                 QStringLiteral("FILE..."));
+    if (const std::optional<int> end = line.Parse(args, 1))
+        return end;
+    if (parser.isSet(QStringLiteral("group"))) {
+        const QString mode = parser.value(QStringLiteral("group"));
+        if (mode == QLatin1String("courses"))
+            options.groupMode = 2;
+        else if (mode == QLatin1String("users"))
+            options.groupMode = 1;
+        else
+            return line.UsageError(QStringLiteral("--group takes courses or users"));
+    }
+    if (parser.isSet(QStringLiteral("sort"))) {
+        QString sortText = parser.value(QStringLiteral("sort"));
+        if (sortText.endsWith(QLatin1String(":desc"))) {
+            options.sortDescending = true;
+            sortText.chop(5);
+        }
+        bool ok = false;
+        options.sortColumn = sortText.toInt(&ok);
+        if (!ok || !TPlanGrouping::IsSortableColumn(options.sortColumn))
+            return line.UsageError(QStringLiteral("--sort takes a sortable column (0, 4 to 7, "
+                                                  "11 to 14), optionally followed by :desc"));
+    }
+    options.showIDs = parser.isSet(QStringLiteral("show-ids"));
+    options.output = parser.value(QStringLiteral("o"));
+    if (parser.isSet(QStringLiteral("o")) && options.output.isEmpty())
+        return line.UsageError(QStringLiteral("-o takes a file name"));
+    options.files = line.Files();
+
+    // The dispatch opens the first item with a known ending; it must be readable, and the
+    // items it would pass over are named.
+    qsizetype opened = -1;
+    for (qsizetype i = 0; i < options.files.size(); ++i) {
+        const QString &item = options.files[i];
+        if (opened < 0 && HasKnownEnding(item)) {
+            opened = i;
+            continue;
+        }
+        if (opened < 0) {
+            line.PrintError(ItemProblem(item));
+            return 1;
+        }
+        line.PrintError(QStringLiteral("only the first file is opened; \"%1\" is left out")
+                            .arg(item));
+    }
+    if (opened < 0)
+        return 1;
+    if (const QString problem = ItemProblem(options.files[opened]); !problem.isEmpty()) {
+        line.PrintError(problem);
+        return 1;
+    }
+    if (!options.output.isEmpty()) {
+        for (const QString &item : options.files) {
+            if (IsSameFile(item, options.output)) {
+                line.PrintError(
+                    QStringLiteral("the output \"%1\" is one of the inputs").arg(options.output));
+                return 1;
             }
-        } else if (arg == QLatin1String("--sort")) {
-            QString sortText = value();
-            if (sortText.endsWith(QLatin1String(":desc"))) {
-                options.sortDescending = true;
-                sortText.chop(5);
-            }
-            bool ok = false;
-            options.sortColumn = sortText.toInt(&ok);
-            if (!ok || !TPlanGrouping::IsSortableColumn(options.sortColumn)) {
-                printError(QStringLiteral("export: --sort takes a sortable column "
-                                          "(0, 4 to 7, 11 to 14), optionally followed by :desc"));
-                return false;
-            }
-        } else if (arg == QLatin1String("--show-ids")) {
-            options.showIDs = true;
-        } else if (arg == QLatin1String("-o")) {
-            options.output = value();
-            if (options.output.isEmpty()) {
-                printError(QStringLiteral("export: -o takes a file name"));
-                return false;
-            }
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            printError(QStringLiteral("export: unknown option %1").arg(arg));
-            return false;
-        } else {
-            options.files << arg;
         }
     }
-    if (options.files.isEmpty()) {
-        printError(QStringLiteral("export: no file given"));
-        return false;
-    }
-    return true;
+    return std::nullopt;
 }
 
 // Quotes the field that begins at offset at and runs to the end of out, when it must be.
@@ -143,8 +214,18 @@ public:
         m_buffer.reserve(kBlock + 4096);
         if (path.isEmpty())
             return;
-        m_file = std::make_unique<QSaveFile>(path);
-        m_ok = m_file->open(QIODevice::WriteOnly);
+        // A device or pipe is written as it is; a file is replaced only when complete.
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile() && !info.isDir()) {
+            m_device = std::make_unique<QFile>(path);
+            m_ok = m_device->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        } else {
+            auto file = std::make_unique<QSaveFile>(path);
+            m_ok = file->open(QIODevice::WriteOnly);
+            m_device = std::move(file);
+        }
+        if (!m_ok)
+            m_error = m_device->errorString();
     }
 
     bool Ok() const { return m_ok; }
@@ -156,36 +237,57 @@ public:
         if (!force && m_buffer.size() < kBlock)
             return;
         if (m_ok && !m_buffer.empty()) {
-            if (m_file)
-                m_ok = m_file->write(m_buffer.data(), qint64(m_buffer.size())) ==
+            if (m_device) {
+                m_ok = m_device->write(m_buffer.data(), qint64(m_buffer.size())) ==
                        qint64(m_buffer.size());
-            else
+                if (!m_ok)
+                    m_error = m_device->errorString();
+            } else {
                 m_ok = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) == m_buffer.size();
+                if (!m_ok)
+                    m_error = QString::fromLocal8Bit(std::strerror(errno));
+            }
         }
         m_buffer.clear();
     }
 
-    // Writes the rest and commits the file; reports a failure for a file.
+    // Writes the rest and commits the file; false (with a message) when anything was lost.
     bool Finish()
     {
         Flush(true);
-        if (!m_file) {
-            std::fflush(stdout);
+        if (!m_device) {
+            QString reason;
+            if (m_ok && !FlushStandardOutput(&reason)) {
+                m_ok = false;
+                m_error = reason;
+            }
+            if (!m_ok)
+                printError(QStringLiteral("export: cannot write to standard output: %1")
+                               .arg(m_error));
             return m_ok;
         }
-        if (!m_ok || !m_file->commit()) {
-            printError(QStringLiteral("export: cannot write \"%1\": %2")
-                           .arg(m_path, m_file->errorString()));
-            return false;
+        if (m_ok) {
+            if (auto *file = qobject_cast<QSaveFile *>(m_device.get()))
+                m_ok = file->commit();
+            else
+                m_device->close();
+            if (!m_ok)
+                m_error = m_device->errorString();
         }
-        return true;
+        if (!m_ok) {
+            if (auto *file = qobject_cast<QSaveFile *>(m_device.get()))
+                file->cancelWriting();
+            printError(QStringLiteral("export: cannot write \"%1\": %2").arg(m_path, m_error));
+        }
+        return m_ok;
     }
 
 private:
     static constexpr size_t kBlock = 256 << 10;
     QString m_path;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QFileDevice> m_device; // a QSaveFile for files; none for standard output
     std::string m_buffer;
+    QString m_error;
     bool m_ok = true;
 };
 
@@ -379,10 +481,8 @@ bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, TRowSpool
 int RunExportCommand(const QStringList &args)
 {
     ExportOptions options;
-    if (!parseOptions(args, options)) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (const std::optional<int> end = parseOptions(args, options))
+        return *end;
     // Messages that the window shows in boxes go to standard error with their texts.
     MessageService::Handler previous =
         MessageService::setHandler([](const MessageRequest &request) {

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The headless "options" command: prints a course's preferences in the notation that
 // LoadValuesText reads.
+#include "cli/commandline.h"
 #include "cli/headlesscommands.h"
 
 #include "baggage/baggage.h"
@@ -14,10 +16,9 @@
 #include "util/messageservice.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
-const char *const kUsage = "usage: korvata-designer options [--all] COURSE.bag\n";
-
 void printError(const QString &text)
 {
     std::fprintf(stderr, "korvata-designer: %s\n", text.toUtf8().constData());
@@ -75,22 +76,19 @@ void PrintProperty(TPropertyTrustee &trustee, TPropertyInfo &info, const QString
 
 int RunOptionsCommand(const QStringList &args)
 {
-    bool all = false;
-    QString course;
-    for (const QString &arg : args) {
-        if (arg == QLatin1String("--all")) {
-            all = true;
-        } else if (arg.startsWith(QLatin1String("-")) || !course.isEmpty()) {
-            std::fputs(kUsage, stderr);
-            return 1;
-        } else {
-            course = arg;
-        }
-    }
-    if (course.isEmpty()) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
+    TCommandLine line(QStringLiteral("options"), QStringLiteral("options [--all] COURSE.bag"),
+                      QStringLiteral("Prints the preferences of a course in the notation of its "
+                                     "options text: those that differ from their defaults, or "
+                                     "all of them."));
+    line.Parser().addOption(
+        {QStringLiteral("all"), QStringLiteral("Prints every preference, defaults included.")});
+    line.Parser().addPositionalArgument(QStringLiteral("COURSE.bag"),
+                                        QStringLiteral("The course (a comma-separated list of "
+                                                       "baggages)."));
+    if (const std::optional<int> end = line.Parse(args, 1, 1))
+        return *end;
+    const bool all = line.Parser().isSet(QStringLiteral("all"));
+    const QString course = line.Files().first();
 
     // Messages of the opening (option faults reported through the trustee's switches) count
     // as errors of the command.
@@ -118,7 +116,9 @@ int RunOptionsCommand(const QStringList &args)
             if (TPropertyInfo *info = name.isEmpty() ? nullptr : options->FindProperty(name))
                 PrintProperty(*options, *info, info->Name, all);
         }
-        std::fflush(stdout);
+        QString reason;
+        if (!FlushStandardOutput(&reason))
+            throw Exception(QStringLiteral("cannot write to standard output: %1").arg(reason));
     } catch (const Exception &e) {
         printError(e.message());
         rc = 1;

@@ -29,12 +29,6 @@ qint32 Saturated(qint64 value)
     return qint32(std::clamp<qint64>(value, INT_MIN, INT_MAX));
 }
 
-// A result sum as it counts toward its parent: within 0 and 100 per counted result.
-qint64 CountedSum(qint64 sum, qint64 count)
-{
-    return std::clamp<qint64>(sum, 0, 100 * std::max<qint64>(count, 0));
-}
-
 void AggregateLeaf(TNodeProxy3 &x)
 {
     const TVexaNodeType type = x.VexaNodeType();
@@ -119,9 +113,8 @@ void TResultAggregator::aggregateInner(TPlanNode *node)
         if (!c.Bool(P::StopResultPropagation)) {
             for (int k = 0; k < 4; ++k)
                 counts[k] += c.Int(kCounts[k]);
-            sums[0] += CountedSum(c.Int(P::ContentResultSum), c.Int(P::ContentResultCount));
-            sums[1] += CountedSum(c.Int(P::PronunciationResultSum),
-                                  c.Int(P::PronunciationResultCount));
+            sums[0] += c.Int(P::ContentResultSum);
+            sums[1] += c.Int(P::PronunciationResultSum);
             done = done && c.IsDone();
         }
         if (!c.Bool(P::StopTimePropagation)) {
@@ -180,7 +173,7 @@ void TResultAggregator::AggregateCategoryResults(TPlanNode *node)
                     continue;
                 for (int k = 1; k <= 4; ++k) {
                     const TCategoryResult r = c.GetCategory(k);
-                    triples[k][0] += CountedSum(r.ResultSum, r.ResultCount);
+                    triples[k][0] += r.ResultSum;
                     triples[k][1] += r.ResultCount;
                     triples[k][2] += r.AvailableCount;
                 }

@@ -9,8 +9,8 @@ enum TPropagationStop : unsigned { psNone = 0, psResult = 1, psTime = 2 };
 
 // Totals a subtree's results upward: content and pronunciation results, available counts, time,
 // date, bookmarks below, the done state, test durations and the category results. Sums are made
-// in 64 bits; a child's result sum counts at most 100 per result, so a damaged plan cannot push
-// a total out of range. Works without recursion at any depth.
+// in 64 bits and stored saturated at the 32-bit limits, so a damaged plan cannot wrap a total
+// around. Works without recursion at any depth.
 class TResultAggregator
 {
 public:

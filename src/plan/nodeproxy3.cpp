@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -799,11 +800,11 @@ QList<QPair<QString, QString>> TNodeProxy3::StoredProperties() const
 // ---- results
 
 namespace {
-// sum / count as a percentage; 0 without a positive count. A damaged plan may store any sum:
-// what is shown stays within 0 and 100.
+// sum / count in 64 bits (a quotient of 32-bit values fits an int, but -2^31 / -1 does not);
+// 0 without a positive count.
 int BoundedPercent(qint64 sum, qint64 count)
 {
-    return count > 0 ? int(std::clamp<qint64>(sum / count, 0, 100)) : 0;
+    return count > 0 ? int(std::clamp<qint64>(sum / count, INT_MIN, INT_MAX)) : 0;
 }
 } // namespace
 
