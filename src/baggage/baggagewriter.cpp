@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/baggagewriter.h"
 
 #include "util/regularfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/tablewriter.h"
 
 #include "util/regularfile.h"

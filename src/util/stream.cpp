@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/stream.h"
 
 #include "util/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Small text helpers several subsystems rely on for exact output: course language codes and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The baggage sub-commands of korvata-bag: list, extract and pack.
 #include "commands.h"
 

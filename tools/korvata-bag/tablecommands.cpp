@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvata-bag table IN.csv OUT.ADB  and  korvata-bag dump BAG TABLE.
 #include "commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tablecsv.h"
 
 #include "tables/atable.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "coursegenerator.h"
 
 #include "baggage/baggagewriter.h"
