@@ -108,6 +108,9 @@ protected:
         }
         // Without kills that hit the run the test would show nothing.
         EXPECT_GT(keptOld, 0);
+        // The next command may read what this one wrote.
+        for (const QString &name : c.outputs)
+            WriteFile(path(name), fresh[name]);
     }
 
     QTemporaryDir dir;

@@ -418,6 +418,9 @@ void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath)
     SaveFile(bagPath, BuildCourse(sizes));
 }
 
+// 2024-01-01 00:00 UTC.
+constexpr time_t kPlanTime = 1704067200;
+
 QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
 {
     // The archive is built in memory, so that the file is written whole through SaveFile.
@@ -451,8 +454,11 @@ QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
         zip_source_t *source =
             zip_source_buffer(archive, doc.constData(), zip_uint64_t(doc.size()), 0);
         const QByteArray name = "plan" + QByteArray::number(p).rightJustified(5, '0') + ".xml";
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source)
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        // A fixed time stamp keeps the archive the same for the same seed.
+        if (index < 0 || zip_file_set_mtime(archive, zip_uint64_t(index), kPlanTime, 0) < 0) {
+            if (source && index < 0)
                 zip_source_free(source);
             throw fail(QStringLiteral("Cannot add %1").arg(QString::fromLatin1(name)));
         }
