@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds every file of the given folders (or single files) through a fuzz entry point, so that the
 // normal test run replays the seed corpus and every past finding.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds arbitrary bytes to the baggage reader: the location word, header and directory
 // reading, and opening the bytes as a baggage held in memory whose items are then read to
 // their end (reads must stay inside the bytes).

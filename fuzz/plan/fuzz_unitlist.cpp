@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes through the unit list reader and the binary property list reader: each gives
 // a document (or list) or one of the reader's errors. What was read is written again and must
 // read back equal.

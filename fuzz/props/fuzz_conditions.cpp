@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds and evaluates arbitrary condition expressions with a small identifier resolver.
 #include "fuzz_common.h"
 #include "props/expression.h"

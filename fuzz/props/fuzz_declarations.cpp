@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds a trustee from arbitrary declaration texts over a fixed set of user types.
 #include "fuzz_common.h"
 #include "props/propertytrustee.h"

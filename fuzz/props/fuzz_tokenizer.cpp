@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tokenizes arbitrary bytes: the first byte chooses wide (UTF-16) or 8-bit input.
 #include "fuzz_common.h"
 #include "props/parserstream.h"

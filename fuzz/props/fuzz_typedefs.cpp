@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parses arbitrary type-definition texts into the registry and writes every set type back.
 #include "fuzz_common.h"
 #include "props/typedefinitions.h"

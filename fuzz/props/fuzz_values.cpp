@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads arbitrary values texts into a trustee with properties of every kind.
 #include "fuzz_common.h"
 #include "props/propertytrustee.h"

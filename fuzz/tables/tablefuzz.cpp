@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzz entry point: opens a table from the input and reads every field of every record with
 // every get operation, then looks up a few keys. Input: a little-endian 16-bit length n, n bytes
 // of table file, and the rest as the memo file.

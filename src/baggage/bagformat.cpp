@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/bagformat.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The byte layout of baggage containers: the 36-byte header record, the 22-byte directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/baggage.h"
 
 #include "baggage/baggageremote.h"

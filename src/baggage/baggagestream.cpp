@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/baggagestream.h"
 
 #include "baggage/baggage.h"

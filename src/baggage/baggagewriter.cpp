@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/baggagewriter.h"
+
+#include "util/regularfile.h"
 
 #include "util/errors.h"
 
@@ -155,11 +158,7 @@ QByteArray TBaggageWriter::Build(qint64 base) const
 
 void TBaggageWriter::SaveToFile(const QString &fileName) const
 {
-    const QByteArray bytes = Build();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFOpenError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+    SaveFile(fileName, Build());
 }
 
 QByteArray TBaggageWriter::ExecutableStub(qint32 location, int size, bool qz)

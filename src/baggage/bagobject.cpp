@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/bagobject.h"
 
 #include "baggage/bagreaderthread.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/bagreaderthread.h"
 
 #include <QDirIterator>

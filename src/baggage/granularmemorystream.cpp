@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/granularmemorystream.h"
 
 #include "util/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/nobufferreadfilestream.h"
 
 #include <fcntl.h>

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "baggage/sharedfilestream.h"
 
 #include "util/errors.h"
+#include "util/regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,23 +76,11 @@ void InstallBusGuard()
 TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileName)
 {
     m_releasedRegions.fill(-1);
-    const QByteArray path = QFile::encodeName(fileName);
-    m_fd = path.isEmpty() ? -1 : ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = OpenRegularFileDescriptor(fileName);
     struct stat st
     {
     };
-    if (m_fd >= 0 && (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(m_fd);
-        m_fd = -1;
-        errno = EISDIR;
-    }
-    if (m_fd < 0) {
-        const int error = path.isEmpty() ? ENOENT : errno;
-        throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2")
-                .arg(path.isEmpty() ? QString() : QFileInfo(fileName).absoluteFilePath(),
-                     QString::fromLocal8Bit(std::strerror(error))));
-    }
+    ::fstat(m_fd, &st);
     // Without a mapping every read goes through the descriptor, which is merely slower.
     if (st.st_size > 0 && quint64(st.st_size) <= SIZE_MAX) {
         void *map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, m_fd, 0);

@@ -4,6 +4,7 @@
 #include "content/textpoolinterface.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
+#include "util/textutils.h"
 
 #include <QObject>
 #include <QStringDecoder>
@@ -127,20 +128,7 @@ int ShowMessage(const QString &text, unsigned flags, const QString &caption)
 
 QString ExpandTextRefs(const QString &text, quint8 language, bool parenthesize)
 {
-    QString result = text;
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype open = result.indexOf(QLatin1Char('['), pos);
-        if (open < 0)
-            break;
-        const qsizetype close = result.indexOf(QLatin1Char(']'), open);
-        if (close < 0)
-            break;
-        if (open + 1 >= result.size() || result.at(open + 1) != QLatin1Char('#')) {
-            pos = close + 1;
-            continue;
-        }
-        const quint32 id = quint32(StrToInt(result.mid(open + 2, close - open - 2)));
+    return ExpandTextReferences(text, [language, parenthesize](quint32 id) {
         QString inserted = QStringLiteral("«empty»");
         if (language != 0) {
             TMultiLangText texts;
@@ -150,11 +138,8 @@ QString ExpandTextRefs(const QString &text, quint8 language, bool parenthesize)
         }
         if (parenthesize)
             inserted = QStringLiteral("(%1)").arg(inserted);
-        result.replace(open, close - open + 1, inserted);
-        // The scan stays at the insertion, so references inside the inserted text expand too.
-        pos = open;
-    }
-    return result;
+        return inserted;
+    });
 }
 
 QString DecodeTableString(const QByteArray &bytes)

@@ -46,7 +46,8 @@ bool ButtonRelabelling();
 void SetButtonRelabelling(bool on);
 
 // Replaces every "[#n]" by text n in the language (recursively); "«empty»" when the language
-// is 0 or missing. With parenthesize the inserted text is wrapped in brackets.
+// is 0 or missing. With parenthesize the inserted text is wrapped in brackets. Texts that refer
+// to each other, or to others without bound, are expanded as ExpandTextReferences says.
 QString ExpandTextRefs(const QString &text, quint8 language, bool parenthesize);
 
 // Replaces "[$ExtroProp1]" … "[$ExtroProp6]" by the object's properties of those names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prefs/preferences.h"
 
 #include "prefs/preferencedeclarations.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/parserstream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/propertyinfo.h"
 
 #include "props/expression.h"

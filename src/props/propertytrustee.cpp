@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/propertytrustee.h"
 
 #include "props/expression.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/simpledeclparser.h"
 
 #include "util/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/typedefinitions.h"
 
 #include "props/identnames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/afield.h"
 
 #include "tables/atable.h"

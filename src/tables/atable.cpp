@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/atable.h"
 
 #include "baggage/baggagestream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/tablesource_p.h"
 
 #include "tables/mappedfilestream.h"

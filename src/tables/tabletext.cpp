@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tables/tabletext.h"
 
 #include "util/errors.h"

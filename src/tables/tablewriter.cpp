@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "tables/tablewriter.h"
+
+#include "util/regularfile.h"
 
 #include "tables/atable.h"
 #include "tables/tabletext.h"
@@ -329,7 +332,19 @@ void TTableWriter::SaveToFile(const QString &fileName) const
 {
     TMemoryStream table, memo;
     Write(table, m_hasMemo ? &memo : nullptr);
-    table.SaveToFile(fileName);
-    if (m_hasMemo)
-        memo.SaveToFile(MemoFileName(fileName));
+    if (!m_hasMemo) {
+        SaveFile(fileName, table.Data());
+        return;
+    }
+    const QString memoName = MemoFileName(fileName);
+    // Under another ending the memo name could be the table itself or the memo file of a
+    // table of that name.
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("ADB"), Qt::CaseInsensitive) != 0 ||
+        IsSameFile(memoName, fileName))
+        throw EFOpenError(QStringLiteral("Cannot create file \"%1\". A table with memo columns "
+                                         "needs a name ending in .ADB, so that its memo file "
+                                         "belongs to it alone.")
+                              .arg(QFileInfo(fileName).absoluteFilePath()));
+    // The table goes last: until it is replaced, the old table still finds its old memo data.
+    SaveFiles({{memoName, memo.Data()}, {fileName, table.Data()}});
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "tables/afield.h"
@@ -55,7 +56,9 @@ public:
     // Writes the table (and the memo data, when the table has memo columns) to streams.
     void Write(TStream &table, TStream *memo) const;
     // Writes fileName and, with memo columns, the same name with the extension ".AMB" (the case
-    // of the extension follows the file name's).
+    // of the extension follows the file name's), each through a temporary file beside it; the
+    // old files stay on any failure (SaveFiles). With memo columns the name must end in ".ADB"
+    // (any case); otherwise EFOpenError.
     void SaveToFile(const QString &fileName) const;
     // The memo file name belonging to a table file name.
     static QString MemoFileName(const QString &fileName);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/crc.h"
 
 #include "util/stream.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The reflected CRC-32 of the IEEE 802.3 polynomial, without the usual inversions: the caller

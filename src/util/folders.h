@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The well-known folders of the designer and the expansion of path placeholders such as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/messageservice.h"
 
 #include "util/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/settings.h"
 
 std::unique_ptr<QSettings> OpenSettings()

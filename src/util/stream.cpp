@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "util/stream.h"
 
 #include "util/errors.h"
+#include "util/regularfile.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -111,23 +113,25 @@ void TMemoryStream::LoadFromFile(const QString &fileName)
 
 void TMemoryStream::SaveToFile(const QString &fileName) const
 {
-    TFileStream file(fileName, TFileStream::fmCreate);
-    file.WriteBuffer(m_data.constData(), m_data.size());
+    SaveFile(fileName, m_data);
 }
 
 TFileStream::TFileStream(const QString &fileName, Mode mode) : m_fileName(fileName), m_file(fileName)
 {
-    QIODevice::OpenMode flags = QIODevice::ReadOnly;
-    if (mode == fmOpenReadWrite)
-        flags = QIODevice::ReadWrite;
-    else if (mode == fmCreate)
-        flags = QIODevice::ReadWrite | QIODevice::Truncate;
-    const bool exists = mode == fmCreate || QFileInfo(fileName).isFile();
-    if (!exists || !m_file.open(flags))
+    if (mode == fmOpenRead) {
+        OpenRegularFile(m_file, fileName);
+        return;
+    }
+    QIODevice::OpenMode flags = QIODevice::ReadWrite;
+    if (mode == fmCreate)
+        flags |= QIODevice::Truncate;
+    QString reason = NonRegularFileReason(fileName);
+    if (reason.isEmpty() && mode != fmCreate && !QFileInfo::exists(fileName))
+        reason = QStringLiteral("No such file or directory");
+    if (!reason.isEmpty() || !m_file.open(flags))
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
                               .arg(QFileInfo(fileName).absoluteFilePath(),
-                                   exists ? m_file.errorString()
-                                          : QStringLiteral("No such file or directory")));
+                                   reason.isEmpty() ? m_file.errorString() : reason));
 }
 
 qint64 TFileStream::Read(void *buffer, qint64 count)

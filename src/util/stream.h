@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -54,7 +55,9 @@ public:
     QByteArray &Data() { return m_data; }
     void Clear();
     void LoadFromStream(TStream &source);
+    // Reads a regular file (see OpenRegularFile).
     void LoadFromFile(const QString &fileName);
+    // Replaces the file through a temporary file beside it; the old file stays on failure.
     void SaveToFile(const QString &fileName) const;
 
 protected:
@@ -62,7 +65,8 @@ protected:
     qint64 m_position = 0;
 };
 
-// A stream over a file. Open failures raise EFOpenError "Cannot open file \"%s\". %s".
+// A stream over a file. Open failures raise EFOpenError "Cannot open file \"%s\". %s"; reading
+// takes regular files only (see OpenRegularFile).
 class TFileStream : public TStream
 {
 public:

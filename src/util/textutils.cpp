@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/textutils.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -213,7 +215,9 @@ QStringList SplitCommaText(const QString &text)
     QStringList pieces;
     const QChar *p = text.constData();
     const QChar *const end = p + text.size();
-    auto isBlank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 0x20; };
+    // Every character up to U+0020 separates, NUL included: the word scan below stops at all of
+    // them, so each must be passed over here or the scan would make no progress.
+    auto isBlank = [](QChar c) { return c.unicode() <= 0x20; };
     while (p < end && isBlank(*p))
         ++p;
     while (p < end) {
@@ -272,6 +276,51 @@ QString JoinCommaText(const QStringList &pieces)
         } else {
             result += piece;
         }
+    }
+    return result;
+}
+
+QString ExpandTextReferences(const QString &text, const TReferenceLookup &lookup)
+{
+    // A reference being expanded: its text occupies the result up to end (exclusive).
+    struct Open
+    {
+        quint32 id;
+        qsizetype end;
+    };
+    std::vector<Open> open;
+    QString result = text;
+    qsizetype pos = 0;
+    int expansions = 0;
+    for (;;) {
+        const qsizetype first = result.indexOf(QLatin1Char('['), pos);
+        if (first < 0)
+            break;
+        const qsizetype last = result.indexOf(QLatin1Char(']'), first);
+        if (last < 0)
+            break;
+        if (first + 1 >= result.size() || result.at(first + 1) != QLatin1Char('#')) {
+            pos = last + 1;
+            continue;
+        }
+        const quint32 id = quint32(StrToInt(result.mid(first + 2, last - first - 2)));
+        while (!open.empty() && open.back().end <= first)
+            open.pop_back();
+        const bool cyclic =
+            std::any_of(open.begin(), open.end(), [id](const Open &o) { return o.id == id; });
+        if (cyclic || expansions >= MaxReferenceExpansions) {
+            pos = last + 1;
+            continue;
+        }
+        ++expansions;
+        const QString inserted = lookup(id);
+        const qsizetype delta = inserted.size() - (last - first + 1);
+        result.replace(first, last - first + 1, inserted);
+        for (Open &o : open)
+            o.end += delta;
+        open.push_back({id, first + inserted.size()});
+        // The scan stays at the insertion, so references inside the inserted text expand too.
+        pos = first;
     }
     return result;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Small text helpers several subsystems rely on for exact output: course language codes and
@@ -7,6 +8,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Language codes are one byte; 0 is "None", 127 stands for an undefined language.
 constexpr int LanguageNone = 0;
@@ -60,13 +62,22 @@ bool TextIsTrue(const QString &text);
 const QString &UserDisplayName();
 
 // Splits a comma text by the string list rules: pieces are separated by commas or blanks
-// (any character up to U+0020), a piece that starts with a double quote runs to the closing
-// quote (doubled quotes stand for one), and a comma at the very end or directly after another
-// separator gives an empty piece.
+// (any character up to U+0020, NUL included), a piece that starts with a double quote runs to the
+// closing quote (doubled quotes stand for one), and a comma at the very end or directly after
+// another separator gives an empty piece.
 QStringList SplitCommaText(const QString &text);
 // Joins pieces into a comma text; pieces holding blanks, commas or quotes (or empty ones)
 // are quoted.
 QString JoinCommaText(const QStringList &pieces);
+
+// Replaces every "[#n]" (n a decimal text identifier; EConvertError otherwise) by lookup(n), at
+// the same place; references inside inserted texts expand too. A reference to a text that is
+// being expanded already stays as written (texts that refer to each other would expand
+// forever), and after MaxReferenceExpansions replacements the rest stays as written, so that
+// texts referring to others many times over cannot grow the result without bound.
+using TReferenceLookup = std::function<QString(quint32 id)>;
+QString ExpandTextReferences(const QString &text, const TReferenceLookup &lookup);
+constexpr int MaxReferenceExpansions = 1000;
 
 // The process-wide drawing language: 127 (undefined) at start-up; the project interface sets
 // it for courses translated to Japanese, Korean, Chinese (simplified) or Thai.

@@ -1,5 +1,6 @@
 // korvata-bag as a real process: pack, list and extract.
 #include "bagtestutil.h"
+#include "util/qtprinters.h"
 
 #include <QDir>
 #include <QProcess>
@@ -132,8 +133,8 @@ TEST_F(BagTool, RefusesWhatDoesNotFit)
          "korvata-bag: --priority must lie between -128 and 127\n"},
         {{"pack", path("o.bag"), "--level", path("ok.txt")},
          2,
-         "usage: korvata-bag pack OUT [--version 2|3] [--compress] [--priority N] [--scramble "
-         "PATTERN] FILE...\n"},
+         "korvata-bag: Unknown option 'level'.\nusage: korvata-bag pack OUT [--version 2|3] "
+         "[--compress] [--priority N] [--scramble PATTERN] FILE...\n"},
         {{"list", path("ok.txt")},
          1,
          QString("korvata-bag: GetBaggageLocation failed for \"%1\"!\n").arg(path("ok.txt"))},
@@ -144,6 +145,44 @@ TEST_F(BagTool, RefusesWhatDoesNotFit)
         EXPECT_EQ(r.err, row.err);
     }
     EXPECT_FALSE(QFileInfo::exists(path("o.bag")));
+}
+
+TEST_F(BagTool, CommandLines)
+{
+    const struct
+    {
+        QStringList args;
+        int code;
+        QString out; // the start of standard output
+        QString err;
+    } rows[] = {
+        {{"pack", "--help"}, 0, "usage: korvata-bag pack OUT [--version 2|3]", ""},
+        {{"dump", "-h"}, 0, "usage: korvata-bag dump BAG TABLE\n", ""},
+        {{"--help"}, 0, "usage:\n  korvata-bag list FILE\n", ""},
+        {{"list"}, 2, "", "korvata-bag: Missing arguments.\nusage: korvata-bag list FILE\n"},
+        {{"list", "a", "b"},
+         2,
+         "",
+         "korvata-bag: Unexpected argument \"b\".\nusage: korvata-bag list FILE\n"},
+        {{"table", "--bogus", "a", "b"},
+         2,
+         "",
+         "korvata-bag: Unknown option 'bogus'.\nusage: korvata-bag table IN.csv OUT.ADB\n"},
+        {{"extract", "a", "X", "-o"},
+         2,
+         "",
+         "korvata-bag: Missing value after '-o'.\nusage: korvata-bag extract FILE ITEM... [-o "
+         "DIR]\n"},
+    };
+    for (const auto &row : rows) {
+        const ToolRun r = Tool(row.args);
+        EXPECT_EQ(r.code, row.code) << row.args.join(' ').toStdString();
+        EXPECT_TRUE(row.out.isEmpty() || r.out.startsWith(row.out)) << r.out.toStdString();
+        EXPECT_EQ(r.err, row.err);
+    }
+    const ToolRun typo = Tool({"lsit", "x"});
+    EXPECT_EQ(typo.code, 2);
+    EXPECT_TRUE(typo.err.startsWith("korvata-bag: unknown command \"lsit\"\nusage:\n"));
 }
 
 TEST_F(BagTool, ExtractWritesNothingWhenAnItemIsMissing)

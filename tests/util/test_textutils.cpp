@@ -4,6 +4,7 @@
 #include "util/stream.h"
 #include "util/textutils.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,6 +122,63 @@ TEST(CommaText, SplitFollowsStringListRules)
         EXPECT_EQ(SplitCommaText(QString::fromLatin1(text)), pieces) << text;
     const QStringList mixed = {"plain", "with blank", "quote\"d", "", "comma,here"};
     EXPECT_EQ(SplitCommaText(JoinCommaText(mixed)), mixed);
+}
+
+// A NUL once stopped the word scan without moving on, appending empty pieces until memory ran
+// out; every odd character must be passed over.
+TEST(CommaText, SplitPassesOverNulAndOtherOddCharacters)
+{
+    using namespace Qt::StringLiterals;
+    const QList<QPair<QString, QStringList>> rows = {
+        {u"a\0b"_s, {u"a"_s, u"b"_s}},
+        {u"\0"_s, {}},
+        {u"\0\0,\0"_s, {u""_s}},
+        {u"1,\0,2"_s, {u"1"_s, u""_s, u"2"_s}},
+        {u"1,\0"_s, {u"1"_s}},
+        {u"\"a\0b\",c"_s, {u"a\0b"_s, u"c"_s}},
+        {u"\x7f,\xff\x01\x1f\u00a0"_s, {u"\x7f"_s, u"\xff"_s, u"\u00a0"_s}},
+        {QString(QChar(0xD800)) + u",x"_s, {QString(QChar(0xD800)), u"x"_s}},
+    };
+    for (const auto &[text, pieces] : rows)
+        EXPECT_EQ(SplitCommaText(text), pieces) << text.toStdString();
+    QString noise;
+    for (int i = 0; i < 4096; ++i)
+        noise += QChar(char16_t((i * 7919) % 0x30));
+    EXPECT_LE(SplitCommaText(noise).size(), noise.size() + 1);
+}
+
+TEST(TextReferences, ExpandNestedReferencesOnce)
+{
+    const QHash<quint32, QString> texts = {
+        {1, QStringLiteral("one")},          {2, QStringLiteral("two [#1]")},
+        {3, QStringLiteral("self [#3]")},    {4, QStringLiteral("to five [#5]")},
+        {5, QStringLiteral("to four [#4]")}, {6, QStringLiteral("[#1][#1] [#3]")},
+    };
+    const auto lookup = [&](quint32 id) { return texts.value(id, QStringLiteral("?")); };
+    const QList<QPair<const char *, const char *>> rows = {
+        {"[x] [ #1] [#2]", "[x] [ #1] two one"},
+        {"[#3]", "self [#3]"},
+        {"[#4]", "to five to four [#4]"},
+        {"[#6]!", "oneone self [#3]!"},
+        {"[#1", "[#1"},
+        {"[#1]\x01[#2]", "one\x01two one"},
+    };
+    for (const auto &[text, expanded] : rows)
+        EXPECT_EQ(ExpandTextReferences(QString::fromLatin1(text), lookup),
+                  QString::fromLatin1(expanded))
+            << text;
+    EXPECT_THROW(ExpandTextReferences(QStringLiteral("[#abc]"), lookup), EConvertError);
+}
+
+// Each text refers to the next one twice: without a bound the result doubles per level.
+TEST(TextReferences, ExpansionIsBounded)
+{
+    const auto lookup = [](quint32 id) {
+        return id >= 40 ? QStringLiteral("x") : QStringLiteral("[#%1][#%1]").arg(id + 1);
+    };
+    const QString result = ExpandTextReferences(QStringLiteral("[#1]"), lookup);
+    EXPECT_LE(result.size(), 20 * (MaxReferenceExpansions + 1));
+    EXPECT_TRUE(result.startsWith(QStringLiteral("xxxx")));
 }
 
 TEST(DrawingLanguage, UndefinedAtStartAndSettable)

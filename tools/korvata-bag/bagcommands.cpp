@@ -1,24 +1,35 @@
+// SPDX-License-Identifier: MIT
 // The baggage sub-commands of korvata-bag: list, extract and pack.
 #include "commands.h"
 
 #include "baggage/baggage.h"
 #include "baggage/baggagewriter.h"
+#include "util/commandline.h"
 #include "util/errors.h"
+#include "util/regularfile.h"
 #include "util/stream.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
-int Usage(const char *text)
+// printf into a byte array.
+QByteArray Format(const char *format, ...)
 {
-    std::fprintf(stderr, "usage: korvata-bag %s\n", text);
-    return 2;
+    va_list args;
+    va_start(args, format);
+    char line[256];
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    return QByteArray(line, std::clamp(n, 0, int(sizeof line) - 1));
 }
 
 QByteArray Local(const QString &text)
@@ -61,42 +72,48 @@ double BuildStampNow()
 
 int RunList(const QStringList &args)
 {
-    if (args.size() != 1)
-        return Usage("list FILE");
-    auto stream = OpenBaggageHeader(args.first());
-    TBagObject bag(bkFile, args.first());
+    TCommandLine line(QStringLiteral("korvata-bag list FILE"),
+                      QStringLiteral("Lists the items of the baggage FILE (a .bag file, or an "
+                                     "executable that carries one) with size, offset and flags, "
+                                     "then its version, priority, build stamp and continuation."));
+    if (!line.Parse(args, 1, 1))
+        return 0;
+    const QString file = line.Positional().first();
+    auto stream = OpenBaggageHeader(file);
+    TBagObject bag(bkFile, file);
     qint32 continuation = 0;
     qint64 lowest = 0;
     qint64 highest = 0;
     TBaggage::ReadDirectory(bag, *stream, continuation, true, lowest, highest);
+    QByteArray out;
     for (const TBagEntry &entry : bag.Entries)
-        std::printf("%-12s %10u %10u 0x%02X\n", Local(entry.Name()).constData(), entry.Size(),
-                    entry.Offset(), entry.Flags());
-    std::printf("version: %d\n", bag.Header.Version() >> 8);
-    std::printf("priority: %d\n", int(bag.Header.Priority()));
-    std::printf("build stamp: %s\n",
-                Local(QString::number(bag.Header.BuildStamp(), 'g', 17)).constData());
-    std::printf("continuation: %d\n", int(continuation));
+        out += Format("%-12s %10u %10u 0x%02X\n", Local(entry.Name()).constData(), entry.Size(),
+                      entry.Offset(), entry.Flags());
+    out += Format("version: %d\n", bag.Header.Version() >> 8);
+    out += Format("priority: %d\n", int(bag.Header.Priority()));
+    out += "build stamp: " + Local(QString::number(bag.Header.BuildStamp(), 'g', 17)) + '\n';
+    out += Format("continuation: %d\n", int(continuation));
+    WriteStandardOutput(out);
     return 0;
 }
 
 int RunExtract(const QStringList &args)
 {
-    QString outDir = QStringLiteral(".");
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("-o")) {
-            if (++i >= args.size())
-                return Usage("extract FILE ITEM... [-o DIR]");
-            outDir = args[i];
-        } else {
-            positional.append(args[i]);
-        }
-    }
-    if (positional.size() < 2)
-        return Usage("extract FILE ITEM... [-o DIR]");
+    TCommandLine line(QStringLiteral("korvata-bag extract FILE ITEM... [-o DIR]"),
+                      QStringLiteral("Writes the named items of the baggage FILE (following its "
+                                     "chain) into DIR; nothing is written unless every item "
+                                     "exists."));
+    line.AddOption({QStringLiteral("o")},
+                   QStringLiteral("Output folder (default: the current folder)."),
+                   QStringLiteral("DIR"));
+    if (!line.Parse(args, 2, -1))
+        return 0;
+    const QString outDir =
+        line.IsSet(QStringLiteral("o")) ? line.Value(QStringLiteral("o")) : QStringLiteral(".");
+    QStringList positional = line.Positional();
+    const QString source = positional.takeFirst();
     TBaggage baggage;
-    baggage.Open(positional.takeFirst());
+    baggage.Open(source);
     // Every item must exist before anything is written.
     QStringList targets;
     for (const QString &item : positional) {
@@ -109,54 +126,59 @@ int RunExtract(const QStringList &args)
             throw EBaggage(QStringLiteral("item \"%1\" has no usable file name").arg(item));
         targets.append(stored);
     }
-    if (!QDir().mkpath(outDir))
-        throw EFOpenError(QStringLiteral("Cannot create folder \"%1\".").arg(outDir));
+    // An item may not replace the baggage it comes from (nor the one its chain continues in).
+    const QFileInfo sourceInfo(source);
+    const QStringList inputs = {
+        source, sourceInfo.dir().filePath(sourceInfo.completeBaseName() + QStringLiteral(".bag"))};
+    for (const QString &target : std::as_const(targets))
+        CheckOutputFile(QDir(outDir).filePath(target), inputs);
+    errno = 0;
+    if (!QDir().mkpath(outDir)) {
+        const int error = QFileInfo::exists(outDir) ? ENOTDIR : (errno ? errno : EIO);
+        throw EFOpenError(QStringLiteral("Cannot create folder \"%1\". %2")
+                              .arg(QFileInfo(outDir).absoluteFilePath(),
+                                   QString::fromLocal8Bit(std::strerror(error))));
+    }
     for (qsizetype i = 0; i < positional.size(); ++i) {
         const QByteArray bytes = baggage.CreateStream(positional[i])->ReadAll();
-        const QString target = QDir(outDir).filePath(targets[i]);
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw EFOpenError(
-                QStringLiteral("Cannot create file \"%1\". %2").arg(target, file.errorString()));
+        SaveFile(QDir(outDir).filePath(targets[i]), bytes);
     }
     return 0;
 }
 
 int RunPack(const QStringList &args)
 {
-    const char *usage =
-        "pack OUT [--version 2|3] [--compress] [--priority N] [--scramble PATTERN] FILE...";
-    int version = 3;
-    bool compress = false;
-    int priority = 0;
+    TCommandLine line(QStringLiteral("korvata-bag ") + QLatin1String(kPackSynopsis),
+                      QStringLiteral("Packs the files into the new baggage OUT (replaced whole; "
+                                     "items are named by the files' names)."));
+    line.AddOption({QStringLiteral("version")}, QStringLiteral("Baggage version (default 3)."),
+                   QStringLiteral("2|3"));
+    line.AddOption({QStringLiteral("compress")}, QStringLiteral("Compresses the items."));
+    line.AddOption({QStringLiteral("priority")},
+                   QStringLiteral("Priority, -128 to 127 (default 0)."), QStringLiteral("N"));
+    line.AddOption({QStringLiteral("scramble")},
+                   QStringLiteral("Stores items whose names match the pattern (* and ?, without "
+                                  "case) scrambled; may be repeated."),
+                   QStringLiteral("PATTERN"));
+    if (!line.Parse(args, 2, -1))
+        return 0;
+    const int version =
+        line.IsSet(QStringLiteral("version")) ? StrToInt(line.Value(QStringLiteral("version"))) : 3;
+    if (version != 2 && version != 3)
+        throw EBaggage(QStringLiteral("--version must be 2 or 3"));
+    const int priority = line.IsSet(QStringLiteral("priority"))
+                             ? StrToInt(line.Value(QStringLiteral("priority")))
+                             : 0;
+    if (priority < -128 || priority > 127)
+        throw EBaggage(QStringLiteral("--priority must lie between -128 and 127"));
+    const bool compress = line.IsSet(QStringLiteral("compress"));
     QList<QRegularExpression> scramble;
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (arg == QLatin1String("--compress")) {
-            compress = true;
-        } else if (arg == QLatin1String("--version") && hasValue) {
-            version = StrToInt(args[++i]);
-            if (version != 2 && version != 3)
-                throw EBaggage(QStringLiteral("--version must be 2 or 3"));
-        } else if (arg == QLatin1String("--priority") && hasValue) {
-            priority = StrToInt(args[++i]);
-            if (priority < -128 || priority > 127)
-                throw EBaggage(QStringLiteral("--priority must lie between -128 and 127"));
-        } else if (arg == QLatin1String("--scramble") && hasValue) {
-            scramble.append(
-                QRegularExpression(QRegularExpression::wildcardToRegularExpression(args[++i]),
-                                   QRegularExpression::CaseInsensitiveOption));
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            return Usage(usage);
-        } else {
-            positional.append(arg);
-        }
-    }
-    if (positional.size() < 2)
-        return Usage(usage);
+    for (const QString &pattern : line.Values(QStringLiteral("scramble")))
+        scramble.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                           QRegularExpression::CaseInsensitiveOption));
+    QStringList positional = line.Positional();
     const QString out = positional.takeFirst();
+    CheckOutputFile(out, positional);
 
     TBaggageWriter writer(version);
     writer.SetCompressed(compress);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvata-bag table IN.csv OUT.ADB  and  korvata-bag dump BAG TABLE.
 #include "commands.h"
 
@@ -5,35 +6,40 @@
 
 #include "baggage/baggage.h"
 #include "tables/atable.h"
+#include "util/commandline.h"
 
 #include <cstdio>
 
 int RunTable(const QStringList &args)
 {
-    if (args.size() != 2) {
-        std::fputs("usage: korvata-bag table IN.csv OUT.ADB\n", stderr);
-        return 2;
-    }
-    TableCsv::Import(args[0], args[1]);
+    TCommandLine line(QStringLiteral("korvata-bag table IN.csv OUT.ADB"),
+                      QStringLiteral("Builds the course table OUT.ADB (and its memo file OUT.AMB "
+                                     "when a column holds memo data) from the CSV file IN.csv; "
+                                     "see tablecsv.h for the form. The old files stay on any "
+                                     "failure."));
+    if (!line.Parse(args, 2, 2))
+        return 0;
+    TableCsv::Import(line.Positional()[0], line.Positional()[1]);
     return 0;
 }
 
 int RunDump(const QStringList &args)
 {
-    if (args.size() != 2) {
-        std::fputs("usage: korvata-bag dump BAG TABLE\n", stderr);
-        return 2;
-    }
-    Baggage().Initialize(QStringLiteral("/BAG=") + args[0]);
+    TCommandLine line(QStringLiteral("korvata-bag dump BAG TABLE"),
+                      QStringLiteral("Writes the table TABLE of the baggage BAG as CSV (the form "
+                                     "that \"table\" reads) to standard output."));
+    if (!line.Parse(args, 2, 2))
+        return 0;
+    const QStringList &positional = line.Positional();
+    Baggage().Initialize(QStringLiteral("/BAG=") + positional[0]);
     TATable table;
-    table.SetTableName(args[1]);
+    table.SetTableName(positional[1]);
     table.Open();
     if (!table.Active()) {
         std::fprintf(stderr, "korvata-bag: no table %s in %s\n", qPrintable(table.TableName()),
-                     qPrintable(args[0]));
+                     qPrintable(positional[0]));
         return 1;
     }
-    const QByteArray csv = TableCsv::Export(table);
-    std::fwrite(csv.constData(), 1, size_t(csv.size()), stdout);
+    WriteStandardOutput(TableCsv::Export(table));
     return 0;
 }

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "tablecsv.h"
 
 #include "tables/atable.h"
 #include "tables/tabletext.h"
 #include "tables/tablewriter.h"
 #include "util/errors.h"
+#include "util/regularfile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -75,7 +77,9 @@ double ParseDateTimeCell(const QString &text, int type)
     return TableText::ParseSerial(t);
 }
 
-TTableValue ParseCell(const QString &cell, const TTableColumn &column, const QDir &base)
+// inputs collects the memo files that cells read.
+TTableValue ParseCell(const QString &cell, const TTableColumn &column, const QDir &base,
+                      QStringList &inputs)
 {
     if (cell.isEmpty())
         return std::monostate();
@@ -114,11 +118,14 @@ TTableValue ParseCell(const QString &cell, const TTableColumn &column, const QDi
             return cell.mid(1);
         if (cell.startsWith(QLatin1Char('@'))) {
             const QString path = base.filePath(cell.mid(1));
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
+            QFile file;
+            OpenRegularFile(file, path);
+            inputs.append(path);
+            const QByteArray data = file.readAll();
+            if (file.error() != QFileDevice::NoError)
                 throw EFOpenError(
-                    QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
-            return file.readAll();
+                    QStringLiteral("Cannot read file \"%1\". %2").arg(path, file.errorString()));
+            return data;
         }
         return cell;
     }
@@ -260,14 +267,17 @@ QByteArray Line(const QStringList &cells)
 
 void Import(const QString &csvPath, const QString &outPath)
 {
-    QFile file(csvPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    OpenRegularFile(file, csvPath);
+    const QByteArray csv = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         throw EFOpenError(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(csvPath, file.errorString()));
+            QStringLiteral("Cannot read file \"%1\". %2").arg(csvPath, file.errorString()));
+    QStringList inputs = {csvPath};
     QList<int> lines;
     QList<QStringList> rows;
     try {
-        rows = Parse(file.readAll(), &lines);
+        rows = Parse(csv, &lines);
     } catch (const Exception &e) {
         throw Exception(csvPath + QStringLiteral(", ") + e.message());
     }
@@ -311,7 +321,7 @@ void Import(const QString &csvPath, const QString &outPath)
         QList<TTableValue> values;
         for (qsizetype c = 0; c < cells.size(); ++c) {
             try {
-                values << ParseCell(cells[c], columns[c], base);
+                values << ParseCell(cells[c], columns[c], base, inputs);
             } catch (const Exception &e) {
                 throw fail(int(r),
                            QStringLiteral("column %1: %2").arg(columns[c].name, e.message()));
@@ -326,6 +336,10 @@ void Import(const QString &csvPath, const QString &outPath)
             throw fail(int(r), message);
         }
     }
+    // Neither the table nor its memo file may replace a file the table was read from.
+    CheckOutputFile(outPath, inputs);
+    if (writer->HasMemo())
+        CheckOutputFile(TTableWriter::MemoFileName(outPath), inputs);
     writer->SaveToFile(outPath);
 }
 

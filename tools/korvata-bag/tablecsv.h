@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -35,7 +36,8 @@ QList<QStringList> Parse(const QByteArray &utf8, QList<int> *lines = nullptr);
 QByteArray Line(const QStringList &cells);
 
 // Builds the table file (and memo file) outPath from the CSV file csvPath. Errors name the
-// CSV file and line.
+// CSV file and line. Inputs are regular files only; neither output may be one of the inputs
+// (the CSV or a memo cell's file); the old outputs stay on any failure.
 void Import(const QString &csvPath, const QString &outPath);
 // The CSV form of an open table: the typed header line, then every record in file order.
 // Memo cells hold their text when the data is valid text, else their length in bytes.

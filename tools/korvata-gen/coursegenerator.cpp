@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "coursegenerator.h"
 
 #include "baggage/baggagewriter.h"
 #include "content/appstringcatalogue.h"
 #include "tables/tablewriter.h"
 #include "util/errors.h"
+#include "util/regularfile.h"
 #include "util/stream.h"
 
 #include <QBuffer>
@@ -391,7 +393,7 @@ TGeneratorSizes TGeneratorSizes::Scaled(double factor) const
     return s;
 }
 
-void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath)
+QByteArray BuildCourse(const TGeneratorSizes &sizes)
 {
     // Each table draws from its own stream so that changing one size leaves the others alone.
     TBaggageWriter bag;
@@ -408,16 +410,40 @@ void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath)
     AddProject(bag, sizes);
     bag.AddItem(QStringLiteral("Dict.wav"), Wave());
     bag.AddItem(QStringLiteral("dlg.png"), GenerateMediaFile(QStringLiteral("dlg.png")));
-    bag.SaveToFile(bagPath);
+    return bag.Build();
 }
 
-void GeneratePlans(const TGeneratorSizes &sizes, const QString &zipPath, const QString &baggageName)
+void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath)
 {
-    int error = 0;
-    zip_t *archive =
-        zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        throw Exception(QStringLiteral("Cannot create %1 (zip error %2)").arg(zipPath).arg(error));
+    SaveFile(bagPath, BuildCourse(sizes));
+}
+
+// 2024-01-01 00:00 UTC.
+constexpr time_t kPlanTime = 1704067200;
+
+QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
+{
+    // The archive is built in memory, so that the file is written whole through SaveFile.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *archive = memory ? zip_open_from_source(memory, ZIP_TRUNCATE, &error) : nullptr;
+    if (!archive) {
+        const QString message = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        if (memory)
+            zip_source_free(memory);
+        throw Exception(QStringLiteral("Cannot create the plan archive: %1").arg(message));
+    }
+    zip_error_fini(&error);
+    // The archive's end must not free the memory source: its bytes are the result.
+    zip_source_keep(memory);
+    const auto fail = [&](const QString &what) {
+        const QString message = QString::fromUtf8(zip_strerror(archive));
+        zip_discard(archive);
+        zip_source_free(memory);
+        return Exception(QStringLiteral("%1: %2").arg(what, message));
+    };
     // libzip reads the buffers at zip_close, so they live until then.
     std::vector<QByteArray> documents;
     documents.reserve(size_t(sizes.plans));
@@ -428,20 +454,36 @@ void GeneratePlans(const TGeneratorSizes &sizes, const QString &zipPath, const Q
         zip_source_t *source =
             zip_source_buffer(archive, doc.constData(), zip_uint64_t(doc.size()), 0);
         const QByteArray name = "plan" + QByteArray::number(p).rightJustified(5, '0') + ".xml";
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            if (source)
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        // A fixed time stamp keeps the archive the same for the same seed.
+        if (index < 0 || zip_file_set_mtime(archive, zip_uint64_t(index), kPlanTime, 0) < 0) {
+            if (source && index < 0)
                 zip_source_free(source);
-            const QString message = QString::fromUtf8(zip_strerror(archive));
-            zip_discard(archive);
-            throw Exception(
-                QStringLiteral("Cannot add %1: %2").arg(QString::fromLatin1(name), message));
+            throw fail(QStringLiteral("Cannot add %1").arg(QString::fromLatin1(name)));
         }
     }
-    if (zip_close(archive) < 0) {
-        const QString message = QString::fromUtf8(zip_strerror(archive));
-        zip_discard(archive);
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(zipPath, message));
+    if (zip_close(archive) < 0)
+        throw fail(QStringLiteral("Cannot build the plan archive"));
+    QByteArray bytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(memory, &st) == 0 && zip_source_open(memory) == 0) {
+        bytes.resize(qsizetype(st.size));
+        const zip_int64_t n = zip_source_read(memory, bytes.data(), st.size);
+        zip_source_close(memory);
+        if (n != zip_int64_t(st.size))
+            bytes.clear();
     }
+    zip_source_free(memory);
+    if (bytes.isEmpty())
+        throw Exception(QStringLiteral("Cannot read back the plan archive built in memory"));
+    return bytes;
+}
+
+void GeneratePlans(const TGeneratorSizes &sizes, const QString &zipPath, const QString &baggageName)
+{
+    SaveFile(zipPath, BuildPlans(sizes, baggageName));
 }
 
 QByteArray GenerateMediaFile(const QString &fileName)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -24,10 +25,15 @@ struct TGeneratorSizes
     TGeneratorSizes Scaled(double factor) const;
 };
 
-// Writes the course baggage to bagPath. Raises Exception on write errors.
+// The course baggage.
+QByteArray BuildCourse(const TGeneratorSizes &sizes);
+// Writes the course baggage to bagPath (replaced whole, see SaveFile). Raises Exception on
+// write errors.
 void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath);
 
-// Writes the plan archive to zipPath; each plan names baggageName as its course baggage.
+// The plan archive; each plan names baggageName as its course baggage.
+QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName);
+// Writes the plan archive to zipPath (replaced whole).
 void GeneratePlans(const TGeneratorSizes &sizes, const QString &zipPath,
                    const QString &baggageName);
 

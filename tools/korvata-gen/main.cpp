@@ -1,15 +1,18 @@
+// SPDX-License-Identifier: MIT
 // korvata-gen: writes synthetic courses and plan archives (deterministic for a seed), and the
 // small media files of the demo course.
 #include "coursegenerator.h"
 
+#include "util/commandline.h"
 #include "util/errors.h"
+#include "util/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <cstdio>
 
 namespace {
+
 const char *const kUsage =
     "usage:\n"
     "  korvata-gen [--preset small|large] [--scale F] [--seed N] [--exercises N] [--dialogs N]\n"
@@ -17,101 +20,138 @@ const char *const kUsage =
     "              [--name NAME.bag] --out DIR\n"
     "      writes DIR/NAME.bag (default course.bag) and, with plans, DIR/plans.zip\n"
     "  korvata-gen media DIR FILE...\n"
-    "      writes small .png pictures and .wav sounds of those names into DIR\n";
+    "      writes small .png pictures and .wav sounds of those names into DIR\n"
+    "  korvata-gen COMMAND --help\n"
+    "      the help of one command (\"generate\" for the first form)\n";
 
-int Usage()
+// Outputs are named by file names only, so that nothing lands outside the output folder.
+void CheckFileName(const TCommandLine &line, const QString &what, const QString &name)
 {
-    std::fputs(kUsage, stderr);
-    return 2;
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')))
+        line.Fail(
+            QStringLiteral("%1 \"%2\" is not a file name (no folders, no \"..\")").arg(what, name));
+}
+
+// The output folder, created when missing.
+QDir OutputFolder(const QString &path)
+{
+    if (!QDir().mkpath(path))
+        throw Exception(QStringLiteral("Cannot create folder \"%1\"").arg(path));
+    return QDir(path);
 }
 
 int RunMedia(const QStringList &args)
 {
-    if (args.size() < 2)
-        return Usage();
-    QDir dir(args[0]);
-    if (!dir.mkpath(QStringLiteral(".")))
-        throw Exception(QStringLiteral("Cannot create %1").arg(args[0]));
-    for (const QString &name : args.mid(1)) {
-        const QByteArray data = GenerateMediaFile(name);
-        if (data.isEmpty())
-            throw Exception(
-                QStringLiteral("No media of the kind of %1 (use .png or .wav)").arg(name));
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
-            throw Exception(QStringLiteral("Cannot write %1").arg(file.fileName()));
+    TCommandLine line(QStringLiteral("korvata-gen media DIR FILE..."),
+                      QStringLiteral("Writes small .png pictures and .wav sounds (a tenth of a "
+                                     "second of silence) of the given file names into DIR."));
+    if (!line.Parse(args, 2, -1))
+        return 0;
+    const QStringList names = line.Positional().mid(1);
+    // Everything is checked and made before the first file is written.
+    QList<QByteArray> data;
+    for (const QString &name : names) {
+        CheckFileName(line, QStringLiteral("media"), name);
+        data.append(GenerateMediaFile(name));
+        if (data.last().isEmpty())
+            line.Fail(QStringLiteral("No media of the kind of %1 (use .png or .wav)").arg(name));
     }
+    const QDir dir = OutputFolder(line.Positional().first());
+    QList<TFileToSave> files;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        files.append({dir.filePath(names[i]), data[i]});
+    SaveFiles(files);
     return 0;
 }
 
 int RunGenerate(const QStringList &args)
 {
+    TCommandLine line(QStringLiteral("korvata-gen [options] --out DIR"),
+                      QStringLiteral("Writes a synthetic course DIR/NAME.bag and, with plans, its "
+                                     "plan archive DIR/plans.zip; the same seed gives the same "
+                                     "files."));
+    const QString n = QStringLiteral("N");
+    line.AddOption({QStringLiteral("preset")}, QStringLiteral("small (default) or large."),
+                   QStringLiteral("small|large"));
+    line.AddOption({QStringLiteral("scale")}, QStringLiteral("Multiplies every size."),
+                   QStringLiteral("F"));
+    line.AddOption({QStringLiteral("seed")}, QStringLiteral("Seed of the random data."), n);
+    const char *const counts[][2] = {{"exercises", "Exercises."},
+                                     {"dialogs", "Dialogs."},
+                                     {"words", "Dictionary words."},
+                                     {"features", "Features of each kind."},
+                                     {"texts", "Textpool texts."},
+                                     {"plans", "Plans in the archive (0: no archive)."},
+                                     {"nodes-per-plan", "Nodes of each plan."}};
+    for (const auto &count : counts)
+        line.AddOption({QLatin1String(count[0])}, QLatin1String(count[1]), n);
+    line.AddOption({QStringLiteral("name")},
+                   QStringLiteral("File name of the course (default course.bag)."),
+                   QStringLiteral("NAME.bag"));
+    line.AddOption({QStringLiteral("out")}, QStringLiteral("Output folder (required)."),
+                   QStringLiteral("DIR"));
+    if (!line.Parse(args, 0, 0))
+        return 0;
+
     TGeneratorSizes sizes;
-    double scale = 1.0;
-    QString out;
-    QString name = QStringLiteral("course.bag");
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (i + 1 >= args.size())
-            return Usage();
-        const QString value = args[++i];
-        if (arg == QLatin1String("--preset")) {
-            if (value == QLatin1String("large"))
-                sizes = TGeneratorSizes::Large();
-            else if (value == QLatin1String("small"))
-                sizes = TGeneratorSizes();
-            else
-                return Usage();
-        } else if (arg == QLatin1String("--scale")) {
-            scale = StrToFloat(value);
-        } else if (arg == QLatin1String("--seed")) {
-            sizes.seed = quint64(StrToInt64(value));
-        } else if (arg == QLatin1String("--exercises")) {
-            sizes.exercises = StrToInt(value);
-        } else if (arg == QLatin1String("--dialogs")) {
-            sizes.dialogs = StrToInt(value);
-        } else if (arg == QLatin1String("--words")) {
-            sizes.words = StrToInt(value);
-        } else if (arg == QLatin1String("--features")) {
-            sizes.features = StrToInt(value);
-        } else if (arg == QLatin1String("--texts")) {
-            sizes.texts = StrToInt(value);
-        } else if (arg == QLatin1String("--plans")) {
-            sizes.plans = StrToInt(value);
-        } else if (arg == QLatin1String("--nodes-per-plan")) {
-            sizes.nodesPerPlan = StrToInt(value);
-        } else if (arg == QLatin1String("--name")) {
-            name = value;
-        } else if (arg == QLatin1String("--out")) {
-            out = value;
-        } else {
-            return Usage();
-        }
-    }
-    if (out.isEmpty() || scale <= 0)
-        return Usage();
+    const QString preset = line.Value(QStringLiteral("preset"));
+    if (preset == QLatin1String("large"))
+        sizes = TGeneratorSizes::Large();
+    else if (!preset.isEmpty() && preset != QLatin1String("small"))
+        line.Fail(QStringLiteral("--preset must be small or large"));
+    const double scale = line.Float(QStringLiteral("scale"), 1.0);
+    if (!(scale > 0))
+        line.Fail(QStringLiteral("--scale must be above 0"));
+    sizes.seed = quint64(line.Integer(QStringLiteral("seed"), qint64(sizes.seed),
+                                      std::numeric_limits<qint64>::min(),
+                                      std::numeric_limits<qint64>::max()));
+    int *const targets[] = {&sizes.exercises, &sizes.dialogs, &sizes.words,       &sizes.features,
+                            &sizes.texts,     &sizes.plans,   &sizes.nodesPerPlan};
+    for (size_t i = 0; i < std::size(counts); ++i)
+        *targets[i] = int(line.Integer(QLatin1String(counts[i][0]), *targets[i], 0, INT32_MAX));
+    const QString out = line.Value(QStringLiteral("out"));
+    if (out.isEmpty())
+        line.Fail(QStringLiteral("--out is required"));
+    const QString name = line.IsSet(QStringLiteral("name")) ? line.Value(QStringLiteral("name"))
+                                                            : QStringLiteral("course.bag");
+    CheckFileName(line, QStringLiteral("--name"), name);
+    if (name.compare(QLatin1String("plans.zip"), Qt::CaseInsensitive) == 0 && sizes.plans > 0)
+        line.Fail(QStringLiteral("--name plans.zip is the plan archive's own name"));
     if (scale != 1.0)
         sizes = sizes.Scaled(scale);
-    QDir dir(out);
-    if (!dir.mkpath(QStringLiteral(".")))
-        throw Exception(QStringLiteral("Cannot create %1").arg(out));
-    GenerateCourse(sizes, dir.filePath(name));
+
+    // Both files are made in memory and replace the old ones together.
+    const QByteArray course = BuildCourse(sizes);
+    const QByteArray plans = sizes.plans > 0 ? BuildPlans(sizes, name) : QByteArray();
+    const QDir dir = OutputFolder(out);
+    QList<TFileToSave> files = {{dir.filePath(name), course}};
     if (sizes.plans > 0)
-        GeneratePlans(sizes, dir.filePath(QStringLiteral("plans.zip")), name);
+        files.append({dir.filePath(QStringLiteral("plans.zip")), plans});
+    SaveFiles(files);
     return 0;
 }
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help"))
-        return args.isEmpty() ? Usage() : (std::fputs(kUsage, stdout), 0);
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h")) {
+        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
+        return args.isEmpty() ? 2 : 0;
+    }
     try {
         if (args.first() == QLatin1String("media"))
             return RunMedia(args.mid(1));
+        if (args.first() == QLatin1String("generate"))
+            args.removeFirst();
         return RunGenerate(args);
+    } catch (const EUsage &e) {
+        std::fprintf(stderr, "korvata-gen: %s\n", e.what());
+        return 2;
     } catch (const Exception &e) {
         std::fprintf(stderr, "korvata-gen: %s\n", e.what());
         return 1;

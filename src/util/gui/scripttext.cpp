@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/gui/scripttext.h"
 
 #include "util/textutils.h"
