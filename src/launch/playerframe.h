@@ -52,7 +52,8 @@ QByteArray EncodePlayerReply(quint32 result);
 // Cuts a byte stream into frames as the bytes arrive, in whatever pieces.
 //
 //   reader.Append(socket->readAll());
-//   while (auto frame = reader.Next()) ...
+//   TPlayerFrame frame;
+//   while (reader.Next(frame)) ...
 class TPlayerFrameReader
 {
 public:

@@ -6,6 +6,7 @@
 #include "util/folders.h"
 #include "util/messageservice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,8 +126,9 @@ TEST_F(LaunchControlTest, HungPlayerLeadsToTheTerminateQuestion)
                   QStringLiteral("Already executing!\r\n\r\nTerminate Process?"));
         EXPECT_EQ(recorder.messages[0].icon, MsgIcon::Question);
         EXPECT_EQ(recorder.messages[0].buttons, unsigned(mbYes | mbNo));
-        if (answer == mbNo)
+        if (answer == mbNo) {
             EXPECT_TRUE(ProcessAlive(pid));
+        }
     }
     EXPECT_TRUE(WaitUntil([this] { return terminated == 1; }));
     EXPECT_FALSE(ProcessAlive(pid));
