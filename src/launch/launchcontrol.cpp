@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QThread>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 const QString kCaption = QStringLiteral("Tarn Interface");
@@ -70,8 +71,11 @@ TLaunchControl::~TLaunchControl()
             m_channel->SendClose();
         // The start thread loses its handlers; it ends its wait, since nobody hears of the end.
         m_thread->disconnect(this);
+        // The channel goes away with the control: only the system's request can still reach
+        // the player.
         if (m_terminateOnDestroy)
-            CloseRunningPlayer();
+            if (const qint64 pid = RunningPlayerPid())
+                ::kill(pid_t(pid), SIGTERM);
         m_thread->Stop();
         m_thread->wait();
     }
@@ -344,6 +348,9 @@ qint64 TLaunchControl::FindProcessByName(const QString &executableFileName)
         if (!ok || pid == self)
             continue;
         const QString dir = QStringLiteral("/proc/") + entry;
+        // Players of other users are theirs to run.
+        if (QFileInfo(dir).ownerId() != ::getuid())
+            continue;
         const QString name = ProcessName(dir);
         if (name.isEmpty() || !executableFileName.startsWith(name, Qt::CaseInsensitive) ||
             IsZombie(dir))

@@ -29,7 +29,7 @@ public:
     explicit TLaunchControl(QObject *parent = nullptr);
     ~TLaunchControl() override;
 
-    // Colours of the strip.
+    // Colours of the strip; an invalid Color means the window colour.
     QColor Color() const { return m_color; }
     void SetColor(const QColor &color);
     QColor ArrowColor() const { return m_arrowColor; }

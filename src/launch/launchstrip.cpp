@@ -73,7 +73,8 @@ QString TLaunchStrip::DisplayedText() const
 void TLaunchStrip::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), m_control.Color());
+    const QColor background = m_control.Color();
+    painter.fillRect(rect(), background.isValid() ? background : palette().color(QPalette::Window));
     const int textHeight = height() - kProgressHeight;
     // The arrow points right, at the text.
     const int mid = textHeight / 2;

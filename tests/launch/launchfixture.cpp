@@ -46,7 +46,13 @@ void WritePlayerArchive(const QString &zipPath, const QString &executableName,
     if (options.withExecutable) {
         QTemporaryDir work;
         const QString copy = work.path() + QStringLiteral("/player");
-        ASSERT_TRUE(QFile::copy(TestPlayerProgram(), copy));
+        if (options.program.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(TestPlayerProgram(), copy));
+        } else {
+            QFile file(copy);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(options.program);
+        }
         MarkPlayerFile(copy);
         QFile file(copy);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -19,6 +19,7 @@ struct TPlayerArchiveOptions
     bool tamper = false;        // one byte of the marked executable changed
     bool withExecutable = true; // false: only the data file
     bool unixModes = true;      // entries carry Unix permissions
+    QByteArray program;         // the executable's bytes before marking; empty: the test player
 };
 
 // Writes a zip archive holding the marked test player as executableName and "data/readme.txt".

@@ -299,17 +299,58 @@ TEST_F(LaunchControlTest, NewExecutableAsksThePlayerToClose)
     EXPECT_TRUE(Events().contains(QStringLiteral("close %1").arg(pid)));
 }
 
-TEST_F(LaunchControlTest, TerminateOnDestroyEndsAPlayerThatIgnoresTheChannel)
+TEST_F(LaunchControlTest, IgnoredCloseRequestThenTerminateEndsThePlayer)
 {
     WritePlayerArchive(ArchivePath(), PlayerName());
     qputenv("TESTPLAYER_MODE", "ignoreclose");
     const qint64 pid = LaunchAndWaitForPlayer();
     control->CloseRunningPlayer();
-    ASSERT_TRUE(WaitUntil([this] { return Events().size() >= 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return Events().contains(QStringLiteral("close %1").arg(pid)); }));
     EXPECT_TRUE(ProcessAlive(pid));
     control->TerminateRunningPlayer();
     EXPECT_TRUE(WaitUntil([this] { return terminated == 1; }));
     EXPECT_FALSE(ProcessAlive(pid));
+}
+
+TEST_F(LaunchControlTest, TerminateOnDestroyEndsAPlayerThatIgnoresTheCloseCommand)
+{
+    WritePlayerArchive(ArchivePath(), PlayerName());
+    qputenv("TESTPLAYER_MODE", "ignoreclose");
+    for (const bool terminateOnDestroy : {false, true}) {
+        control = std::make_unique<TLaunchControl>();
+        control->SetLauncherSettingsFile(OutPath() + QStringLiteral("/none.ini"));
+        control->SetTargetDir(TargetPath());
+        control->SetTerminateOnDestroy(terminateOnDestroy);
+        const qint64 pid = LaunchAndWaitForPlayer();
+        control.reset();
+        if (terminateOnDestroy) {
+            EXPECT_TRUE(WaitUntil([pid] { return !ProcessAlive(pid); }));
+        } else {
+            // The close command arrived and was ignored.
+            ASSERT_TRUE(
+                WaitUntil([&] { return Events().contains(QStringLiteral("close %1").arg(pid)); }));
+            EXPECT_TRUE(ProcessAlive(pid));
+            ::kill(pid_t(pid), SIGKILL);
+            EXPECT_TRUE(WaitUntil([pid] { return !ProcessAlive(pid); }));
+        }
+    }
+}
+
+TEST_F(LaunchControlTest, ProgramThatCannotRunIsReportedByTheStartThread)
+{
+    TPlayerArchiveOptions broken;
+    broken.program = QByteArray("\x7F"
+                                "ELF") +
+                     QByteArray(64, 'x');
+    WritePlayerArchive(ArchivePath(), PlayerName(), broken);
+    control->SetExecutable(ArchivePath());
+    ASSERT_TRUE(control->RunLaunchSequence());
+    ASSERT_TRUE(WaitUntil([this] { return Lines().last().startsWith("CreateProcess failed ("); }));
+    EXPECT_TRUE(Lines().last().endsWith(")!"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(executed, 0);
+    EXPECT_EQ(terminated, 0);
+    EXPECT_EQ(RunningPlayerPid(), 0);
 }
 
 TEST(LaunchTargetFolder, SettingsFileThenPropertyThenDefault)

@@ -61,9 +61,11 @@ TEST_F(PlayerLauncherTest, PlayerPressedTwiceClosesAndRestarts)
     ASSERT_TRUE(WaitUntil(
         [&] { return control.PlayerWindowPid() != 0 && control.PlayerWindowPid() != first; }));
     ASSERT_EQ(StartedPlayers().size(), 2);
-    for (const auto &player : StartedPlayers())
-        if (player.first != first)
+    for (const auto &player : StartedPlayers()) {
+        if (player.first != first) {
             EXPECT_EQ(player.second.mid(1), QStringList{"/BAG=/data/other.bag"});
+        }
+    }
 }
 
 TEST_F(PlayerLauncherTest, BaggagePressedTwiceClosesTheFirstViewer)

@@ -82,9 +82,10 @@ int main(int argc, char **argv)
                 Record(QStringLiteral("events.txt"), QStringLiteral("close %1").arg(::getpid()));
                 if (mode == QLatin1String("ignoreclose"))
                     continue;
-                socket.write(EncodePlayerFrame(PlayerDataWord(pcClosing)));
-                socket.flush();
-                socket.waitForBytesWritten(2000);
+                if (socket.state() == QLocalSocket::ConnectedState) {
+                    socket.write(EncodePlayerFrame(PlayerDataWord(pcClosing)));
+                    socket.waitForBytesWritten(2000);
+                }
                 app.quit();
             }
         }
