@@ -26,13 +26,24 @@ namespace {
 const QString kCaption = QStringLiteral("Tarn Interface");
 constexpr int kAnswerTimeoutMs = 1000;
 
+// The file name the process was started from; the kernel's short name when the link cannot be
+// read. A program file replaced since its start still names the process.
 QString ProcessName(const QString &procDir)
 {
+    QString target = QFile::symLinkTarget(procDir + QStringLiteral("/exe"));
+    if (!target.isEmpty()) {
+        if (target.endsWith(QLatin1String(" (deleted)")))
+            target.chop(10);
+        return target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
+    }
     QFile comm(procDir + QStringLiteral("/comm"));
     if (!comm.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLocal8Bit(comm.readAll()).trimmed();
 }
+
+// The kernel keeps the first 15 bytes of a program's name as its short name.
+constexpr qsizetype kShortNameLength = 15;
 
 bool IsZombie(const QString &procDir)
 {
@@ -79,7 +90,8 @@ TLaunchControl::~TLaunchControl()
         m_thread->Stop();
         m_thread->wait();
     }
-    Baggage().SetCheckpointHook(nullptr);
+    if (m_traceCheckpoints)
+        Baggage().SetCheckpointHook(nullptr);
 }
 
 void TLaunchControl::SetColor(const QColor &color)
@@ -352,8 +364,13 @@ qint64 TLaunchControl::FindProcessByName(const QString &executableFileName)
         if (QFileInfo(dir).ownerId() != ::getuid())
             continue;
         const QString name = ProcessName(dir);
-        if (name.isEmpty() || !executableFileName.startsWith(name, Qt::CaseInsensitive) ||
-            IsZombie(dir))
+        // The names must be equal: program names here carry no extension that would keep a
+        // short name such as "sh" from matching the beginning of the player's name. A short
+        // name cut by the kernel matches the beginning.
+        const bool matches = name.compare(executableFileName, Qt::CaseInsensitive) == 0 ||
+                             (name.size() == kShortNameLength &&
+                              executableFileName.startsWith(name, Qt::CaseInsensitive));
+        if (!matches || IsZombie(dir))
             continue;
         return pid;
     }
@@ -386,6 +403,7 @@ void TLaunchControl::SetTraceCheckpoints(bool on)
     if (on)
         Baggage().SetCheckpointHook([this](const QString &label) { AddTrace(label); });
     else
+        if (m_traceCheckpoints)
         Baggage().SetCheckpointHook(nullptr);
 }
 

@@ -140,7 +140,7 @@ public:
     // "<AppTarnLmsDir>"; expanded, with a trailing "/".
     static QString ResolveTargetFolder(const QString &settingsFile, const QString &targetDir);
 
-    // The id of another process, not this one, whose name begins the given executable file
+    // The id of another process of this user, not this one, started from a file of the given
     // name (case-insensitive); 0 when none.
     static qint64 FindProcessByName(const QString &executableFileName);
 

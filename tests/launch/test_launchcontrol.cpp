@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <csignal>
 #include <memory>
@@ -375,3 +376,20 @@ TEST(LaunchTargetFolder, SettingsFileThenPropertyThenDefault)
 }
 
 } // namespace
+
+TEST(LaunchProcessSearch, NamesMustBeEqual)
+{
+    QTemporaryDir dir;
+    const QString name = QStringLiteral("KvSl%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), dir.path() + "/" + name));
+    QProcess sleeper;
+    sleeper.start(dir.path() + "/" + name, {QStringLiteral("60")});
+    ASSERT_TRUE(sleeper.waitForStarted(10000));
+    EXPECT_EQ(TLaunchControl::FindProcessByName(name), sleeper.processId());
+    EXPECT_EQ(TLaunchControl::FindProcessByName(name.toLower()), sleeper.processId());
+    EXPECT_EQ(TLaunchControl::FindProcessByName(name + "er"), 0);
+    EXPECT_EQ(TLaunchControl::FindProcessByName(name.left(3)), 0);
+    sleeper.kill();
+    sleeper.waitForFinished(10000);
+    EXPECT_EQ(TLaunchControl::FindProcessByName(name), 0);
+}
