@@ -403,7 +403,6 @@ void TLaunchControl::SetTraceCheckpoints(bool on)
     if (on)
         Baggage().SetCheckpointHook([this](const QString &label) { AddTrace(label); });
     else
-        if (m_traceCheckpoints)
         Baggage().SetCheckpointHook(nullptr);
 }
 

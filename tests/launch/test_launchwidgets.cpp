@@ -35,6 +35,37 @@ TEST(LaunchStrip, StatusIsCutWithAnEllipsisAndProgressShown)
     EXPECT_EQ(strip.ProgressBar()->geometry().bottom(), strip.height() - 1);
 }
 
+TEST(LaunchStrip, EscapeAbortsTheExtraction)
+{
+    QTemporaryDir dir;
+    WritePlayerArchive(dir.path() + "/EscPlayer.zip", "EscPlayer");
+    TLaunchControl control;
+    control.SetLauncherSettingsFile(dir.path() + "/none.ini");
+    control.SetTargetDir(dir.path() + "/target");
+    control.SetExecutable(dir.path() + "/EscPlayer.zip");
+    TLaunchStrip strip(control);
+    strip.show();
+    // The first extraction progress: the user presses Escape.
+    control.OnProgress = [&](int maximum, int position) {
+        if (maximum == 100 && position > 0 && position < 100)
+            QTest::keyClick(&strip, Qt::Key_Escape);
+    };
+    EXPECT_FALSE(control.RunLaunchSequence());
+    EXPECT_EQ(control.Log().Lines().last(),
+              QStringLiteral("Cannot update exectuable (Operation aborted)!"));
+    EXPECT_EQ(control.StatusText(), QStringLiteral("Error!"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/target/EscPlayer"));
+    // The next launch is not aborted by the old key press.
+    control.OnProgress = nullptr;
+    qputenv("TESTPLAYER_OUT", QFile::encodeName(dir.path()));
+    qputenv("TESTPLAYER_EXIT_MS", "0");
+    bool terminated = false;
+    control.OnTerminated = [&](TLaunchControl *) { terminated = true; };
+    EXPECT_TRUE(control.RunLaunchSequence());
+    EXPECT_TRUE(WaitUntil([&] { return terminated; }));
+    qunsetenv("TESTPLAYER_EXIT_MS");
+}
+
 TEST(LaunchStrip, MonitorOpensBelowAndSwitchesTheLogFileOn)
 {
     QTemporaryDir dir;
