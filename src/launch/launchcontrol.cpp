@@ -57,7 +57,7 @@ bool IsZombie(const QString &procDir)
 } // namespace
 
 TLaunchControl::TLaunchControl(QObject *parent)
-    : QObject(parent), m_color(QColor(0xF0, 0xF0, 0xF0)), m_baggageItem(QStringLiteral("_EX.ADB")),
+    : QObject(parent), m_baggageItem(QStringLiteral("_EX.ADB")),
       m_settingsFile(SystemDriveCacheFolder() + QStringLiteral("qzLaunch.ini")),
       m_log(new TDebugLog(this)), m_channel(new TPlayerChannel(this))
 {
