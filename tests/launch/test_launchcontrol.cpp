@@ -158,7 +158,7 @@ TEST_F(LaunchControlTest, PlayerUnknownToTheControlIsFoundByItsName)
 
 TEST_F(LaunchControlTest, UpToDateTargetStartsWithoutExtracting)
 {
-    // Extracted from an older archive first, then: the same archive, then a newer one.
+    // Extracted once, then: the same archive, one with older dates, one with newer dates.
     WritePlayerArchive(ArchivePath(), PlayerName());
     qputenv("TESTPLAYER_EXIT_MS", "0");
     control->SetExecutable(ArchivePath());
@@ -173,17 +173,27 @@ TEST_F(LaunchControlTest, UpToDateTargetStartsWithoutExtracting)
     // Only the directory at the archive's end was read.
     EXPECT_LT(control->ArchiveBytesRead(), archiveSize / 4);
 
+    // An archive with older dates: the files, newer than its entries, stay.
+    TPlayerArchiveOptions older;
+    older.date = QDateTime::fromSecsSinceEpoch(1600000000);
+    WritePlayerArchive(ArchivePath(), PlayerName(), older);
+    control->Log().Clear();
+    ASSERT_TRUE(control->RunLaunchSequence());
+    ASSERT_TRUE(WaitUntil([this] { return terminated == 3; }));
+    EXPECT_FALSE(Lines().contains(QStringLiteral("Extracting...")));
+    EXPECT_EQ(QFileInfo(TargetPath() + PlayerName()).lastModified().toSecsSinceEpoch(), 1700000000);
+
     TPlayerArchiveOptions newer;
     newer.date = QDateTime::fromSecsSinceEpoch(1800000000);
     WritePlayerArchive(ArchivePath(), PlayerName(), newer);
     control->Log().Clear();
     ASSERT_TRUE(control->RunLaunchSequence());
-    ASSERT_TRUE(WaitUntil([this] { return terminated == 3; }));
+    ASSERT_TRUE(WaitUntil([this] { return terminated == 4; }));
     EXPECT_TRUE(Lines().contains(QStringLiteral("Updating %1 ").arg(PlayerName())));
     EXPECT_TRUE(Lines().contains(QStringLiteral("Extracting...")));
     EXPECT_GE(control->ArchiveBytesRead(), archiveSize / 2);
     EXPECT_EQ(QFileInfo(TargetPath() + PlayerName()).lastModified().toSecsSinceEpoch(), 1800000000);
-    EXPECT_EQ(StartedPlayers().size(), 3);
+    EXPECT_EQ(StartedPlayers().size(), 4);
 }
 
 TEST_F(LaunchControlTest, TamperedExecutableIsDeletedAndNotStarted)
