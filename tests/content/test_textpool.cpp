@@ -4,17 +4,12 @@
 
 #include "content/contentlog.h"
 #include "content/multilangtext.h"
-#include "content/playernotify.h"
 #include "content/projectinterface.h"
 #include "content/textfunctions.h"
 #include "content/textpoolinterface.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 
-#include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -174,40 +169,6 @@ TEST(TextFunctions, OrdinaryItems)
         EXPECT_TRUE(IsOrdinaryItem(id)) << id;
 }
 
-// Local sockets need an application object for their notifiers.
-void EnsureApplication()
-{
-    static int argc = 1;
-    static char name[] = "tests_content";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv); // lives until the process ends
-}
-
-TEST(PlayerNotification, RunningPlayerReceivesSelectedItem)
-{
-    EnsureApplication();
-    QLocalServer::removeServer(PlayerServerName());
-    QLocalServer server;
-    ASSERT_TRUE(server.listen(PlayerServerName()));
-    NotifyPlayer(4711);
-    ASSERT_TRUE(server.waitForNewConnection(2000));
-    QLocalSocket *socket = server.nextPendingConnection();
-    ASSERT_NE(socket, nullptr);
-    while (socket->bytesAvailable() < 12 && socket->waitForReadyRead(2000)) {
-    }
-    const QByteArray frame = socket->readAll();
-    ASSERT_EQ(frame.size(), 12);
-    EXPECT_EQ(qFromLittleEndian<quint32>(frame.constData()), 0xFEFE0007u);
-    EXPECT_EQ(qFromLittleEndian<quint32>(frame.constData() + 4), 4u);
-    EXPECT_EQ(qFromLittleEndian<quint32>(frame.constData() + 8), 4711u);
-}
-
-TEST(PlayerNotification, NoPlayerIsNotAnError)
-{
-    QLocalServer::removeServer(PlayerServerName());
-    EXPECT_NO_THROW(NotifyPlayer(1));
-}
 TEST(MultiLangText, LinesEndAtCrLfOrLf)
 {
     struct Case

@@ -22,3 +22,6 @@ int RunDump(const QStringList &args);
 // Writes bytes to standard output and flushes it; a failed write raises EStreamError
 // "Cannot write to standard output. <the system's text>", so that a full disk is an error.
 void WriteStandardOutput(const QByteArray &bytes);
+
+// markplayercommand.cpp
+int RunMarkPlayer(const QStringList &args);

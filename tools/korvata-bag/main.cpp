@@ -24,6 +24,7 @@ const Command kCommands[] = {
     {"list", RunList, "list FILE"},      {"extract", RunExtract, "extract FILE ITEM... [-o DIR]"},
     {"pack", RunPack, kPackSynopsis},    {"table", RunTable, "table IN.csv OUT.ADB"},
     {"dump", RunDump, "dump BAG TABLE"},
+    {"mark-player", RunMarkPlayer, "mark-player FILE"},
 };
 
 QByteArray Usage()

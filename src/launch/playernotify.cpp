@@ -1,4 +1,5 @@
-#include "content/playernotify.h"
+// SPDX-License-Identifier: MIT
+#include "launch/playernotify.h"
 
 #include <QLocalSocket>
 #include <QtEndian>
@@ -7,14 +8,6 @@
 QString PlayerServerName()
 {
     return QStringLiteral("TApplication-FEFE0000-%1").arg(::getuid());
-}
-
-QByteArray EncodePlayerFrame(quint32 dataWord, const QByteArray &payload)
-{
-    QByteArray frame(8, Qt::Uninitialized);
-    qToLittleEndian<quint32>(dataWord, frame.data());
-    qToLittleEndian<quint32>(quint32(payload.size()), frame.data() + 4);
-    return frame + payload;
 }
 
 void NotifyPlayer(quint32 id)
