@@ -1,9 +1,11 @@
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
-#include "cli/commandline.h"
+#include "cli/commandchecks.h"
 #include "cli/headlesscommands.h"
 
 #include "baggage/baggage.h"
+#include "util/commandline.h"
+#include "util/regularfile.h"
 #include "util/textutils.h"
 
 #include "content/contentlog.h"
@@ -43,8 +45,6 @@ void printError(const QString &text)
     std::fflush(stderr);
 }
 
-const QString kCommand = QStringLiteral("export");
-
 // Whether an item of the command line is one the dispatch opens, by its ending.
 bool HasKnownEnding(const QString &item)
 {
@@ -75,46 +75,47 @@ QString ItemProblem(const QString &item)
     return InputFileProblem(item);
 }
 
-// Reads the options; the exit code to end with, or nothing to go on.
+void printCommandError(const QString &text)
+{
+    printError(QStringLiteral("export: ") + text);
+}
+
+// Reads the options; the exit code to end with, or nothing to go on. Bad usage raises EUsage.
 std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
 {
-    TCommandLine line(kCommand,
-                      QStringLiteral("export [--group courses|users] [--sort COLUMN[:desc]] "
-                                     "[--show-ids] [-o FILE] FILE..."),
-                      QStringLiteral(
-                          "Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
-                          "or a plan document (.xml) as CSV, one line per shown node.\n"
-                          "The first file with a known ending is opened; a course may be a "
-                          "comma-separated list of baggages."));
-    QCommandLineParser &parser = line.Parser();
-    parser.addOptions({
-        {QStringLiteral("group"),
-         QStringLiteral("Groups the plans of an archive by courses (default) or by users."),
-         QStringLiteral("courses|users")},
-        {QStringLiteral("sort"),
-         QStringLiteral("Orders the plans by a column: 0 name, 4 content result, 5 "
-                        "pronunciation result, 6 time, 7 date, 11 to 14 the category results; "
-                        "\":desc\" orders descending."),
-         QStringLiteral("COLUMN[:desc]")},
-        {QStringLiteral("show-ids"), QStringLiteral("Shows the nodes' identifiers.")},
-        {QStringLiteral("o"), QStringLiteral("Writes the table to FILE instead of standard output."),
-         QStringLiteral("FILE")},
-    });
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The files to open."),
-                                 QStringLiteral("FILE..."));
-    if (const std::optional<int> end = line.Parse(args, 1))
-        return end;
-    if (parser.isSet(QStringLiteral("group"))) {
-        const QString mode = parser.value(QStringLiteral("group"));
+    TCommandLine line(
+        QStringLiteral("korvata-designer export [--group courses|users] [--sort COLUMN[:desc]] "
+                       "[--show-ids] [-o FILE] FILE..."),
+        QStringLiteral("Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
+                       "or a plan document (.xml) as CSV, one line per shown node. The first "
+                       "file with a known ending is opened; a course may be a comma-separated "
+                       "list of baggages."));
+    line.AddOption({QStringLiteral("group")},
+                   QStringLiteral("Groups the plans of an archive by courses (default) or by "
+                                  "users."),
+                   QStringLiteral("courses|users"));
+    line.AddOption({QStringLiteral("sort")},
+                   QStringLiteral("Orders the plans by a column: 0 name, 4 content result, 5 "
+                                  "pronunciation result, 6 time, 7 date, 11 to 14 the category "
+                                  "results; \":desc\" orders descending."),
+                   QStringLiteral("COLUMN[:desc]"));
+    line.AddOption({QStringLiteral("show-ids")}, QStringLiteral("Shows the nodes' identifiers."));
+    line.AddOption({QStringLiteral("o")},
+                   QStringLiteral("Writes the table to FILE instead of standard output."),
+                   QStringLiteral("FILE"));
+    if (!line.Parse(args, 1, -1))
+        return 0;
+    if (line.IsSet(QStringLiteral("group"))) {
+        const QString mode = line.Value(QStringLiteral("group"));
         if (mode == QLatin1String("courses"))
             options.groupMode = 2;
         else if (mode == QLatin1String("users"))
             options.groupMode = 1;
         else
-            return line.UsageError(QStringLiteral("--group takes courses or users"));
+            line.Fail(QStringLiteral("--group takes courses or users"));
     }
-    if (parser.isSet(QStringLiteral("sort"))) {
-        QString sortText = parser.value(QStringLiteral("sort"));
+    if (line.IsSet(QStringLiteral("sort"))) {
+        QString sortText = line.Value(QStringLiteral("sort"));
         if (sortText.endsWith(QLatin1String(":desc"))) {
             options.sortDescending = true;
             sortText.chop(5);
@@ -122,17 +123,17 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
         bool ok = false;
         options.sortColumn = sortText.toInt(&ok);
         if (!ok || !TPlanGrouping::IsSortableColumn(options.sortColumn))
-            return line.UsageError(QStringLiteral("--sort takes a sortable column (0, 4 to 7, "
-                                                  "11 to 14), optionally followed by :desc"));
+            line.Fail(QStringLiteral("--sort takes a sortable column (0, 4 to 7, 11 to 14), "
+                                     "optionally followed by :desc"));
     }
-    options.showIDs = parser.isSet(QStringLiteral("show-ids"));
-    options.output = parser.value(QStringLiteral("o"));
-    if (parser.isSet(QStringLiteral("o")) && options.output.isEmpty())
-        return line.UsageError(QStringLiteral("-o takes a file name"));
-    options.files = line.Files();
+    options.showIDs = line.IsSet(QStringLiteral("show-ids"));
+    options.output = line.Value(QStringLiteral("o"));
+    if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
+        line.Fail(QStringLiteral("-o takes a file name"));
+    options.files = line.Positional();
 
     // The dispatch opens the first item with a known ending; it must be readable, and the
-    // items it would pass over are named.
+    // items it passes over are named.
     qsizetype opened = -1;
     for (qsizetype i = 0; i < options.files.size(); ++i) {
         const QString &item = options.files[i];
@@ -141,25 +142,22 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
             continue;
         }
         if (opened < 0) {
-            line.PrintError(ItemProblem(item));
+            printCommandError(ItemProblem(item));
             return 1;
         }
-        line.PrintError(QStringLiteral("only the first file is opened; \"%1\" is left out")
-                            .arg(item));
+        printCommandError(
+            QStringLiteral("only the first file is opened; \"%1\" is left out").arg(item));
     }
-    if (opened < 0)
-        return 1;
     if (const QString problem = ItemProblem(options.files[opened]); !problem.isEmpty()) {
-        line.PrintError(problem);
+        printCommandError(problem);
         return 1;
     }
     if (!options.output.isEmpty()) {
-        for (const QString &item : options.files) {
-            if (IsSameFile(item, options.output)) {
-                line.PrintError(
-                    QStringLiteral("the output \"%1\" is one of the inputs").arg(options.output));
-                return 1;
-            }
+        try {
+            CheckOutputFile(options.output, options.files);
+        } catch (const Exception &e) {
+            printCommandError(e.message());
+            return 1;
         }
     }
     return std::nullopt;
@@ -481,8 +479,13 @@ bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, TRowSpool
 int RunExportCommand(const QStringList &args)
 {
     ExportOptions options;
-    if (const std::optional<int> end = parseOptions(args, options))
-        return *end;
+    try {
+        if (const std::optional<int> end = parseOptions(args, options))
+            return *end;
+    } catch (const EUsage &e) {
+        printCommandError(e.message());
+        return 2;
+    }
     // Messages that the window shows in boxes go to standard error with their texts.
     MessageService::Handler previous =
         MessageService::setHandler([](const MessageRequest &request) {

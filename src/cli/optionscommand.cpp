@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The headless "options" command: prints a course's preferences in the notation that
 // LoadValuesText reads.
-#include "cli/commandline.h"
+#include "cli/commandchecks.h"
 #include "cli/headlesscommands.h"
 
 #include "baggage/baggage.h"
@@ -12,6 +12,7 @@
 #include "props/typedefinitions.h"
 #include "props/widetypeinfo.h"
 #include "tables/atable.h"
+#include "util/commandline.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 
@@ -76,19 +77,22 @@ void PrintProperty(TPropertyTrustee &trustee, TPropertyInfo &info, const QString
 
 int RunOptionsCommand(const QStringList &args)
 {
-    TCommandLine line(QStringLiteral("options"), QStringLiteral("options [--all] COURSE.bag"),
+    TCommandLine line(QStringLiteral("korvata-designer options [--all] COURSE.bag"),
                       QStringLiteral("Prints the preferences of a course in the notation of its "
                                      "options text: those that differ from their defaults, or "
-                                     "all of them."));
-    line.Parser().addOption(
-        {QStringLiteral("all"), QStringLiteral("Prints every preference, defaults included.")});
-    line.Parser().addPositionalArgument(QStringLiteral("COURSE.bag"),
-                                        QStringLiteral("The course (a comma-separated list of "
-                                                       "baggages)."));
-    if (const std::optional<int> end = line.Parse(args, 1, 1))
-        return *end;
-    const bool all = line.Parser().isSet(QStringLiteral("all"));
-    const QString course = line.Files().first();
+                                     "all of them. A course may be a comma-separated list of "
+                                     "baggages."));
+    line.AddOption({QStringLiteral("all")},
+                   QStringLiteral("Prints every preference, defaults included."));
+    try {
+        if (!line.Parse(args, 1, 1))
+            return 0;
+    } catch (const EUsage &e) {
+        std::fprintf(stderr, "options: %s\n", e.what());
+        return 2;
+    }
+    const bool all = line.IsSet(QStringLiteral("all"));
+    const QString course = line.Positional().first();
 
     // Messages of the opening (option faults reported through the trustee's switches) count
     // as errors of the command.

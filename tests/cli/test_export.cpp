@@ -102,10 +102,10 @@ TEST(Export, ErrorsGoToStandardErrorWithExitCode1)
         if (!c.stderrText.isEmpty())
             EXPECT_EQ(run.err, c.stderrText);
     }
-    // No recognised file: an empty table.
+    // No file with a known ending: an error, no table.
     const ExportRun none = Export({dir.filePath(QStringLiteral("notes.txt"))});
-    EXPECT_EQ(none.exitCode, 0);
-    EXPECT_EQ(none.out.count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.out, QString());
 }
 
 // A course element inside a plan shows the grouping in its text, so its rows are made when the
