@@ -2,6 +2,7 @@
 #include "archive/zipreader.h"
 
 #include "util/errors.h"
+#include "util/settings.h"
 #include "util/stream.h"
 
 #include <QDir>
@@ -127,9 +128,25 @@ void TZipReader::fail(const QString &what) const
     throw EStreamError(QStringLiteral("Cannot read archive \"%1\": %2").arg(m_name, what));
 }
 
+qint64 TZipReader::MaxEntryBytes()
+{
+    bool ok = false;
+    const qint64 limit =
+        SettingValue(QStringLiteral("Archive/MaxEntryBytes"), kDefaultMaxEntryBytes).toLongLong(&ok);
+    return ok && limit > 0 ? limit : kDefaultMaxEntryBytes;
+}
+
 QByteArray TZipReader::Read(int index) const
 {
     const Entry &entry = m_entries.at(size_t(index));
+    // Refused before anything is inflated: a small archive may claim gigabytes.
+    if (const qint64 limit = MaxEntryBytes(); entry.size > limit)
+        throw EStreamError(QStringLiteral("Cannot read archive \"%1\": %2: the entry inflates to "
+                                          "%3 bytes, more than the limit of %4 bytes (setting "
+                                          "Archive/MaxEntryBytes)")
+                               .arg(m_name, entry.name)
+                               .arg(entry.size)
+                               .arg(limit));
     zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file)
         throw EStreamError(

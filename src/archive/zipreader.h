@@ -33,8 +33,12 @@ public:
     TZipReader &operator=(const TZipReader &) = delete;
 
     const std::vector<Entry> &Entries() const { return m_entries; }
-    // The uncompressed bytes of entry index.
+    // The uncompressed bytes of entry index. An entry larger than MaxEntryBytes is refused
+    // before it is inflated.
     QByteArray Read(int index) const;
+    // The largest entry Read inflates: the setting Archive/MaxEntryBytes (256 MiB by default).
+    static qint64 MaxEntryBytes();
+    static constexpr qint64 kDefaultMaxEntryBytes = qint64(256) << 20;
     // Writes entry index to the file path, giving the progress (0 to 100) while it copies.
     void ExtractTo(int index, const QString &path,
                    const std::function<void(int percent)> &progress) const;

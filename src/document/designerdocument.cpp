@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
 
 // Announces long work for its lifetime (the window shows the wait cursor).
 class TDesignerDocument::Busy
@@ -224,29 +225,53 @@ TPlanNode *TDesignerDocument::RegisterPlanDocument(TStream &stream, const QStrin
 void TDesignerDocument::ReadArchivePlans(TStream &stream)
 {
     Busy busy(*this);
-    // Plans recorded before (an earlier archive) are handled again with the new ones.
+    // Each plan is completed against its course as soon as it is read. The messages of
+    // completing wait behind those of reading, as if every plan were read before any was
+    // completed; a course that fails to open stops the completing, the reading goes on, and the
+    // failure is raised after the reading's messages.
+    MessageDeferral deferral;
+    std::exception_ptr courseFailure;
     const size_t before = m_plans.size();
+    auto complete = [&](size_t index) {
+        if (courseFailure)
+            return;
+        try {
+            finishPlanOfCourse(m_plans[index].baggageList, m_plans[index].top);
+        } catch (const EAbort &) {
+            throw;
+        } catch (const Exception &) {
+            courseFailure = std::current_exception();
+            return;
+        }
+        if (m_sink && index >= before)
+            m_sink->PlanFinished(m_tree, m_plans[index].top);
+    };
+    // Plans recorded before (an earlier archive) are handled again with the new ones.
     m_baggageList.clear();
     for (size_t i = 0; i < before; ++i)
-        finishPlanOfCourse(m_plans[i].baggageList, m_plans[i].top);
+        complete(i);
+    QString readError;
     try {
         TPlanArchiveReader reader(stream, archiveName());
         TPlanArchiveReader::Plan plan;
         while (reader.Next(plan)) {
-            TPlanNode *top = registerPlan(
-                plan.entryName, m_builder.BuildParsedPlan(*plan.document, plan.entryName));
+            registerPlan(plan.entryName,
+                         m_builder.BuildParsedPlan(*plan.document, plan.entryName));
             reader.Recycle(std::move(plan.document));
-            finishPlanOfCourse(m_plans.back().baggageList, top);
-            if (m_sink)
-                m_sink->PlanFinished(m_tree, top);
+            complete(m_plans.size() - 1);
         }
     } catch (const EAbort &) {
         throw;
-    } catch (const EBaggage &) {
-        throw; // a course that cannot be opened ends the whole opening
     } catch (const Exception &e) {
-        ShowError(e.message());
+        readError = e.message();
     }
+    if (!readError.isEmpty()) {
+        deferral.SetHolding(false);
+        ShowError(readError);
+    }
+    deferral.Release();
+    if (courseFailure)
+        std::rethrow_exception(courseFailure);
 }
 
 void TDesignerDocument::OpenPlanBaggages()

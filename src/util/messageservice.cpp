@@ -4,6 +4,7 @@
 #include "util/errors.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 MessageService::Handler &currentHandler()
@@ -35,10 +36,47 @@ MessageRefusal::~MessageRefusal()
     t_refuseMessages = m_previous;
 }
 
+namespace {
+thread_local MessageDeferral *t_deferral = nullptr;
+} // namespace
+
+MessageDeferral::MessageDeferral() : m_outer(t_deferral)
+{
+    t_deferral = this;
+}
+
+MessageDeferral::~MessageDeferral()
+{
+    Release();
+    t_deferral = m_outer;
+}
+
+void MessageDeferral::Release()
+{
+    m_holding = false;
+    // Shown with this deferral out of the way, so that they reach the handler (or an outer
+    // deferral) in order.
+    MessageDeferral *const current = t_deferral;
+    t_deferral = m_outer;
+    const QList<MessageRequest> held = std::exchange(m_held, {});
+    for (const MessageRequest &request : held)
+        MessageService::show(request);
+    t_deferral = current;
+}
+
 MsgButton MessageService::show(const MessageRequest &request)
 {
     if (t_refuseMessages)
         throw EAbort(QStringLiteral("Message refused on this thread: ") + request.text);
+    if (MessageDeferral *deferral = t_deferral; deferral && deferral->m_holding) {
+        if (request.buttons == mbOK) {
+            deferral->m_held.append(request);
+            return mbOK;
+        }
+        // A question is answered now; what was held comes first.
+        deferral->Release();
+        deferral->m_holding = true;
+    }
     if (const auto &handler = currentHandler())
         return handler(request);
     return StdErrMessageHandler(request);

@@ -62,6 +62,30 @@ private:
     bool m_previous;
 };
 
+// While an object of this class lives, plain messages (OK alone) shown by its thread are held
+// and shown when it is released or destroyed, in their order: work done early (a plan completed
+// while the next ones are still being read) keeps its messages behind those of the work that
+// comes first. A question is never held; the held messages are shown before it.
+class MessageDeferral
+{
+public:
+    MessageDeferral();
+    ~MessageDeferral();
+    MessageDeferral(const MessageDeferral &) = delete;
+    MessageDeferral &operator=(const MessageDeferral &) = delete;
+
+    // Holds the messages from now on (the default) or lets them through.
+    void SetHolding(bool holding) { m_holding = holding; }
+    // Shows the held messages and lets later ones through.
+    void Release();
+
+private:
+    friend class MessageService;
+    MessageDeferral *m_outer;
+    QList<MessageRequest> m_held;
+    bool m_holding = true;
+};
+
 // Writes every message to standard error as "caption: text" (headless commands).
 MsgButton StdErrMessageHandler(const MessageRequest &request);
 

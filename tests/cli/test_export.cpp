@@ -1,8 +1,11 @@
 #include "support/planfixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace apptest;
 
@@ -128,4 +131,100 @@ TEST(Export, NestedCourseNodeShowsTheFinalGrouping)
     // Grouped by courses, course nodes show the learner's name (none for the inner one).
     EXPECT_EQ(rows, (QStringList{QStringLiteral("0|Root|French"), QStringLiteral("1|Course|anna"),
                                  QStringLiteral("2|Course|")}));
+}
+
+// Bad usage exits 2, an input that cannot be opened 1; a command word's help is its own.
+TEST(Export, CommandLineFaultsAreReportedWithTheirExitCodes)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    QDir(dir.path()).mkdir(QStringLiteral("folder.zip"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.zip"))).constData(),
+                       0600),
+              0);
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        QString errPart;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("-x"), zip}, 2, QStringLiteral("Unknown option 'x'")},
+        {{QStringLiteral("--group"), QStringLiteral("teams"), zip}, 2,
+         QStringLiteral("--group takes courses or users")},
+        {{}, 2, QStringLiteral("usage: korvata-designer export")},
+        {{QStringLiteral("/nonexistent.txt")}, 1, QStringLiteral("is not a course (.bag)")},
+        {{dir.filePath(QStringLiteral("missing.zip"))}, 1,
+         QStringLiteral("No such file or directory")},
+        {{dir.filePath(QStringLiteral("folder.zip"))}, 1, QStringLiteral("Is a directory")},
+        {{dir.filePath(QStringLiteral("pipe.zip"))}, 1, QStringLiteral("FIFO")},
+    };
+    for (const Case &c : cases) {
+        const ExportRun run = Export(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.errPart)) << run.err.toStdString();
+        EXPECT_EQ(run.out, QString()) << c.args.join(' ').toStdString();
+    }
+    const ExportRun help = Export({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: korvata-designer export")));
+    EXPECT_TRUE(help.out.contains(QStringLiteral("11 to 14"))) << help.out.toStdString();
+
+    // A second file is named, not silently dropped.
+    const ExportRun two = Export({zip, dir.filePath(QStringLiteral("other.zip"))});
+    EXPECT_EQ(two.exitCode, 0);
+    EXPECT_TRUE(two.err.contains(QStringLiteral("other.zip\" is left out"))) << two.err.toStdString();
+}
+
+// The output is never one of the inputs, and a write that fails is an error.
+TEST(Export, OutputsThatWouldLoseDataAreRefused)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    const QByteArray before = ReadFile(zip);
+    const ExportRun same = Export({QStringLiteral("-o"), zip, zip});
+    EXPECT_EQ(same.exitCode, 1);
+    EXPECT_TRUE(same.err.contains(QStringLiteral("also an input"))) << same.err.toStdString();
+    EXPECT_EQ(ReadFile(zip), before);
+
+    const ExportRun full = Export({QStringLiteral("-o"), QStringLiteral("/dev/full"), zip});
+    EXPECT_EQ(full.exitCode, 1) << full.err.toStdString();
+
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(DesignerProgram(), {QStringLiteral("export"), zip});
+    p.waitForFinished(120000);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("No space left on device"));
+}
+
+// Nesting as deep as the reader takes, and result sums at the 32-bit limit, go through the
+// whole export without a crash and without wrapping.
+TEST(Export, DeepPlansAndHugeSumsAreShownSoundly)
+{
+    QTemporaryDir dir;
+    QStringList lines{QStringLiteral("<course Name=\"French\">")};
+    const int depth = 60000;
+    for (int i = 0; i < depth; ++i)
+        lines << QStringLiteral("<folder>");
+    lines << QStringLiteral("<exercise ID=\"1\" ContentAvailableCount=\"1\" "
+                            "ContentResultSum=\"2147483647\"/>")
+          << QStringLiteral("<exercise ID=\"2\" ContentAvailableCount=\"1\" "
+                            "ContentResultSum=\"2147483647\"/>");
+    for (int i = 0; i < depth; ++i)
+        lines << QStringLiteral("</folder>");
+    lines << QStringLiteral("</course>");
+    const QString zip = dir.filePath(QStringLiteral("deep.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"), PlanXml(QStringLiteral("UserName=\"anna\""), lines)}});
+    const ExportRun run = Export({zip});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 1 + 2 + depth + 2);
+    // The innermost folder totals two results at the limit: saturated, never negative.
+    const QStringList folder = CsvFields(rows[rows.size() - 3]);
+    EXPECT_EQ(folder[1], QStringLiteral("Folder"));
+    EXPECT_FALSE(folder[6].startsWith(QLatin1Char('-'))) << folder[6].toStdString();
+    EXPECT_EQ(folder[6], QStringLiteral("1073741823"));
 }

@@ -177,15 +177,40 @@ TEST_F(DemoCourse, PlanArchiveGroupsByCoursesAndByUsers)
     }
 }
 
-TEST_F(DemoCourse, PlanBaggagesAreNamedRelativeToTheCurrentFolder)
+// Plans name their baggages relative to the archive's folder first: the export works from any
+// folder, and a course that exists nowhere is still an error.
+TEST_F(DemoCourse, PlanBaggagesAreFoundBesideTheArchive)
 {
-    const ExportRun run = Export(QDir::rootPath(), {kDemoDir + QStringLiteral("/plans.zip")});
+    const ExportRun fromRoot = Export(QDir::rootPath(), {kDemoDir + QStringLiteral("/plans.zip")});
+    EXPECT_EQ(fromRoot.exitCode, 0) << fromRoot.err.toStdString();
+    const ExportRun fromDemo = Export(kDemoDir, {QStringLiteral("plans.zip")});
+    ASSERT_FALSE(fromDemo.rows.empty());
+    EXPECT_EQ(fromRoot.rows.size(), fromDemo.rows.size());
+
+    QTemporaryDir dir;
+    const QString lonely = dir.filePath(QStringLiteral("plans.zip"));
+    QFile::copy(kDemoDir + QStringLiteral("/plans.zip"), lonely);
+    const ExportRun run = Export(QDir::rootPath(), {lonely});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.rows.empty());
     EXPECT_EQ(run.err.section(QLatin1Char('\n'), 0, 0).trimmed(),
               QStringLiteral("TBaggageStream.Create failed (demo.bag)!"))
         << run.err.toStdString();
 }
+
+// A course whose file name holds blanks and commas is one baggage, not a list.
+TEST_F(DemoCourse, CourseNamesWithBlanksAndCommasOpenWhole)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("Course Files")));
+    const QString odd = dir.filePath(QStringLiteral("Course Files/my,demo course.bag"));
+    ASSERT_TRUE(QFile::copy(kDemoDir + QStringLiteral("/demo.bag"), odd));
+    const ExportRun run = Export(dir.path(), {QStringLiteral("Course Files/my,demo course.bag")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const ExportRun plain = Export(kDemoDir, {QStringLiteral("demo.bag")});
+    EXPECT_EQ(run.rows.size(), plain.rows.size());
+}
+
 // Plans naming one course are read one plan at a time; a plan naming the course differently
 // makes the export take the usual way. Both must print the same rows for the same plans.
 TEST_F(DemoCourse, ArchiveReadPlanByPlanPrintsWhatTheUsualWayPrints)
