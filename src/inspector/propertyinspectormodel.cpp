@@ -99,6 +99,11 @@ void TPropertyInspectorModel::ensureChildren(Row *row) const
     if (row->ChildrenCreated)
         return;
     row->ChildrenCreated = true;
+    createChildren(row);
+}
+
+void TPropertyInspectorModel::createChildren(Row *row) const
+{
     if (!(row->Editor->Attributes() & AttrChildren))
         return;
     const int count = row->Editor->ChildCount();
@@ -270,14 +275,13 @@ void TPropertyInspectorModel::ReinitializeChildren(const QModelIndex &index)
     }
     if (auto *array = dynamic_cast<TArrayProperty *>(row->Editor))
         array->ResetChildren();
-    row->ChildrenCreated = false;
+    // Views see no rows until the insertion is announced.
+    row->ChildrenCreated = true;
     const int count = (row->Editor->Attributes() & AttrChildren) ? row->Editor->ChildCount() : 0;
     if (count > 0) {
         beginInsertRows(parent, 0, count - 1);
-        ensureChildren(row);
+        createChildren(row);
         endInsertRows();
-    } else {
-        row->ChildrenCreated = true;
     }
 }
 

@@ -57,6 +57,7 @@ private:
     Row *rowOf(const QModelIndex &index) const;
     std::vector<std::unique_ptr<Row>> &childrenOf(Row *row) const;
     void ensureChildren(Row *row) const;
+    void createChildren(Row *row) const;
     QModelIndex indexOfRow(const Row *row, int column = 0) const;
     void refreshRows(const QModelIndex &parent);
 
