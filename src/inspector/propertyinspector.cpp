@@ -139,6 +139,9 @@ void TPropertyInspector::SetTrustees(const std::vector<TPropertyTrustee *> &trus
     m_trustees.clear();
     m_model->Clear();
     m_trustees = trustees;
+    m_generations.clear();
+    for (TPropertyTrustee *trustee : m_trustees)
+        m_generations.push_back(trustee->Generation());
     if (!m_trustees.empty()) {
         m_model->SetEditors(CreateEditors(m_trustees, this, InspectorKindMask));
         for (TPropertyTrustee *trustee : m_trustees)
@@ -450,6 +453,14 @@ void TPropertyInspector::refreshAfterStore()
 
 void TPropertyInspector::onTrusteeChanged()
 {
+    for (size_t i = 0; i < m_trustees.size(); ++i) {
+        if (m_trustees[i]->Generation() != m_generations[i]) {
+            // The property set was rebuilt: every editor refers to freed entries.
+            const std::vector<TPropertyTrustee *> trustees = m_trustees;
+            SetTrustees(trustees);
+            return;
+        }
+    }
     if (m_linkBusy)
         return;
     if (m_link) {

@@ -106,6 +106,7 @@ private:
 
     TPropertyInspectorModel *m_model;           // owned by this (Qt parent)
     std::vector<TPropertyTrustee *> m_trustees; // not owned
+    std::vector<quint64> m_generations;         // of each trustee's property set when shown
     TPropertyChangeLink m_changeLink;
     QPointer<TPropertyEditLink> m_link; // owned; deleted later, it may be in an event
     QPersistentModelIndex m_pendingFocus;

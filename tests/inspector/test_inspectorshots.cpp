@@ -55,7 +55,7 @@ TEST(InspectorLook, FolderExerciseAndPreferenceColourRows)
     {
         TPropertyTrustee preferences;
         preferences.SetDeclarations(PreferenceDeclarationLines());
-        preferences.SetValue(QStringLiteral("SplashTextColor"), QStringLiteral("clRed"));
+        preferences.SetValue(QStringLiteral("SplashTextColor"), qint32(0x0000FF)); // clRed
         TPropertyInspector grid;
         grid.resize(420, 500);
         grid.SetTrustees({&preferences});

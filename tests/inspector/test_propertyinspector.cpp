@@ -250,3 +250,26 @@ TEST(PropertyInspectorArrays, CtrlInsertOnAnElementInsertsBeforeItAndRenames)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PropertyInspectorRebuild, NewDeclarationsOrTypesRebuildTheRows)
+{
+    auto trustee = MakeTrustee({QStringLiteral("A: Integer; B: string;")});
+    TPropertyInspector grid;
+    grid.resize(200, 200);
+    grid.SetTrustees({trustee.get()});
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setCurrentIndex(grid.IndexOfProperty(QStringLiteral("B")));
+    ASSERT_TRUE(grid.EditLink());
+    trustee->SetDeclarations({QStringLiteral("C: Boolean;")});
+    ASSERT_EQ(grid.model()->rowCount(), 1);
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), QStringLiteral("C"));
+    // A new type-definition text clears every trustee; the grid must not keep the old rows.
+    TTypeDefinitionScope types({QStringLiteral("TLevel = (Low, High);")});
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    grid.viewport()->grab(); // paints without touching freed entries
+}
+
+} // namespace
