@@ -90,8 +90,7 @@ TNodeInspectorForm::TNodeInspectorForm(QWidget *parent)
     header->setStretchLastSection(true);
     m_inspector->InspectorModel()->SetHeaderTexts(QStringLiteral("Properties"),
                                                   QStringLiteral("Values"));
-    header->resizeSection(0, 144);
-    header->resizeSection(1, 133);
+    m_inspector->SetColumnWidths(144, 133);
 
     QPalette palette = m_inspector->palette();
     const QColor background(0xF9, 0xF3, 0xE7);

@@ -149,8 +149,23 @@ void TPropertyInspector::SetTrustees(const std::vector<TPropertyTrustee *> &trus
         m_model->Sort(m_nonDefaultsFirst);
     }
     setUpdatesEnabled(true);
-    if (header()->count() > 1 && width() > 0)
+}
+
+void TPropertyInspector::SetColumnWidths(int name, int value)
+{
+    m_columnsSized = true;
+    header()->resizeSection(0, name);
+    header()->resizeSection(1, value);
+}
+
+void TPropertyInspector::showEvent(QShowEvent *event)
+{
+    QTreeView::showEvent(event);
+    // The name column starts at half the width unless the owner has set the widths.
+    if (!m_columnsSized) {
+        m_columnsSized = true;
         header()->resizeSection(0, std::max(10, width() / 2));
+    }
 }
 
 void TPropertyInspector::SetPropertyColor(const QColor &color)

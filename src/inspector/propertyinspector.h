@@ -47,6 +47,10 @@ public:
     int TextMargin() const { return m_textMargin; }
     void SetTextMargin(int margin);
 
+    // Fixed widths of the name and value columns (otherwise the name column takes half the
+    // width when the grid is first shown).
+    void SetColumnWidths(int name, int value);
+
     TPropertyInspectorModel *InspectorModel() const { return m_model; }
     TPropertyEditLink *EditLink() const;
     // The focused row's editor, or null.
@@ -93,6 +97,7 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
@@ -116,5 +121,6 @@ private:
     int m_textMargin = 4;
     bool m_linkBusy = false; // an editor operation is changing the trustee itself
     bool m_releaseSeen = false;
+    bool m_columnsSized = false;
     QElapsedTimer m_releaseTimer;
 };

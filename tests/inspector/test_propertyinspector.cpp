@@ -117,6 +117,18 @@ TEST_F(PropertyInspectorGrid, DownInAClosedListMovesAndStartsTheNextEdit)
     EXPECT_TRUE(link()->DateTimePicker());
 }
 
+TEST_F(PropertyInspectorGrid, DoubleClickInTheControlCyclesTheValue)
+{
+    focus("Zeta");
+    QWidget *target = keyTarget();
+    QTest::mouseDClick(target, Qt::LeftButton);
+    EXPECT_EQ(trustee->GetValue(QStringLiteral("Zeta")).toInt(), 1);
+    EXPECT_EQ(link()->ValueList()->currentText(), QStringLiteral("True"));
+    QTest::mouseDClick(target, Qt::LeftButton);
+    EXPECT_EQ(trustee->GetValue(QStringLiteral("Zeta")).toInt(), 0);
+    EXPECT_EQ(link()->ValueList()->currentText(), QStringLiteral("False"));
+}
+
 TEST_F(PropertyInspectorGrid, TextEditorUpDownAndTabMoveBetweenRows)
 {
     focus("Name");
