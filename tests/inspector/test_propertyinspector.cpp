@@ -137,6 +137,11 @@ TEST_F(PropertyInspectorGrid, TextEditorUpDownAndTabMoveBetweenRows)
     EXPECT_TRUE(editing("Stamp"));
     QTest::keyClick(grid->EditLink()->ControlWidget(), Qt::Key_Backtab);
     EXPECT_TRUE(editing("Name"));
+    // Typing a property name in the grid goes to its row and starts its edit.
+    grid->CancelEditing();
+    grid->setFocus();
+    QTest::keyClicks(grid.get(), QStringLiteral("ze"));
+    EXPECT_TRUE(editing("Zeta"));
 }
 
 TEST_F(PropertyInspectorGrid, NonDefaultsFirstResortsAfterAChangeWithPaleBackground)
