@@ -398,6 +398,7 @@ bool TPropertyTrustee::reserveEntries(qint64 count)
 
 void TPropertyTrustee::freeProperties()
 {
+    ++m_generation;
     m_entries = 0;
     m_sorted.clear();
     m_index.clear();
@@ -408,11 +409,14 @@ void TPropertyTrustee::Clear()
 {
     freeProperties();
     m_declarations.clear();
+    notifyLinks();
 }
 
 void TPropertyTrustee::reparse()
 {
     freeProperties();
+    // Viewers let go of the old properties before a parse fault can open a message box.
+    notifyLinks();
     QString text = m_declarations.join(QStringLiteral("\r\n"));
     if (!text.isEmpty()) {
         TParserStream stream(text);
@@ -433,6 +437,8 @@ void TPropertyTrustee::reparse()
     std::sort(m_sorted.begin(), m_sorted.end(), [](const TPropertyInfo *a, const TPropertyInfo *b) {
         return a->Name.compare(b->Name, Qt::CaseInsensitive) < 0;
     });
+    ++m_generation;
+    notifyLinks();
     EvaluateConditions();
 }
 

@@ -84,6 +84,11 @@ public:
     void UnregisterChangeLink(TPropertyChangeLink *link);
     // Calls every link's OnChange, then OnChange.
     void Changed();
+    // Counts rebuilds of the property set (declarations re-parsed, or cleared). Each rebuild
+    // also calls the links' OnChange, once when the old properties are gone and again when the
+    // new ones stand: a viewer whose generation is out of date must drop every pointer into the
+    // old set without using it.
+    quint64 Generation() const { return m_generation; }
     // Frees all properties and empties Declarations (used by the registry before re-parsing).
     void Clear();
 
@@ -127,6 +132,7 @@ private:
     QHash<QString, TPropertyInfo *> m_index;                  // case-folded name -> property
     std::vector<TPropertyChangeLink *> m_links;               // not owned
     qint64 m_entries = 0; // entries created since the last parse
+    quint64 m_generation = 0;
 };
 
 // Creates the element entries of a fixed-size array (and of fixed nested arrays) for info.
