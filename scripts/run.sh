@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the designer optimised and starts it on the demo course and
-# the demo plan archive. It runs in the demo folder: plans name their baggages ("demo.bag")
-# relative to the current folder.
+# the demo plan archive.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" release
+# Only what running needs: the designer, the tools and the demo data (benchmarks and tests build
+# with the test command or on request).
+"$root/scripts/build.sh" release korvata-designer korvata-bag korvata-gen demo
 bin="$root/build/release/bin"
 demo="$root/build/release/examples/demo"
 # Files given by the caller keep naming what they named before the change of folder.

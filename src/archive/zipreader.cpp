@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "archive/zipreader.h"
 
+#include "archive/zipstreamsource.h"
+
 #include "util/errors.h"
 #include "util/settings.h"
 #include "util/stream.h"
@@ -13,90 +15,12 @@
 #include <cstring>
 #include <zip.h>
 
-namespace {
-// A libzip source that reads a TStream.
-struct StreamSource
-{
-    TStream *stream;
-    zip_error_t error;
-};
-
-zip_int64_t streamCallback(void *userdata, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
-{
-    auto *src = static_cast<StreamSource *>(userdata);
-    try {
-        switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            src->stream->SetPosition(0);
-            return 0;
-        case ZIP_SOURCE_READ:
-            return src->stream->Read(data, qint64(len));
-        case ZIP_SOURCE_CLOSE:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto *st = static_cast<zip_stat_t *>(data);
-            zip_stat_init(st);
-            st->size = zip_uint64_t(src->stream->Size());
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(*st);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&src->error, data, len);
-        case ZIP_SOURCE_SEEK: {
-            const zip_int64_t pos = zip_source_seek_compute_offset(
-                zip_uint64_t(src->stream->Position()), zip_uint64_t(src->stream->Size()), data, len,
-                &src->error);
-            if (pos < 0)
-                return -1;
-            src->stream->SetPosition(pos);
-            return 0;
-        }
-        case ZIP_SOURCE_TELL:
-            return src->stream->Position();
-        case ZIP_SOURCE_FREE:
-            delete src;
-            return 0;
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                ZIP_SOURCE_ERROR, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_FREE, -1);
-        default:
-            zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-        }
-    } catch (const Exception &) {
-        zip_error_set(&src->error, ZIP_ER_READ, EIO);
-        return -1;
-    }
-}
-
-QString errorText(zip_error_t *error)
-{
-    return QString::fromLocal8Bit(zip_error_strerror(error));
-}
-} // namespace
-
 TZipReader::TZipReader(TStream &stream, const QString &name) : m_name(name)
 {
-    auto *src = new StreamSource{&stream, {}};
-    zip_error_init(&src->error);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_function_create(streamCallback, src, &error);
-    if (!source) {
-        delete src;
-        const QString reason = errorText(&error);
-        zip_error_fini(&error);
+    QString reason;
+    m_zip = OpenZipOnStream(stream, &reason);
+    if (!m_zip)
         fail(reason);
-    }
-    m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!m_zip) {
-        zip_source_free(source);
-        const QString reason = errorText(&error);
-        zip_error_fini(&error);
-        fail(reason);
-    }
-    zip_error_fini(&error);
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     m_entries.reserve(size_t(count));
     for (zip_int64_t i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "launch/archiveupdater.h"
 
+#include "archive/zipstreamsource.h"
 #include "baggage/baggage.h"
 #include "util/errors.h"
 #include "util/settings.h"
@@ -19,63 +20,6 @@
 
 namespace {
 
-// A libzip source over a baggage stream; the stream stays owned by the caller.
-struct StreamSource
-{
-    TStream *stream; // not owned
-    zip_error_t error;
-};
-
-zip_int64_t StreamCallback(void *userdata, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
-{
-    auto *source = static_cast<StreamSource *>(userdata);
-    try {
-        switch (cmd) {
-        case ZIP_SOURCE_OPEN:
-            source->stream->SetPosition(0);
-            return 0;
-        case ZIP_SOURCE_READ:
-            return source->stream->Read(data, qint64(length));
-        case ZIP_SOURCE_CLOSE:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto *st = static_cast<zip_stat_t *>(data);
-            zip_stat_init(st);
-            st->size = zip_uint64_t(source->stream->Size());
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(*st);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(&source->error, data, length);
-        case ZIP_SOURCE_SEEK: {
-            const zip_int64_t position = zip_source_seek_compute_offset(
-                zip_uint64_t(source->stream->Position()), zip_uint64_t(source->stream->Size()),
-                data, length, &source->error);
-            if (position < 0)
-                return -1;
-            source->stream->SetPosition(position);
-            return 0;
-        }
-        case ZIP_SOURCE_TELL:
-            return source->stream->Position();
-        case ZIP_SOURCE_FREE:
-            zip_error_fini(&source->error);
-            delete source;
-            return 0;
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                ZIP_SOURCE_ERROR, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_FREE, -1);
-        default:
-            zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
-            return -1;
-        }
-    } catch (const Exception &) {
-        zip_error_set(&source->error, ZIP_ER_READ, EIO);
-        return -1;
-    }
-}
-
 struct ZipCloser
 {
     void operator()(zip_t *zip) const { zip_discard(zip); }
@@ -87,24 +31,10 @@ struct ZipFileCloser
 
 std::unique_ptr<zip_t, ZipCloser> OpenArchive(TStream &stream)
 {
-    auto *state = new StreamSource{&stream, {}};
-    zip_error_init(&state->error);
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_function_create(StreamCallback, state, &error);
-    if (!source) {
-        zip_error_fini(&state->error);
-        delete state;
-    }
-    zip_t *zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-    if (!zip) {
-        if (source)
-            zip_source_free(source);
-        const QString message = QString::fromLocal8Bit(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        throw Exception(message);
-    }
-    zip_error_fini(&error);
+    QString reason;
+    zip_t *zip = OpenZipOnStream(stream, &reason);
+    if (!zip)
+        throw Exception(reason);
     return std::unique_ptr<zip_t, ZipCloser>(zip);
 }
 

@@ -169,7 +169,7 @@ TEST(Export, CommandLineFaultsAreReportedWithTheirExitCodes)
     const ExportRun help = Export({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("usage: korvata-designer export")));
-    EXPECT_TRUE(help.out.contains(QStringLiteral("11 to 14"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("category results"))) << help.out.toStdString();
 
     // A second file is named, not silently dropped.
     const ExportRun two = Export({zip, dir.filePath(QStringLiteral("other.zip"))});

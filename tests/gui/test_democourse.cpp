@@ -271,3 +271,48 @@ TEST_F(DemoCourse, MessagesKeepTheirOrderWhenReadingFails)
 }
 
 } // namespace
+
+namespace {
+// Runs a tool of the build; true when it ended with exit code 0.
+bool RunTool(const QString &name, const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(KORVATA_BINARY_DIR "/bin/") + name, args);
+    p.waitForFinished(120000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+} // namespace
+
+// Feature folders list only the exercises that the course's own tree references: an exercise of
+// the exercise table that no unit names stays out of them, even with a feature of its own.
+TEST_F(DemoCourse, FeatureFoldersLeaveOutExercisesTheCourseDoesNotReference)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("_EX.csv"));
+    QByteArray table = ReadFile(QStringLiteral(KORVATA_SOURCE_DIR "/examples/demo/tables/_EX.csv"));
+    if (!table.endsWith('\n'))
+        table += '\n';
+    // Exercise 29999: grammar feature 90101, like the introduction 20001; no unit names it.
+    table += "29999,1,2,2,0,0,0,1,,Unreferenced,,0,90101,91001,92001,93001,Never referenced,60\n";
+    WriteFile(csv, table);
+    const QString built = kDemoDir + QStringLiteral("/build");
+    QStringList items;
+    for (const QString &name : QDir(built).entryList(QDir::Files))
+        if (name != QLatin1String("_EX.ADB"))
+            items << built + QLatin1Char('/') + name;
+    ASSERT_TRUE(RunTool(QStringLiteral("korvata-bag"),
+                        {QStringLiteral("table"), csv, dir.filePath(QStringLiteral("_EX.ADB"))}));
+    items << dir.filePath(QStringLiteral("_EX.ADB"));
+    const QString bag = dir.filePath(QStringLiteral("demo.bag"));
+    ASSERT_TRUE(RunTool(QStringLiteral("korvata-bag"), QStringList{QStringLiteral("pack"), bag} + items));
+
+    const ExportRun run = Export(dir.path(), {bag});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    int features = 0;
+    for (const Row &row : run.rows) {
+        EXPECT_NE(row.caption, QStringLiteral("Never referenced"));
+        features += row.caption == QStringLiteral("Einführung: to be") ? 1 : 0;
+    }
+    // The referenced introduction of the same feature is there: in its unit and its feature.
+    EXPECT_GE(features, 2);
+}

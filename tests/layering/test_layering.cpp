@@ -46,7 +46,7 @@ QList<Layer> Layers()
             "document"}),
          true},
         {"inspector", L({"util", "util/gui", "plan", "props", "prefs"}), false},
-        {"launch", L({"util", "plan", "baggage", "content"}), false},
+        {"launch", L({"util", "plan", "baggage", "content", "archive"}), false},
         {"gui",
          L({"util", "util/gui", "plan", "baggage", "tables", "props", "prefs", "content",
             "archive", "images", "document", "inspector", "launch"}),

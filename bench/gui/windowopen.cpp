@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+// Opens the given files in the designer's window (offscreen) exactly as the command line does and
+// ends once the tree is shown and the event loop is idle; with --expand-all every row is
+// expanded as well. Timed as a whole process against `korvata-designer export` of the same
+// files (bench/gui/windowopen.sh).
+#include "gui/designerapplication.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/windowmessages.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    RegisterWindowMessages();
+    TDesignerApplication app(argc, argv);
+    QStringList files = app.arguments().mid(1);
+    const bool expandAll = files.removeAll(QStringLiteral("--expand-all")) > 0;
+    QElapsedTimer timer;
+    timer.start();
+    TKorvataDesignerForm window;
+    window.SetCommandLineArguments(files);
+    window.show();
+    // The window dispatches its command line after the first paint; the zero timer fires once
+    // the queue is empty behind it.
+    QTimer::singleShot(0, &window, [&] {
+        QTimer::singleShot(0, &window, [&] {
+            if (expandAll)
+                window.CourseBuilderTree()->expandAll();
+            window.repaint();
+            std::printf("rows shown after %lld ms; nodes %lld\n", timer.elapsed(),
+                        qlonglong(window.Document().Tree().NodeCount()));
+            app.quit();
+        });
+    });
+    return app.exec();
+}
