@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -26,15 +27,40 @@ QByteArray Local(const QString &text)
     return text.toLocal8Bit();
 }
 
-// Positions the file's stream at its baggage header: the file itself, the baggage appended to
-// an "MZ"/"QZ" file, or the ".bag" file its location word names.
-std::unique_ptr<TFileStream> OpenBaggageHeader(QString path)
+// The same path with the extension ".bag" (a URL keeps its scheme and folder).
+QString SiblingBag(const QString &path)
+{
+    const qsizetype slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? path.left(dot) : path) + QStringLiteral(".bag");
+}
+
+// Shows the download of an item read over HTTP as a percentage on standard error, when that
+// is a terminal.
+void ShowProgress(TBaggageStream &stream)
+{
+    if (stream.Kind() != TBaggageStream::SourceKind::Http || !::isatty(STDERR_FILENO))
+        return;
+    stream.OnProgress = [](qint64 maximum, qint64 position) {
+        if (maximum > 0)
+            std::fprintf(stderr, "\r%3d%%%s", int(position * 100 / maximum),
+                         position >= maximum ? "\n" : "");
+        return true;
+    };
+}
+
+// Positions a stream over the file (or URL) at its baggage header: the file itself, the
+// baggage appended to an "MZ"/"QZ" file, or the ".bag" file its location word names.
+std::unique_ptr<TBaggageStream> OpenBaggageHeader(TBaggage &baggage, QString path)
 {
     for (int hop = 0; hop < 2; ++hop) {
-        auto stream = std::make_unique<TFileStream>(path, TFileStream::fmOpenRead);
+        auto stream =
+            std::make_unique<TBaggageStream>(path, baggage, TBaggageStreamOption::External);
+        ShowProgress(*stream);
         const qint32 location = TBaggage::GetBaggageLocation(*stream, false);
         if (location == kLocationSiblingBag && hop == 0) {
-            path = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + ".bag");
+            path = SiblingBag(path);
             continue;
         }
         if (location == -1)
@@ -63,7 +89,8 @@ int RunList(const QStringList &args)
 {
     if (args.size() != 1)
         return Usage("list FILE");
-    auto stream = OpenBaggageHeader(args.first());
+    TBaggage baggage;
+    auto stream = OpenBaggageHeader(baggage, args.first());
     TBagObject bag(bkFile, args.first());
     qint32 continuation = 0;
     qint64 lowest = 0;
@@ -112,7 +139,9 @@ int RunExtract(const QStringList &args)
     if (!QDir().mkpath(outDir))
         throw EFOpenError(QStringLiteral("Cannot create folder \"%1\".").arg(outDir));
     for (qsizetype i = 0; i < positional.size(); ++i) {
-        const QByteArray bytes = baggage.CreateStream(positional[i])->ReadAll();
+        const std::unique_ptr<TBaggageStream> stream = baggage.CreateStream(positional[i]);
+        ShowProgress(*stream);
+        const QByteArray bytes = stream->ReadAll();
         const QString target = QDir(outDir).filePath(targets[i]);
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

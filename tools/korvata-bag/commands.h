@@ -13,3 +13,6 @@ int RunPack(const QStringList &args);
 // tablecommands.cpp
 int RunTable(const QStringList &args);
 int RunDump(const QStringList &args);
+
+// servecommand.cpp
+int RunServe(const QStringList &args);

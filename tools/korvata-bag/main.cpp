@@ -14,7 +14,8 @@ const char *const kUsage =
     "  korvata-bag pack OUT [--version 2|3] [--compress] [--priority N] [--scramble PATTERN] "
     "FILE...\n"
     "  korvata-bag table IN.csv OUT.ADB\n"
-    "  korvata-bag dump BAG TABLE\n";
+    "  korvata-bag dump BAG TABLE\n"
+    "  korvata-bag serve DIR [--bind ADDR] [--port N]\n";
 }
 
 int main(int argc, char **argv)
@@ -37,6 +38,8 @@ int main(int argc, char **argv)
             return RunTable(args);
         if (command == QLatin1String("dump"))
             return RunDump(args);
+        if (command == QLatin1String("serve"))
+            return RunServe(args);
     } catch (const Exception &e) {
         std::fprintf(stderr, "korvata-bag: %s\n", e.what());
         return 1;
