@@ -194,7 +194,14 @@ void THttpRemote::Complete(TBaggageStream &stream, TReadAheadJob &job)
     if (job.completionDone)
         return;
     job.completionDone = true;
-    const QByteArray data = QByteArray::fromRawData(job.Data(), qsizetype(job.Size()));
+    QByteArray data = QByteArray::fromRawData(job.Data(), qsizetype(job.Size()));
+    // The download holds the item as stored; copies are kept as read.
+    if (stream.ItemFlags() & kItemFlagScrambled) {
+        const char key = char(stream.Owner().ScrambleKey());
+        data.detach();
+        for (char &c : data)
+            c ^= key;
+    }
     if (stream.Options() & TBaggageStreamOption::CacheAfterRead)
         TUrlCache::CacheItem(stream.Owner(), stream.Name(), &data);
     if (stream.Options() & TBaggageStreamOption::LocalCache)

@@ -137,8 +137,9 @@ void TRemoteCourseOpener::DownloadCoreArchive(const QString &zipName)
         if (entry.isFolder)
             continue;
         const QFileInfo local(m_localCache + entry.name);
+        // Zip times have a resolution of two seconds, rounded up.
         if (!local.isFile() || local.size() != entry.size ||
-            (entry.modified.isValid() && local.lastModified() < entry.modified)) {
+            (entry.modified.isValid() && local.lastModified().addSecs(2) < entry.modified)) {
             upToDate = false;
             break;
         }

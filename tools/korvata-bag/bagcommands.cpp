@@ -1,5 +1,6 @@
 // The baggage sub-commands of korvata-bag: list, extract and pack.
 #include "commands.h"
+#include "toolmessages.h"
 
 #include "baggage/baggage.h"
 #include "baggage/baggagewriter.h"
@@ -89,6 +90,7 @@ int RunList(const QStringList &args)
 {
     if (args.size() != 1)
         return Usage("list FILE");
+    const ToolMessages messages;
     TBaggage baggage;
     auto stream = OpenBaggageHeader(baggage, args.first());
     TBagObject bag(bkFile, args.first());
@@ -122,6 +124,7 @@ int RunExtract(const QStringList &args)
     }
     if (positional.size() < 2)
         return Usage("extract FILE ITEM... [-o DIR]");
+    const ToolMessages messages;
     TBaggage baggage;
     baggage.Open(positional.takeFirst());
     // Every item must exist before anything is written.

@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "tablecsv.h"
+#include "toolmessages.h"
 
 #include "baggage/baggage.h"
 #include "tables/atable.h"
@@ -24,6 +25,7 @@ int RunDump(const QStringList &args)
         std::fputs("usage: korvata-bag dump BAG TABLE\n", stderr);
         return 2;
     }
+    const ToolMessages messages;
     Baggage().Initialize(QStringLiteral("/BAG=") + args[0]);
     TATable table;
     table.SetTableName(args[1]);
