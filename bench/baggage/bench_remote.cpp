@@ -144,6 +144,7 @@ void BM_OpenCourseRemoteAgainstLocal(benchmark::State &state)
     double local = 0;
     double cold = 0;
     double warm = 0;
+    double uncached = 0;
     qint64 coldRequests = 0;
     qint64 coldBytes = 0;
     qint64 warmRequests = 0;
@@ -155,6 +156,13 @@ void BM_OpenCourseRemoteAgainstLocal(benchmark::State &state)
         timer.start();
         OpenCourse(fixture.Local("course.bag"), {});
         local += double(timer.nsecsElapsed());
+
+        // The transfer alone: nothing is stored for later.
+        timer.restart();
+        OpenCourse(fixture.Url("course.bag"), {});
+        uncached += double(timer.nsecsElapsed());
+        QTemporaryDir emptyCache;
+        TUrlCache::SetFolder(emptyCache.path());
 
         qint64 requests = THttpStream::TotalRequests();
         qint64 bytes = THttpStream::TotalBytesRead();
@@ -175,6 +183,7 @@ void BM_OpenCourseRemoteAgainstLocal(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["cold_vs_local"] = cold / local;
     state.counters["warm_vs_local"] = warm / local;
+    state.counters["uncached_vs_local"] = uncached / local;
     state.counters["cold_requests"] = double(coldRequests) / n;
     state.counters["cold_bytes"] = double(coldBytes) / n;
     state.counters["warm_requests"] = double(warmRequests) / n;

@@ -11,10 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,33 @@ QString EntryPath(const QString &key)
 QString SystemMessage(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Writes a file under a temporary name in its folder and renames it into place: readers see
+// the old file or the new one, never a part. Not flushed to disk: a cache may lose an entry in
+// a crash, and the size recorded in the entry file tells a torn data file from a whole one.
+bool Commit(QTemporaryFile &file, const QString &path, const QByteArray &data, QString &error)
+{
+    const bool written = file.write(data) == data.size() && file.flush();
+    file.close();
+    if (!written || ::rename(QFile::encodeName(file.fileName()).constData(),
+                             QFile::encodeName(path).constData()) != 0) {
+        error = written ? SystemMessage(errno) : file.errorString();
+        QFile::remove(file.fileName());
+        return false;
+    }
+    return true;
+}
+
+bool WriteReplacing(const QString &path, const QByteArray &data, QString &error)
+{
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        error = file.errorString();
+        return false;
+    }
+    return Commit(file, path, data, error);
 }
 
 void WarnCommitFailed(const QString &message)
@@ -87,11 +115,12 @@ bool TUrlCache::ReadEntry(const QString &key, Entry &entry)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QList<QByteArray> lines = file.read(64 * 1024).split('\n');
-    if (lines.size() < 4 || lines[0] != kEntryMagic)
+    if (lines.size() < 5 || lines[0] != kEntryMagic)
         return false;
     entry.key = QString::fromUtf8(lines[1]);
     entry.expires = QDateTime::fromString(QString::fromLatin1(lines[2]), Qt::ISODate);
     entry.lastModified = QDateTime::fromString(QString::fromLatin1(lines[3]), Qt::ISODate);
+    entry.size = lines[4].toLongLong();
     return entry.key == key.toLower() && entry.expires.isValid();
 }
 
@@ -102,7 +131,8 @@ bool TUrlCache::FindInUrlCache(const QString &key, QString &fileName)
     if (!ReadEntry(lower, entry) || entry.expires <= QDateTime::currentDateTimeUtc())
         return false;
     fileName = DataPath(lower);
-    return QFileInfo(fileName).isFile();
+    const QFileInfo data(fileName);
+    return data.isFile() && data.size() == entry.size;
 }
 
 void TUrlCache::StoreInUrlCache(const QString &location, const QString &itemName, bool force,
@@ -117,24 +147,22 @@ void TUrlCache::StoreInUrlCache(const QString &location, const QString &itemName
         throw EWinInetBaggage(
             QStringLiteral("CreateUrlCacheEntry: %1 (%2)!").arg(SystemMessage(EACCES)).arg(EACCES));
     // The data first, so that an entry file never names a file still being written.
-    QSaveFile dataFile(DataPath(key));
-    if (!dataFile.open(QIODevice::WriteOnly)) {
+    QTemporaryFile dataFile(DataPath(key) + QStringLiteral(".XXXXXX"));
+    dataFile.setAutoRemove(false);
+    if (!dataFile.open()) {
         const int code = errno ? errno : EIO;
         throw EWinInetBaggage(
             QStringLiteral("CreateUrlCacheEntry: %1 (%2)!").arg(dataFile.errorString()).arg(code));
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QByteArray entryText = QByteArray(kEntryMagic) + '\n' + key.toUtf8() + '\n' +
-                           now.addYears(1).toString(Qt::ISODate).toLatin1() + '\n' +
-                           now.toString(Qt::ISODate).toLatin1() + '\n';
-    QSaveFile entryFile(EntryPath(key));
-    if (dataFile.write(data) != data.size() || !dataFile.commit()) {
-        WarnCommitFailed(dataFile.errorString());
-        return;
-    }
-    if (!entryFile.open(QIODevice::WriteOnly) || entryFile.write(entryText) != entryText.size() ||
-        !entryFile.commit())
-        WarnCommitFailed(entryFile.errorString());
+    const QByteArray entryText = QByteArray(kEntryMagic) + '\n' + key.toUtf8() + '\n' +
+                                 now.addYears(1).toString(Qt::ISODate).toLatin1() + '\n' +
+                                 now.toString(Qt::ISODate).toLatin1() + '\n' +
+                                 QByteArray::number(data.size()) + '\n';
+    QString error;
+    if (!Commit(dataFile, DataPath(key), data, error) ||
+        !WriteReplacing(EntryPath(key), entryText, error))
+        WarnCommitFailed(error);
 }
 
 void TUrlCache::CacheItem(TBaggage &bag, const QString &name, const QByteArray *data)

@@ -11,7 +11,8 @@ class TBaggage;
 // A folder below the user's cache location holds one data file per key and beside it a small
 // entry file with the key, the expiry (one year after writing) and the last-modified time.
 // Both files are written to a temporary name and renamed, data first: another process sees
-// either no entry or a complete one.
+// either no entry or a complete one. The entry file records the data's size, so that a data
+// file torn by a crash is not taken.
 //
 //   QString file;
 //   if (TUrlCache::FindInUrlCache(TUrlCache::Key(url, "INTRO.ADB"), file)) ...
@@ -45,6 +46,7 @@ public:
         QString key;
         QDateTime expires;
         QDateTime lastModified;
+        qint64 size = -1; // of the data file
     };
     static bool ReadEntry(const QString &key, Entry &entry);
 };
