@@ -64,6 +64,15 @@ TEST_F(UrlCacheTest, ExpiredEntryIsNotFound)
     EXPECT_EQ(Cached("http://h/c.bag#a"), "new");
 }
 
+TEST_F(UrlCacheTest, TornDataFileIsNotTaken)
+{
+    TUrlCache::StoreInUrlCache("http://h/c.bag", "A", false, "complete");
+    QString file;
+    ASSERT_TRUE(TUrlCache::FindInUrlCache("http://h/c.bag#a", file));
+    WriteFile(file, "comp"); // what a crash before the data reached the disk may leave
+    EXPECT_FALSE(TUrlCache::FindInUrlCache("http://h/c.bag#a", file));
+}
+
 TEST_F(UrlCacheTest, UnwritableFolderRaisesTheCreateError)
 {
     WriteFile(m_dir.path() + "/file", "x");
