@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
     clang libclang-rt-14-dev
     xvfb xauth zip unzip python3 fonts-dejavu-core
+    libcpp-httplib-dev nginx-light
 )
 
 missing=()

@@ -2,6 +2,8 @@
 #include "baggage/baggage.h"
 
 #include "baggage/baggageremote.h"
+#include "baggage/httpremote.h"
+#include "baggage/mediahook.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 #include "util/settings.h"
@@ -152,13 +154,28 @@ QByteArray InflateDirectory(const QByteArray &compressed, qint64 expected)
 
 } // namespace
 
-TBaggage::TBaggage() : m_scrambleKey(ScrambleKeySetting())
+TBaggage::TBaggage()
+    : m_scrambleKey(ScrambleKeySetting()), m_remote(std::make_unique<THttpRemote>()),
+      m_installMediaHook([] {
+          TMediaHook::InstallMediaHook(QStringLiteral("BAG "));
+          TMediaHook::InstallMediaHook(QStringLiteral("EXE "));
+      }),
+      m_removeMediaHook([] {
+          TMediaHook::RemoveMediaHook(QStringLiteral("EXE "));
+          TMediaHook::RemoveMediaHook(QStringLiteral("BAG "));
+      })
 {
     // Tagged would come from the program's own file being a marked executable; ELF programs
     // carry no location word, so it starts false and only "/TAGGED" sets it.
 }
 
-TBaggage::~TBaggage() = default;
+TBaggage::~TBaggage()
+{
+    try {
+        Clear();
+    } catch (const Exception &) {
+    }
+}
 
 TBaggage &Baggage()
 {
@@ -175,8 +192,10 @@ void TBaggage::Initialize(const QString &text)
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && location.back() == first)
             location = location.mid(1, location.size() - 2);
     }
-    if (m_installMediaHook)
+    if (m_installMediaHook) {
         m_installMediaHook();
+        ++m_mediaHookInstalls;
+    }
     Open(location, nullptr);
 }
 
@@ -372,8 +391,11 @@ void TBaggage::ReportBeyondSize(const QString &message) const
 void TBaggage::Clear()
 {
     m_objects.Clear();
-    if (m_removeMediaHook)
-        m_removeMediaHook();
+    // Only what this container installed, so that a Clear without Initialize (or twice)
+    // leaves the codes of other containers alone.
+    for (; m_mediaHookInstalls > 0; --m_mediaHookInstalls)
+        if (m_removeMediaHook)
+            m_removeMediaHook();
 }
 
 TBagObject *TBaggage::Lookup(const QString &name, int &index)
@@ -663,4 +685,21 @@ void TBaggage::Checkpoint(const char *label) const
 {
     if (m_checkpoint)
         m_checkpoint(QString::fromLatin1(label));
+}
+
+void TBaggage::Checkpoint(const QString &text) const
+{
+    if (m_checkpoint)
+        m_checkpoint(text);
+}
+
+void TBaggage::SetHttpMessageHook(std::function<void(const QString &)> hook)
+{
+    m_httpMessage = std::move(hook);
+}
+
+void TBaggage::HttpMessage(const QString &text) const
+{
+    if (m_httpMessage)
+        m_httpMessage(text);
 }

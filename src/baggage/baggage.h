@@ -26,7 +26,9 @@ class TBaggageRemote;
 class TBaggage
 {
 public:
-    // Reads the scrambling key from the setting "Baggage/ScrambleKey" (default 0x5A).
+    // Reads the scrambling key from the setting "Baggage/ScrambleKey" (default 0x5A). Every
+    // container reads remote baggages (THttpRemote) and installs the media hook codes
+    // "BAG " and "EXE " on Initialize.
     TBaggage();
     ~TBaggage();
     TBaggage(const TBaggage &) = delete;
@@ -45,7 +47,7 @@ public:
     // location as a baggage file with its chain (executable, ".bag", ".?.bag" siblings,
     // references); any other location as a folder baggage scanned in the background.
     void Open(const QString &location, TStream *stream = nullptr);
-    // Closes every baggage and removes the media hook.
+    // Closes every baggage and removes the media hook codes this container installed.
     void Clear();
 
     // The baggage holding the item and the entry's index, or nullptr with index -1.
@@ -120,11 +122,18 @@ public:
     // Remote reading (HTTP streams, URL cache); nullptr until a remote component is set.
     TBaggageRemote *Remote() const { return m_remote.get(); }
     void SetRemote(std::unique_ptr<TBaggageRemote> remote);
-    // The media hook: install runs before every Initialize, remove on Clear.
+    // The media hook: install runs before every Initialize; Clear runs remove once for every
+    // install not yet removed.
     void SetMediaHook(std::function<void()> install, std::function<void()> remove);
     // Trace hook for fixed checkpoint labels; nothing is formatted while none is set.
     void SetCheckpointHook(std::function<void(const QString &)> hook);
+    bool HasCheckpointHook() const { return bool(m_checkpoint); }
     void Checkpoint(const char *label) const;
+    void Checkpoint(const QString &text) const;
+    // Trace hook for the raw headers of every HTTP request and response.
+    void SetHttpMessageHook(std::function<void(const QString &)> hook);
+    bool HasHttpMessageHook() const { return bool(m_httpMessage); }
+    void HttpMessage(const QString &text) const;
 
 private:
     friend class TBaggageStream;
@@ -161,6 +170,8 @@ private:
     std::function<void()> m_installMediaHook;
     std::function<void()> m_removeMediaHook;
     std::function<void(const QString &)> m_checkpoint;
+    std::function<void(const QString &)> m_httpMessage;
+    int m_mediaHookInstalls = 0; // Initialize calls whose media hook Clear has not removed
 };
 
 // The process's one baggage container, created on first use.

@@ -9,9 +9,9 @@
 
 class TBagObject;
 
-// Remote reading: HTTP streams, the URL cache and read-ahead of HTTP items. The container
-// works without it; then "http://", "https://" and "httpbag://" locations fail to open.
-// The remote component installs itself with TBaggage::SetRemote.
+// Remote reading: HTTP streams, the URL cache and read-ahead of HTTP items. Every container
+// creates THttpRemote; SetRemote replaces it (nullptr: "http://", "https://" and
+// "httpbag://" locations fail to open).
 class TBaggageRemote
 {
 public:

@@ -1,5 +1,7 @@
 #include "bagtestutil.h"
 
+#include "util/messageservice.h"
+
 #include "baggage/granularmemorystream.h"
 #include "baggage/nobufferreadfilestream.h"
 #include "util/settings.h"
@@ -287,9 +289,10 @@ TEST_F(BaggageStream, OpenFailures)
                  "directory")
              .arg(dir.filePath("none.txt"))},
         {"http://127.0.0.1:1/x.bin", TBaggageStreamOption::External,
-         "TBaggageStream.Create failed (http://127.0.0.1:1/x.bin)!\r\nReading baggages over HTTP "
-         "is not available!"},
+         "TBaggageStream.Create failed (http://127.0.0.1:1/x.bin)!\r\nHttpSendRequest: Couldn't "
+         "connect to server (7)!"},
     };
+    MessageRecorder cancel(mbCancel); // the retry question of the unreachable server
     for (const auto &row : rows) {
         try {
             baggage.CreateStream(row.name, row.options);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The baggage sub-commands of korvata-bag: list, extract and pack.
 #include "commands.h"
+#include "toolmessages.h"
 
 #include "baggage/baggage.h"
 #include "baggage/baggagewriter.h"
@@ -18,6 +19,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -37,15 +39,40 @@ QByteArray Local(const QString &text)
     return text.toLocal8Bit();
 }
 
-// Positions the file's stream at its baggage header: the file itself, the baggage appended to
-// an "MZ"/"QZ" file, or the ".bag" file its location word names.
-std::unique_ptr<TFileStream> OpenBaggageHeader(QString path)
+// The same path with the extension ".bag" (a URL keeps its scheme and folder).
+QString SiblingBag(const QString &path)
+{
+    const qsizetype slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    return (dot > slash ? path.left(dot) : path) + QStringLiteral(".bag");
+}
+
+// Shows the download of an item read over HTTP as a percentage on standard error, when that
+// is a terminal.
+void ShowProgress(TBaggageStream &stream)
+{
+    if (stream.Kind() != TBaggageStream::SourceKind::Http || !::isatty(STDERR_FILENO))
+        return;
+    stream.OnProgress = [](qint64 maximum, qint64 position) {
+        if (maximum > 0)
+            std::fprintf(stderr, "\r%3d%%%s", int(position * 100 / maximum),
+                         position >= maximum ? "\n" : "");
+        return true;
+    };
+}
+
+// Positions a stream over the file (or URL) at its baggage header: the file itself, the
+// baggage appended to an "MZ"/"QZ" file, or the ".bag" file its location word names.
+std::unique_ptr<TBaggageStream> OpenBaggageHeader(TBaggage &baggage, QString path)
 {
     for (int hop = 0; hop < 2; ++hop) {
-        auto stream = std::make_unique<TFileStream>(path, TFileStream::fmOpenRead);
+        auto stream =
+            std::make_unique<TBaggageStream>(path, baggage, TBaggageStreamOption::External);
+        ShowProgress(*stream);
         const qint32 location = TBaggage::GetBaggageLocation(*stream, false);
         if (location == kLocationSiblingBag && hop == 0) {
-            path = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + ".bag");
+            path = SiblingBag(path);
             continue;
         }
         if (location == -1)
@@ -79,7 +106,9 @@ int RunList(const QStringList &args)
     if (!line.Parse(args, 1, 1))
         return 0;
     const QString file = line.Positional().first();
-    auto stream = OpenBaggageHeader(file);
+    const ToolMessages messages;
+    TBaggage baggage;
+    auto stream = OpenBaggageHeader(baggage, file);
     TBagObject bag(bkFile, file);
     qint32 continuation = 0;
     qint64 lowest = 0;
@@ -112,6 +141,7 @@ int RunExtract(const QStringList &args)
         line.IsSet(QStringLiteral("o")) ? line.Value(QStringLiteral("o")) : QStringLiteral(".");
     QStringList positional = line.Positional();
     const QString source = positional.takeFirst();
+    const ToolMessages messages;
     TBaggage baggage;
     baggage.Open(source);
     // Every item must exist before anything is written.
@@ -140,8 +170,9 @@ int RunExtract(const QStringList &args)
                                    QString::fromLocal8Bit(std::strerror(error))));
     }
     for (qsizetype i = 0; i < positional.size(); ++i) {
-        const QByteArray bytes = baggage.CreateStream(positional[i])->ReadAll();
-        SaveFile(QDir(outDir).filePath(targets[i]), bytes);
+        const std::unique_ptr<TBaggageStream> stream = baggage.CreateStream(positional[i]);
+        ShowProgress(*stream);
+        SaveFile(QDir(outDir).filePath(targets[i]), stream->ReadAll());
     }
     return 0;
 }

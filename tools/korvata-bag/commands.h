@@ -25,3 +25,6 @@ void WriteStandardOutput(const QByteArray &bytes);
 
 // markplayercommand.cpp
 int RunMarkPlayer(const QStringList &args);
+
+// servecommand.cpp
+int RunServe(const QStringList &args);

@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"pack", RunPack, kPackSynopsis},    {"table", RunTable, "table IN.csv OUT.ADB"},
     {"dump", RunDump, "dump BAG TABLE"},
     {"mark-player", RunMarkPlayer, "mark-player FILE"},
+    {"serve", RunServe, "serve DIR [--bind ADDR] [--port N]"},
 };
 
 QByteArray Usage()

@@ -3,6 +3,7 @@
 #include "commands.h"
 
 #include "tablecsv.h"
+#include "toolmessages.h"
 
 #include "baggage/baggage.h"
 #include "tables/atable.h"
@@ -31,6 +32,7 @@ int RunDump(const QStringList &args)
     if (!line.Parse(args, 2, 2))
         return 0;
     const QStringList &positional = line.Positional();
+    const ToolMessages messages;
     Baggage().Initialize(QStringLiteral("/BAG=") + positional[0]);
     TATable table;
     table.SetTableName(positional[1]);
