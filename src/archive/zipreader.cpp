@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archive/zipreader.h"
 
-#include "archive/zipstreamsource.h"
+#include "baggage/zipstreamsource.h"
 
 #include "util/errors.h"
 #include "util/settings.h"

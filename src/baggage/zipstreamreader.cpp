@@ -2,88 +2,24 @@
 #include "baggage/zipstreamreader.h"
 
 #include "baggage/baggage.h"
+#include "baggage/zipstreamsource.h"
 #include "util/errors.h"
 #include "util/settings.h"
 
 #include <QSaveFile>
 #include <zip.h>
 
-namespace {
-
-zip_int64_t StreamSource(void *user, void *data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto &stream = *static_cast<TStream *>(user);
-    try {
-        switch (command) {
-        case ZIP_SOURCE_OPEN:
-            stream.SetPosition(0);
-            return 0;
-        case ZIP_SOURCE_READ:
-            return stream.Read(data, qint64(length));
-        case ZIP_SOURCE_CLOSE:
-        case ZIP_SOURCE_FREE:
-            return 0;
-        case ZIP_SOURCE_STAT: {
-            auto *st = static_cast<zip_stat_t *>(data);
-            zip_stat_init(st);
-            st->size = zip_uint64_t(stream.Size());
-            st->valid |= ZIP_STAT_SIZE;
-            return sizeof(zip_stat_t);
-        }
-        case ZIP_SOURCE_ERROR:
-            return zip_error_to_data(nullptr, data, length);
-        case ZIP_SOURCE_SEEK: {
-            zip_error_t error;
-            zip_error_init(&error);
-            const zip_int64_t to = zip_source_seek_compute_offset(
-                zip_uint64_t(stream.Position()), zip_uint64_t(stream.Size()), data, length, &error);
-            zip_error_fini(&error);
-            if (to < 0)
-                return -1;
-            stream.SetPosition(to);
-            return 0;
-        }
-        case ZIP_SOURCE_TELL:
-            return stream.Position();
-        case ZIP_SOURCE_SUPPORTS:
-            return zip_source_make_command_bitmap(
-                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                ZIP_SOURCE_SUPPORTS, -1);
-        default:
-            return -1;
-        }
-    } catch (const std::exception &) {
-        return -1;
-    }
-}
-
-QString ZipErrorText(zip_error_t *error)
-{
-    return QString::fromUtf8(zip_error_strerror(error));
-}
-
-} // namespace
 
 TZipStreamReader::TZipStreamReader(TStream &stream, const QString &displayName,
                                    const QString &password)
     : m_stream(stream), m_displayName(displayName),
       m_maxEntryBytes(SettingValue(QStringLiteral("Archive/MaxEntryBytes"), 268435456).toLongLong())
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source = zip_source_function_create(&StreamSource, &m_stream, &error);
-    if (source)
-        m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!m_zip) {
-        const QString text = ZipErrorText(&error);
-        if (source)
-            zip_source_free(source);
-        zip_error_fini(&error);
+    QString reason;
+    m_zip = OpenZipOnStream(m_stream, &reason);
+    if (!m_zip)
         throw EStreamError(
-            QStringLiteral("Cannot open zip archive \"%1\": %2").arg(displayName, text));
-    }
-    zip_error_fini(&error);
+            QStringLiteral("Cannot open zip archive \"%1\": %2").arg(displayName, reason));
     if (!password.isEmpty())
         zip_set_default_password(m_zip, password.toUtf8().constData());
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);

@@ -7,6 +7,7 @@
 #include "archive/planarchivereader.h"
 #include "archive/planarchivewriter.h"
 #include "baggage/baggage.h"
+#include "baggage/remotecourseopener.h"
 #include "content/projectinterface.h"
 #include "content/textfunctions.h"
 #include "plan/nodeproxy3.h"
@@ -19,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <climits>
 #include <exception>
 
 // Announces long work for its lifetime (the window shows the wait cursor).
@@ -167,11 +170,20 @@ void TDesignerDocument::OpenBaggage(const QString &name)
 {
     TBaggage &bag = m_course.Container();
     bag.InitFromCommandLine(false);
-    if (!IsRemoteName(name)) {
-        bag.Initialize(QStringLiteral("/BAG=") + resolveBaggageName(name));
-        return;
-    }
-    throw EBaggage(QStringLiteral("Remote baggages are not supported yet (%1)!").arg(name));
+    // A local file directly; a remote course from a local copy, else from its server with its
+    // core archive.
+    TRemoteCourseOpener opener(bag);
+    opener.OnStatus = [this](int panel, const QString &text) {
+        if (panel == 0)
+            Q_EMIT statusMessage(text);
+        else
+            Q_EMIT baggageListShown(text);
+    };
+    opener.OnProgress = [this](qint64 maximum, qint64 position) {
+        Q_EMIT progress(int(std::min<qint64>(maximum, INT_MAX)),
+                        int(std::min<qint64>(position, INT_MAX)));
+    };
+    opener.OpenBaggage(resolveBaggageName(name));
 }
 
 void TDesignerDocument::OpenInterfaces()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "launch/archiveupdater.h"
 
-#include "archive/zipstreamsource.h"
+#include "baggage/zipstreamsource.h"
 #include "baggage/baggage.h"
 #include "util/errors.h"
 #include "util/settings.h"

@@ -15,7 +15,8 @@ MessageService::Handler &currentHandler()
 
 MsgButton defaultAnswer(unsigned buttons)
 {
-    for (MsgButton b : {mbOK, mbYes, mbRetry, mbNo, mbCancel, mbAbort, mbIgnore})
+    // Without a user a failing server is not retried forever: Cancel comes before Retry.
+    for (MsgButton b : {mbOK, mbYes, mbCancel, mbRetry, mbNo, mbAbort, mbIgnore})
         if (buttons & b)
             return b;
     return mbNone;

@@ -36,7 +36,7 @@ QList<Layer> Layers()
         {"props", L({"util"}), true},
         {"prefs", L({"util", "props"}), true},
         {"content", L({"util", "plan", "baggage", "tables", "props", "prefs"}), true},
-        {"archive", L({"util", "plan"}), true},
+        {"archive", L({"util", "plan", "baggage"}), true},
         {"images", L({"util", "plan"}), false},
         {"document",
          L({"util", "plan", "baggage", "tables", "props", "prefs", "content", "archive"}),

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "archive/zipstreamsource.h"
+#include "baggage/zipstreamsource.h"
 
 #include "util/errors.h"
 #include "util/stream.h"
