@@ -27,14 +27,14 @@ QString Program(const QString &name)
     return bin + QLatin1Char('/') + name;
 }
 
-struct Run
+struct ProcessRun
 {
     int code = -1;
     QByteArray out;
     QByteArray err;
 };
 
-Run Execute(const QString &program, const QStringList &args, const QString &workDir,
+ProcessRun Execute(const QString &program, const QStringList &args, const QString &workDir,
             const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
@@ -90,15 +90,15 @@ protected:
     void SetUp() override
     {
         const QString root = m_root.path();
-        const Run gen = Execute(Program("korvata-gen"),
+        const ProcessRun gen = Execute(Program("korvata-gen"),
                                 {"--preset", "small", "--plans", "3", "--out", root}, root);
         ASSERT_EQ(gen.code, 0) << gen.err.constData();
         // The remote course brings a core archive; an empty core baggage serves.
-        const Run core =
+        const ProcessRun core =
             Execute(Program("korvata-bag"),
                     {"pack", "course_CORE.BAG", "--priority", "9", root + "/course.bag"}, root);
         ASSERT_EQ(core.code, 0) << core.err.constData();
-        const Run zip = Execute("zip", {"-q", "-j", "course_CORE.ZIP", "course_CORE.BAG"}, root);
+        const ProcessRun zip = Execute("zip", {"-q", "-j", "course_CORE.ZIP", "course_CORE.BAG"}, root);
         ASSERT_EQ(zip.code, 0);
         QFile::remove(root + "/course_CORE.BAG");
     }
@@ -121,11 +121,11 @@ TEST_F(RemoteExport, RemoteCoursesExportLikeLocalOnes)
 {
     const QString root = m_root.path();
     QTemporaryDir home;
-    const Run local = Execute(Program("korvata-designer"), {"export", "plans.zip"}, root,
+    const ProcessRun local = Execute(Program("korvata-designer"), {"export", "plans.zip"}, root,
                               Environment(home.path() + "/local"));
     ASSERT_EQ(local.code, 0) << local.err.constData();
     ASSERT_FALSE(local.out.isEmpty());
-    const Run localCourse = Execute(Program("korvata-designer"), {"export", "course.bag"}, root,
+    const ProcessRun localCourse = Execute(Program("korvata-designer"), {"export", "course.bag"}, root,
                                     Environment(home.path() + "/local"));
     ASSERT_EQ(localCourse.code, 0) << localCourse.err.constData();
 
@@ -159,14 +159,19 @@ TEST_F(RemoteExport, RemoteCoursesExportLikeLocalOnes)
         return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
     };
 
-    // korvata-bag serve for the baggage endpoint.
+    // korvata-bag serve for the baggage endpoint; its log of one line per request goes nowhere
+    // (an unread pipe would stop the server once it is full).
+    quint16 servePort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        servePort = probe.serverPort();
+    }
     QProcess serve;
-    serve.start(Program("korvata-bag"), {"serve", root, "--port", "0"});
-    QDeadlineTimer deadline(60000);
-    while (!serve.canReadLine() && !deadline.hasExpired())
-        serve.waitForReadyRead(200);
-    const quint16 servePort = quint16(
-        QString::fromUtf8(serve.readLine()).trimmed().section(':', -1).remove('/').toUInt());
+    serve.setStandardOutputFile(QProcess::nullDevice());
+    serve.start(Program("korvata-bag"),
+                {"serve", root, "--bind", "127.0.0.1", "--port", QString::number(servePort)});
+    ASSERT_TRUE(WaitForPort(servePort));
     ASSERT_NE(servePort, 0);
 
     const struct
@@ -183,20 +188,20 @@ TEST_F(RemoteExport, RemoteCoursesExportLikeLocalOnes)
         const QString warmHome = home.path() + "/" + server.scheme;
 
         const qint64 before = nginxRequests();
-        const Run cold =
+        const ProcessRun cold =
             Execute(Program("korvata-designer"), {"export", plans}, root, Environment(warmHome));
         ASSERT_EQ(cold.code, 0) << cold.err.constData();
         EXPECT_EQ(cold.out, local.out);
         const qint64 coldRequests = nginxRequests() - before;
 
-        const Run course =
+        const ProcessRun course =
             Execute(Program("korvata-designer"), {"export", url}, root, Environment(warmHome));
         ASSERT_EQ(course.code, 0) << course.err.constData();
         EXPECT_EQ(course.out, localCourse.out);
 
         // Warm: the directory comes from the URL cache; only the build stamp is asked for.
         const qint64 warmStart = nginxRequests();
-        const Run warm =
+        const ProcessRun warm =
             Execute(Program("korvata-designer"), {"export", plans}, root, Environment(warmHome));
         ASSERT_EQ(warm.code, 0) << warm.err.constData();
         EXPECT_EQ(warm.out, local.out);
