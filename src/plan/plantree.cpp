@@ -194,6 +194,13 @@ TPlanNode *TPlanTree::Put(std::unique_ptr<TPlanNode> node, TPlanNode *parent, in
     return result;
 }
 
+void TPlanTree::AppendDetached(TPlanNode *detachedParent, std::unique_ptr<TPlanNode> child)
+{
+    child->m_parent = detachedParent;
+    child->m_row = detachedParent->ChildCount();
+    detachedParent->m_children.push_back(std::move(child));
+}
+
 std::unique_ptr<TPlanNode> TPlanTree::CopySubtree(const TPlanNode *node) const
 {
     auto copyOne = [](const TPlanNode *source) {

@@ -113,6 +113,8 @@ public:
     TPlanNode *Put(std::unique_ptr<TPlanNode> node, TPlanNode *parent, int index = -1);
     // A new node with a proxy at its defaults, outside the tree (to be put in with Put).
     std::unique_ptr<TPlanNode> CreateNode() const { return newNode(); }
+    // Appends child as the last child of a node outside the tree (building a subtree to Put).
+    static void AppendDetached(TPlanNode *detachedParent, std::unique_ptr<TPlanNode> child);
     // A copy of node's subtree outside the tree: every published property of each proxy, the
     // unit-level texts (caption, user names) and category results; no view state.
     std::unique_ptr<TPlanNode> CopySubtree(const TPlanNode *node) const;
