@@ -537,7 +537,8 @@ static std::pair<TPlanNode *, int> AttachPlace(const TPlanNode *node, TPlanNode 
 bool TTreeEditor::place(PlacementEdit &edit, TPlanNode *node, TPlanNode *target, int mode,
                         bool copy)
 {
-    if (!node || !target || node == target || node->Contains(target))
+    // A copy is made before it is placed, so it may go beside or below its original.
+    if (!node || !target || (!copy && (node == target || node->Contains(target))))
         return false;
     if (!TTreeEditRules(m_document).MoveAllowed(node, target, mode))
         return false;
