@@ -298,12 +298,10 @@ protected:
     }
     std::vector<TPlanNode *> touchedNodes() const override
     {
-        // One node of each listed subtree suffices to find its root.
         std::vector<TPlanNode *> nodes;
-        if (!m_records.empty())
-            nodes.push_back(m_records.front().node);
-        if (m_records.size() > 1)
-            nodes.push_back(m_records.back().node);
+        nodes.reserve(m_records.size());
+        for (const Record &r : m_records)
+            nodes.push_back(r.node);
         return nodes;
     }
 
