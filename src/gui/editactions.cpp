@@ -60,10 +60,13 @@ TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTr
     m_reset =
         makeAction(QStringLiteral("Reset"), QKeySequence(), &TEditActions::ResetMenuItemClick);
 
-    // Saving makes the current state the clean one; undoing back to it clears Modified again.
+    // The stack's clean state is the state of the files on disk: the edits restore Modified
+    // and the plans' changed flags as they were before them. A save makes the files match the
+    // tree, so the steps before it could no longer tell which plans differ from the saved
+    // ones: the stack starts anew.
     connect(&m_document, &TDesignerDocument::modifiedChanged, this, [this](bool modified) {
-        if (!modified && !m_stack->isClean())
-            m_stack->setClean();
+        if (!modified && !m_replaying)
+            m_stack->clear();
     });
     for (auto signal : {&TDesignerDocument::cleared, &TDesignerDocument::archiveOpened,
                         &TDesignerDocument::courseOpened})
@@ -133,7 +136,7 @@ std::vector<TPlanNode *> TEditActions::SelectedNodes() const
 void TEditActions::push(std::unique_ptr<TTreeEdit> edit)
 {
     if (edit)
-        m_stack->push(new TTreeUndoCommand(std::move(edit)));
+        m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying));
 }
 
 void TEditActions::DeleteSelectedNodes()

@@ -16,7 +16,8 @@ class TTreeEditor;
 // The edit commands of the window: undo and redo, copy, paste, delete, new folder, rename and
 // reset results, on the tree's selection. Every edit goes on the undo stack; the document's
 // modified state follows the stack's clean state, and the stack is emptied whenever the tree is
-// rebuilt (opening, clearing, grouping), since its edits name nodes that are gone then.
+// rebuilt (opening, clearing, grouping), since its edits name nodes that are gone then, and
+// when the files are saved.
 class TEditActions : public QObject
 {
     Q_OBJECT
@@ -62,6 +63,7 @@ private:
     TPlanTreeModel &m_model;       // not owned
     std::unique_ptr<TTreeEditor> m_editor;
     QUndoStack *m_stack = nullptr; // owned (Qt parent)
+    bool m_replaying = false;      // an undo or redo is running
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_copy = nullptr;

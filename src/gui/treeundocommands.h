@@ -11,19 +11,29 @@
 class TTreeUndoCommand : public QUndoCommand
 {
 public:
-    explicit TTreeUndoCommand(std::unique_ptr<TTreeEdit> edit)
-        : QUndoCommand(edit->Text()), m_edit(std::move(edit))
+    // replaying is set while the edit is undone or redone (not owned).
+    TTreeUndoCommand(std::unique_ptr<TTreeEdit> edit, bool &replaying)
+        : QUndoCommand(edit->Text()), m_edit(std::move(edit)), m_replaying(replaying)
     {
     }
-    void undo() override { m_edit->Undo(); }
+    void undo() override
+    {
+        m_replaying = true;
+        m_edit->Undo();
+        m_replaying = false;
+    }
     void redo() override
     {
-        if (m_applied)
+        if (m_applied) {
+            m_replaying = true;
             m_edit->Redo();
+            m_replaying = false;
+        }
         m_applied = true;
     }
 
 private:
+    bool &m_replaying;
     std::unique_ptr<TTreeEdit> m_edit;
     bool m_applied = false;
 };

@@ -91,6 +91,11 @@ TEST_F(Editing, DeleteAndUndoFollowTheCleanState)
     form.EditActions()->UndoStack()->redo();
     EXPECT_TRUE(doc().Modified());
     EXPECT_EQ(folder(0)->ChildCount(), 1);
+    // Saved: the saved state is the new clean state; nothing is left to undo past it.
+    form.SaveButtonClick();
+    EXPECT_FALSE(doc().Modified());
+    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 0);
+    EXPECT_EQ(folder(0)->ChildCount(), 1);
 }
 
 TEST_F(Editing, CopyAndPasteThroughTheClipboard)
