@@ -583,12 +583,12 @@ TTreeEditor::Edit TTreeEditor::TreeDrop(const std::vector<TPlanNode *> &selectio
     const bool leaf =
         type == inDialog || type == inUnitText || type == inExercise || type == inConversation;
     const int mode = dropMode == 1 ? 1 : dropMode == 3 ? 2 : leaf ? 2 : 4;
-    m_document.Tree().BeginUpdate();
+    // Placed one by one with their own notifications: a reset of the view would lose its
+    // selection and current node.
     for (TPlanNode *node : InTreeOrder(selection)) {
         if (place(*edit, node, target, mode, copy) && mode == 4)
             m_document.Tree().SetExpanded(target);
     }
-    m_document.Tree().EndUpdate();
     if (edit->Empty())
         return nullptr;
     finish(*edit, target);

@@ -200,3 +200,10 @@ void TEditActions::PasteClipboard()
         return;
     push(m_editor->Paste(TNodeStream::LoadNodes(data->data(kNodesMime)), target));
 }
+
+void TEditActions::DropSelection(const QModelIndex &target, int dropMode, bool copy)
+{
+    Guarded([&] {
+        push(m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy));
+    });
+}

@@ -52,6 +52,8 @@ public Q_SLOTS:
     void CopySelection();
     void PasteClipboard();
     void RenameFocused();
+    // A drop of the tree's selected nodes on target (drop mode 1 above, 2 on, 3 below).
+    void DropSelection(const QModelIndex &target, int dropMode, bool copy);
 
 private:
     void push(std::unique_ptr<class TTreeEdit> edit);

@@ -3,6 +3,7 @@
 #include "gui/editactions.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
+#include "gui/treeview.h"
 
 #include "util/settings.h"
 
@@ -59,6 +60,9 @@ void TKorvataDesignerForm::createMenuBar()
         QMessageBox::about(this, QStringLiteral("Korvata Designer"),
                            QStringLiteral("Korvata Designer\nLearning paths and learning plans."));
     });
+
+    connect(static_cast<TCourseBuilderTree *>(m_tree), &TCourseBuilderTree::nodesDropped,
+            m_editActions, &TEditActions::DropSelection);
 
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,

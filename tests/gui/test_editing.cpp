@@ -10,6 +10,7 @@
 #include "util/messageservice.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -123,4 +124,32 @@ TEST_F(Editing, InsertKeyAddsAFolderAndReadOnlyRefuses)
     form.EditActions()->NewFolderAction()->trigger();
     form.EditActions()->DeleteAction()->trigger();
     EXPECT_EQ(folder(0)->ChildCount(), 3);
+}
+
+TEST_F(Editing, DragFlagsAndDropsGoThroughTheUndoStack)
+{
+    TPlanTreeModel &model = form.Model();
+    TPlanNode *course = doc().Plans()[0].top;
+    EXPECT_FALSE(model.flags(model.IndexOf(course)) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(model.flags(model.IndexOf(folder(0))) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(model.flags(model.IndexOf(folder(1))) & Qt::ItemIsDropEnabled);
+
+    // Anna's first exercise dropped on bob's folder, with Ctrl: a copy as its last child...
+    TPlanNode *exercise = folder(0)->Child(0);
+    exercise->Proxy()->SetID(1700);
+    focus(exercise);
+    form.CourseBuilderTree()->selectionModel()->select(
+        model.IndexOf(exercise), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    form.EditActions()->DropSelection(model.IndexOf(folder(1)), 2, true);
+    EXPECT_EQ(folder(1)->ChildCount(), 2);
+    EXPECT_EQ(folder(0)->ChildCount(), 2);
+    // ... and without: moved, marking only bob's plan.
+    form.EditActions()->UndoStack()->undo();
+    form.EditActions()->DropSelection(model.IndexOf(folder(1)), 2, false);
+    EXPECT_EQ(folder(1)->ChildCount(), 2);
+    EXPECT_EQ(folder(0)->ChildCount(), 1);
+    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));
+
+    doc().SetReadOnly(true);
+    EXPECT_FALSE(model.flags(model.IndexOf(folder(1))) & Qt::ItemIsDropEnabled);
 }
