@@ -26,6 +26,7 @@ namespace {
 const char *const kCommandsHelp =
     "\n"
     "Commands (no window; COMMAND --help explains one):\n"
+    "  edit     apply tree edits to the plans of a plan archive\n"
     "  export   print the learning-path tree of a course or plan archive as CSV\n"
     "  options  print a course's preferences\n";
 
@@ -35,6 +36,7 @@ struct Command
     int (*run)(const QStringList &);
 };
 constexpr Command kCommands[] = {
+    {"edit", RunEditCommand},
     {"export", RunExportCommand},
     {"options", RunOptionsCommand},
 };

@@ -7,5 +7,7 @@
 
 // export [--group courses|users] [--sort COLUMN[:desc]] [--show-ids] [-o FILE] FILE...
 int RunExportCommand(const QStringList &args);
+// edit ARCHIVE.zip [--plan NAME]... [-o OUT.zip] [--dry-run] OPERATION...
+int RunEditCommand(const QStringList &args);
 // options [--all] COURSE.bag
 int RunOptionsCommand(const QStringList &args);

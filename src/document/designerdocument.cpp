@@ -11,6 +11,7 @@
 #include "content/projectinterface.h"
 #include "content/textfunctions.h"
 #include "plan/nodeproxy3.h"
+#include "plan/plandatetime.h"
 #include "plan/unitlist.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
@@ -420,6 +421,46 @@ bool TDesignerDocument::PlanChanged(const TPlanNode *top) const
     return index >= 0 && m_plans[size_t(index)].changed;
 }
 
+std::vector<bool> TDesignerDocument::PlanChangedFlags() const
+{
+    std::vector<bool> flags;
+    flags.reserve(m_plans.size());
+    for (const TPlanRecord &plan : m_plans)
+        flags.push_back(plan.changed);
+    return flags;
+}
+
+void TDesignerDocument::SetPlanChangedFlags(const std::vector<bool> &flags)
+{
+    for (size_t i = 0; i < m_plans.size() && i < flags.size(); ++i) {
+        if (m_plans[i].changed != flags[i]) {
+            m_plans[i].changed = flags[i];
+            m_tree.NodeChanged(m_plans[i].top);
+        }
+    }
+}
+
+std::unique_ptr<TUnitList> TDesignerDocument::PlanDocument(const TPlanRecord &plan) const
+{
+    std::unique_ptr<TUnitList> doc = m_builder.NodeToUnitList(plan.top);
+    // The learner and the course are written back, so that a saved plan reads back whole.
+    const TNodeProxy3 &top = *plan.top->Proxy();
+    TPropertyList &params = doc->Params();
+    auto setParam = [&params](const char *name, const QString &value) {
+        if (!value.isEmpty())
+            params.SetValue(QString::fromLatin1(name), value);
+    };
+    setParam("Baggage", plan.baggageList);
+    setParam("UserName", top.UserName());
+    setParam("FirstName", top.FirstName());
+    setParam("LastName", top.LastName());
+    params.SetValue(QStringLiteral("Runtime"), QStringLiteral("True"));
+    if (top.SubscriptionStarted() != 0)
+        doc->Attributes().SetValue(QStringLiteral("SubscriptionStarted"),
+                                   FormatPlanDateTime(top.SubscriptionStarted()));
+    return doc;
+}
+
 void TDesignerDocument::SavePlanArchive()
 {
     // Only an archive is saved; a single plan document or a course writes nothing.
@@ -430,9 +471,7 @@ void TDesignerDocument::SavePlanArchive()
     for (const TPlanRecord &plan : m_plans) {
         if (!plan.changed || plan.entryName.isEmpty())
             continue;
-        std::unique_ptr<TUnitList> doc = m_builder.NodeToUnitList(plan.top);
-        doc->Params().SetValue(QStringLiteral("Runtime"), QStringLiteral("True"));
-        replacements.push_back({plan.entryName, doc->SaveToBytes()});
+        replacements.push_back({plan.entryName, PlanDocument(plan)->SaveToBytes()});
     }
     if (!replacements.empty())
         TPlanArchiveWriter::ReplaceEntries(m_archiveFile, replacements);

@@ -77,11 +77,18 @@ public:
     // Writes every changed plan into the archive; unchanged entries stay byte for byte. The
     // archive is replaced atomically and its previous version kept as NAME.zip.bak.
     void SavePlanArchive();
+    // The document of a recorded plan as saving writes it: the plan's nodes, its course and
+    // learner ("Baggage", "UserName", "FirstName", "LastName", "SubscriptionStarted") and
+    // "Runtime".
+    std::unique_ptr<TUnitList> PlanDocument(const TPlanRecord &plan) const;
 
     const std::vector<TPlanRecord> &Plans() const { return m_plans; }
     // The index of the plan whose top node is top, or -1.
     int PlanIndexOf(const TPlanNode *top) const;
     bool PlanChanged(const TPlanNode *top) const;
+    // The changed flags of every plan, in order, and setting them back (undo of edits).
+    std::vector<bool> PlanChangedFlags() const;
+    void SetPlanChangedFlags(const std::vector<bool> &flags);
     // The receiver of finished plans (not owned); none keeps them in the tree only.
     void SetPlanSink(TPlanSink *sink) { m_sink = sink; }
 

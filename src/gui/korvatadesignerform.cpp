@@ -71,6 +71,7 @@ void TKorvataDesignerForm::FormCreate()
     setCentralWidget(m_tree);
 
     createMenus();
+    createMenuBar();
     createToolBar();
     createStatusBar();
 

@@ -15,6 +15,7 @@ class QProgressBar;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class TEditActions;
 class TPlanTreeModel;
 
 // The tool-bar buttons of the main window, in their order.
@@ -59,6 +60,12 @@ public:
     QAction *GroupByCourses() const { return m_groupByCourses; }
     QAction *GroupByUsers() const { return m_groupByUsers; }
     QAction *ShowIDsItem() const { return m_showIDsItem; }
+    // The edit commands (undo stack, clipboard, delete, new folder, rename, reset).
+    TEditActions *EditActions() const { return m_editActions; }
+    // The File menu; further commands (printing) add their actions to it.
+    QMenu *FileMenu() const { return m_fileMenu; }
+    // Opens a file as the command line would and records it among the recent files.
+    void OpenFile(const QString &path);
     // The column indexes of the four category result columns, entries 1 to 4.
     int CategoryColumns[5] = {0, 0, 0, 0, 0};
 
@@ -98,6 +105,11 @@ private:
     void createToolBar();
     void createStatusBar();
     void createMenus();
+    // The menu bar (File, Edit, View, Help) and the node context menu.
+    void createMenuBar();
+    QMenu *createFileMenu();
+    void fillRecentMenu();
+    void showNodeMenu(const QPoint &pos);
     void AddCategoryColumns();
     void applyViewState();
     void setButtonsEnabled(std::initializer_list<TToolButtonId> buttons, bool enabled);
@@ -122,6 +134,9 @@ private:
     QAction *m_showIDsItem = nullptr;
     QAction *m_resetMenuItem = nullptr;
     QAction *m_printItem = nullptr;
+    TEditActions *m_editActions = nullptr; // owned (Qt parent)
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_recentMenu = nullptr;
     QStringList m_arguments;
     bool m_firstPaint = true;
     int m_waitCursorDepth = 0;

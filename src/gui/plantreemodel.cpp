@@ -83,7 +83,14 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
     const TPlanNode *node = NodeOf(index);
     if (!node->Enabled())
         return Qt::NoItemFlags;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    // Root and course nodes do not start a drag; nothing is dropped on a read-only document.
+    const TVexaNodeType type = node->Proxy()->VexaNodeType();
+    if (type != inRoot && type != inCourse)
+        flags |= Qt::ItemIsDragEnabled;
+    if (!m_document.ReadOnly())
+        flags |= Qt::ItemIsDropEnabled;
+    return flags;
 }
 
 void TPlanTreeModel::treeAboutToReset()

@@ -6,6 +6,7 @@
 #include "gui/treeheader.h"
 #include "document/treeroles.h"
 
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -27,6 +28,11 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setExpandsOnDoubleClick(true);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
     setAutoExpandDelay(kDragExpandDelayMs);
     setAutoScroll(true);
     setSortingEnabled(false); // the header click sorts the plan top nodes itself
@@ -172,4 +178,36 @@ void TCourseBuilderTree::currentChanged(const QModelIndex &current, const QModel
 {
     QTreeView::currentChanged(current, previous);
     m_changeTimer.start();
+}
+
+void TCourseBuilderTree::dropEvent(QDropEvent *event)
+{
+    // Only drags of this tree are placed here; the item model never moves rows itself.
+    const QModelIndex target = indexAt(event->position().toPoint());
+    if (event->source() != this || !target.isValid()) {
+        event->ignore();
+        return;
+    }
+    int mode = 0;
+    switch (dropIndicatorPosition()) {
+    case QAbstractItemView::AboveItem:
+        mode = 1;
+        break;
+    case QAbstractItemView::OnItem:
+        mode = 2;
+        break;
+    case QAbstractItemView::BelowItem:
+        mode = 3;
+        break;
+    default:
+        break;
+    }
+    const bool copy = event->modifiers() & Qt::ControlModifier;
+    event->setDropAction(Qt::IgnoreAction); // the view must not remove the dragged rows
+    event->accept();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+    if (mode != 0)
+        Q_EMIT nodesDropped(target, mode, copy);
 }

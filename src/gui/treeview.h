@@ -35,6 +35,9 @@ public:
     void SetPrinting(bool printing);
 
 Q_SIGNALS:
+    // Nodes of this tree were dropped on target: drop mode 1 above, 2 on, 3 below; copy with
+    // Ctrl held. The window runs the edit.
+    void nodesDropped(const QModelIndex &target, int dropMode, bool copy);
     // The current node changed and stayed for 300 milliseconds.
     void currentNodeChanged(const QModelIndex &current);
 
@@ -44,6 +47,7 @@ protected:
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:

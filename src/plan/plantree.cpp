@@ -165,6 +165,77 @@ void TPlanTree::Delete(TPlanNode *node)
         m_observer->nodesRemoved();
 }
 
+std::unique_ptr<TPlanNode> TPlanTree::Take(TPlanNode *node)
+{
+    const bool notify = m_observer && !Updating();
+    const int row = node->Row();
+    if (notify)
+        m_observer->nodesAboutToRemove(node->Parent(), row, row);
+    m_nodeCount -= countSubtree(node);
+    std::unique_ptr<TPlanNode> owned = detach(node);
+    if (notify)
+        m_observer->nodesRemoved();
+    return owned;
+}
+
+TPlanNode *TPlanTree::Put(std::unique_ptr<TPlanNode> node, TPlanNode *parent, int index)
+{
+    TPlanNode *h = holder(parent);
+    if (index < 0 || index > h->ChildCount())
+        index = h->ChildCount();
+    TPlanNode *result = node.get();
+    const bool notify = m_observer && !Updating();
+    if (notify)
+        m_observer->nodesAboutToInsert(parent, index, index);
+    m_nodeCount += countSubtree(result);
+    attach(std::move(node), h, index);
+    if (notify)
+        m_observer->nodesInserted();
+    return result;
+}
+
+void TPlanTree::AppendDetached(TPlanNode *detachedParent, std::unique_ptr<TPlanNode> child)
+{
+    child->m_parent = detachedParent;
+    child->m_row = detachedParent->ChildCount();
+    detachedParent->m_children.push_back(std::move(child));
+}
+
+std::unique_ptr<TPlanNode> TPlanTree::CopySubtree(const TPlanNode *node) const
+{
+    auto copyOne = [](const TPlanNode *source) {
+        std::unique_ptr<TPlanNode> copy(new TPlanNode);
+        TNodeProxy3 &to = copy->m_proxy;
+        const TNodeProxy3 &from = source->m_proxy;
+        to.Assign(from);
+        to.SetCaption(from.Caption());
+        to.SetUserName(from.UserName());
+        to.SetFirstName(from.FirstName());
+        to.SetLastName(from.LastName());
+        to.SetSubscriptionStarted(from.SubscriptionStarted());
+        if (from.CategoryResults())
+            for (int c = 0; c < 8; ++c)
+                to.SetCategory(c, from.GetCategory(c));
+        return copy;
+    };
+    std::unique_ptr<TPlanNode> top = copyOne(node);
+    // Iterative: (source, its copy) pairs whose children are still to be copied.
+    std::vector<std::pair<const TPlanNode *, TPlanNode *>> stack{{node, top.get()}};
+    while (!stack.empty()) {
+        const auto [source, copy] = stack.back();
+        stack.pop_back();
+        copy->m_children.reserve(source->m_children.size());
+        for (const auto &child : source->m_children) {
+            std::unique_ptr<TPlanNode> c = copyOne(child.get());
+            c->m_parent = copy;
+            c->m_row = int(copy->m_children.size());
+            stack.emplace_back(child.get(), c.get());
+            copy->m_children.push_back(std::move(c));
+        }
+    }
+    return top;
+}
+
 void TPlanTree::Clear()
 {
     BeginUpdate();

@@ -107,6 +107,17 @@ public:
     void Move(TPlanNode *node, TPlanNode *newParent, int index = -1);
     // Deletes node with its subtree and proxies.
     void Delete(TPlanNode *node);
+    // Takes node with its subtree out of the tree; it keeps its proxies and can be put back.
+    std::unique_ptr<TPlanNode> Take(TPlanNode *node);
+    // Puts a node taken before (or a copy) at index among parent's children (-1: last).
+    TPlanNode *Put(std::unique_ptr<TPlanNode> node, TPlanNode *parent, int index = -1);
+    // A new node with a proxy at its defaults, outside the tree (to be put in with Put).
+    std::unique_ptr<TPlanNode> CreateNode() const { return newNode(); }
+    // Appends child as the last child of a node outside the tree (building a subtree to Put).
+    static void AppendDetached(TPlanNode *detachedParent, std::unique_ptr<TPlanNode> child);
+    // A copy of node's subtree outside the tree: every published property of each proxy, the
+    // unit-level texts (caption, user names) and category results; no view state.
+    std::unique_ptr<TPlanNode> CopySubtree(const TPlanNode *node) const;
     // Deletes every node.
     void Clear();
     // Takes every child of parent with its subtree out of the tree and hands them over.
@@ -142,7 +153,7 @@ public:
 
 private:
     TPlanNode *holder(TPlanNode *parent) const { return parent ? parent : m_root.get(); }
-    std::unique_ptr<TPlanNode> newNode();
+    static std::unique_ptr<TPlanNode> newNode();
     std::unique_ptr<TPlanNode> detach(TPlanNode *node);
     void attach(std::unique_ptr<TPlanNode> node, TPlanNode *parent, int index);
     static qsizetype countSubtree(const TPlanNode *node);

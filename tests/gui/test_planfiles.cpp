@@ -174,7 +174,9 @@ TEST_F(PlanFiles, SavingRewritesOnlyTheChangedPlanAndKeepsABackup)
     TMemoryStream saved(entries[2].second);
     TUnitList plan;
     plan.LoadFromStream(saved);
-    EXPECT_EQ(plan.Params().Count(), 1);
+    // The learner is written back with "Runtime", so the plan reads back whole.
+    EXPECT_EQ(plan.Params().Count(), 2);
+    EXPECT_EQ(plan.Params().ValueOf(QStringLiteral("UserName")), QStringLiteral("bob"));
     EXPECT_EQ(plan.Params().ValueOf(QStringLiteral("Runtime")), QStringLiteral("True"));
     EXPECT_EQ(plan.Name(), QStringLiteral("course"));
     EXPECT_FALSE(plan.Attributes().HasName(QStringLiteral("VexaNodeType")));

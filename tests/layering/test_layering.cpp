@@ -43,7 +43,7 @@ QList<Layer> Layers()
          true},
         {"cli",
          L({"util", "plan", "baggage", "tables", "props", "prefs", "content", "archive",
-            "document"}),
+            "document", "inspector"}),
          true},
         {"inspector", L({"util", "util/gui", "plan", "props", "prefs"}), false},
         {"launch", L({"util", "plan", "baggage", "content", "archive"}), false},

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+#include "gui/editactions.h"
+
+#include "gui/plantreemodel.h"
+#include "gui/treeundocommands.h"
+
+#include "document/designerdocument.h"
+#include "document/korvatadataobject.h"
+#include "document/nodestream.h"
+#include "document/treeedits.h"
+#include "plan/nodeproxy3.h"
+#include "util/errors.h"
+#include "util/messageservice.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputDialog>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTreeView>
+#include <QUndoStack>
+
+namespace {
+// The tree's own node format on the clipboard.
+const QString kNodesMime = QStringLiteral("application/x-korvata-nodes");
+
+// Runs an edit command; an error is shown in the standard error dialog and nothing more
+// happens (the edits change nothing before they fail).
+template<class F> void Guarded(F f)
+{
+    try {
+        f();
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+        MessageService::show(QStringLiteral("Error"), e.message(), MsgIcon::Error, mbOK);
+    }
+}
+} // namespace
+
+TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTreeModel &model,
+                           QObject *parent)
+    : QObject(parent), m_document(document), m_tree(tree), m_model(model),
+      m_editor(std::make_unique<TTreeEditor>(document)), m_stack(new QUndoStack(this))
+{
+    m_undo = m_stack->createUndoAction(this, QStringLiteral("&Undo"));
+    m_undo->setShortcut(QKeySequence::Undo);
+    m_redo = m_stack->createRedoAction(this, QStringLiteral("&Redo"));
+    m_redo->setShortcut(QKeySequence::Redo);
+    m_copy = makeAction(QStringLiteral("&Copy"), QKeySequence::Copy, &TEditActions::CopySelection);
+    m_paste =
+        makeAction(QStringLiteral("&Paste"), QKeySequence::Paste, &TEditActions::PasteClipboard);
+    m_delete = makeAction(QStringLiteral("&Delete"), QKeySequence::Delete,
+                          &TEditActions::DeleteSelectedNodes);
+    m_newFolder = makeAction(QStringLiteral("&New Folder"), QKeySequence(Qt::Key_Insert),
+                             &TEditActions::InsertFolder);
+    m_rename = makeAction(QStringLiteral("Re&name"), QKeySequence(Qt::Key_F2),
+                          &TEditActions::RenameFocused);
+    m_reset =
+        makeAction(QStringLiteral("Reset"), QKeySequence(), &TEditActions::ResetMenuItemClick);
+
+    // The stack's clean state is the state of the files on disk: the edits restore Modified
+    // and the plans' changed flags as they were before them. A save makes the files match the
+    // tree, so the steps before it could no longer tell which plans differ from the saved
+    // ones: the stack starts anew.
+    connect(&m_document, &TDesignerDocument::modifiedChanged, this, [this](bool modified) {
+        if (!modified && !m_replaying)
+            m_stack->clear();
+    });
+    for (auto signal : {&TDesignerDocument::cleared, &TDesignerDocument::archiveOpened,
+                        &TDesignerDocument::courseOpened})
+        connect(&m_document, signal, m_stack, &QUndoStack::clear);
+    connect(&m_document, &TDesignerDocument::groupModeChanged, m_stack, &QUndoStack::clear);
+}
+
+TEditActions::~TEditActions() = default;
+
+QAction *TEditActions::makeAction(const QString &text, const QKeySequence &keys,
+                                  void (TEditActions::*slot)())
+{
+    auto *action = new QAction(text, this);
+    action->setShortcut(keys);
+    // Within the tree only, so that the keys stay free for editors elsewhere.
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_tree.addAction(action);
+    connect(action, &QAction::triggered, this, [this, slot] { Guarded([&] { (this->*slot)(); }); });
+    return action;
+}
+
+void TEditActions::FillEditMenu(QMenu *menu) const
+{
+    menu->addAction(m_undo);
+    menu->addAction(m_redo);
+    menu->addSeparator();
+    menu->addAction(m_copy);
+    menu->addAction(m_paste);
+    menu->addAction(m_delete);
+    menu->addSeparator();
+    menu->addAction(m_newFolder);
+    menu->addAction(m_rename);
+    menu->addAction(m_reset);
+}
+
+void TEditActions::FillNodeMenu(QMenu *menu, QAction *print) const
+{
+    menu->addAction(m_reset);
+    if (print)
+        menu->addAction(print);
+    menu->addSeparator();
+    menu->addAction(m_copy);
+    menu->addAction(m_paste);
+    menu->addAction(m_delete);
+    menu->addAction(m_newFolder);
+    menu->addAction(m_rename);
+}
+
+TPlanNode *TEditActions::FocusedNode() const
+{
+    return TPlanTreeModel::NodeOf(m_tree.currentIndex());
+}
+
+std::vector<TPlanNode *> TEditActions::SelectedNodes() const
+{
+    std::vector<TPlanNode *> nodes;
+    if (QItemSelectionModel *selection = m_tree.selectionModel())
+        for (const QModelIndex &index : selection->selectedRows())
+            if (TPlanNode *node = TPlanTreeModel::NodeOf(index))
+                nodes.push_back(node);
+    if (nodes.empty())
+        if (TPlanNode *focused = FocusedNode())
+            nodes.push_back(focused);
+    return nodes;
+}
+
+void TEditActions::push(std::unique_ptr<TTreeEdit> edit)
+{
+    if (edit)
+        m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying));
+}
+
+void TEditActions::DeleteSelectedNodes()
+{
+    push(m_editor->DeleteNodes(SelectedNodes()));
+    if (TPlanNode *focus = m_editor->NodeToFocus()) {
+        const QModelIndex index = m_model.IndexOf(focus);
+        m_tree.setCurrentIndex(index);
+    }
+}
+
+void TEditActions::InsertFolder()
+{
+    TPlanNode *target = FocusedNode();
+    if (!target) {
+        const std::vector<TPlanNode *> selected = SelectedNodes();
+        if (selected.size() == 1)
+            target = selected.front();
+    }
+    push(m_editor->InsertFolder(target));
+}
+
+void TEditActions::ResetMenuItemClick()
+{
+    push(m_editor->ResetResults(SelectedNodes()));
+}
+
+void TEditActions::RenameFocused()
+{
+    TPlanNode *node = FocusedNode();
+    if (!node || m_document.ReadOnly())
+        return;
+    const TVexaNodeType type = node->Proxy()->VexaNodeType();
+    if (type != inFolder && type != inWordFolder)
+        return;
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(&m_tree, QStringLiteral("Rename"), QStringLiteral("Name:"),
+                              QLineEdit::Normal, node->Proxy()->Name(), &ok);
+    if (ok)
+        push(m_editor->RenameFolder(node, text));
+}
+
+void TEditActions::CopySelection()
+{
+    const std::vector<TPlanNode *> nodes = SelectedNodes();
+    if (nodes.empty())
+        return;
+    auto *data = new QMimeData;
+    data->setData(kNodesMime, TNodeStream::SaveNodes(nodes));
+    data->setData(QStringLiteral("FileGroupDescriptor"),
+                  TKorvataDataObject::FileGroupDescriptor(nodes));
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void TEditActions::PasteClipboard()
+{
+    TPlanNode *target = FocusedNode();
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!target || !data || !data->hasFormat(kNodesMime))
+        return;
+    push(m_editor->Paste(TNodeStream::LoadNodes(data->data(kNodesMime)), target));
+}
+
+void TEditActions::DropSelection(const QModelIndex &target, int dropMode, bool copy)
+{
+    Guarded([&] {
+        push(m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy));
+    });
+}

@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QObject>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QTreeView;
+class QUndoStack;
+class TDesignerDocument;
+class TPlanNode;
+class TPlanTreeModel;
+class TTreeEditor;
+
+// The edit commands of the window: undo and redo, copy, paste, delete, new folder, rename and
+// reset results, on the tree's selection. Every edit goes on the undo stack; the document's
+// modified state follows the stack's clean state, and the stack is emptied whenever the tree is
+// rebuilt (opening, clearing, grouping), since its edits name nodes that are gone then, and
+// when the files are saved.
+class TEditActions : public QObject
+{
+    Q_OBJECT
+public:
+    TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTreeModel &model,
+                 QObject *parent);
+    ~TEditActions() override;
+
+    QUndoStack *UndoStack() const { return m_stack; }
+    QAction *UndoAction() const { return m_undo; }
+    QAction *RedoAction() const { return m_redo; }
+    QAction *CopyAction() const { return m_copy; }
+    QAction *PasteAction() const { return m_paste; }
+    QAction *DeleteAction() const { return m_delete; }
+    QAction *NewFolderAction() const { return m_newFolder; }
+    QAction *RenameAction() const { return m_rename; }
+    QAction *ResetAction() const { return m_reset; }
+
+    // Adds the Edit menu's actions to menu.
+    void FillEditMenu(QMenu *menu) const;
+    // The node context menu: Reset, Print (when given), Copy, Paste, Delete, New Folder, Rename.
+    void FillNodeMenu(QMenu *menu, QAction *print) const;
+
+    // The selected nodes in tree order; the focused node when nothing is selected.
+    std::vector<TPlanNode *> SelectedNodes() const;
+    TPlanNode *FocusedNode() const;
+
+public Q_SLOTS:
+    void DeleteSelectedNodes();
+    void InsertFolder();
+    void ResetMenuItemClick();
+    void CopySelection();
+    void PasteClipboard();
+    void RenameFocused();
+    // A drop of the tree's selected nodes on target (drop mode 1 above, 2 on, 3 below).
+    void DropSelection(const QModelIndex &target, int dropMode, bool copy);
+
+private:
+    void push(std::unique_ptr<class TTreeEdit> edit);
+    QAction *makeAction(const QString &text, const QKeySequence &keys,
+                        void (TEditActions::*slot)());
+
+    TDesignerDocument &m_document; // not owned
+    QTreeView &m_tree;             // not owned
+    TPlanTreeModel &m_model;       // not owned
+    std::unique_ptr<TTreeEditor> m_editor;
+    QUndoStack *m_stack = nullptr; // owned (Qt parent)
+    bool m_replaying = false;      // an undo or redo is running
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QAction *m_copy = nullptr;
+    QAction *m_paste = nullptr;
+    QAction *m_delete = nullptr;
+    QAction *m_newFolder = nullptr;
+    QAction *m_rename = nullptr;
+    QAction *m_reset = nullptr;
+};

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: MIT
+// The menu bar of the main window and the node context menu.
+#include "gui/editactions.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/plantreemodel.h"
+#include "gui/treeview.h"
+
+#include "util/settings.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QToolBar>
+#include <QTreeView>
+
+namespace {
+const QString kRecentKey = QStringLiteral("Window/RecentFiles");
+const QString kShowAllKey = QStringLiteral("Window/ShowAllButtons");
+constexpr int kRecentCount = 10;
+} // namespace
+
+void TKorvataDesignerForm::createMenuBar()
+{
+    m_editActions = new TEditActions(m_document, *m_tree, *m_model, this);
+    m_fileMenu = createFileMenu();
+    connect(m_resetMenuItem, &QAction::triggered, m_editActions,
+            [this] { m_editActions->ResetAction()->trigger(); });
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    m_editActions->FillEditMenu(edit);
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu *grouping = view->addMenu(QStringLiteral("&Grouping"));
+    grouping->addAction(m_groupByCourses);
+    grouping->addAction(m_groupByUsers);
+    view->addAction(m_showIDsItem);
+    view->addSeparator();
+    view->addAction(QStringLiteral("&Expand All"), m_tree, &QTreeView::expandAll);
+    view->addAction(QStringLiteral("&Collapse All"), m_tree, &QTreeView::collapseAll);
+    view->addSeparator();
+    QAction *showAll = view->addAction(QStringLiteral("Show All Tool Buttons"));
+    showAll->setCheckable(true);
+    showAll->setChecked(SettingValue(kShowAllKey, false).toBool());
+    connect(showAll, &QAction::toggled, this, [this](bool on) {
+        OpenSettings()->setValue(kShowAllKey, on);
+        for (TToolButtonId id :
+             {tbClear, tbInfo, tbSave, tbOption, tbProperty, tbBaggage, tbPlayer})
+            m_buttonActions[id]->setVisible(on || id == tbGroup || id == tbPrint);
+        for (QAction *separator : m_separators)
+            separator->setVisible(on);
+    });
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("&About"), this, [this] {
+        QMessageBox::about(this, QStringLiteral("Korvata Designer"),
+                           QStringLiteral("Korvata Designer\nLearning paths and learning plans."));
+    });
+
+    connect(static_cast<TCourseBuilderTree *>(m_tree), &TCourseBuilderTree::nodesDropped,
+            m_editActions, &TEditActions::DropSelection);
+
+    m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_tree, &QWidget::customContextMenuRequested, this,
+            &TKorvataDesignerForm::showNodeMenu);
+}
+
+QMenu *TKorvataDesignerForm::createFileMenu()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction *open = file->addAction(QStringLiteral("&Open..."), this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Open"), QString(),
+            QStringLiteral("Courses and plans (*.bag *.zip *.xml);;All files (*)"));
+        if (!path.isEmpty())
+            OpenFile(path);
+    });
+    open->setShortcut(QKeySequence::Open);
+    m_recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+    connect(m_recentMenu, &QMenu::aboutToShow, this, &TKorvataDesignerForm::fillRecentMenu);
+    QAction *save =
+        file->addAction(QStringLiteral("&Save"), this, &TKorvataDesignerForm::SaveButtonClick);
+    save->setShortcut(QKeySequence::Save);
+    save->setEnabled(false);
+    connect(&m_document, &TDesignerDocument::modifiedChanged, save, &QAction::setEnabled);
+    file->addSeparator();
+    QAction *close = file->addAction(QStringLiteral("&Close"), this, [this] {
+        // Closing the files asks about unsaved changes first, like closing the window.
+        if (FormCloseQuery())
+            Guarded([this] {
+                m_document.SetModified(false);
+                m_document.ClearAll();
+            });
+    });
+    close->setShortcut(QKeySequence::Close);
+    QAction *quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+    quit->setShortcut(QKeySequence::Quit);
+    return file;
+}
+
+void TKorvataDesignerForm::OpenFile(const QString &path)
+{
+    if (m_document.Modified() && !FormCloseQuery())
+        return;
+    std::unique_ptr<QSettings> settings = OpenSettings();
+    QStringList recent = settings->value(kRecentKey).toStringList();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    settings->setValue(kRecentKey, recent.mid(0, kRecentCount));
+    Guarded([&] { OpenCommandFiles({path}); });
+}
+
+void TKorvataDesignerForm::fillRecentMenu()
+{
+    m_recentMenu->clear();
+    const QStringList recent = SettingValue(kRecentKey, QStringList()).toStringList();
+    for (const QString &path : recent)
+        m_recentMenu->addAction(path, this, [this, path] { OpenFile(path); });
+    m_recentMenu->setEnabled(true);
+    if (recent.isEmpty())
+        m_recentMenu->addAction(QStringLiteral("(none)"))->setEnabled(false);
+}
+
+void TKorvataDesignerForm::showNodeMenu(const QPoint &pos)
+{
+    if (!TPlanTreeModel::NodeOf(m_tree->indexAt(pos)))
+        return;
+    QMenu menu(this);
+    m_editActions->FillNodeMenu(&menu, m_printItem);
+    menu.exec(m_tree->viewport()->mapToGlobal(pos));
+}

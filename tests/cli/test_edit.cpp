@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+#include "support/planfixtures.h"
+
+#include "plan/unitlist.h"
+#include "util/stream.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+struct RunResult
+{
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+RunResult Designer(const QString &command, const QStringList &args)
+{
+    QProcess p;
+    p.start(DesignerProgram(), QStringList{command} + args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The plan document of an entry.
+std::unique_ptr<TUnitList> Entry(const QString &zip, const QString &name)
+{
+    for (const auto &[entry, bytes] : ReadZip(zip)) {
+        if (entry == name) {
+            auto doc = std::make_unique<TUnitList>();
+            TMemoryStream stream(bytes);
+            doc->LoadFromStream(stream);
+            return doc;
+        }
+    }
+    return nullptr;
+}
+
+// Two plans of one course: anna's folder 500 holds 1000 (80) and 1001 (60); bob's holds 1000
+// (90) and 1001 (90); plus a text entry.
+class Edit : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zip = dir.filePath(QStringLiteral("plans.zip"));
+        WriteZip(zip, {{QStringLiteral("a.xml"),
+                        LearnerPlan("anna", "Anna", "Berg", "French", {80, 60})},
+                       {QStringLiteral("notes.txt"), "keep me"},
+                       {QStringLiteral("b.xml"), LearnerPlan("bob", "", "", "French", {90, 90})}});
+        original = ReadFile(zip);
+    }
+    QTemporaryDir dir;
+    QString zip;
+    QByteArray original;
+};
+} // namespace
+
+TEST_F(Edit, OperationsApplyInOrderToTheNamedPlanAndKeepTheOthersByteForByte)
+{
+    const QByteArray rawB = RawEntry(zip, QStringLiteral("b.xml"));
+    const QByteArray rawNotes = RawEntry(zip, QStringLiteral("notes.txt"));
+    const RunResult run = Designer(
+        QStringLiteral("edit"),
+        {zip, QStringLiteral("--plan"), QStringLiteral("A"), QStringLiteral("--insert-folder"),
+         QStringLiteral("500=Extra"), QStringLiteral("--move=500/1000:after:500/1001"),
+         QStringLiteral("--copy"), QStringLiteral("500/1001:before:500/1001"),
+         QStringLiteral("--rename"), QStringLiteral("500=Lesson"), QStringLiteral("--reset"),
+         QStringLiteral("500/1001"), QStringLiteral("--delete"), QStringLiteral("500/1000"),
+         QStringLiteral("--set"), QStringLiteral("500:QuickCheck=True"),
+         QStringLiteral("--set=500:Test=True")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.err, QString());
+    EXPECT_EQ(ReadFile(zip + QStringLiteral(".bak")), original);
+    EXPECT_EQ(RawEntry(zip, QStringLiteral("b.xml")), rawB);
+    EXPECT_EQ(RawEntry(zip, QStringLiteral("notes.txt")), rawNotes);
+
+    const std::unique_ptr<TUnitList> a = Entry(zip, QStringLiteral("a.xml"));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->Params().ValueOf(QStringLiteral("UserName")), QStringLiteral("anna"));
+    const TUnitList &folder = *a->Child(0);
+    EXPECT_EQ(folder.Attributes().ValueOf(QStringLiteral("Name")), QStringLiteral("Lesson"));
+    // QuickCheck sets Test, and Test reaches the whole subtree.
+    EXPECT_EQ(folder.Attributes().ValueOf(QStringLiteral("QuickCheck")), QStringLiteral("True"));
+    EXPECT_EQ(folder.Attributes().ValueOf(QStringLiteral("Test")), QStringLiteral("True"));
+    EXPECT_EQ(folder.Child(0)->Attributes().ValueOf(QStringLiteral("Test")),
+              QStringLiteral("True"));
+    // Insert: [1000 1001 new]; move 1000 after 1001: [1001 1000 new]; copy 1001 before
+    // itself: [1001' 1001 1000 new]; reset the first 1001 found (the copy); delete 1000.
+    ASSERT_EQ(folder.ChildCount(), 3);
+    EXPECT_EQ(folder.Child(0)->Attributes().ValueOf(QStringLiteral("ID")), QStringLiteral("1001"));
+    EXPECT_EQ(folder.Child(1)->Attributes().ValueOf(QStringLiteral("ID")), QStringLiteral("1001"));
+    EXPECT_EQ(folder.Child(1)->Attributes().ValueOf(QStringLiteral("ContentResultSum")),
+              QStringLiteral("60"));
+    EXPECT_EQ(folder.Child(2)->Name(), QStringLiteral("folder"));
+    EXPECT_EQ(folder.Child(2)->Attributes().ValueOf(QStringLiteral("Name")),
+              QStringLiteral("«Extra»"));
+
+    // The result reads back through export: anna's plan shows 60 of the one scored exercise.
+    const RunResult exported =
+        Designer(QStringLiteral("export"), {QStringLiteral("--show-ids"), zip});
+    ASSERT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_TRUE(exported.out.contains(QStringLiteral("Lesson"))) << exported.out.toStdString();
+}
+
+TEST_F(Edit, ARefusedOperationNamesPlanOperationAndReasonAndWritesNothing)
+{
+    const RunResult run =
+        Designer(QStringLiteral("edit"), {zip, QStringLiteral("--reset"), QStringLiteral("500"),
+                                          QStringLiteral("--delete"), QStringLiteral("500/1002")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, QStringLiteral("a: --delete 500/1002: no node at \"500/1002\"\n"
+                                      "b: --delete 500/1002: no node at \"500/1002\"\n"));
+    EXPECT_EQ(ReadFile(zip), original);
+    EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".bak")));
+
+    const RunResult same = Designer(
+        QStringLiteral("edit"), {zip, QStringLiteral("--plan"), QStringLiteral("b"),
+                                 QStringLiteral("--copy"), QStringLiteral("500/1000:into:500")});
+    EXPECT_EQ(same.exitCode, 0) << same.err.toStdString(); // its own folder takes it
+    const RunResult course =
+        Designer(QStringLiteral("edit"), {zip, QStringLiteral("--plan"), QStringLiteral("b"),
+                                          QStringLiteral("--move"), QStringLiteral(":into:500")});
+    EXPECT_EQ(course.exitCode, 1);
+    EXPECT_EQ(course.err,
+              QStringLiteral("b: --move :into:500: a root or course node cannot be moved or "
+                             "copied\n"));
+}
+
+TEST_F(Edit, OutputDryRunAndBadUsage)
+{
+    const QString out = dir.filePath(QStringLiteral("out.zip"));
+    const RunResult run =
+        Designer(QStringLiteral("edit"), {zip, QStringLiteral("-o"), out, QStringLiteral("--reset"),
+                                          QStringLiteral("500")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(ReadFile(zip), original);
+    const std::unique_ptr<TUnitList> b = Entry(out, QStringLiteral("b.xml"));
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->Child(0)->Child(0)->Attributes().HasName(QStringLiteral("ContentResultSum")));
+    EXPECT_EQ(ReadZip(out).size(), 3u);
+
+    const RunResult dry =
+        Designer(QStringLiteral("edit"),
+                 {zip, QStringLiteral("--dry-run"), QStringLiteral("--plan"), QStringLiteral("B"),
+                  QStringLiteral("--reset"), QStringLiteral("500")});
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(dry.out, QStringLiteral("b: --reset 500\n"));
+    EXPECT_EQ(ReadFile(zip), original);
+
+    EXPECT_EQ(Designer(QStringLiteral("edit"), {zip, QStringLiteral("-o"), zip,
+                                                QStringLiteral("--reset"), QStringLiteral("500")})
+                  .exitCode,
+              1);
+    EXPECT_EQ(Designer(QStringLiteral("edit"), {zip}).exitCode, 2);
+    EXPECT_EQ(Designer(QStringLiteral("edit"), {zip, QStringLiteral("--frob")}).exitCode, 2);
+    EXPECT_EQ(Designer(QStringLiteral("edit"), {zip, QStringLiteral("--move"), QStringLiteral("1")})
+                  .exitCode,
+              2);
+    EXPECT_EQ(ReadFile(zip), original);
+}

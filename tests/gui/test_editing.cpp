@@ -1,0 +1,155 @@
+// SPDX-License-Identifier: MIT
+#include "support/planfixtures.h"
+
+#include "document/designerdocument.h"
+#include "gui/editactions.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/plantreemodel.h"
+#include "plan/nodeproxy3.h"
+#include "plan/unitlist.h"
+#include "util/messageservice.h"
+
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+class Editing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zip = dir.filePath(QStringLiteral("plans.zip"));
+        WriteZip(zip, {{QStringLiteral("a.xml"),
+                        LearnerPlan("anna", "Anna", "Berg", "French", {80, 60})},
+                       {QStringLiteral("b.xml"), LearnerPlan("bob", "", "", "French", {90})}});
+        form.OpenCommandFiles({zip});
+        ASSERT_EQ(doc().Plans().size(), 2u);
+    }
+    TDesignerDocument &doc() { return form.Document(); }
+    TPlanNode *folder(int plan) { return doc().Plans()[size_t(plan)].top->Child(0); }
+    void focus(TPlanNode *node)
+    {
+        form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(node));
+    }
+    std::vector<QByteArray> documents()
+    {
+        std::vector<QByteArray> out;
+        for (const TPlanRecord &plan : doc().Plans())
+            out.push_back(doc().PlanDocument(plan)->SaveToBytes());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString zip;
+    MessageRecorder messages{mbYes};
+    TKorvataDesignerForm form;
+};
+
+QStringList Texts(const QList<QAction *> &actions)
+{
+    QStringList texts;
+    for (QAction *a : actions)
+        if (!a->isSeparator())
+            texts << a->text().remove(QLatin1Char('&'));
+    return texts;
+}
+} // namespace
+
+TEST_F(Editing, MenusOfferEveryCommand)
+{
+    QStringList menus;
+    for (QAction *a : form.menuBar()->actions())
+        menus << a->text().remove(QLatin1Char('&'));
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Help"}));
+    EXPECT_EQ(Texts(form.FileMenu()->actions()),
+              (QStringList{"Open...", "Open Recent", "Save", "Close", "Quit"}));
+    QMenu nodeMenu;
+    form.EditActions()->FillNodeMenu(&nodeMenu, nullptr);
+    EXPECT_EQ(Texts(nodeMenu.actions()),
+              (QStringList{"Reset", "Copy", "Paste", "Delete", "New Folder", "Rename"}));
+}
+
+TEST_F(Editing, DeleteAndUndoFollowTheCleanState)
+{
+    const std::vector<QByteArray> before = documents();
+    focus(folder(0)->Child(0));
+    form.EditActions()->DeleteAction()->trigger();
+    EXPECT_EQ(folder(0)->ChildCount(), 1);
+    EXPECT_TRUE(doc().Modified());
+    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{true, false}));
+    form.EditActions()->UndoStack()->undo();
+    EXPECT_EQ(documents(), before);
+    EXPECT_FALSE(doc().Modified());
+    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, false}));
+    form.EditActions()->UndoStack()->redo();
+    EXPECT_TRUE(doc().Modified());
+    EXPECT_EQ(folder(0)->ChildCount(), 1);
+    // Saved: the saved state is the new clean state; nothing is left to undo past it.
+    form.SaveButtonClick();
+    EXPECT_FALSE(doc().Modified());
+    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 0);
+    EXPECT_EQ(folder(0)->ChildCount(), 1);
+}
+
+TEST_F(Editing, CopyAndPasteThroughTheClipboard)
+{
+    focus(folder(0)->Child(1));
+    form.EditActions()->CopyAction()->trigger();
+    focus(folder(1));
+    form.EditActions()->PasteAction()->trigger();
+    ASSERT_EQ(folder(1)->ChildCount(), 2);
+    EXPECT_EQ(folder(1)->Child(1)->Proxy()->ID(), 1001u);
+    EXPECT_EQ(folder(1)->Child(1)->Proxy()->Int(TNodeProp::ContentResultSum), 0);
+    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));
+    // The same exercise again is refused: bob's folder holds it now.
+    form.EditActions()->PasteAction()->trigger();
+    EXPECT_EQ(folder(1)->ChildCount(), 2);
+    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 1);
+}
+
+TEST_F(Editing, InsertKeyAddsAFolderAndReadOnlyRefuses)
+{
+    focus(folder(0));
+    form.EditActions()->NewFolderAction()->trigger();
+    EXPECT_EQ(folder(0)->ChildCount(), 3);
+    doc().SetReadOnly(true);
+    form.EditActions()->NewFolderAction()->trigger();
+    form.EditActions()->DeleteAction()->trigger();
+    EXPECT_EQ(folder(0)->ChildCount(), 3);
+}
+
+TEST_F(Editing, DragFlagsAndDropsGoThroughTheUndoStack)
+{
+    TPlanTreeModel &model = form.Model();
+    TPlanNode *course = doc().Plans()[0].top;
+    EXPECT_FALSE(model.flags(model.IndexOf(course)) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(model.flags(model.IndexOf(folder(0))) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(model.flags(model.IndexOf(folder(1))) & Qt::ItemIsDropEnabled);
+
+    // Anna's first exercise dropped on bob's folder, with Ctrl: a copy as its last child...
+    TPlanNode *exercise = folder(0)->Child(0);
+    exercise->Proxy()->SetID(1700);
+    focus(exercise);
+    form.CourseBuilderTree()->selectionModel()->select(
+        model.IndexOf(exercise), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    form.EditActions()->DropSelection(model.IndexOf(folder(1)), 2, true);
+    EXPECT_EQ(folder(1)->ChildCount(), 2);
+    EXPECT_EQ(folder(0)->ChildCount(), 2);
+    // ... and without: moved, marking only bob's plan.
+    form.EditActions()->UndoStack()->undo();
+    form.EditActions()->DropSelection(model.IndexOf(folder(1)), 2, false);
+    EXPECT_EQ(folder(1)->ChildCount(), 2);
+    EXPECT_EQ(folder(0)->ChildCount(), 1);
+    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));
+
+    doc().SetReadOnly(true);
+    EXPECT_FALSE(model.flags(model.IndexOf(folder(1))) & Qt::ItemIsDropEnabled);
+}
