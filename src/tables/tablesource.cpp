@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tables/tablesource_p.h"
 
-#include "tables/mappedfilestream.h"
+#include "util/sharedfilestream.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,7 +51,9 @@ QString ResolveExternalFile(const QString &path)
 
 std::unique_ptr<TStream> OpenExternalFile(const QString &path)
 {
-    return std::make_unique<TMappedFileStream>(path);
+    // Mapped: a move to a record costs a copy instead of a system call.
+    return std::make_unique<TSharedFileStream>(std::make_shared<const TSharedFileHandle>(path),
+                                               true);
 }
 
 } // namespace TableSource

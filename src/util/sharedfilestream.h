@@ -128,7 +128,8 @@ private:
 
 // A read-only stream with its own position over a shared handle. Reads are positional, so
 // the streams of all items of one baggage file read in place without reopening the file.
-// With `mapped`, reads copy from the handle's mapping where they can.
+// With `mapped`, reads copy from the handle's mapping where they can (tables read from plain
+// files use it so: a move to a record costs a copy instead of a system call).
 class TSharedFileStream : public TStream
 {
 public:

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "baggage/sharedfilestream.h"
+#include "util/sharedfilestream.h"
 
 #include "util/errors.h"
 #include "util/regularfile.h"
