@@ -51,9 +51,10 @@ QString ResolveExternalFile(const QString &path)
 
 std::unique_ptr<TStream> OpenExternalFile(const QString &path)
 {
-    // Mapped: a move to a record costs a copy instead of a system call.
-    return std::make_unique<TSharedFileStream>(std::make_shared<const TSharedFileHandle>(path),
-                                               true);
+    // Mapped: a move to a record costs a copy instead of a system call. A key search touches
+    // pages all over the file; giving regions back between its probes would double its cost.
+    return std::make_unique<TSharedFileStream>(
+        std::make_shared<const TSharedFileHandle>(path, TSharedFileHandle::WholeFile), true);
 }
 
 } // namespace TableSource
