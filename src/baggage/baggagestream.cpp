@@ -4,7 +4,7 @@
 #include "baggage/baggage.h"
 #include "baggage/baggageremote.h"
 #include "baggage/nobufferreadfilestream.h"
-#include "baggage/sharedfilestream.h"
+#include "util/sharedfilestream.h"
 #include "util/errors.h"
 
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "baggage/bagformat.h"
 #include "baggage/granularmemorystream.h"
 #include "baggage/pagecachelist.h"
-#include "baggage/sharedfilestream.h"
+#include "util/sharedfilestream.h"
 #include "util/stream.h"
 
 #include <QFlags>

@@ -2,7 +2,7 @@
 #include "baggage/bagobject.h"
 
 #include "baggage/bagreaderthread.h"
-#include "baggage/sharedfilestream.h"
+#include "util/sharedfilestream.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "baggage/sharedfilestream.h"
+#include "util/sharedfilestream.h"
 
 // Reads an existing file without keeping its bytes in the system's file cache: after each
 // read the range is dropped from the cache again. Opening raises EFOpenError

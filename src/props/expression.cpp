@@ -113,186 +113,156 @@ bool TExpression::BooleanValue()
     cannotRead(ResultType(), "boolean");
 }
 
-// --- TUnaryOp --------------------------------------------------------------------------------
+// --- TOperation ------------------------------------------------------------------------------
 
-TUnaryOp::TUnaryOp(TOperator op, TExpressionPtr operand) : m_op(op), m_operand(std::move(operand))
+namespace {
+
+constexpr quint8 kNone = 0xFF;
+
+// What one operator does. results gives the result type for operands of each type (String,
+// Float, Integer, Boolean), kNone where they are incompatible; the functions compute the binary
+// forms (integer results wrap to 32 bits), the relational operators hold the outcomes of a
+// comparison that make them true.
+struct Operation
 {
-    if (op != opNot && op != opPlus && op != opMinus)
-        fail(
-            QStringLiteral("%1 is not simple unary operator").arg(QLatin1String(OperatorName(op))));
+    quint8 results[4];
+    double (*onFloat)(double, double);
+    qint64 (*onInteger)(qint64, qint64);
+    quint8 outcomes;
+};
+
+enum : quint8 { kLess = 1, kEqual = 2, kGreater = 4, kUnordered = 8 };
+
+qint64 integerDivision(qint64 left, qint64 right, bool remainder)
+{
+    if (right == 0)
+        throw EDivByZero(QStringLiteral("Division by zero"));
+    return remainder ? left % right : left / right;
 }
 
-TExprType TUnaryOp::ResultType()
+constexpr quint8 S = ttString, F = ttFloat, I = ttInteger, B = ttBoolean, N = kNone;
+
+// Indexed by TOperator.
+const Operation kOperations[] = {
+    /* opNot */ {{N, N, I, B}, nullptr, nullptr, 0},
+    // pow agrees with exp(right * ln(left)) for positive bases and also serves negative bases with
+    // whole exponents, so that -2 ^ 2 is 4.
+    /* opExp */ {{N, F, F, N}, [](double a, double b) { return std::pow(a, b); }, nullptr, 0},
+    /* opMult */
+    {{N, F, I, N},
+     [](double a, double b) { return a * b; },
+     [](qint64 a, qint64 b) { return a * b; },
+     0},
+    /* opDivide */ {{N, F, F, N}, checkedDivide, nullptr, 0},
+    /* opDiv */
+    {{N, N, I, N}, nullptr, [](qint64 a, qint64 b) { return integerDivision(a, b, false); }, 0},
+    /* opMod */
+    {{N, N, I, N}, nullptr, [](qint64 a, qint64 b) { return integerDivision(a, b, true); }, 0},
+    /* opAnd */ {{N, N, I, B}, nullptr, [](qint64 a, qint64 b) { return a & b; }, 0},
+    /* opShl */
+    {{N, N, I, N}, nullptr, [](qint64 a, qint64 b) { return qint64(quint32(a) << (b & 31)); }, 0},
+    /* opShr */
+    {{N, N, I, N}, nullptr, [](qint64 a, qint64 b) { return qint64(quint32(a) >> (b & 31)); }, 0},
+    /* opPlus */
+    {{S, F, I, N},
+     [](double a, double b) { return a + b; },
+     [](qint64 a, qint64 b) { return a + b; },
+     0},
+    /* opMinus */
+    {{N, F, I, N},
+     [](double a, double b) { return a - b; },
+     [](qint64 a, qint64 b) { return a - b; },
+     0},
+    /* opOr */ {{N, N, I, B}, nullptr, [](qint64 a, qint64 b) { return a | b; }, 0},
+    /* opXor */ {{N, N, I, B}, nullptr, [](qint64 a, qint64 b) { return a ^ b; }, 0},
+    /* opEq */ {{B, B, B, B}, nullptr, nullptr, kEqual},
+    /* opNEQ */ {{B, B, B, B}, nullptr, nullptr, kLess | kGreater | kUnordered},
+    /* opLT */ {{B, B, B, B}, nullptr, nullptr, kLess},
+    /* opGT */ {{B, B, B, B}, nullptr, nullptr, kGreater},
+    /* opLTE */ {{B, B, B, B}, nullptr, nullptr, kLess | kEqual},
+    /* opGTE */ {{B, B, B, B}, nullptr, nullptr, kEqual | kGreater},
+};
+static_assert(std::size(kOperations) == opGTE + 1);
+
+bool isRelational(TOperator op)
 {
-    const TExprType type = m_operand->ResultType();
-    switch (type) {
-    case ttString:
-        if (m_op == opPlus)
-            return ttString;
-        break;
-    case ttFloat:
-        if (m_op != opNot)
-            return ttFloat;
-        break;
-    case ttInteger:
-        return ttInteger;
-    case ttBoolean:
-        if (m_op == opNot)
-            return ttBoolean;
-        break;
-    }
-    incompatible(m_op, type);
+    return op >= opEq && op <= opGTE;
 }
 
-QByteArray TUnaryOp::StringValue()
+template<typename T> quint8 outcome(const T &left, const T &right)
 {
-    // Unary plus on a string yields the string itself.
-    if (ResultType() == ttString)
-        return m_operand->StringValue();
-    return TExpression::StringValue();
+    if (left < right)
+        return kLess;
+    if (right < left)
+        return kGreater;
+    return left == right ? kEqual : kUnordered;
 }
 
-double TUnaryOp::FloatValue()
-{
-    if (ResultType() != ttFloat)
-        return TExpression::FloatValue();
-    const double value = m_operand->FloatValue();
-    return m_op == opMinus ? -value : value;
-}
+} // namespace
 
-qint32 TUnaryOp::IntegerValue()
-{
-    if (ResultType() != ttInteger)
-        return TExpression::IntegerValue();
-    switch (m_op) {
-    case opNot: {
-        const TExprType type = m_operand->ResultType();
-        if (type != ttInteger && type != ttBoolean)
-            internalError(6);
-        return ~m_operand->IntegerValue();
-    }
-    case opMinus:
-        return wrap(-qint64(m_operand->IntegerValue()));
-    default:
-        return m_operand->IntegerValue();
-    }
-}
-
-bool TUnaryOp::BooleanValue()
-{
-    if (ResultType() != ttBoolean)
-        return TExpression::BooleanValue();
-    return !m_operand->BooleanValue();
-}
-
-// --- TBinaryOp -------------------------------------------------------------------------------
-
-TBinaryOp::TBinaryOp(TOperator op, TExpressionPtr left, TExpressionPtr right)
+TOperation::TOperation(TOperator op, TExpressionPtr left, TExpressionPtr right)
     : m_op(op), m_left(std::move(left)), m_right(std::move(right))
 {
-    if (op < opExp || op > opXor)
-        fail(QStringLiteral("%1 is not a simple binary operator")
-                 .arg(QLatin1String(OperatorName(op))));
 }
 
-TExprType TBinaryOp::operandType()
+TExprType TOperation::ResultType()
 {
-    return std::min(m_left->ResultType(), m_right->ResultType());
+    // A comparison is Boolean whatever its operands; they are looked at when it is evaluated.
+    if (isRelational(m_op))
+        return ttBoolean;
+    TExprType type = m_left->ResultType();
+    if (m_right)
+        type = std::min(type, m_right->ResultType());
+    // Unary + and - take the operand types of their binary forms.
+    const quint8 result = kOperations[m_op].results[type];
+    if (result == kNone)
+        incompatible(m_op, type);
+    return TExprType(result);
 }
 
-TExprType TBinaryOp::ResultType()
-{
-    const TExprType type = operandType();
-    switch (type) {
-    case ttString:
-        if (m_op == opPlus)
-            return ttString;
-        break;
-    case ttFloat:
-        if (m_op == opExp || m_op == opMult || m_op == opDivide || m_op == opPlus ||
-            m_op == opMinus)
-            return ttFloat;
-        break;
-    case ttInteger:
-        return m_op == opExp || m_op == opDivide ? ttFloat : ttInteger;
-    case ttBoolean:
-        if (m_op == opAnd || m_op == opOr || m_op == opXor)
-            return ttBoolean;
-        break;
-    }
-    incompatible(m_op, type);
-}
-
-QByteArray TBinaryOp::StringValue()
+QByteArray TOperation::StringValue()
 {
     if (ResultType() != ttString)
         return TExpression::StringValue();
-    if (m_op != opPlus)
-        internalError(10);
-    return m_left->StringValue() + m_right->StringValue();
+    // Only + gives strings: unary plus yields the string itself, binary plus joins.
+    QByteArray text = m_left->StringValue();
+    if (m_right)
+        text += m_right->StringValue();
+    return text;
 }
 
-double TBinaryOp::FloatValue()
+double TOperation::FloatValue()
 {
     if (ResultType() != ttFloat)
         return TExpression::FloatValue();
-    switch (m_op) {
-    case opExp: {
-        // pow agrees with exp(right * ln(left)) for positive bases and also serves negative
-        // bases with whole exponents, so that -2 ^ 2 is 4.
-        const double base = m_left->FloatValue();
-        return std::pow(base, m_right->FloatValue());
-    }
-    case opMult:
-        return m_left->FloatValue() * m_right->FloatValue();
-    case opDivide: {
-        const double left = m_left->FloatValue();
-        return checkedDivide(left, m_right->FloatValue());
-    }
-    case opPlus:
-        return m_left->FloatValue() + m_right->FloatValue();
-    case opMinus:
-        return m_left->FloatValue() - m_right->FloatValue();
-    default:
-        internalError(11);
-    }
+    const double left = m_left->FloatValue();
+    if (!m_right)
+        return m_op == opMinus ? -left : left;
+    return kOperations[m_op].onFloat(left, m_right->FloatValue());
 }
 
-qint32 TBinaryOp::IntegerValue()
+qint32 TOperation::IntegerValue()
 {
     if (ResultType() != ttInteger)
         return TExpression::IntegerValue();
     const qint64 left = m_left->IntegerValue();
+    if (!m_right)
+        return wrap(m_op == opNot ? ~left : m_op == opMinus ? -left : left);
     const qint64 right = m_right->IntegerValue();
-    switch (m_op) {
-    case opMult:
-        return wrap(left * right);
-    case opDiv:
-    case opMod:
-        if (right == 0)
-            throw EDivByZero(QStringLiteral("Division by zero"));
-        return wrap(m_op == opDiv ? left / right : left % right);
-    case opAnd:
-        return qint32(left & right);
-    case opOr:
-        return qint32(left | right);
-    case opXor:
-        return qint32(left ^ right);
-    case opShl:
-        return qint32(quint32(left) << (right & 31));
-    case opShr:
-        return qint32(quint32(left) >> (right & 31));
-    case opPlus:
-        return wrap(left + right);
-    case opMinus:
-        return wrap(left - right);
-    default:
-        internalError(12);
-    }
+    return wrap(kOperations[m_op].onInteger(left, right));
 }
 
-bool TBinaryOp::BooleanValue()
+bool TOperation::BooleanValue()
 {
+    if (isRelational(m_op))
+        return compare();
+    if (!m_right) {
+        if (ResultType() != ttBoolean)
+            return TExpression::BooleanValue();
+        return !m_left->BooleanValue();
+    }
+    // The operands are read as Boolean whatever their type; AND and OR stop at the first
+    // operand that decides.
     switch (m_op) {
     case opAnd:
         return m_left->BooleanValue() && m_right->BooleanValue();
@@ -307,58 +277,59 @@ bool TBinaryOp::BooleanValue()
     }
 }
 
-// --- TRelationalOp ---------------------------------------------------------------------------
-
-TRelationalOp::TRelationalOp(TOperator op, TExpressionPtr left, TExpressionPtr right)
-    : m_op(op), m_left(std::move(left)), m_right(std::move(right))
+// Compares in the smaller type of the operands; Boolean operands only for equality.
+bool TOperation::compare()
 {
-    if (op < opEq || op > opGTE)
-        fail(QStringLiteral("%1 is not relational operator").arg(QLatin1String(OperatorName(op))));
-}
-
-namespace {
-template<typename T> bool compare(TOperator op, const T &left, const T &right)
-{
-    switch (op) {
-    case opEq:
-        return left == right;
-    case opNEQ:
-        return left != right;
-    case opLT:
-        return left < right;
-    case opGT:
-        return left > right;
-    case opLTE:
-        return left <= right;
-    default:
-        return left >= right;
-    }
-}
-} // namespace
-
-bool TRelationalOp::BooleanValue()
-{
+    quint8 result;
     switch (std::min(m_left->ResultType(), m_right->ResultType())) {
     case ttString: {
         const QByteArray left = m_left->StringValue();
-        return compare(m_op, left, m_right->StringValue());
+        result = outcome(left, m_right->StringValue());
+        break;
     }
     case ttFloat: {
         const double left = m_left->FloatValue();
-        return compare(m_op, left, m_right->FloatValue());
+        result = outcome(left, m_right->FloatValue());
+        break;
     }
     case ttInteger: {
         const qint32 left = m_left->IntegerValue();
-        return compare(m_op, left, m_right->IntegerValue());
-    }
-    case ttBoolean:
+        result = outcome(left, m_right->IntegerValue());
         break;
     }
-    if (m_op != opEq && m_op != opNEQ)
-        fail(QStringLiteral("cannot apply %1 to boolean operands")
-                 .arg(QLatin1String(OperatorName(m_op))));
-    const bool left = m_left->BooleanValue();
-    return compare(m_op, left, m_right->BooleanValue());
+    default: {
+        if (m_op != opEq && m_op != opNEQ)
+            fail(QStringLiteral("cannot apply %1 to boolean operands")
+                     .arg(QLatin1String(OperatorName(m_op))));
+        const bool left = m_left->BooleanValue();
+        result = outcome(left, m_right->BooleanValue());
+        break;
+    }
+    }
+    return (kOperations[m_op].outcomes & result) != 0;
+}
+
+TUnaryOp::TUnaryOp(TOperator op, TExpressionPtr operand)
+    : TOperation(op, std::move(operand), nullptr)
+{
+    if (op != opNot && op != opPlus && op != opMinus)
+        fail(
+            QStringLiteral("%1 is not simple unary operator").arg(QLatin1String(OperatorName(op))));
+}
+
+TBinaryOp::TBinaryOp(TOperator op, TExpressionPtr left, TExpressionPtr right)
+    : TOperation(op, std::move(left), std::move(right))
+{
+    if (op < opExp || op > opXor)
+        fail(QStringLiteral("%1 is not a simple binary operator")
+                 .arg(QLatin1String(OperatorName(op))));
+}
+
+TRelationalOp::TRelationalOp(TOperator op, TExpressionPtr left, TExpressionPtr right)
+    : TOperation(op, std::move(left), std::move(right))
+{
+    if (!isRelational(op))
+        fail(QStringLiteral("%1 is not relational operator").arg(QLatin1String(OperatorName(op))));
 }
 
 // --- TConditional ----------------------------------------------------------------------------

@@ -113,53 +113,51 @@ private:
     bool m_value;
 };
 
-// NOT, unary + and unary -. Construction with another operator raises
-// "%s is not simple unary operator".
-class TUnaryOp : public TExpression
+// Every operator node: NOT, unary + and -, the binary operators opExp..opXor and the relational
+// operators opEq..opGTE. What an operator does with operands of each type comes from one table;
+// the classes below only say which operators they take.
+class TOperation : public TExpression
 {
 public:
-    TUnaryOp(TOperator op, TExpressionPtr operand);
     QByteArray StringValue() override;
     double FloatValue() override;
     qint32 IntegerValue() override;
     bool BooleanValue() override;
+    // Binary nodes work in the smaller type of their operands; relational ones are Boolean.
     TExprType ResultType() override;
 
+protected:
+    // right is null for a unary operator.
+    TOperation(TOperator op, TExpressionPtr left, TExpressionPtr right);
+
 private:
+    bool compare();
     TOperator m_op;
-    TExpressionPtr m_operand;
+    TExpressionPtr m_left, m_right;
+};
+
+// NOT, unary + and unary -. Construction with another operator raises
+// "%s is not simple unary operator".
+class TUnaryOp : public TOperation
+{
+public:
+    TUnaryOp(TOperator op, TExpressionPtr operand);
 };
 
 // Operators opExp..opXor. Construction with another operator raises
 // "%s is not a simple binary operator".
-class TBinaryOp : public TExpression
+class TBinaryOp : public TOperation
 {
 public:
     TBinaryOp(TOperator op, TExpressionPtr left, TExpressionPtr right);
-    QByteArray StringValue() override;
-    double FloatValue() override;
-    qint32 IntegerValue() override;
-    bool BooleanValue() override;
-    TExprType ResultType() override;
-
-private:
-    TExprType operandType();
-    TOperator m_op;
-    TExpressionPtr m_left, m_right;
 };
 
 // Operators opEq..opGTE; always Boolean. Construction with another operator raises
 // "%s is not relational operator".
-class TRelationalOp : public TExpression
+class TRelationalOp : public TOperation
 {
 public:
     TRelationalOp(TOperator op, TExpressionPtr left, TExpressionPtr right);
-    bool BooleanValue() override;
-    TExprType ResultType() override { return ttBoolean; }
-
-private:
-    TOperator m_op;
-    TExpressionPtr m_left, m_right;
 };
 
 // A node with an optional parameter list.

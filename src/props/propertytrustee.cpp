@@ -175,8 +175,7 @@ private:
                 break;
             p.Advance();
         }
-        p.Expect(':');
-        p.Advance();
+        p.Consume(':');
         p.Expect(ptIdentifier);
         const QString typeName = p.Text();
         TWideTypeInfo *type = TypeDefinitions().FindType(typeName);
@@ -200,12 +199,10 @@ private:
             p.Advance();
             defaultValue(last, 0);
         }
-        p.Expect(';');
-        p.Advance();
+        p.Consume(';');
         if (p.IsWord(u"nodefault")) {
             p.Advance();
-            p.Expect(';');
-            p.Advance();
+            p.Consume(';');
             setNoDefault(last);
         }
         trailer(last);
@@ -223,8 +220,7 @@ private:
                 condition += ' ';
                 condition += p.Text().toUtf8();
             }
-            p.Expect(']');
-            p.Advance();
+            p.Consume(']');
             info->Condition = condition;
         }
         if (p.Kind() == ptString) {
@@ -335,8 +331,7 @@ private:
                 break;
             p.Advance();
         }
-        p.Expect(')');
-        p.Advance();
+        p.Consume(')');
         info->DefaultValue = values;
     }
 
@@ -352,8 +347,7 @@ private:
             if (index < 0)
                 p.Fail(QStringLiteral("Unknown record member!"));
             p.Advance();
-            p.Expect(':');
-            p.Advance();
+            p.Consume(':');
             TPropertyInfo *member = t.MemberInfo(info, index);
             defaultValue(member, depth + 1);
             trailer(member);
@@ -361,8 +355,7 @@ private:
                 break;
             p.Advance();
         }
-        p.Expect(')');
-        p.Advance();
+        p.Consume(')');
     }
 
     TPropertyTrustee &t;

@@ -262,17 +262,24 @@ void TSimpleDeclParser::skipBlanks()
 void TSimpleDeclParser::skipComment(char16_t closing, int openLength)
 {
     m_pos += openLength;
+    skipPastClose(closing == u'}', kUnexpectedEnd);
+}
+
+// Moves past the "}" (closeIsBrace) or "*)" that ends a comment or directive, counting the lines
+// on the way; fails with endMessage when the text ends first.
+void TSimpleDeclParser::skipPastClose(bool closeIsBrace, const QString &endMessage)
+{
     for (;;) {
         const int c = at(0);
         if (c == kEof)
-            Fail(kUnexpectedEnd);
+            Fail(endMessage);
         if (skipLineBreak())
             continue;
-        if (closing == u'}' && c == '}') {
+        if (closeIsBrace && c == '}') {
             ++m_pos;
             return;
         }
-        if (closing == u'*' && c == '*' && at(1) == ')') {
+        if (!closeIsBrace && c == '*' && at(1) == ')') {
             m_pos += 2;
             return;
         }
@@ -302,22 +309,7 @@ QString TSimpleDeclParser::directiveWord()
 // Moves past the end of the directive ("}" or "*)").
 void TSimpleDeclParser::directiveEnd(bool closeIsBrace)
 {
-    for (;;) {
-        const int c = at(0);
-        if (c == kEof)
-            Fail(kInvalidDirective);
-        if (skipLineBreak())
-            continue;
-        if (closeIsBrace && c == '}') {
-            ++m_pos;
-            return;
-        }
-        if (!closeIsBrace && c == '*' && at(1) == ')') {
-            m_pos += 2;
-            return;
-        }
-        ++m_pos;
-    }
+    skipPastClose(closeIsBrace, kInvalidDirective);
 }
 
 // One switch item of a directive: "R+" or "rangechecks on". False when word is no switch.
@@ -460,22 +452,7 @@ void TSimpleDeclParser::skipSection(bool elseActivates)
             --depth;
         }
         // The rest of a skipped directive is passed over; a missing end is the end of the file.
-        for (;;) {
-            const int d = at(0);
-            if (d == kEof)
-                Fail(kUnexpectedEnd);
-            if (skipLineBreak())
-                continue;
-            if (brace && d == '}') {
-                ++m_pos;
-                break;
-            }
-            if (!brace && d == '*' && at(1) == ')') {
-                m_pos += 2;
-                break;
-            }
-            ++m_pos;
-        }
+        skipPastClose(brace, kUnexpectedEnd);
     }
 }
 
@@ -664,6 +641,14 @@ void TSimpleDeclParser::Expect(quint16 kind)
     if (kind >= ptIdentifier && kind <= ptFloat)
         Fail(QStringLiteral("%1 expected, but \"%2\" found!").arg(kindText(kind), found));
     Fail(QStringLiteral("\"%1\" expected, but \"%2\" found!").arg(kindText(kind), found));
+}
+
+QString TSimpleDeclParser::Consume(quint16 kind)
+{
+    Expect(kind);
+    QString text = Text();
+    Advance();
+    return text;
 }
 
 bool TSimpleDeclParser::IsWord(QStringView word)

@@ -60,6 +60,8 @@ public:
 
     // Fails unless the current kind is kind.
     void Expect(quint16 kind);
+    // Expects kind, moves past the token and returns its text.
+    QString Consume(quint16 kind);
     // True when the current token is an identifier equal to word ignoring case.
     bool IsWord(QStringView word);
     // Fails unless IsWord(word).
@@ -92,6 +94,7 @@ private:
     bool skipLineBreak();
     void newLine();
     void skipComment(char16_t closing, int openLength);
+    void skipPastClose(bool closeIsBrace, const QString &endMessage);
     void directive(int openLength);
     void skipSection(bool elseActivates);
     QString directiveWord();

@@ -92,9 +92,7 @@ private:
 
     void definition()
     {
-        p.Expect(ptIdentifier);
-        const QString name = p.Text();
-        p.Advance();
+        const QString name = p.Consume(ptIdentifier);
         p.Expect('=');
         const quint16 kind = p.Advance();
         if (kind == ptEndOfInput)
@@ -118,12 +116,10 @@ private:
     // The ';' that ends a definition, an optional "reintroduce;" and the duplicate check.
     void finish(const QString &name, std::unique_ptr<TWideTypeInfo> type)
     {
-        p.Expect(';');
-        p.Advance();
+        p.Consume(';');
         if (p.IsWord(u"reintroduce")) {
             p.Advance();
-            p.Expect(';');
-            p.Advance();
+            p.Consume(';');
             r.removeUserType(name);
         } else if (r.TypeExists(name)) {
             p.Fail(QStringLiteral("Duplicate identifier ") + name);
@@ -135,10 +131,8 @@ private:
     {
         const qint32 low = integer();
         p.Advance();
-        p.Expect('.');
-        p.Advance();
-        p.Expect('.');
-        p.Advance();
+        p.Consume('.');
+        p.Consume('.');
         p.Expect(ptInteger);
         const qint32 high = integer();
         p.Advance();
@@ -175,8 +169,7 @@ private:
                 p.Advance();
                 continue;
             }
-            p.Expect(')');
-            p.Advance();
+            p.Consume(')');
             break;
         }
         const qint32 highest = qint32(type->MemberNames.size() - 1);
@@ -239,8 +232,7 @@ private:
                     break;
                 p.Advance();
             }
-            p.Expect(':');
-            p.Advance();
+            p.Consume(':');
             p.Expect(ptIdentifier);
             const QString typeName = p.Text();
             TWideTypeInfo *memberType = r.FindType(typeName);
@@ -251,14 +243,12 @@ private:
             if (memberType != type)
                 type->Depth = std::max(type->Depth, memberType->Depth + 1);
             p.Advance();
-            p.Expect(';');
-            p.Advance();
+            p.Consume(';');
             for (const QString &member : names)
                 type->RecordMembers.push_back({member, memberType});
         }
         p.Advance();
-        p.Expect(';');
-        p.Advance();
+        p.Consume(';');
     }
 
     std::unique_ptr<TWideTypeInfo> set(const QString &name)
@@ -287,8 +277,7 @@ private:
         if (const TWideTypeInfo *source = r.FindType(first)) {
             type = DeriveType(name, source, source->MinValue, source->MaxValue);
         } else if (TWideTypeInfo *enumType = r.FindEnumTypeOf(first)) {
-            p.Expect('.');
-            p.Advance();
+            p.Consume('.');
             p.Expect('.');
             if (p.Advance() != ptIdentifier)
                 p.Fail(QStringLiteral("Invalid enumeration subrange for type: ") + name);

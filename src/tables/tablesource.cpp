@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tables/tablesource_p.h"
 
-#include "tables/mappedfilestream.h"
+#include "util/sharedfilestream.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,7 +51,10 @@ QString ResolveExternalFile(const QString &path)
 
 std::unique_ptr<TStream> OpenExternalFile(const QString &path)
 {
-    return std::make_unique<TMappedFileStream>(path);
+    // Mapped: a move to a record costs a copy instead of a system call. A key search touches
+    // pages all over the file; giving regions back between its probes would double its cost.
+    return std::make_unique<TSharedFileStream>(
+        std::make_shared<const TSharedFileHandle>(path, TSharedFileHandle::WholeFile), true);
 }
 
 } // namespace TableSource

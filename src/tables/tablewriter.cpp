@@ -337,13 +337,16 @@ void TTableWriter::SaveToFile(const QString &fileName) const
         return;
     }
     const QString memoName = MemoFileName(fileName);
-    // Under another ending the memo name could be the table itself or the memo file of a
-    // table of that name.
-    if (QFileInfo(fileName).suffix().compare(QLatin1String("ADB"), Qt::CaseInsensitive) != 0 ||
-        IsSameFile(memoName, fileName))
+    // Readers find memo data beside tables ending in .ADB, .ARB or .ALB only; under another
+    // ending the memo name could be the table itself.
+    const QString suffix = QFileInfo(fileName).suffix();
+    const bool tableSuffix = suffix.compare(QLatin1String("ADB"), Qt::CaseInsensitive) == 0 ||
+                             suffix.compare(QLatin1String("ARB"), Qt::CaseInsensitive) == 0 ||
+                             suffix.compare(QLatin1String("ALB"), Qt::CaseInsensitive) == 0;
+    if (!tableSuffix || IsSameFile(memoName, fileName))
         throw EFOpenError(QStringLiteral("Cannot create file \"%1\". A table with memo columns "
-                                         "needs a name ending in .ADB, so that its memo file "
-                                         "belongs to it alone.")
+                                         "needs a name ending in .ADB, .ARB or .ALB, so that its "
+                                         "memo file belongs to it.")
                               .arg(QFileInfo(fileName).absoluteFilePath()));
     // The table goes last: until it is replaced, the old table still finds its old memo data.
     SaveFiles({{memoName, memo.Data()}, {fileName, table.Data()}});

@@ -79,7 +79,6 @@ int OpenRegularFileDescriptor(const QString &path)
 void OpenRegularFile(QFile &file, const QString &path)
 {
     const int fd = OpenRegularFileDescriptor(path);
-    file.setFileName(path);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         const QString reason = file.errorString();
         ::close(fd);

@@ -19,7 +19,8 @@ class QFile;
 // "Cannot open file \"<absolute path>\". <reason>": the system's text ("No such file or
 // directory", "Permission denied", ...) or RegularFileKind's text for what the path is.
 int OpenRegularFileDescriptor(const QString &path);
-// The same into file (which owns the descriptor afterwards and keeps path as its name).
+// The same into file, which owns the descriptor afterwards. Qt keeps no name for a file opened
+// from a descriptor: file.fileName() is empty, so callers keep path for their messages.
 void OpenRegularFile(QFile &file, const QString &path);
 
 // Why an existing path is not a regular file: "Is a directory", "Is a FIFO, not a regular

@@ -7,6 +7,7 @@
 #include "util/settings.h"
 
 #include <QDir>
+#include <unistd.h>
 
 namespace {
 
@@ -359,6 +360,32 @@ TEST(GranularMemoryStream, GrowsInStepsOfItsGranularity)
     s.Write(block.constData(), block.size());
     EXPECT_EQ(s.Capacity(), 8192);
     EXPECT_EQ(s.Size(), 5001);
+}
+
+constexpr int kCutItemSize = 256 * 1024;
+
+// The baggage file cut short under an open item stream: the item reads what is left, and a
+// read that needs the missing part reports the stream error instead of crashing.
+TEST(SharedFileStream, BaggageCutUnderAnOpenItemReportsAReadError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("course.bag");
+    TBaggageWriter w;
+    w.AddItem("FIRST", Pattern(300, 1));
+    w.AddItem("LARGE", Pattern(kCutItemSize, 2));
+    w.SaveToFile(path);
+    TBaggage baggage;
+    baggage.Open(path);
+    auto first = baggage.CreateStream("FIRST");
+    auto large = baggage.CreateStream("LARGE");
+    ASSERT_EQ(large->ReadAll(), Pattern(kCutItemSize, 2));
+
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(large->Start() + 1000)), 0);
+    QByteArray buf(4096, '\0');
+    large->Seek(kCutItemSize / 2, soBeginning);
+    EXPECT_EQ(ErrorOf([&] { large->ReadBuffer(buf.data(), buf.size()); }),
+              QStringLiteral("Stream read error"));
+    EXPECT_EQ(first->ReadAll(), Pattern(300, 1));
 }
 
 } // namespace

@@ -123,8 +123,8 @@ TEST_F(BagToolFiles, OutputsThatAreInputsAreRefused)
         {{"table", path("self.csv"), path("SELF.ADB")}, path("SELF.AMB"), alsoInput},
         {{"table", path("t.csv"), path("T.AMB")},
          path("T.AMB"),
-         "A table with memo columns needs a name ending in .ADB, so that its memo file belongs "
-         "to it alone."},
+         "A table with memo columns needs a name ending in .ADB, .ARB or .ALB, so that its memo "
+         "file belongs to it."},
         {{"pack", path("b.bag"), path("ok.txt"), path("b.bag")}, path("b.bag"), alsoInput},
     };
     const QByteArray bag = read("b.bag");

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QtEndian>
 
 namespace {
 
@@ -16,12 +17,17 @@ struct ToolRun
     QString err;
 };
 
-ToolRun Gen(const QStringList &args)
+ToolRun Gen(const QStringList &args, const QString &timeZone = {})
 {
     QString bin = qEnvironmentVariable("KORVATA_BIN_DIR");
     if (bin.isEmpty())
         bin = QStringLiteral(KORVATA_BINARY_DIR "/bin");
     QProcess p;
+    if (!timeZone.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TZ", timeZone);
+        p.setProcessEnvironment(env);
+    }
     p.start(bin + "/korvata-gen", args);
     EXPECT_TRUE(p.waitForFinished(120000));
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
@@ -87,6 +93,29 @@ TEST(GenTool, HelpOfEachCommandAndTheWritingForms)
     TBaggage bag;
     bag.Open(top.filePath("my course.bag"));
     EXPECT_FALSE(ReadItem(bag, "Dict.wav").isEmpty());
+}
+
+// Plan archives carry the time stamp 2024-01-01 00:00 whatever the clock and the time zone, so
+// that a seed gives the same bytes on every machine.
+TEST(GenTool, SameSeedGivesTheSamePlanArchiveInEveryTimeZone)
+{
+    QTemporaryDir top;
+    QByteArray first;
+    for (const QString zone : {"UTC0", "JST-9", "PST8PDT"}) {
+        const QString out = top.filePath(zone);
+        ASSERT_EQ(Gen(kSmall + QStringList{"--seed", "7", "--out", out}, zone).code, 0);
+        QFile zip(out + "/plans.zip");
+        ASSERT_TRUE(zip.open(QIODevice::ReadOnly));
+        const QByteArray bytes = zip.readAll();
+        if (first.isEmpty())
+            first = bytes;
+        EXPECT_EQ(bytes, first) << zone.toStdString();
+    }
+    // The first entry's local header: signature, then its MS-DOS time (0:00) and date.
+    ASSERT_GT(first.size(), 14);
+    EXPECT_TRUE(first.startsWith("PK\x03\x04"));
+    EXPECT_EQ(qFromLittleEndian<quint16>(first.constData() + 10), 0);
+    EXPECT_EQ(qFromLittleEndian<quint16>(first.constData() + 12), (2024 - 1980) << 9 | 1 << 5 | 1);
 }
 
 } // namespace

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 // Every command of korvata-bag and korvata-gen that writes files, killed with SIGKILL at many
-// points of a large run, leaves each output either as it was before, byte for byte, or complete
-// (when the kill came after the last rename), and never a temporary file.
+// points of a large run, leaves each output either as it was before, byte for byte, or complete,
+// and never a temporary file. The kills come from a preloaded library (killpoints.cpp) that
+// numbers the steps of writing, so each one lands at a known point however loaded the machine
+// is: in the middle of writing an output, between two outputs being put in place, before the
+// last one.
 #include "bagtestutil.h"
 #include "util/qtprinters.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
-
+#include <QProcessEnvironment>
 namespace {
 
 QString Bin(const QString &tool)
@@ -31,7 +32,8 @@ struct Command
 {
     QString tool;
     QStringList args;
-    QStringList outputs; // relative to the folder
+    QStringList outputs; // relative to the folder, in the order they are put in place
+    int oldSize = 4096;  // of each output's old content
 };
 
 class KillDuringWrite : public ::testing::Test
@@ -44,7 +46,7 @@ protected:
     {
         for (const QString &name : c.outputs) {
             QDir().mkpath(QFileInfo(path(name)).path());
-            WriteFile(path(name), "old " + name.toUtf8() + Pattern(4096, name.size()));
+            WriteFile(path(name), "old " + name.toUtf8() + Pattern(c.oldSize, name.size()));
         }
     }
     QStringList listing() const
@@ -58,6 +60,32 @@ protected:
         return all;
     }
 
+    // Runs c, with a kill before step killAt (none when 0); the steps an uninterrupted run
+    // took are written to stepsFile.
+    QProcess::ExitStatus run(const Command &c, long killAt, const QString &stepsFile = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", QStringLiteral(KORVATA_KILLPOINTS));
+        // The sanitizer runtime of the tools would refuse to come after the preloaded library.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS",
+                   (asan.isEmpty() ? asan : asan + ':') + "verify_asan_link_order=0");
+        if (killAt > 0)
+            env.insert("KORVATA_KILL_AT", QString::number(killAt));
+        if (!stepsFile.isEmpty())
+            env.insert("KORVATA_KILL_STEPS", stepsFile);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(Bin(c.tool), c.args);
+        // Generous: a loaded machine running the tools under sanitizers is slow.
+        EXPECT_TRUE(p.waitForFinished(600000));
+        if (p.exitStatus() == QProcess::NormalExit) {
+            EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        }
+        return p.exitStatus();
+    }
+
+    // c.outputs are listed in the order in which the command puts them in place.
     void check(const Command &c, int killPoints)
     {
         SCOPED_TRACE((c.tool + ' ' + c.args.join(' ')).toStdString());
@@ -67,47 +95,46 @@ protected:
             old[name] = Read(path(name));
         const QStringList before = listing();
 
-        // An uninterrupted run gives the new outputs and the time the run takes.
-        QElapsedTimer timer;
-        timer.start();
-        QProcess full;
-        full.start(Bin(c.tool), c.args);
-        ASSERT_TRUE(full.waitForFinished(300000));
-        ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().constData();
-        const qint64 duration = timer.elapsed();
+        // An uninterrupted run gives the new outputs and the number of steps.
+        QTemporaryDir stepsDir;
+        const QString stepsFile = stepsDir.filePath("steps");
+        ASSERT_EQ(run(c, 0, stepsFile), QProcess::NormalExit);
         QMap<QString, QByteArray> fresh;
         for (const QString &name : c.outputs) {
             fresh[name] = Read(path(name));
             ASSERT_NE(fresh[name], old[name]) << name.toStdString();
         }
+        const long steps = Read(stepsFile).trimmed().toLong();
+        // Each output takes at least one written piece and one step to put it in place.
+        ASSERT_GE(steps, 2 * c.outputs.size());
 
-        int keptOld = 0;
+        int freshBefore = 0;
         for (int i = 0; i < killPoints; ++i) {
+            // Spread from the first step to the last: before anything is written, inside the
+            // writing, among the outputs being put in place, before the last of them.
+            const long at = 1 + (steps - 1) * i / (killPoints - 1);
+            SCOPED_TRACE("killed before step " + std::to_string(at) + " of " +
+                         std::to_string(steps));
             restoreOld(c);
-            QProcess p;
-            p.start(Bin(c.tool), c.args);
-            ASSERT_TRUE(p.waitForStarted(60000));
-            // Kill points spread over the run, most of them in its second half, where the
-            // outputs are written.
-            QThread::msleep(ulong(duration * (30 + 70 * i / killPoints) / 100));
-            p.kill();
-            ASSERT_TRUE(p.waitForFinished(60000));
-            const bool killed = p.exitStatus() == QProcess::CrashExit;
-            bool allOld = true;
+            ASSERT_EQ(run(c, at), QProcess::CrashExit);
+            int freshNow = 0;
             for (const QString &name : c.outputs) {
                 const QByteArray now = Read(path(name));
-                allOld = allOld && now == old[name];
-                if (killed)
-                    EXPECT_TRUE(now == old[name] || now == fresh[name])
-                        << name.toStdString() << " at kill point " << i;
-                else
-                    EXPECT_EQ(now, fresh[name]) << name.toStdString();
+                EXPECT_TRUE(now == old[name] || now == fresh[name]) << name.toStdString();
+                freshNow += now == fresh[name];
             }
-            keptOld += killed && allOld;
-            EXPECT_EQ(listing(), before) << "at kill point " << i;
+            // Outputs are put in place only after all of them are written, and in order.
+            if (i == 0) {
+                EXPECT_EQ(freshNow, 0);
+            }
+            if (i == killPoints - 1) {
+                EXPECT_EQ(freshNow, c.outputs.size() - 1);
+                EXPECT_EQ(Read(path(c.outputs.last())), old[c.outputs.last()]);
+            }
+            EXPECT_GE(freshNow, freshBefore);
+            freshBefore = freshNow;
+            EXPECT_EQ(listing(), before);
         }
-        // Without kills that hit the run the test would show nothing.
-        EXPECT_GT(keptOld, 0);
         // The next command may read what this one wrote.
         for (const QString &name : c.outputs)
             WriteFile(path(name), fresh[name]);
@@ -116,7 +143,7 @@ protected:
     QTemporaryDir dir;
 };
 
-constexpr int kKillPoints = 8;
+constexpr int kKillPoints = 12;
 
 TEST_F(KillDuringWrite, KorvataBagPackExtractAndTable)
 {
@@ -136,8 +163,15 @@ TEST_F(KillDuringWrite, KorvataBagPackExtractAndTable)
         csv += QByteArray::number(i) + ",name " + QByteArray::number(i) + ",note of row " +
                QByteArray::number(i * 7) + " with some more text to store\n";
     WriteFile(path("big.csv"), csv);
-    check({"korvata-bag", {"table", path("big.csv"), path("BIG.ADB")}, {"BIG.ADB", "BIG.AMB"}},
+    // The memo file goes first, so that the old table keeps its old memo data until replaced.
+    check({"korvata-bag", {"table", path("big.csv"), path("BIG.ADB")}, {"BIG.AMB", "BIG.ADB"}},
           kKillPoints);
+}
+
+TEST_F(KillDuringWrite, KorvataBagMarkPlayer)
+{
+    // The program is its own output: the old one stays whole until the marked one replaces it.
+    check({"korvata-bag", {"mark-player", path("player")}, {"player"}, 32 << 20}, kKillPoints);
 }
 
 TEST_F(KillDuringWrite, KorvataGenCourseAndMedia)

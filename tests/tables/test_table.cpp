@@ -2,6 +2,7 @@
 #include "tablefixture.h"
 
 #include <QtEndian>
+#include <unistd.h>
 
 namespace {
 
@@ -317,6 +318,20 @@ TEST_F(TableTest, NegativeMemoReferencesAreRejected)
         EXPECT_EQ(MessageOf([&] { t->FieldByName("B").GetAsString(); }),
                   "NEG.ADB: Memo data of field B outside the memo file!");
     }
+}
+
+// A table file cut short under an open table: moving to a record past the new end reports the
+// stream error instead of bringing the process down.
+TEST_F(TableTest, FileCutUnderAnOpenTableGivesAReadError)
+{
+    TTableWriter w({{"ID", ftInteger}, {"TITLE", ftString, 100}}, 1);
+    for (int i = 0; i < 5000; ++i)
+        w.AddRecord({qint64(i), QStringLiteral("row %1").arg(i)});
+    folder.write(w, "BIG.ADB");
+    auto t = folder.open("BIG");
+    ASSERT_EQ(t->FieldByName("ID").GetAsInteger(), 0);
+    ASSERT_EQ(::truncate(QFile::encodeName(folder.path("BIG.ADB")).constData(), 8192), 0);
+    EXPECT_EQ(MessageOf([&] { t->GotoKey({4999}); }), "Stream read error");
 }
 
 } // namespace

@@ -66,7 +66,6 @@ TEST_F(RegularFile, ReadersTakeRegularFilesOnly)
     QFile file;
     OpenRegularFile(file, path("plain"));
     EXPECT_EQ(file.readAll(), "old");
-    EXPECT_EQ(file.fileName(), path("plain"));
 }
 
 TEST_F(RegularFile, SameFileSeesThroughLinksAndSpellings)

@@ -418,8 +418,10 @@ void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath)
     SaveFile(bagPath, BuildCourse(sizes));
 }
 
-// 2024-01-01 00:00 UTC.
-constexpr time_t kPlanTime = 1704067200;
+// 2024-01-01 00:00 as MS-DOS time and date, written as they are: a time_t would be turned into
+// local time and make the bytes depend on the time zone.
+constexpr zip_uint16_t kPlanDosTime = 0;
+constexpr zip_uint16_t kPlanDosDate = (2024 - 1980) << 9 | 1 << 5 | 1;
 
 QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
 {
@@ -457,7 +459,8 @@ QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
         const zip_int64_t index =
             source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         // A fixed time stamp keeps the archive the same for the same seed.
-        if (index < 0 || zip_file_set_mtime(archive, zip_uint64_t(index), kPlanTime, 0) < 0) {
+        if (index < 0 ||
+            zip_file_set_dostime(archive, zip_uint64_t(index), kPlanDosTime, kPlanDosDate, 0) < 0) {
             if (source && index < 0)
                 zip_source_free(source);
             throw fail(QStringLiteral("Cannot add %1").arg(QString::fromLatin1(name)));

@@ -30,8 +30,14 @@ extern thread_local constinit const TSharedFileHandle *t_mappedCopy
 class TSharedFileHandle
 {
 public:
+    // How much of the mapping may stay resident in the process.
+    enum TResidence {
+        BoundedResidence, // a few 2 MiB regions (see below): for large baggages
+        WholeFile,        // everything touched: for table files, whose key searches jump about
+    };
+
     // Opens an existing file for reading; raises EFOpenError "Cannot open file \"%s\". %s".
-    explicit TSharedFileHandle(const QString &fileName);
+    explicit TSharedFileHandle(const QString &fileName, TResidence residence = BoundedResidence);
     ~TSharedFileHandle();
     TSharedFileHandle(const TSharedFileHandle &) = delete;
     TSharedFileHandle &operator=(const TSharedFileHandle &) = delete;
@@ -57,7 +63,8 @@ public:
         std::memcpy(buffer, m_map + offset, size_t(count));
         std::atomic_signal_fence(std::memory_order_seq_cst);
         t_mappedCopy = nullptr;
-        NoteTouched(offset, count);
+        if (m_bounded)
+            NoteTouched(offset, count);
         return !m_mapBroken.load(std::memory_order_relaxed);
     }
 
@@ -104,6 +111,7 @@ private:
     void releaseRegion(qint64 region) const;
 
     QString m_fileName;
+    bool m_bounded = true;
     int m_fd = -1;
     const char *m_map = nullptr; // owned: unmapped by the destructor
     qint64 m_mapLength = 0;
@@ -128,7 +136,8 @@ private:
 
 // A read-only stream with its own position over a shared handle. Reads are positional, so
 // the streams of all items of one baggage file read in place without reopening the file.
-// With `mapped`, reads copy from the handle's mapping where they can.
+// With `mapped`, reads copy from the handle's mapping where they can (tables read from plain
+// files use it so: a move to a record costs a copy instead of a system call).
 class TSharedFileStream : public TStream
 {
 public:

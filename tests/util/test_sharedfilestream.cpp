@@ -1,6 +1,11 @@
-#include "bagtestutil.h"
+// SPDX-License-Identifier: MIT
+// The shared mapped file stream: reads that keep their meaning when the file changes length under
+// the mapping, and a bounded resident set.
+#include "util/sharedfilestream.h"
 
-#include "baggage/sharedfilestream.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <cctype>
@@ -8,6 +13,22 @@
 #include <unistd.h>
 
 namespace {
+
+void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Bytes 0, 7, 14, ... of length n, offset by seed.
+QByteArray Pattern(int n, int seed)
+{
+    QByteArray b(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        b[i] = char((i * 7 + seed) & 0xFF);
+    return b;
+}
 
 constexpr int kLarge = 256 * 1024; // many pages, so that a cut leaves whole pages unbacked
 
@@ -126,30 +147,6 @@ TEST(SharedFileStream, MappedReadsKeepFewRegionsResident)
                       qint64(sizeof bytes));
     EXPECT_GE(handle->ResidentRegionBound(), 10);
     EXPECT_EQ(std::string(bytes, sizeof bytes), std::string(sizeof bytes, 'k'));
-}
-
-// The baggage file cut short under an open item stream: the item reads what is left, and a
-// read that needs the missing part reports the stream error instead of crashing.
-TEST(SharedFileStream, BaggageCutUnderAnOpenItemReportsAReadError)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("course.bag");
-    TBaggageWriter w;
-    w.AddItem("FIRST", Pattern(300, 1));
-    w.AddItem("LARGE", Pattern(kLarge, 2));
-    w.SaveToFile(path);
-    TBaggage baggage;
-    baggage.Open(path);
-    auto first = baggage.CreateStream("FIRST");
-    auto large = baggage.CreateStream("LARGE");
-    ASSERT_EQ(large->ReadAll(), Pattern(kLarge, 2));
-
-    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(large->Start() + 1000)), 0);
-    QByteArray buf(4096, '\0');
-    large->Seek(kLarge / 2, soBeginning);
-    EXPECT_EQ(ErrorOf([&] { large->ReadBuffer(buf.data(), buf.size()); }),
-              QStringLiteral("Stream read error"));
-    EXPECT_EQ(first->ReadAll(), Pattern(300, 1));
 }
 
 } // namespace

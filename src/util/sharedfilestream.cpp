@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "baggage/sharedfilestream.h"
+#include "util/sharedfilestream.h"
 
 #include "util/errors.h"
 #include "util/regularfile.h"
@@ -73,7 +73,8 @@ void InstallBusGuard()
 
 } // namespace
 
-TSharedFileHandle::TSharedFileHandle(const QString &fileName) : m_fileName(fileName)
+TSharedFileHandle::TSharedFileHandle(const QString &fileName, TResidence residence)
+    : m_fileName(fileName), m_bounded(residence == BoundedResidence)
 {
     m_releasedRegions.fill(-1);
     m_fd = OpenRegularFileDescriptor(fileName);
