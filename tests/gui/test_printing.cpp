@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -438,13 +439,20 @@ TEST_F(PrintWindow, PrintButtonPrintsTheSelectedRowsOrTheWholeTree)
 
 TEST_F(PrintWindow, ExportPdfReplacesOnlyWholeFilesAndNeverTheArchive)
 {
+    // The error dialog names the problem; the archive stays as it was.
     const QByteArray before = ReadFile(zip);
-    MessageService::Handler previous =
-        MessageService::setHandler([](const MessageRequest &) { return mbOK; });
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            shown = box->text();
+            box->reject();
+        }
+    });
     actions->ExportPdf(zip);
+    EXPECT_FALSE(shown.isEmpty());
     EXPECT_EQ(ReadFile(zip), before);
     EXPECT_EQ(jobs, 0);
-    MessageService::setHandler(std::move(previous));
 
     WriteFile(pdf, "old");
     actions->ExportPdf(pdf);
