@@ -8,7 +8,7 @@ packages=(
     libzip-dev zlib1g-dev libcurl4-openssl-dev libjemalloc-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
     clang libclang-rt-14-dev
-    xvfb xauth zip unzip python3 fonts-dejavu-core
+    xvfb xauth zip unzip python3 fonts-dejavu-core poppler-utils
     libcpp-httplib-dev nginx-light
 )
 

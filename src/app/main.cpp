@@ -4,8 +4,10 @@
 #include "cli/headlesscommands.h"
 #include "gui/designerapplication.h"
 #include "gui/korvatadesignerform.h"
+#include "gui/printcommand.h"
 #include "gui/windowmessages.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,17 +30,20 @@ const char *const kCommandsHelp =
     "Commands (no window; COMMAND --help explains one):\n"
     "  edit     apply tree edits to the plans of a plan archive\n"
     "  export   print the learning-path tree of a course or plan archive as CSV\n"
-    "  options  print a course's preferences\n";
+    "  options  print a course's preferences\n"
+    "  print    print the learning-path tree, every node expanded, into a PDF file\n";
 
 struct Command
 {
     const char *word;
     int (*run)(const QStringList &);
+    bool paints = false; // needs fonts and a paint device: runs under the offscreen display
 };
 constexpr Command kCommands[] = {
     {"edit", RunEditCommand},
     {"export", RunExportCommand},
     {"options", RunOptionsCommand},
+    {"print", RunPrintCommand, true},
 };
 
 const Command *FindCommand(const char *word)
@@ -108,7 +113,14 @@ int main(int argc, char **argv)
 {
     if (argc > 1) {
         if (const Command *command = FindCommand(argv[1])) {
-            QCoreApplication app(argc, argv);
+            if (!command->paints) {
+                QCoreApplication app(argc, argv);
+                return command->run(app.arguments().mid(2));
+            }
+            // A headless command never shows a window: it needs no display.
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            QApplication app(argc, argv);
             return command->run(app.arguments().mid(2));
         }
         QCoreApplication::setApplicationName(QStringLiteral("korvata-designer"));

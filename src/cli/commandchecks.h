@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "content/contentlog.h"
+#include "util/messageservice.h"
+
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 // Why a command cannot read the file at path ("\"PATH\": No such file or directory", "\"PATH\":
 // Is a directory"), or an empty text when it is a regular file.
@@ -9,3 +14,31 @@ QString InputFileProblem(const QString &path);
 // Flushes standard output; false (with the system's reason in reason) when anything written to
 // it was lost.
 bool FlushStandardOutput(QString *reason);
+
+// Prints a line to standard error.
+void PrintErrorLine(const QString &text);
+
+// Checks the files of a command that opens them as the window's dispatch does: the first item
+// with a known ending (".bag", ".zip", ".xml") is opened and must be readable (a course may be a
+// comma-separated list of baggages or an address on a web server), items before it are errors
+// and items after it are named as left out; output, when given, must be a file that may be
+// written and is none of the inputs. Problems go to standard error as "COMMAND: ...". Returns
+// the exit code to end with (1), or nothing when the command may go on.
+std::optional<int> CheckDispatchFiles(const QString &command, const QStringList &files,
+                                      const QString &output);
+
+// While a headless command runs: the messages that the window shows in boxes go to standard
+// error with their texts (answered with the first of OK, Yes, No, Cancel offered), and the
+// diagnostic message log of the course's contents is dropped.
+class THeadlessMessages
+{
+public:
+    THeadlessMessages();
+    ~THeadlessMessages();
+    THeadlessMessages(const THeadlessMessages &) = delete;
+    THeadlessMessages &operator=(const THeadlessMessages &) = delete;
+
+private:
+    MessageService::Handler m_previous;
+    ContentLogHandler m_previousLog;
+};

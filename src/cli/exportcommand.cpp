@@ -41,38 +41,7 @@ struct ExportOptions
 
 void printError(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    std::fflush(stderr);
-}
-
-// Whether an item of the command line is one the dispatch opens, by its ending.
-bool HasKnownEnding(const QString &item)
-{
-    for (const char *ending : {".bag", ".zip", ".xml"})
-        if (item.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-// Why the item cannot be opened, or an empty text. A course may be a comma-separated list of
-// baggages, and a baggage may be an address on a web server.
-QString ItemProblem(const QString &item)
-{
-    if (!HasKnownEnding(item))
-        return QStringLiteral("\"%1\" is not a course (.bag), plan archive (.zip) or plan "
-                              "document (.xml)")
-            .arg(item);
-    const bool isCourse = item.endsWith(QLatin1String(".bag"), Qt::CaseInsensitive);
-    if (isCourse && !QFileInfo::exists(item) && item.contains(QLatin1Char(','))) {
-        for (const QString &element : SplitCommaText(item))
-            if (!TBaggage::IsHttpUrl(element) && !TBaggage::IsHttpBagUrl(element))
-                if (const QString problem = InputFileProblem(element); !problem.isEmpty())
-                    return problem;
-        return {};
-    }
-    if (isCourse && (TBaggage::IsHttpUrl(item) || TBaggage::IsHttpBagUrl(item)))
-        return {};
-    return InputFileProblem(item);
+    PrintErrorLine(text);
 }
 
 void printCommandError(const QString &text)
@@ -132,35 +101,7 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
         line.Fail(QStringLiteral("-o takes a file name"));
     options.files = line.Positional();
 
-    // The dispatch opens the first item with a known ending; it must be readable, and the
-    // items it passes over are named.
-    qsizetype opened = -1;
-    for (qsizetype i = 0; i < options.files.size(); ++i) {
-        const QString &item = options.files[i];
-        if (opened < 0 && HasKnownEnding(item)) {
-            opened = i;
-            continue;
-        }
-        if (opened < 0) {
-            printCommandError(ItemProblem(item));
-            return 1;
-        }
-        printCommandError(
-            QStringLiteral("only the first file is opened; \"%1\" is left out").arg(item));
-    }
-    if (const QString problem = ItemProblem(options.files[opened]); !problem.isEmpty()) {
-        printCommandError(problem);
-        return 1;
-    }
-    if (!options.output.isEmpty()) {
-        try {
-            CheckOutputFile(options.output, options.files);
-        } catch (const Exception &e) {
-            printCommandError(e.message());
-            return 1;
-        }
-    }
-    return std::nullopt;
+    return CheckDispatchFiles(QStringLiteral("export"), options.files, options.output);
 }
 
 // Quotes the field that begins at offset at and runs to the end of out, when it must be.
@@ -486,28 +427,7 @@ int RunExportCommand(const QStringList &args)
         printCommandError(e.message());
         return 2;
     }
-    // Messages that the window shows in boxes go to standard error with their texts.
-    MessageService::Handler previous =
-        MessageService::setHandler([](const MessageRequest &request) {
-            printError(request.text);
-            for (MsgButton b : {mbOK, mbYes, mbNo, mbCancel})
-                if (request.buttons & b)
-                    return b;
-            return mbOK;
-        });
-    struct RestoreHandler
-    {
-        MessageService::Handler &previous;
-        ~RestoreHandler() { MessageService::setHandler(std::move(previous)); }
-    } restore{previous};
-
-    // The diagnostic message log (missing texts) belongs to the window's log, not to the output.
-    const ContentLogHandler previousLog = SetContentLogHandler([](const QString &) {});
-    struct RestoreLog
-    {
-        const ContentLogHandler &previous;
-        ~RestoreLog() { SetContentLogHandler(previous); }
-    } restoreLog{previousLog};
+    const THeadlessMessages messages;
 
     TDesignerDocument doc;
     TCellTexts cells(doc);

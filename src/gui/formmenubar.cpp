@@ -72,6 +72,7 @@ void TKorvataDesignerForm::createMenuBar()
 QMenu *TKorvataDesignerForm::createFileMenu()
 {
     QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("FileMenu")); // found by the printing actions
     QAction *open = file->addAction(QStringLiteral("&Open..."), this, [this] {
         const QString path = QFileDialog::getOpenFileName(
             this, QStringLiteral("Open"), QString(),

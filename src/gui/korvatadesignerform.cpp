@@ -4,6 +4,7 @@
 #include "gui/treeview.h"
 
 #include "gui/plantreemodel.h"
+#include "gui/printactions.h"
 #include "gui/windowmessages.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
@@ -130,6 +131,7 @@ void TKorvataDesignerForm::FormCreate()
     connect(m_model, &QAbstractItemModel::modelReset, this, &TKorvataDesignerForm::applyViewState);
     connect(m_model, &TPlanTreeModel::expandRequested, this,
             [this](const QModelIndex &index) { m_tree->expand(index); });
+    new TPrintActions(*this); // owned by the window (Qt parent)
 }
 
 void TKorvataDesignerForm::createToolBar()

@@ -49,7 +49,7 @@ QList<Layer> Layers()
         {"launch", L({"util", "plan", "baggage", "content", "archive"}), false},
         {"gui",
          L({"util", "util/gui", "plan", "baggage", "tables", "props", "prefs", "content",
-            "archive", "images", "document", "inspector", "launch"}),
+            "archive", "images", "document", "cli", "inspector", "launch"}),
          false},
         {"app",
          L({"util", "util/gui", "plan", "baggage", "tables", "props", "prefs", "content",

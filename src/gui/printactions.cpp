@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+#include "gui/printactions.h"
+
+#include "content/projectinterface.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/pdfreport.h"
+#include "gui/plantreemodel.h"
+#include "gui/treeview.h"
+#include "util/errors.h"
+#include "util/regularfile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QToolButton>
+
+namespace {
+const QString kJobTitle = QStringLiteral("Korvata");
+
+std::unique_ptr<QPrinter> systemPrinter()
+{
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        return nullptr;
+    return std::make_unique<QPrinter>(QPrinter::HighResolution);
+}
+
+// The paper of the user's country: Letter in the Americas' letter countries, else A4.
+QPageSize::PageSizeId defaultPaper()
+{
+    switch (QLocale().territory()) {
+    case QLocale::UnitedStates:
+    case QLocale::Canada:
+    case QLocale::Mexico:
+    case QLocale::Chile:
+    case QLocale::Colombia:
+    case QLocale::Philippines:
+        return QPageSize::Letter;
+    default:
+        return QPageSize::A4;
+    }
+}
+
+// The tree stops painting on screen and draws in its printing state while a job runs.
+class TPrintingState
+{
+public:
+    explicit TPrintingState(TCourseBuilderTree &tree) : m_tree(tree)
+    {
+        m_tree.setUpdatesEnabled(false);
+        m_tree.SetPrinting(true);
+    }
+    ~TPrintingState()
+    {
+        m_tree.SetPrinting(false);
+        m_tree.setUpdatesEnabled(true);
+    }
+    TPrintingState(const TPrintingState &) = delete;
+    TPrintingState &operator=(const TPrintingState &) = delete;
+
+private:
+    TCourseBuilderTree &m_tree;
+};
+} // namespace
+
+TPrintActions::TPrintActions(TKorvataDesignerForm &form)
+    : QObject(&form), m_form(form), m_printerFactory(systemPrinter)
+{
+    setObjectName(QStringLiteral("PrintActions"));
+    m_print = new QAction(QStringLiteral("&Print..."), &form);
+    m_print->setObjectName(QStringLiteral("FilePrintItem"));
+    m_print->setShortcut(QKeySequence::Print);
+    m_preview = new QAction(QStringLiteral("Print Pre&view"), &form);
+    m_preview->setObjectName(QStringLiteral("FilePrintPreviewItem"));
+    m_exportPdf = new QAction(QStringLiteral("&Export PDF..."), &form);
+    m_exportPdf->setObjectName(QStringLiteral("FileExportPdfItem"));
+    connect(m_print, &QAction::triggered, this, &TPrintActions::PrintButtonClick);
+    connect(m_preview, &QAction::triggered, this, &TPrintActions::PrintPreview);
+    connect(m_exportPdf, &QAction::triggered, this, [this] { ExportPdf(); });
+
+    // The File menu is shared with the other file commands; it is made here when none exists.
+    QMenuBar *bar = form.menuBar();
+    auto *file = bar->findChild<QMenu *>(QStringLiteral("FileMenu"));
+    if (!file) {
+        file = bar->addMenu(QStringLiteral("&File"));
+        file->setObjectName(QStringLiteral("FileMenu"));
+    } else if (!file->isEmpty()) {
+        file->addSeparator();
+    }
+    file->addAction(m_print);
+    file->addAction(m_preview);
+    file->addAction(m_exportPdf);
+
+    QToolButton *button = form.Button(tbPrint);
+    connect(button, &QToolButton::clicked, this, &TPrintActions::PrintButtonClick);
+    button->installEventFilter(this);
+    if (auto *item = form.findChild<QAction *>(QStringLiteral("PrintItem")))
+        connect(item, &QAction::triggered, this, &TPrintActions::PrintItemClick);
+    updateEnabled();
+}
+
+TPrintActions::~TPrintActions() = default;
+
+bool TPrintActions::eventFilter(QObject *watched, QEvent *event)
+{
+    // The menu's print commands are available exactly when the Print button is.
+    if (event->type() == QEvent::EnabledChange)
+        updateEnabled();
+    return QObject::eventFilter(watched, event);
+}
+
+void TPrintActions::updateEnabled()
+{
+    const bool enabled = m_form.Button(tbPrint)->isEnabled();
+    for (QAction *action : {m_print, m_preview, m_exportPdf})
+        action->setEnabled(enabled);
+}
+
+bool TPrintActions::anySelected() const
+{
+    const QItemSelectionModel *selection = m_form.CourseBuilderTree()->selectionModel();
+    return selection && selection->hasSelection();
+}
+
+TTreePrinter::Result TPrintActions::PrintTree(QPagedPaintDevice &device, bool selectedOnly)
+{
+    auto *tree = qobject_cast<TCourseBuilderTree *>(m_form.CourseBuilderTree());
+    if (!tree)
+        return {};
+    const TPrintingState printing(*tree);
+    const TTreePrinter printer(m_form.Model(), *tree->Delegate(), TTreePrinter::LayoutOf(*tree));
+    return printer.Print(device, selectedOnly ? TTreePrinter::SelectedRows(*tree)
+                                              : TTreePrinter::ShownRows(*tree));
+}
+
+std::unique_ptr<QPrinter> TPrintActions::askPrinter()
+{
+    std::unique_ptr<QPrinter> printer = m_printerFactory ? m_printerFactory() : nullptr;
+    if (!printer)
+        return nullptr;
+    QPrintDialog dialog(printer.get(), &m_form);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    return printer;
+}
+
+void TPrintActions::PrintButtonClick()
+{
+    std::unique_ptr<QPrinter> printer = askPrinter();
+    if (!printer)
+        return;
+    printer->setDocName(kJobTitle);
+    const TTreePrinter::Result result = PrintTree(*printer, anySelected());
+    Q_EMIT printed(result.pages);
+}
+
+void TPrintActions::PrintItemClick()
+{
+    std::unique_ptr<QPrinter> printer = askPrinter();
+    if (!printer)
+        return;
+    m_form.repaint();
+    TCourse &course = m_form.Document().Course();
+    printer->setDocName(course.IsOpen() ? course.Project().Title() : QString());
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TTreePrinter::Result result = PrintTree(*printer, true);
+    QApplication::restoreOverrideCursor();
+    Q_EMIT printed(result.pages);
+}
+
+void TPrintActions::PrintPreview()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(kJobTitle);
+    printer.setPageSize(QPageSize(defaultPaper()));
+    QPrintPreviewDialog dialog(&printer, &m_form);
+    dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
+    const bool selectedOnly = anySelected();
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this, selectedOnly](QPrinter *target) { PrintTree(*target, selectedOnly); });
+    dialog.exec();
+}
+
+void TPrintActions::ExportPdf(const QString &path)
+{
+    const QString archive = m_form.Document().ArchiveFile();
+    QString target = path;
+    if (target.isEmpty()) {
+        const QFileInfo info(archive);
+        const QString suggestion = archive.isEmpty()
+                                       ? QString()
+                                       : info.absolutePath() + QLatin1Char('/') +
+                                             info.completeBaseName() + QStringLiteral(".pdf");
+        target = QFileDialog::getSaveFileName(&m_form, QStringLiteral("Export PDF"), suggestion,
+                                              QStringLiteral("PDF files (*.pdf)"));
+        if (target.isEmpty())
+            return;
+    }
+    m_form.Guarded([&] {
+        CheckOutputFile(target, archive.isEmpty() ? QStringList() : QStringList{archive});
+        auto *tree = qobject_cast<TCourseBuilderTree *>(m_form.CourseBuilderTree());
+        if (!tree)
+            return;
+        const TPrintingState printing(*tree);
+        const TTreePrinter printer(m_form.Model(), *tree->Delegate(),
+                                   TTreePrinter::LayoutOf(*tree));
+        QString error;
+        const TTreePrinter::Result result = WritePdfReport(
+            target, printer,
+            anySelected() ? TTreePrinter::SelectedRows(*tree) : TTreePrinter::ShownRows(*tree),
+            ReportPageLayout(defaultPaper()), kJobTitle, &error);
+        if (result.pages == 0)
+            throw EStreamError(error);
+        Q_EMIT printed(result.pages);
+    });
+}

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "gui/treeprinter.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QPagedPaintDevice;
+class QPrinter;
+class TKorvataDesignerForm;
+
+// Printing from the main window: the Print tool button (`PrintButtonClick`) and the node menu's
+// print item (`PrintItemClick`) through the print dialog, and the File menu's Print…, Print
+// Preview and Export PDF… — all painting through TTreePrinter.
+class TPrintActions : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes the printer of a job, or answers none when the system has no printer.
+    using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
+
+    explicit TPrintActions(TKorvataDesignerForm &form);
+    ~TPrintActions() override;
+
+    QAction *PrintAction() const { return m_print; }
+    QAction *PreviewAction() const { return m_preview; }
+    QAction *ExportPdfAction() const { return m_exportPdf; }
+    // Tests put a printer of their own in place of the system's.
+    void SetPrinterFactory(PrinterFactory factory) { m_printerFactory = std::move(factory); }
+
+    // Prints the tree onto the device: the selected rows only, or every shown row.
+    TTreePrinter::Result PrintTree(QPagedPaintDevice &device, bool selectedOnly);
+
+public Q_SLOTS:
+    void PrintButtonClick();
+    void PrintItemClick();
+    void PrintPreview();
+    // Asks for a file name unless one is given.
+    void ExportPdf(const QString &path = QString());
+
+Q_SIGNALS:
+    // A job went to the printer (tests and the status bar).
+    void printed(int pages);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // The printer after the print dialog was accepted, or none.
+    std::unique_ptr<QPrinter> askPrinter();
+    bool anySelected() const;
+    void updateEnabled();
+
+    TKorvataDesignerForm &m_form;
+    QAction *m_print = nullptr;     // owned by the form (Qt parent)
+    QAction *m_preview = nullptr;   // owned by the form
+    QAction *m_exportPdf = nullptr; // owned by the form
+    PrinterFactory m_printerFactory;
+};

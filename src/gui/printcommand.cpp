@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+#include "gui/printcommand.h"
+
+#include "cli/commandchecks.h"
+#include "content/projectinterface.h"
+#include "document/designerdocument.h"
+#include "gui/pdfreport.h"
+#include "gui/plantreemodel.h"
+#include "gui/treedelegate.h"
+#include "gui/treeprinter.h"
+#include "plan/nodeproxy3.h"
+#include "util/commandline.h"
+#include "util/errors.h"
+
+#include <QRegularExpression>
+#include <optional>
+
+namespace {
+struct PrintOptions
+{
+    int groupMode = 2;
+    QStringList selected;
+    QPageSize::PageSizeId pageSize = QPageSize::A4;
+    bool landscape = false;
+    QString output;
+    QStringList files;
+};
+
+void printCommandError(const QString &text)
+{
+    PrintErrorLine(QStringLiteral("print: ") + text);
+}
+
+// Reads the options; the exit code to end with, or nothing to go on. Bad usage raises EUsage.
+std::optional<int> parseOptions(const QStringList &args, PrintOptions &options)
+{
+    TCommandLine line(
+        QStringLiteral("korvata-designer print [--group courses|users] [--selected PATH]... "
+                       "[--page-size A4|Letter] [--landscape] -o OUT.pdf FILE..."),
+        QStringLiteral("Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
+                       "or a plan document (.xml) into a PDF file, every node expanded, as the "
+                       "window prints it. The first file with a known ending is opened."));
+    line.AddOption({QStringLiteral("group")},
+                   QStringLiteral("Groups the plans of an archive by courses (default) or by "
+                                  "users."),
+                   QStringLiteral("courses|users"));
+    line.AddOption({QStringLiteral("selected")},
+                   QStringLiteral("Prints only the nodes at this path of IDs below each plan's "
+                                  "top node, joined by \"/\" (for example 100/1002); may be "
+                                  "given more than once."),
+                   QStringLiteral("PATH"));
+    line.AddOption({QStringLiteral("page-size")},
+                   QStringLiteral("The paper: A4 (default) or Letter."), QStringLiteral("SIZE"));
+    line.AddOption({QStringLiteral("landscape")}, QStringLiteral("Prints across the paper."));
+    line.AddOption({QStringLiteral("o")}, QStringLiteral("The PDF file to write."),
+                   QStringLiteral("OUT.pdf"));
+    if (!line.Parse(args, 1, -1))
+        return 0;
+    if (line.IsSet(QStringLiteral("group"))) {
+        const QString mode = line.Value(QStringLiteral("group"));
+        if (mode == QLatin1String("courses"))
+            options.groupMode = 2;
+        else if (mode == QLatin1String("users"))
+            options.groupMode = 1;
+        else
+            line.Fail(QStringLiteral("--group takes courses or users"));
+    }
+    options.selected = line.Values(QStringLiteral("selected"));
+    static const QRegularExpression kPath(QStringLiteral("^\\d+(/\\d+)*$"));
+    for (const QString &path : options.selected)
+        if (!kPath.match(path).hasMatch())
+            line.Fail(QStringLiteral("--selected takes IDs joined by \"/\", not \"%1\"").arg(path));
+    if (line.IsSet(QStringLiteral("page-size"))) {
+        const QString size = line.Value(QStringLiteral("page-size"));
+        if (size.compare(QLatin1String("A4"), Qt::CaseInsensitive) == 0)
+            options.pageSize = QPageSize::A4;
+        else if (size.compare(QLatin1String("Letter"), Qt::CaseInsensitive) == 0)
+            options.pageSize = QPageSize::Letter;
+        else
+            line.Fail(QStringLiteral("--page-size takes A4 or Letter"));
+    }
+    options.landscape = line.IsSet(QStringLiteral("landscape"));
+    options.output = line.Value(QStringLiteral("o"));
+    if (options.output.isEmpty())
+        line.Fail(QStringLiteral("-o OUT.pdf is required"));
+    options.files = line.Positional();
+    return CheckDispatchFiles(QStringLiteral("print"), options.files, options.output);
+}
+
+// The child of parent whose node has the ID, or an invalid index.
+QModelIndex childWithId(const TPlanTreeModel &model, const QModelIndex &parent, quint32 id)
+{
+    for (int row = 0, n = model.rowCount(parent); row < n; ++row) {
+        const QModelIndex child = model.index(row, 0, parent);
+        if (TPlanTreeModel::NodeOf(child)->Proxy()->ID() == id)
+            return child;
+    }
+    return {};
+}
+
+// The nodes at the paths below every plan's top node; a path that names no node in any plan
+// is an error.
+std::optional<QModelIndexList> selectedNodes(const TDesignerDocument &doc,
+                                             const TPlanTreeModel &model, const QStringList &paths)
+{
+    QModelIndexList found;
+    for (const QString &path : paths) {
+        const QStringList ids = path.split(QLatin1Char('/'));
+        bool any = false;
+        for (const TPlanRecord &plan : doc.Plans()) {
+            QModelIndex index = model.IndexOf(plan.top);
+            for (const QString &id : ids) {
+                if (!index.isValid())
+                    break;
+                index = childWithId(model, index, id.toUInt());
+            }
+            if (index.isValid()) {
+                found << index;
+                any = true;
+            }
+        }
+        if (!any) {
+            printCommandError(QStringLiteral("no plan has a node at \"%1\"").arg(path));
+            return std::nullopt;
+        }
+    }
+    return found;
+}
+} // namespace
+
+int RunPrintCommand(const QStringList &args)
+{
+    PrintOptions options;
+    try {
+        if (const std::optional<int> end = parseOptions(args, options))
+            return *end;
+    } catch (const EUsage &e) {
+        printCommandError(e.message());
+        return 2;
+    }
+    const THeadlessMessages messages;
+
+    TDesignerDocument doc;
+    TPlanTreeModel model(doc);
+    QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
+                     [&model] { model.Cells().SetupHeaders(); });
+    try {
+        doc.OpenCommandFiles(options.files);
+        if (doc.GroupMode() != 0 && doc.GroupMode() != options.groupMode)
+            doc.GroupTree(options.groupMode);
+    } catch (const EAbort &) {
+        return 1;
+    } catch (const Exception &e) {
+        PrintErrorLine(e.message());
+        return 1;
+    }
+    if (doc.ErrorCount() > 0)
+        return 1;
+
+    TPrintRowSource rows = TTreePrinter::AllRows(model);
+    if (!options.selected.isEmpty()) {
+        const std::optional<QModelIndexList> nodes = selectedNodes(doc, model, options.selected);
+        if (!nodes)
+            return 1;
+        rows = TTreePrinter::TheseRows(*nodes);
+    }
+    TCourseBuilderTreeDelegate delegate;
+    const TTreePrinter printer(model, delegate, TTreePrinter::DesignedLayout());
+    const QString title = doc.Course().IsOpen() ? doc.Course().Project().Title() : QString();
+    QString error;
+    const TTreePrinter::Result result = WritePdfReport(
+        options.output, printer, rows, ReportPageLayout(options.pageSize, options.landscape),
+        title.isEmpty() ? QStringLiteral("Korvata") : title, &error);
+    if (result.pages == 0) {
+        printCommandError(error);
+        return 1;
+    }
+    return 0;
+}
