@@ -92,12 +92,20 @@ TPrintActions::TPrintActions(TKorvataDesignerForm &form)
     if (!file) {
         file = bar->addMenu(QStringLiteral("&File"));
         file->setObjectName(QStringLiteral("FileMenu"));
-    } else if (!file->isEmpty()) {
-        file->addSeparator();
     }
-    file->addAction(m_print);
-    file->addAction(m_preview);
-    file->addAction(m_exportPdf);
+    // Before Close and Quit when the menu has them, else at its end.
+    QAction *before = nullptr;
+    for (QAction *action : file->actions())
+        if (action->text().remove(QLatin1Char('&')) == QLatin1String("Close"))
+            before = action;
+    if (before) {
+        file->insertActions(before, {m_print, m_preview, m_exportPdf});
+        file->insertSeparator(before);
+    } else {
+        if (!file->isEmpty())
+            file->addSeparator();
+        file->addActions({m_print, m_preview, m_exportPdf});
+    }
 
     QToolButton *button = form.Button(tbPrint);
     connect(button, &QToolButton::clicked, this, &TPrintActions::PrintButtonClick);

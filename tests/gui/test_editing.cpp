@@ -70,7 +70,8 @@ TEST_F(Editing, MenusOfferEveryCommand)
         menus << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Help"}));
     EXPECT_EQ(Texts(form.FileMenu()->actions()),
-              (QStringList{"Open...", "Open Recent", "Save", "Close", "Quit"}));
+              (QStringList{"Open...", "Open Recent", "Save", "Print...", "Print Preview",
+                           "Export PDF...", "Close", "Quit"}));
     QMenu nodeMenu;
     form.EditActions()->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),

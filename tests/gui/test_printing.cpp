@@ -359,8 +359,11 @@ TEST_F(PrintWindow, FileMenuHoldsThePrintCommands)
     QStringList texts;
     for (QAction *a : file->actions())
         texts << a->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("&Print..."), QStringLiteral("Print Pre&view"),
-                                  QStringLiteral("&Export PDF...")}));
+    const qsizetype at = texts.indexOf(QStringLiteral("&Print..."));
+    ASSERT_GE(at, 0) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(texts.mid(at, 3), (QStringList{QStringLiteral("&Print..."),
+                                             QStringLiteral("Print Pre&view"),
+                                             QStringLiteral("&Export PDF...")}));
     EXPECT_TRUE(actions->PrintAction()->isEnabled());
     form.ClearAll();
     EXPECT_FALSE(actions->PrintAction()->isEnabled());

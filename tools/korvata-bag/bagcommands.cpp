@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -67,6 +68,11 @@ void ShowProgress(TBaggageStream &stream)
 std::unique_ptr<TBaggageStream> OpenBaggageHeader(TBaggage &baggage, QString path)
 {
     for (int hop = 0; hop < 2; ++hop) {
+        // A local file must be a regular one; the check names what it is instead.
+        if (!TBaggage::IsHttpUrl(path) && !TBaggage::IsHttpBagUrl(path)) {
+            QFile file;
+            OpenRegularFile(file, path);
+        }
         auto stream =
             std::make_unique<TBaggageStream>(path, baggage, TBaggageStreamOption::External);
         ShowProgress(*stream);
