@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "cli/commandchecks.h"
 
+#include "document/designerdocument.h"
+
 #include "baggage/baggage.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
@@ -123,4 +125,19 @@ THeadlessMessages::~THeadlessMessages()
 {
     SetContentLogHandler(std::move(m_previousLog));
     MessageService::setHandler(std::move(m_previous));
+}
+
+bool OpenForReport(TDesignerDocument &doc, const QStringList &files, int groupMode)
+{
+    try {
+        doc.OpenCommandFiles(files);
+        if (doc.GroupMode() != 0 && doc.GroupMode() != groupMode)
+            doc.GroupTree(groupMode);
+    } catch (const EAbort &) {
+        return false;
+    } catch (const Exception &e) {
+        PrintErrorLine(e.message());
+        return false;
+    }
+    return doc.ErrorCount() == 0;
 }

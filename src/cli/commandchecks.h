@@ -42,3 +42,10 @@ private:
     MessageService::Handler m_previous;
     ContentLogHandler m_previousLog;
 };
+
+class TDesignerDocument;
+
+// Opens the files the way the export does and groups an archive's plans by groupMode (2
+// courses, 1 users). False when opening failed or showed an error; the error is on standard
+// error then.
+bool OpenForReport(TDesignerDocument &doc, const QStringList &files, int groupMode);

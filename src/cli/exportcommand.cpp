@@ -436,21 +436,11 @@ int RunExportCommand(const QStringList &args)
     // Plans of an archive are turned into rows as soon as they are finished.
     TRowSpool spool(cells);
     doc.SetPlanSink(&spool);
-    try {
-        doc.SetShowIDs(options.showIDs);
-        doc.OpenCommandFiles(options.files);
-        if (doc.GroupMode() != 0 && doc.GroupMode() != options.groupMode)
-            doc.GroupTree(options.groupMode);
-        if (options.sortColumn >= 0)
-            doc.SortTree(options.sortColumn, options.sortDescending);
-    } catch (const EAbort &) {
+    doc.SetShowIDs(options.showIDs);
+    if (!OpenForReport(doc, options.files, options.groupMode))
         return 1;
-    } catch (const Exception &e) {
-        printError(e.message());
-        return 1;
-    }
-    if (doc.ErrorCount() > 0)
-        return 1;
+    if (options.sortColumn >= 0)
+        doc.SortTree(options.sortColumn, options.sortDescending);
     try {
         return writeTable(doc, cells, spool, options.output) ? 0 : 1;
     } catch (const Exception &e) {

@@ -144,17 +144,7 @@ int RunPrintCommand(const QStringList &args)
     TPlanTreeModel model(doc);
     QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
                      [&model] { model.Cells().SetupHeaders(); });
-    try {
-        doc.OpenCommandFiles(options.files);
-        if (doc.GroupMode() != 0 && doc.GroupMode() != options.groupMode)
-            doc.GroupTree(options.groupMode);
-    } catch (const EAbort &) {
-        return 1;
-    } catch (const Exception &e) {
-        PrintErrorLine(e.message());
-        return 1;
-    }
-    if (doc.ErrorCount() > 0)
+    if (!OpenForReport(doc, options.files, options.groupMode))
         return 1;
 
     TPrintRowSource rows = TTreePrinter::AllRows(model);
