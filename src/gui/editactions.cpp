@@ -139,6 +139,17 @@ void TEditActions::push(std::unique_ptr<TTreeEdit> edit)
         m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying));
 }
 
+void TEditActions::PushPropertyChange(const QString &name, TNodePropertyChanges changes,
+                                      std::vector<bool> flagsBefore, bool modifiedBefore,
+                                      std::function<void()> refresh)
+{
+    if (changes.isEmpty())
+        return;
+    m_stack->push(new TPropertyUndoCommand(m_document, name, std::move(changes),
+                                           std::move(flagsBefore), modifiedBefore,
+                                           std::move(refresh), m_replaying));
+}
+
 void TEditActions::DeleteSelectedNodes()
 {
     push(m_editor->DeleteNodes(SelectedNodes()));

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "inspector/nodepropertyapplier.h"
+
 #include <QObject>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -40,6 +43,13 @@ public:
     void FillEditMenu(QMenu *menu) const;
     // The node context menu: Reset, Print (when given), Copy, Paste, Delete, New Folder, Rename.
     void FillNodeMenu(QMenu *menu, QAction *print) const;
+
+    // Puts a property change stored by the inspector on the undo stack as one step named after
+    // the property. flagsBefore and modifiedBefore: the document's state before the change;
+    // refresh repaints what it touched after undo and redo.
+    void PushPropertyChange(const QString &name, TNodePropertyChanges changes,
+                            std::vector<bool> flagsBefore, bool modifiedBefore,
+                            std::function<void()> refresh);
 
     // The selected nodes in tree order; the focused node when nothing is selected.
     std::vector<TPlanNode *> SelectedNodes() const;

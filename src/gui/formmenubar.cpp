@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The menu bar of the main window and the node context menu.
 #include "gui/editactions.h"
+#include "gui/inspectoractions.h"
 #include "gui/korvatadesignerform.h"
+#include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
 #include "gui/treeview.h"
 
@@ -67,6 +69,23 @@ void TKorvataDesignerForm::createMenuBar()
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,
             &TKorvataDesignerForm::showNodeMenu);
+}
+
+void TKorvataDesignerForm::createTools()
+{
+    m_inspectorActions =
+        new TInspectorActions(m_document, *m_tree, *m_editActions, *m_buttons[tbProperty], *this);
+    m_launchActions = new TLaunchActions(m_document, *m_buttons[tbPlayer], *m_buttons[tbBaggage],
+                                         *statusBar(), *m_progressBar, this);
+    connect(m_inspectorActions, &TInspectorActions::playerBaggagesChanged, m_launchActions,
+            &TLaunchActions::SetPlayerBaggages);
+
+    // Before Help, the last menu.
+    auto *tools = new QMenu(QStringLiteral("&Tools"), this);
+    tools->addAction(m_inspectorActions->PropertiesAction());
+    tools->addAction(m_launchActions->PlayerAction());
+    tools->addAction(m_launchActions->BaggageAction());
+    menuBar()->insertMenu(menuBar()->actions().constLast(), tools);
 }
 
 QMenu *TKorvataDesignerForm::createFileMenu()

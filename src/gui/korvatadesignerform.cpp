@@ -3,6 +3,7 @@
 
 #include "gui/treeview.h"
 
+#include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/windowmessages.h"
@@ -75,6 +76,7 @@ void TKorvataDesignerForm::FormCreate()
     createMenuBar();
     createToolBar();
     createStatusBar();
+    createTools();
 
     // Only Grouping and Print stay visible; the hidden buttons keep their enabled state.
     for (TToolButtonId id : {tbClear, tbInfo, tbSave, tbOption, tbProperty, tbBaggage, tbPlayer})
@@ -292,10 +294,12 @@ void TKorvataDesignerForm::paintEvent(QPaintEvent *event)
 
 void TKorvataDesignerForm::closeEvent(QCloseEvent *event)
 {
-    if (FormCloseQuery())
-        event->accept();
-    else
+    if (!FormCloseQuery()) {
         event->ignore();
+        return;
+    }
+    m_launchActions->FormClose();
+    event->accept();
 }
 
 bool TKorvataDesignerForm::FormCloseQuery()

@@ -16,6 +16,8 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class TEditActions;
+class TInspectorActions;
+class TLaunchActions;
 class TPlanTreeModel;
 
 // The tool-bar buttons of the main window, in their order.
@@ -62,6 +64,10 @@ public:
     QAction *ShowIDsItem() const { return m_showIDsItem; }
     // The edit commands (undo stack, clipboard, delete, new folder, rename, reset).
     TEditActions *EditActions() const { return m_editActions; }
+    // The property inspector window and its commands (Tools menu, F11, Alt+Enter).
+    TInspectorActions *InspectorActions() const { return m_inspectorActions; }
+    // The player and baggage view commands.
+    TLaunchActions *LaunchActions() const { return m_launchActions; }
     // The File menu; further commands (printing) add their actions to it.
     QMenu *FileMenu() const { return m_fileMenu; }
     // Opens a file as the command line would and records it among the recent files.
@@ -108,6 +114,8 @@ private:
     // The menu bar (File, Edit, View, Help) and the node context menu.
     void createMenuBar();
     QMenu *createFileMenu();
+    // The inspector and launch commands and the Tools menu that offers them.
+    void createTools();
     void fillRecentMenu();
     void showNodeMenu(const QPoint &pos);
     void AddCategoryColumns();
@@ -134,7 +142,9 @@ private:
     QAction *m_showIDsItem = nullptr;
     QAction *m_resetMenuItem = nullptr;
     QAction *m_printItem = nullptr;
-    TEditActions *m_editActions = nullptr; // owned (Qt parent)
+    TEditActions *m_editActions = nullptr;           // owned (Qt parent)
+    TInspectorActions *m_inspectorActions = nullptr; // owned (Qt parent)
+    TLaunchActions *m_launchActions = nullptr;       // owned (Qt parent)
     QMenu *m_fileMenu = nullptr;
     QMenu *m_recentMenu = nullptr;
     QStringList m_arguments;

@@ -68,7 +68,7 @@ TEST_F(Editing, MenusOfferEveryCommand)
     QStringList menus;
     for (QAction *a : form.menuBar()->actions())
         menus << a->text().remove(QLatin1Char('&'));
-    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Tools", "Help"}));
     EXPECT_EQ(Texts(form.FileMenu()->actions()),
               (QStringList{"Open...", "Open Recent", "Save", "Print...", "Print Preview",
                            "Export PDF...", "Close", "Quit"}));

@@ -4,7 +4,6 @@
 #include "launch/executethread.h"
 #include "launch/playerintegrity.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -138,24 +137,3 @@ QStringList PlayerTest::Events() const
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
-
-namespace {
-// Widgets, local sockets and queued calls need an application object.
-class ApplicationEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "tests_launch";
-        static char *argv[] = {name, nullptr};
-        m_app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { m_app.reset(); }
-
-private:
-    std::unique_ptr<QApplication> m_app;
-};
-
-const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-} // namespace
