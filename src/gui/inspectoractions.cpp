@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUndoStack>
@@ -79,11 +80,29 @@ TInspectorActions::~TInspectorActions() = default;
 
 void TInspectorActions::PropertyButtonClick()
 {
+    if (!m_placed) {
+        m_placed = true;
+        placeBesideWindow();
+    }
     m_form->show();
     m_form->raise();
     m_form->activateWindow();
     m_form->ClearInspector();
     m_form->ShowTrustee();
+}
+
+void TInspectorActions::placeBesideWindow()
+{
+    // Right of the main window when there is room on its screen, else left of it.
+    const QWidget *window = m_tree.window();
+    const QRect frame = window->frameGeometry();
+    QPoint at(frame.right() + 1, frame.top());
+    if (const QScreen *screen = window->screen()) {
+        const QRect desktop = screen->availableGeometry();
+        if (at.x() + m_form->width() > desktop.right() + 1)
+            at.setX(qMax(desktop.left(), frame.left() - m_form->width()));
+    }
+    m_form->move(at);
 }
 
 void TInspectorActions::CourseBuilderTreeChange(const QModelIndex &index)

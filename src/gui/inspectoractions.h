@@ -38,7 +38,8 @@ public:
     // The baggage list of the plan that holds the focused node.
     QString PlayerBaggages() const { return m_playerBaggages; }
 
-    // Shows the inspector window with the inspected node's properties.
+    // Shows the inspector window with the inspected node's properties; the first time beside
+    // the main window.
     void PropertyButtonClick();
     // The focused node changed to the node at index (when it is selected too).
     void CourseBuilderTreeChange(const QModelIndex &index);
@@ -48,6 +49,7 @@ Q_SIGNALS:
     void playerBaggagesChanged(const QString &baggages);
 
 private:
+    void placeBesideWindow();
     void inspect(TPlanNode *node);
     void forgetInspectedNode();
     void setPlayerBaggages(const QString &baggages);
@@ -67,4 +69,5 @@ private:
     std::vector<bool> m_flagsBefore;
     bool m_modifiedBefore = false;
     bool m_applying = false; // a change of the inspector is being stored
+    bool m_placed = false;   // the window was placed beside the main window
 };

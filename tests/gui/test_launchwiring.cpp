@@ -6,18 +6,25 @@
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
+#include "gui/inspectoractions.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
+#include "inspector/nodeinspectorform.h"
 #include "launch/baggageviewerlauncher.h"
 #include "launch/launchcontrol.h"
 #include "launch/launchstrip.h"
 #include "launch/playerlauncher.h"
+#include "plan/nodeproxy3.h"
 #include "util/folders.h"
 #include "util/messageservice.h"
 #include "util/settings.h"
 
 #include <QAction>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -26,6 +33,17 @@ using namespace apptest;
 
 namespace {
 const QString kDemoDir = QStringLiteral(KORVATA_BINARY_DIR "/examples/demo");
+
+// With KORVATA_SHOT_DIR set, the screen is saved there as a PNG file for a look by eye.
+void saveScreen(const char *name)
+{
+    const QString dir = qEnvironmentVariable("KORVATA_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        QCoreApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(
+            QDir(dir).filePath(QString::fromLatin1(name)));
+    }
+}
 
 class LaunchWiring : public PlayerTest
 {
@@ -145,6 +163,41 @@ TEST_F(LaunchWiring, PlayerArchiveFromTheSettingIsReadInRangesOverHttp)
     for (const QString &line : serve.Log())
         rangedReads += line.contains(ranged) ? 1 : 0;
     EXPECT_GE(rangedReads, 1) << serve.Log().join('\n').toStdString();
+    EXPECT_TRUE(form->close());
+}
+
+TEST_F(LaunchWiring, InspectorStandsBesideTheTreeAndTheStripShowsTheLaunch)
+{
+    WritePlayerArchive(ArchivePath(), PlayerName());
+    auto form = makeForm(ArchivePath());
+    form->resize(480, 420);
+    form->move(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->OpenCommandFiles({kDemoDir + QStringLiteral("/plans.zip")});
+    TPlanNode *folder = form->Document().Plans().front().top->Child(0);
+    ASSERT_EQ(folder->Proxy()->VexaNodeType(), inFolder);
+    form->CourseBuilderTree()->setCurrentIndex(form->Model().IndexOf(folder));
+    form->CourseBuilderTree()->expand(form->Model().IndexOf(folder));
+
+    form->InspectorActions()->PropertyButtonClick();
+    QWidget *inspector = form->InspectorActions()->InspectorForm();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
+    EXPECT_GT(inspector->frameGeometry().left(), form->frameGeometry().right());
+    saveScreen("window_folder.png");
+    TPlanNode *exercise = folder->Child(1);
+    ASSERT_EQ(exercise->Proxy()->VexaNodeType(), inExercise);
+    form->CourseBuilderTree()->setCurrentIndex(form->Model().IndexOf(exercise));
+    EXPECT_EQ(form->InspectorActions()->InspectedNode(), exercise);
+    saveScreen("window_exercise.png");
+
+    form->LaunchActions()->PlayerButtonClick();
+    TLaunchStrip *strip = form->LaunchActions()->LaunchStrip();
+    EXPECT_TRUE(strip->isVisible());
+    ASSERT_TRUE(
+        WaitUntil([&] { return form->LaunchActions()->LaunchControl().PlayerWindowPid() != 0; }));
+    EXPECT_EQ(strip->DisplayedText(), QStringLiteral("Executing..."));
+    saveScreen("window_launch.png");
     EXPECT_TRUE(form->close());
 }
 
