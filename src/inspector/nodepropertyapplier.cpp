@@ -12,6 +12,8 @@ namespace {
 
 const QString kTest = QStringLiteral("Test");
 const QString kQuickCheck = QStringLiteral("QuickCheck");
+const QString kName = QStringLiteral("Name");
+const QString kStates = QStringLiteral("States");
 
 // Writes one property and records the change when the value differs.
 void write(TNodeProxy3 &proxy, const QString &name, const QVariant &value,
@@ -30,6 +32,17 @@ void setTest(TNodeProxy3 &proxy, bool on, TNodePropertyChanges &changes)
     const QVariant old = proxy.GetPropValue(kTest);
     proxy.SetBool(TNodeProp::Test, on);
     changes.append({&proxy, kTest, old, proxy.GetPropValue(kTest)});
+}
+
+// A name typed by the author is the node's own: without the stored mark the plan would drop it
+// on saving, as renaming in the tree already knows.
+void markNameStored(TNodeProxy3 &proxy, TNodePropertyChanges &changes)
+{
+    if (proxy.IsNameStored() || proxy.Name().isEmpty())
+        return;
+    const QVariant old = proxy.GetPropValue(kStates);
+    proxy.SetNameStored(true);
+    changes.append({&proxy, kStates, old, proxy.GetPropValue(kStates)});
 }
 
 } // namespace
@@ -51,6 +64,8 @@ TNodePropertyChanges TNodePropertyApplier::Apply(TNodeProxy3 &node, const QStrin
 {
     TNodePropertyChanges changes;
     write(node, name, value, changes);
+    if (name == kName)
+        markNameStored(node, changes);
     if (name == kQuickCheck) {
         const bool quickCheck = node.Bool(TNodeProp::QuickCheck);
         setTest(node, quickCheck, changes);

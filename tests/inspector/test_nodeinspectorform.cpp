@@ -202,4 +202,16 @@ TEST(NodePropertyApplier, HeadlessTextsTakeTheInspectorsChecksAndRules)
     EXPECT_EQ(marks, 1);
 }
 
+TEST(NodePropertyApplier, TypedNameIsStoredAndRevertsWithTheChange)
+{
+    TNodeProxy3 folder;
+    folder.SetVexaNodeType(inFolder);
+    const auto changes =
+        TNodePropertyApplier::ApplyText(folder, QStringLiteral("Name"), QStringLiteral("Ab"), {});
+    EXPECT_TRUE(folder.IsNameStored());
+    TNodePropertyApplier::Revert(changes);
+    EXPECT_FALSE(folder.IsNameStored());
+    EXPECT_TRUE(folder.Name().isEmpty());
+}
+
 } // namespace
