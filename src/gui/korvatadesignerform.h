@@ -15,7 +15,9 @@ class QProgressBar;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class TArchiveWatch;
 class TEditActions;
+class TResultsDock;
 class TPlanTreeModel;
 
 // The tool-bar buttons of the main window, in their order.
@@ -62,6 +64,10 @@ public:
     QAction *ShowIDsItem() const { return m_showIDsItem; }
     // The edit commands (undo stack, clipboard, delete, new folder, rename, reset).
     TEditActions *EditActions() const { return m_editActions; }
+    // Changes of the open archive on disk: reload offer, the question at saving.
+    TArchiveWatch *ArchiveWatch() const { return m_archiveWatch; }
+    // The results picture of the focused node.
+    TResultsDock *ResultsDock() const { return m_resultsDock; }
     // The File menu; further commands (printing) add their actions to it.
     QMenu *FileMenu() const { return m_fileMenu; }
     // Opens a file as the command line would and records it among the recent files.
@@ -135,6 +141,8 @@ private:
     QAction *m_resetMenuItem = nullptr;
     QAction *m_printItem = nullptr;
     TEditActions *m_editActions = nullptr; // owned (Qt parent)
+    TArchiveWatch *m_archiveWatch = nullptr; // owned (Qt parent)
+    TResultsDock *m_resultsDock = nullptr;   // owned (Qt parent)
     QMenu *m_fileMenu = nullptr;
     QMenu *m_recentMenu = nullptr;
     QStringList m_arguments;
