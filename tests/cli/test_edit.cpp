@@ -195,6 +195,7 @@ TEST_F(Edit, RefusesWhenTheArchiveChangedBetweenReadingAndWriting)
                          QStringLiteral("500/1000")};
         if (row.output)
             args << QStringLiteral("-o") << out;
+        p.setReadChannel(QProcess::StandardError);
         p.start(DesignerProgram(), args);
         QByteArray err;
         while (!err.contains("paused") && p.state() != QProcess::NotRunning &&
