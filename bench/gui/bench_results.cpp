@@ -4,6 +4,7 @@
 // spares every focus change; and making that index, once per opened archive.
 // The archive comes from KORVATA_RESULTS_ARCHIVE or is made by korvata-gen --preset large.
 #include "document/designerdocument.h"
+#include "document/resultdistribution.h"
 #include "document/resultindex.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
@@ -85,7 +86,43 @@ void BM_IndexBuild(benchmark::State &state)
     state.counters["places"] = double(index.PlaceCount());
 }
 
-// Focus moves to the next node; the panel computes and paints its picture.
+// The numbers alone: the node's matches and their distribution.
+void BM_Distribution(benchmark::State &state)
+{
+    Window &w = window();
+    TResultIndex index;
+    index.Build(w.form->Document().Plans());
+    size_t next = 0;
+    for (auto _ : state) {
+        const TPlanNode *node = w.nodes[next];
+        std::vector<TResultIndex::Match> nodes;
+        if (node->Proxy()->VexaNodeType() == inRoot) {
+            for (int i = 0; i < node->ChildCount(); ++i)
+                nodes.push_back({node->Child(i), index.PlanOfTop(node->Child(i))});
+        } else {
+            const auto matches = index.Matches(node);
+            nodes.assign(matches.begin(), matches.end());
+        }
+        benchmark::DoNotOptimize(TResultDistribution::Compute(nodes, index).Learners());
+        next = (next + 1) % w.nodes.size();
+    }
+}
+
+// What the panel adds to a focus change: its numbers and its painting.
+void BM_PanelUpdate(benchmark::State &state)
+{
+    Window &w = window();
+    TResultsDock *dock = w.form->ResultsDock();
+    size_t next = 0;
+    for (auto _ : state) {
+        dock->ShowNode(w.nodes[next]);
+        dock->Panel()->repaint();
+        next = (next + 1) % w.nodes.size();
+    }
+}
+
+// Focus moves to the next node in the tree (the tree's own selection work included); the
+// panel computes and paints its picture.
 void BM_FocusChange(benchmark::State &state)
 {
     Window &w = window();
@@ -104,6 +141,8 @@ void BM_FocusChange(benchmark::State &state)
 
 BENCHMARK(BM_WalkBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Distribution)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PanelUpdate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FocusChange)->Unit(benchmark::kMicrosecond);
 } // namespace
 
