@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archive/planarchivewriter.h"
 
+#include "archive/archivefingerprint.h"
 #include "util/errors.h"
 
 #include <QFile>
@@ -13,14 +14,26 @@ QString errorText(zip_error_t *error)
 }
 } // namespace
 
+EArchiveChanged::EArchiveChanged(const QString &archivePath)
+    : EStreamError(QStringLiteral("The archive \"%1\" was changed by another program after it "
+                                  "was read; nothing was written.")
+                       .arg(archivePath))
+{
+}
+
 void TPlanArchiveWriter::ReplaceEntries(const QString &archivePath,
-                                        const std::vector<Replacement> &replacements)
+                                        const std::vector<Replacement> &replacements,
+                                        const TArchiveFingerprint *expected)
 {
     const QByteArray path = QFile::encodeName(archivePath);
     auto fail = [&](const QString &reason) {
         throw EStreamError(
             QStringLiteral("Cannot save archive \"%1\": %2").arg(archivePath, reason));
     };
+    // A change made by another program since the archive was read is never overwritten.
+    auto unchanged = [&] { return !expected || TArchiveFingerprint::Of(archivePath) == *expected; };
+    if (!unchanged())
+        throw EArchiveChanged(archivePath);
     int errorCode = 0;
     zip_t *za = zip_open(path.constData(), 0, &errorCode);
     if (!za) {
@@ -71,6 +84,11 @@ void TPlanArchiveWriter::ReplaceEntries(const QString &archivePath,
     if (!QFile::rename(backupTemp, backup)) {
         QFile::remove(backupTemp);
         abandon(QStringLiteral("cannot write the backup \"%1\"").arg(backup));
+    }
+    // Checked again just before the rename: the backup may have taken a while.
+    if (!unchanged()) {
+        zip_discard(za);
+        throw EArchiveChanged(archivePath);
     }
     // libzip writes the new archive to a temporary file beside the old one and renames it.
     if (zip_close(za) != 0)

@@ -3,6 +3,7 @@
 #include "cli/commandchecks.h"
 #include "cli/headlesscommands.h"
 
+#include "archive/archivefingerprint.h"
 #include "archive/planarchivewriter.h"
 #include "content/contentlog.h"
 #include "document/designerdocument.h"
@@ -143,6 +144,18 @@ QString PlanName(const TPlanRecord &plan)
     if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
         name.chop(4);
     return name;
+}
+
+// With KORVATA_EDIT_PAUSE set, the command stops between reading and writing: it says so on
+// standard error and goes on when a line (or the end) arrives on standard input. Tests change
+// the archive in that gap.
+void PauseBeforeWritingForTests()
+{
+    if (qEnvironmentVariableIsEmpty("KORVATA_EDIT_PAUSE"))
+        return;
+    printError(QStringLiteral("edit: paused before writing"));
+    char line[16];
+    (void)std::fgets(line, sizeof line, stdin);
 }
 
 // A refused operation: its reason.
@@ -387,10 +400,16 @@ int RunEditCommand(const QStringList &args)
         for (const TPlanRecord &plan : doc.Plans())
             if (plan.changed && !plan.entryName.isEmpty())
                 replacements.push_back({plan.entryName, doc.PlanDocument(plan)->SaveToBytes()});
+        PauseBeforeWritingForTests();
+        // Neither the archive nor an output made from it may mix in a change made by another
+        // program since the archive was read.
+        const TArchiveFingerprint &read = doc.ArchiveFingerprint();
         if (options.output.isEmpty()) {
-            TPlanArchiveWriter::ReplaceEntries(options.archive, replacements);
+            TPlanArchiveWriter::ReplaceEntries(options.archive, replacements, &read);
             return 0;
         }
+        if (!(TArchiveFingerprint::Of(options.archive) == read))
+            throw EArchiveChanged(options.archive);
         // The edited archive is made beside a copy, then saved as OUT in one piece.
         QTemporaryDir work;
         if (!work.isValid())

@@ -15,12 +15,14 @@
 #include "plan/unitlist.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
+#include "util/regularfile.h"
 #include "util/stream.h"
 #include "util/textutils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
 #include <exception>
@@ -80,6 +82,8 @@ void TDesignerDocument::OpenCommandFiles(const QStringList &files)
         }
         if (item.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
             m_archiveFile = item;
+            // Taken before reading: a change made while the archive is read counts as a change.
+            m_archiveFingerprint = TArchiveFingerprint::Of(item);
             OpenPlanFile(item);
             SetModified(false);
             return;
@@ -94,6 +98,7 @@ void TDesignerDocument::OpenCommandFiles(const QStringList &files)
 void TDesignerDocument::ClearAll()
 {
     m_archiveFile.clear();
+    m_archiveFingerprint = {};
     m_plans.clear();
     m_planIndex.clear();
     m_tree.Clear();
@@ -461,11 +466,16 @@ std::unique_ptr<TUnitList> TDesignerDocument::PlanDocument(const TPlanRecord &pl
     return doc;
 }
 
-void TDesignerDocument::SavePlanArchive()
+bool TDesignerDocument::isSavedArchive() const
+{
+    return !m_archiveFile.isEmpty() &&
+           m_archiveFile.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+}
+
+void TDesignerDocument::SavePlanArchive(bool overwriteOtherChange)
 {
     // Only an archive is saved; a single plan document or a course writes nothing.
-    if (m_archiveFile.isEmpty() ||
-        !m_archiveFile.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+    if (!isSavedArchive())
         return;
     std::vector<TPlanArchiveWriter::Replacement> replacements;
     for (const TPlanRecord &plan : m_plans) {
@@ -473,8 +483,47 @@ void TDesignerDocument::SavePlanArchive()
             continue;
         replacements.push_back({plan.entryName, PlanDocument(plan)->SaveToBytes()});
     }
-    if (!replacements.empty())
-        TPlanArchiveWriter::ReplaceEntries(m_archiveFile, replacements);
+    if (!replacements.empty()) {
+        TPlanArchiveWriter::ReplaceEntries(m_archiveFile, replacements,
+                                           overwriteOtherChange ? nullptr : &m_archiveFingerprint);
+        m_archiveFingerprint = TArchiveFingerprint::Of(m_archiveFile);
+    }
+    markSaved();
+}
+
+void TDesignerDocument::SavePlanArchiveAs(const QString &path)
+{
+    if (!isSavedArchive())
+        return;
+    CheckOutputFile(path, {m_archiveFile});
+    std::vector<TPlanArchiveWriter::Replacement> replacements;
+    for (const TPlanRecord &plan : m_plans)
+        if (!plan.entryName.isEmpty())
+            replacements.push_back({plan.entryName, PlanDocument(plan)->SaveToBytes()});
+    // The copy is edited in a folder of its own, then saved as the output in one piece.
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw EStreamError(QStringLiteral("Cannot create a temporary folder"));
+    const QString copy = work.filePath(QStringLiteral("save.zip"));
+    // An archive that was removed meanwhile leaves the plans alone: an empty archive (its end
+    // record only) takes them.
+    TMemoryStream archive;
+    if (QFileInfo::exists(m_archiveFile))
+        archive.LoadFromFile(m_archiveFile);
+    else
+        archive.Data() = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    archive.SaveToFile(copy);
+    TPlanArchiveWriter::ReplaceEntries(copy, replacements);
+    TMemoryStream result;
+    result.LoadFromFile(copy);
+    SaveFile(path, result.Data());
+    m_archiveFile = path;
+    m_archiveFingerprint = TArchiveFingerprint::Of(path);
+    markSaved();
+}
+
+void TDesignerDocument::markSaved()
+{
     SetModified(false);
     for (TPlanRecord &plan : m_plans) {
         if (plan.changed) {
@@ -482,6 +531,11 @@ void TDesignerDocument::SavePlanArchive()
             m_tree.NodeChanged(plan.top);
         }
     }
+}
+
+bool TDesignerDocument::ArchiveChangedOnDisk() const
+{
+    return isSavedArchive() && !(TArchiveFingerprint::Of(m_archiveFile) == m_archiveFingerprint);
 }
 
 // ---------------------------------------------------------------------------------------------

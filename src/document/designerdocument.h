@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "archive/archivefingerprint.h"
 #include "content/course.h"
 #include "document/plangrouping.h"
 #include "document/planrecord.h"
@@ -75,8 +76,18 @@ public:
     void MarkPlanChanged(TPlanNode *node);
     TPlanNode *CoursePlanOf(TPlanNode *node) const;
     // Writes every changed plan into the archive; unchanged entries stay byte for byte. The
-    // archive is replaced atomically and its previous version kept as NAME.zip.bak.
-    void SavePlanArchive();
+    // archive is replaced atomically and its previous version kept as NAME.zip.bak. Unless
+    // overwrite is given, an archive that another program changed since it was read is left
+    // alone and EArchiveChanged is raised.
+    void SavePlanArchive(bool overwriteOtherChange = false);
+    // Writes the archive under another name: the archive on disk with every plan replaced by
+    // the plan as shown, so that the new file holds what the window shows. The document then
+    // works on the new file. The output must not be the open archive.
+    void SavePlanArchiveAs(const QString &path);
+    // The version of the open archive that was read (invalid without an archive).
+    const TArchiveFingerprint &ArchiveFingerprint() const { return m_archiveFingerprint; }
+    // Whether the archive on disk is no longer the version that was read or last saved.
+    bool ArchiveChangedOnDisk() const;
     // The document of a recorded plan as saving writes it: the plan's nodes, its course and
     // learner ("Baggage", "UserName", "FirstName", "LastName", "SubscriptionStarted") and
     // "Runtime".
@@ -145,6 +156,10 @@ private:
     // Opens the plan's course unless it is the open one, shows it and finishes the plan.
     void finishPlanOfCourse(const QString &baggageList, TPlanNode *top);
     QString resolveBaggageName(const QString &name) const;
+    // Whether the open file is a plan archive that saving writes.
+    bool isSavedArchive() const;
+    // Modified and every changed flag cleared after a save.
+    void markSaved();
     QString archiveName() const;
     TPlanNode *registerPlan(const QString &entryName, const TPlanTreeBuilder::ParsedPlan &plan);
 
@@ -157,6 +172,7 @@ private:
     TPlanSink *m_sink = nullptr; // not owned
     QStringList m_openedLists;   // baggage lists whose baggages are open (lower case)
     QString m_archiveFile;
+    TArchiveFingerprint m_archiveFingerprint; // of m_archiveFile as read or last saved
     QString m_baggageList;
     bool m_modified = false;
     bool m_readOnly = false;

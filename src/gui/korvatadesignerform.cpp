@@ -3,9 +3,11 @@
 
 #include "gui/treeview.h"
 
+#include "gui/archivewatch.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
+#include "gui/resultsdock.h"
 #include "gui/windowmessages.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
@@ -134,6 +136,8 @@ void TKorvataDesignerForm::FormCreate()
     connect(m_model, &TPlanTreeModel::expandRequested, this,
             [this](const QModelIndex &index) { m_tree->expand(index); });
     new TPrintActions(*this); // owned by the window (Qt parent)
+    m_archiveWatch = new TArchiveWatch(*this);
+    m_resultsDock = new TResultsDock(*this);
 }
 
 void TKorvataDesignerForm::createToolBar()
@@ -315,10 +319,7 @@ bool TKorvataDesignerForm::FormCloseQuery()
         return false;
     // A save that fails keeps the window open, so that the changes are not lost.
     bool saved = false;
-    Guarded([&] {
-        m_document.SavePlanArchive();
-        saved = true;
-    });
+    Guarded([&] { saved = m_archiveWatch->Save(); });
     return saved;
 }
 
@@ -380,7 +381,7 @@ void TKorvataDesignerForm::InfoButtonClick()
 
 void TKorvataDesignerForm::SaveButtonClick()
 {
-    Guarded([this] { m_document.SavePlanArchive(); });
+    Guarded([this] { m_archiveWatch->Save(); });
 }
 
 void TKorvataDesignerForm::ClearButtonClick()

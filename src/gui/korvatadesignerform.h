@@ -15,9 +15,11 @@ class QProgressBar;
 class QToolBar;
 class QToolButton;
 class QTreeView;
+class TArchiveWatch;
 class TEditActions;
 class TInspectorActions;
 class TLaunchActions;
+class TResultsDock;
 class TPlanTreeModel;
 
 // The tool-bar buttons of the main window, in their order.
@@ -68,6 +70,10 @@ public:
     TInspectorActions *InspectorActions() const { return m_inspectorActions; }
     // The player and baggage view commands.
     TLaunchActions *LaunchActions() const { return m_launchActions; }
+    // Changes of the open archive on disk: reload offer, the question at saving.
+    TArchiveWatch *ArchiveWatch() const { return m_archiveWatch; }
+    // The results picture of the focused node.
+    TResultsDock *ResultsDock() const { return m_resultsDock; }
     // The File menu; further commands (printing) add their actions to it.
     QMenu *FileMenu() const { return m_fileMenu; }
     // Opens a file as the command line would and records it among the recent files.
@@ -145,6 +151,8 @@ private:
     TEditActions *m_editActions = nullptr;           // owned (Qt parent)
     TInspectorActions *m_inspectorActions = nullptr; // owned (Qt parent)
     TLaunchActions *m_launchActions = nullptr;       // owned (Qt parent)
+    TArchiveWatch *m_archiveWatch = nullptr;         // owned (Qt parent)
+    TResultsDock *m_resultsDock = nullptr;           // owned (Qt parent)
     QMenu *m_fileMenu = nullptr;
     QMenu *m_recentMenu = nullptr;
     QStringList m_arguments;

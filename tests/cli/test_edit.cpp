@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -164,4 +165,61 @@ TEST_F(Edit, OutputDryRunAndBadUsage)
                   .exitCode,
               2);
     EXPECT_EQ(ReadFile(zip), original);
+}
+
+TEST_F(Edit, RefusesWhenTheArchiveChangedBetweenReadingAndWriting)
+{
+    // The test hook stops the command between reading and writing; another program then
+    // rewrites the archive (rows with a change), or nothing happens (the row without one).
+    struct Row
+    {
+        bool output;
+        bool change;
+    };
+    const QString out = dir.filePath(QStringLiteral("out.zip"));
+    const QByteArray theirs = [&] {
+        const QString other = dir.filePath(QStringLiteral("other.zip"));
+        WriteZip(other, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {1})}});
+        return ReadFile(other);
+    }();
+    for (const Row row : {Row{false, true}, Row{true, true}, Row{false, false}}) {
+        SCOPED_TRACE(testing::Message() << "output " << row.output << ", change " << row.change);
+        WriteFile(zip, original);
+        QFile::remove(out);
+        QFile::remove(zip + QStringLiteral(".bak"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KORVATA_EDIT_PAUSE"), QStringLiteral("1"));
+        p.setProcessEnvironment(env);
+        QStringList args{QStringLiteral("edit"), zip, QStringLiteral("--reset"),
+                         QStringLiteral("500/1000")};
+        if (row.output)
+            args << QStringLiteral("-o") << out;
+        p.setReadChannel(QProcess::StandardError);
+        p.start(DesignerProgram(), args);
+        QByteArray err;
+        while (!err.contains("paused") && p.state() != QProcess::NotRunning &&
+               p.waitForReadyRead(120000))
+            err += p.readAllStandardError();
+        ASSERT_EQ(err, "edit: paused before writing\n");
+        if (row.change)
+            WriteFile(zip, theirs);
+        p.write("\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(120000));
+        err += p.readAllStandardError();
+        if (!row.change) {
+            EXPECT_EQ(p.exitCode(), 0) << err.constData();
+            EXPECT_NE(ReadFile(zip), original);
+            continue;
+        }
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(err),
+                  QStringLiteral("edit: paused before writing\nThe archive \"%1\" was changed by "
+                                 "another program after it was read; nothing was written.\n")
+                      .arg(zip));
+        EXPECT_EQ(ReadFile(zip), theirs);
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".bak")));
+    }
 }

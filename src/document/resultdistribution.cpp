@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+#include "document/resultdistribution.h"
+
+#include "plan/plantree.h"
+
+#include <QHash>
+#include <algorithm>
+#include <climits>
+
+namespace {
+// One learner's nodes taken together.
+struct LearnerTotals
+{
+    qint64 sum = 0;
+    qint64 count = 0;
+    qint64 available = 0;
+    qint64 seconds = 0;
+    bool done = true;
+};
+} // namespace
+
+int TResultDistribution::BinOf(int percent)
+{
+    return std::clamp(percent / 10, 0, kBins - 1);
+}
+
+TResultDistribution TResultDistribution::Compute(std::span<const TResultIndex::Match> nodes,
+                                                 const TResultIndex &index, TResultMeasure measure)
+{
+    const bool content = measure == TResultMeasure::Content;
+    const TNodeProp sumProp =
+        content ? TNodeProp::ContentResultSum : TNodeProp::PronunciationResultSum;
+    const TNodeProp countProp =
+        content ? TNodeProp::ContentResultCount : TNodeProp::PronunciationResultCount;
+    const TNodeProp availableProp =
+        content ? TNodeProp::ContentAvailableCount : TNodeProp::PronunciationAvailableCount;
+
+    // Learners in the order met; a small map since a place has a few hundred matches at most.
+    QHash<int, int> slotOfLearner;
+    std::vector<LearnerTotals> learners;
+    learners.reserve(nodes.size());
+    for (const TResultIndex::Match &match : nodes) {
+        const int learner = index.LearnerOf(match.plan);
+        auto slot = slotOfLearner.constFind(learner);
+        if (slot == slotOfLearner.constEnd()) {
+            slot = slotOfLearner.insert(learner, int(learners.size()));
+            learners.emplace_back();
+        }
+        LearnerTotals &totals = learners[size_t(*slot)];
+        const TNodeProxy3 &x = *match.node->Proxy();
+        // A count of -1 marks a group summary, not a result.
+        const qint64 count = x.Int(countProp);
+        if (count > 0) {
+            totals.sum += x.Int(sumProp);
+            totals.count += count;
+            totals.available += std::max<qint64>(0, x.Int(availableProp));
+        }
+        totals.seconds += std::max<qint32>(0, x.Elapsed());
+        totals.done = totals.done && x.IsDone();
+    }
+
+    TResultDistribution d;
+    d.m_learners = int(learners.size());
+    std::vector<int> percents;
+    percents.reserve(learners.size());
+    for (const LearnerTotals &t : learners) {
+        d.m_totalSeconds += t.seconds;
+        if (t.done)
+            ++d.m_done;
+        if (t.count > 0 && t.available > 0)
+            percents.push_back(int(std::clamp<qint64>(t.sum / t.count, INT_MIN, INT_MAX)));
+    }
+    d.m_scored = int(percents.size());
+    if (percents.empty())
+        return d;
+    qint64 total = 0;
+    for (int percent : percents) {
+        ++d.m_histogram[size_t(BinOf(percent))];
+        total += percent;
+    }
+    d.m_mean = double(total) / double(percents.size());
+    const size_t mid = percents.size() / 2;
+    std::nth_element(percents.begin(), percents.begin() + mid, percents.end());
+    d.m_median = percents[mid];
+    if (percents.size() % 2 == 0) {
+        const int below = *std::max_element(percents.begin(), percents.begin() + mid);
+        d.m_median = (double(below) + percents[mid]) / 2;
+    }
+    return d;
+}

@@ -1,0 +1,280 @@
+// SPDX-License-Identifier: MIT
+#include "gui/archivewatch.h"
+
+#include "gui/korvatadesignerform.h"
+#include "gui/plantreemodel.h"
+#include "gui/treeview.h"
+#include "util/messageservice.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSet>
+#include <QStatusBar>
+
+namespace {
+constexpr int kSettleMs = 250;
+const QString kCaption = QStringLiteral("Archive Changed");
+
+// Remembers the view's state by the place of each node (group name, plan entry, IDs), which
+// stays the same when the archive is read again.
+class TViewState
+{
+public:
+    explicit TViewState(TKorvataDesignerForm &form) : m_form(form) {}
+
+    void Save()
+    {
+        QTreeView *tree = m_form.CourseBuilderTree();
+        saveExpanded(QModelIndex(), QString());
+        const QModelIndexList rows = tree->selectionModel()->selectedRows();
+        for (const QModelIndex &row : rows) {
+            const QString key = keyOf(TPlanTreeModel::NodeOf(row));
+            m_selected.insert(key);
+            for (qsizetype slash = key.indexOf(QLatin1Char('/'), 1); slash > 0;
+                 slash = key.indexOf(QLatin1Char('/'), slash + 1))
+                m_onPath.insert(key.left(slash));
+        }
+        m_current = keyOf(TPlanTreeModel::NodeOf(tree->currentIndex()));
+        for (qsizetype slash = m_current.indexOf(QLatin1Char('/'), 1); slash > 0;
+             slash = m_current.indexOf(QLatin1Char('/'), slash + 1))
+            m_onPath.insert(m_current.left(slash));
+        auto *view = qobject_cast<TCourseBuilderTree *>(tree);
+        m_sortColumn = view ? view->SortColumn() : -1;
+        m_sortDescending = view && view->SortDescending();
+        m_groupMode = m_form.Document().GroupMode();
+    }
+
+    void Restore()
+    {
+        TDesignerDocument &doc = m_form.Document();
+        if (m_groupMode == 1 && doc.GroupMode() == 2)
+            m_form.GroupByUsers()->trigger();
+        if (m_sortColumn >= 0)
+            doc.SortTree(m_sortColumn, m_sortDescending);
+        QTreeView *tree = m_form.CourseBuilderTree();
+        QItemSelectionModel *selection = tree->selectionModel();
+        selection->clearSelection();
+        restore(QModelIndex(), QString());
+        if (m_currentIndex.isValid())
+            selection->setCurrentIndex(m_currentIndex, QItemSelectionModel::NoUpdate);
+    }
+
+private:
+    QString part(const TPlanNode *node) const
+    {
+        const TDesignerDocument &doc = m_form.Document();
+        const int plan = doc.PlanIndexOf(node);
+        if (plan >= 0)
+            return QStringLiteral("p:") + doc.Plans()[size_t(plan)].entryName;
+        if (node->Proxy()->VexaNodeType() == inRoot)
+            return QStringLiteral("g:") + node->Proxy()->Name().toCaseFolded();
+        return QString::number(node->Proxy()->ID());
+    }
+
+    QString keyOf(const TPlanNode *node) const
+    {
+        QString key;
+        for (; node; node = node->Parent())
+            key.prepend(QLatin1Char('/') + part(node));
+        return key;
+    }
+
+    // Only expanded nodes are walked into: the cost follows what the user opened.
+    void saveExpanded(const QModelIndex &parent, const QString &parentKey)
+    {
+        const QAbstractItemModel &model = m_form.Model();
+        const QTreeView *tree = m_form.CourseBuilderTree();
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            if (!tree->isExpanded(index))
+                continue;
+            const QString key = parentKey + QLatin1Char('/') + part(TPlanTreeModel::NodeOf(index));
+            m_expanded.insert(key);
+            saveExpanded(index, key);
+        }
+    }
+
+    void restore(const QModelIndex &parent, const QString &parentKey)
+    {
+        const QAbstractItemModel &model = m_form.Model();
+        QTreeView *tree = m_form.CourseBuilderTree();
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            const QString key = parentKey + QLatin1Char('/') + part(TPlanTreeModel::NodeOf(index));
+            const bool expanded = m_expanded.contains(key);
+            tree->setExpanded(index, expanded);
+            if (m_selected.contains(key))
+                tree->selectionModel()->select(index, QItemSelectionModel::Select |
+                                                          QItemSelectionModel::Rows);
+            if (key == m_current)
+                m_currentIndex = index;
+            if (expanded || m_onPath.contains(key))
+                restore(index, key);
+        }
+    }
+
+    TKorvataDesignerForm &m_form;
+    QSet<QString> m_expanded;
+    QSet<QString> m_selected;
+    QSet<QString> m_onPath; // ancestors of selected and current nodes
+    QString m_current;
+    QPersistentModelIndex m_currentIndex;
+    int m_sortColumn = -1;
+    bool m_sortDescending = false;
+    int m_groupMode = 0;
+};
+} // namespace
+
+TArchiveWatch::TArchiveWatch(TKorvataDesignerForm &form) : QObject(&form), m_form(form)
+{
+    setObjectName(QStringLiteral("ArchiveWatch"));
+    m_notice = new QLabel(QStringLiteral("Archive changed on disk"), form.statusBar());
+    m_notice->setObjectName(QStringLiteral("ArchiveChangedPanel"));
+    m_notice->setToolTip(QStringLiteral("Another program changed the archive since it was "
+                                        "opened; saving asks whether to overwrite that change."));
+    m_notice->setFrameShape(QFrame::Panel);
+    m_notice->setFrameShadow(QFrame::Sunken);
+    form.statusBar()->addPermanentWidget(m_notice);
+    m_notice->hide();
+
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(kSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &TArchiveWatch::examine);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &TArchiveWatch::fileEvent);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &TArchiveWatch::fileEvent);
+    TDesignerDocument &doc = form.Document();
+    connect(&doc, &TDesignerDocument::archiveOpened, this, &TArchiveWatch::arm);
+    connect(&doc, &TDesignerDocument::cleared, this, &TArchiveWatch::arm);
+    m_chooser = [this](const QString &suggestion) {
+        return QFileDialog::getSaveFileName(&m_form, QStringLiteral("Save Archive As"), suggestion,
+                                            QStringLiteral("Plan archives (*.zip)"));
+    };
+}
+
+void TArchiveWatch::arm()
+{
+    // The file and its folder: a file replaced by renaming another over it is seen through
+    // the folder, and its new node is watched from then on.
+    if (!m_watcher.files().isEmpty() || !m_watcher.directories().isEmpty())
+        m_watcher.removePaths(m_watcher.files() + m_watcher.directories());
+    setNotice(false);
+    m_declined = {};
+    const QString archive = m_form.Document().ArchiveFile();
+    if (!archive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return;
+    const QFileInfo info(archive);
+    m_watcher.addPath(info.absolutePath());
+    if (info.exists())
+        m_watcher.addPath(info.absoluteFilePath());
+}
+
+void TArchiveWatch::fileEvent()
+{
+    m_settle.start();
+}
+
+void TArchiveWatch::examine()
+{
+    TDesignerDocument &doc = m_form.Document();
+    const QString archive = doc.ArchiveFile();
+    if (!archive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        return;
+    // A question is open: looked at again once it is answered.
+    if (m_asking) {
+        m_settle.start();
+        return;
+    }
+    // A file replaced by a rename is a new node: the watch moves to it.
+    const QString absolute = QFileInfo(archive).absoluteFilePath();
+    if (m_watcher.files().contains(absolute))
+        m_watcher.removePath(absolute);
+    if (QFileInfo::exists(absolute))
+        m_watcher.addPath(absolute);
+    const TArchiveFingerprint now = TArchiveFingerprint::Of(archive);
+    if (now == doc.ArchiveFingerprint()) {
+        setNotice(false);
+        Q_EMIT examined();
+        return;
+    }
+    // A version already declined, a file that is gone, or unsaved changes: nothing to reload.
+    if (now == m_declined || !now.IsValid() || doc.Modified()) {
+        setNotice(true);
+        Q_EMIT examined();
+        return;
+    }
+    m_asking = true;
+    const MsgButton answer = MessageService::show(
+        kCaption,
+        QStringLiteral("The archive \"%1\" was changed by another program.\n\nReload it?")
+            .arg(archive),
+        MsgIcon::Question, mbYes | mbNo);
+    m_asking = false;
+    if (answer == mbYes && !doc.Modified()) {
+        Reload();
+    } else {
+        m_declined = now;
+        setNotice(true);
+    }
+    Q_EMIT examined();
+}
+
+void TArchiveWatch::Reload()
+{
+    const QString archive = m_form.Document().ArchiveFile();
+    if (archive.isEmpty())
+        return;
+    TViewState state(m_form);
+    state.Save();
+    m_form.Guarded([&] {
+        m_form.OpenCommandFiles({archive});
+        state.Restore();
+    });
+}
+
+bool TArchiveWatch::Save()
+{
+    TDesignerDocument &doc = m_form.Document();
+    if (!doc.ArchiveChangedOnDisk()) {
+        doc.SavePlanArchive();
+        setNotice(false);
+        return true;
+    }
+    MessageRequest request;
+    request.caption = kCaption;
+    request.text = QStringLiteral("The archive \"%1\" was changed by another program since it "
+                                  "was opened.\n\nOverwrite the other change, save under "
+                                  "another name, or cancel?")
+                       .arg(doc.ArchiveFile());
+    request.icon = MsgIcon::Warning;
+    request.buttons = mbYes | mbNo | mbCancel;
+    request.buttonLabels = {{mbYes, QStringLiteral("Overwrite")},
+                            {mbNo, QStringLiteral("Save As...")},
+                            {mbCancel, QStringLiteral("Cancel")}};
+    m_asking = true;
+    const MsgButton answer = MessageService::show(request);
+    m_asking = false;
+    if (answer == mbYes) {
+        doc.SavePlanArchive(true);
+    } else if (answer == mbNo) {
+        const QFileInfo info(doc.ArchiveFile());
+        const QString path = m_chooser(info.absolutePath() + QLatin1Char('/') +
+                                       info.completeBaseName() + QStringLiteral("-mine.zip"));
+        if (path.isEmpty())
+            return false;
+        doc.SavePlanArchiveAs(path);
+        arm();
+    } else {
+        return false;
+    }
+    setNotice(false);
+    m_declined = {};
+    return true;
+}
+
+void TArchiveWatch::setNotice(bool shown)
+{
+    m_notice->setVisible(shown);
+}

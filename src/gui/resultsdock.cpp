@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+#include "gui/resultsdock.h"
+
+#include "gui/korvatadesignerform.h"
+#include "gui/plantreemodel.h"
+#include "gui/resultspanel.h"
+#include "util/settings.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTreeView>
+
+namespace {
+const QString kVisibleKey = QStringLiteral("Window/ResultsPanel");
+
+QMenu *viewMenu(QMainWindow &form)
+{
+    for (QAction *action : form.menuBar()->actions())
+        if (action->menu() && action->text().remove(QLatin1Char('&')) == QLatin1String("View"))
+            return action->menu();
+    return form.menuBar()->addMenu(QStringLiteral("&View"));
+}
+} // namespace
+
+TResultsDock::TResultsDock(TKorvataDesignerForm &form)
+    : QDockWidget(QStringLiteral("Results"), &form), m_form(form)
+{
+    setObjectName(QStringLiteral("ResultsDock"));
+    m_panel = new TResultsPanel(this);
+    setWidget(m_panel);
+    form.addDockWidget(Qt::RightDockWidgetArea, this);
+
+    QAction *toggle = toggleViewAction();
+    toggle->setText(QStringLiteral("&Results Panel"));
+    toggle->setObjectName(QStringLiteral("ResultsPanelItem"));
+    QMenu *view = viewMenu(form);
+    view->addSeparator();
+    view->addAction(toggle);
+    QMenu *picture = view->addMenu(QStringLiteral("Results &Picture"));
+    picture->addActions({m_panel->ExportPngAction(), m_panel->ExportSvgAction()});
+    picture->addSeparator();
+    picture->addAction(m_panel->PronunciationAction());
+    connect(toggle, &QAction::toggled, picture, &QMenu::setEnabled);
+
+    // Bursts of changes (an edit touching many nodes) come as one refresh.
+    m_refresh.setSingleShot(true);
+    m_refresh.setInterval(0);
+    connect(&m_refresh, &QTimer::timeout, this, [this] {
+        const QTreeView *tree = m_form.CourseBuilderTree();
+        ShowNode(TPlanTreeModel::NodeOf(tree->currentIndex()));
+    });
+
+    QTreeView *tree = form.CourseBuilderTree();
+    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TResultsDock::currentChanged);
+    // The index points into the tree: between the announcement of a change and its end it is
+    // neither used nor made (the tree is half changed), and afterwards it is made anew.
+    const QAbstractItemModel *model = tree->model();
+    for (auto signal : {&QAbstractItemModel::rowsAboutToBeRemoved,
+                        &QAbstractItemModel::rowsAboutToBeInserted})
+        connect(model, signal, this, &TResultsDock::structureChanging);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            &TResultsDock::structureChanging);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+            &TResultsDock::structureChanging);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            &TResultsDock::structureChanging);
+    for (auto signal : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted})
+        connect(model, signal, this, &TResultsDock::structureChanged);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &TResultsDock::structureChanged);
+    connect(model, &QAbstractItemModel::modelReset, this, &TResultsDock::structureChanged);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &TResultsDock::structureChanged);
+    connect(model, &QAbstractItemModel::dataChanged, this, &TResultsDock::refreshSoon);
+    connect(m_panel, &TResultsPanel::measureChanged, this, &TResultsDock::refreshSoon);
+    connect(this, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            refreshSoon();
+    });
+    connect(toggle, &QAction::triggered, this,
+            [](bool on) { OpenSettings()->setValue(kVisibleKey, on); });
+
+    const bool shown = SettingValue(kVisibleKey, false).toBool();
+    setVisible(shown);
+    picture->setEnabled(shown);
+}
+
+void TResultsDock::structureChanging()
+{
+    m_indexStale = true;
+    m_changing = true;
+}
+
+void TResultsDock::structureChanged()
+{
+    m_indexStale = true;
+    m_changing = false;
+    refreshSoon();
+}
+
+void TResultsDock::refreshSoon()
+{
+    if (isVisible())
+        m_refresh.start();
+}
+
+void TResultsDock::currentChanged(const QModelIndex &current)
+{
+    // Drawn in the next frame: the focus moves without waiting for the tree's change delay.
+    // While the tree changes, the selection moves off nodes that go: shown once it is done.
+    if (!isVisible())
+        return;
+    if (m_changing)
+        refreshSoon();
+    else
+        ShowNode(TPlanTreeModel::NodeOf(current));
+}
+
+std::vector<TResultIndex::Match> TResultsDock::nodesOf(const TPlanNode *node)
+{
+    std::vector<TResultIndex::Match> nodes;
+    if (node->Proxy()->VexaNodeType() == inRoot) {
+        for (int i = 0; i < node->ChildCount(); ++i)
+            if (const int plan = m_index.PlanOfTop(node->Child(i)); plan >= 0)
+                nodes.push_back({node->Child(i), plan});
+        return nodes;
+    }
+    const auto matches = m_index.Matches(node);
+    nodes.assign(matches.begin(), matches.end());
+    return nodes;
+}
+
+void TResultsDock::ShowNode(const TPlanNode *node)
+{
+    if (m_changing) {
+        refreshSoon();
+        return;
+    }
+    m_refresh.stop();
+    TDesignerDocument &doc = m_form.Document();
+    if (m_indexStale) {
+        m_index.Build(doc.Plans());
+        m_indexStale = false;
+    }
+    TResultsPainter::Picture picture;
+    picture.measure = m_panel->Measure();
+    if (node) {
+        // A plan's top node stands for its course; other nodes show as in the tree.
+        picture.title = m_index.PlanOfTop(node) >= 0 ? node->Proxy()->Name()
+                                                     : m_form.Model().Cells().Text(node, 0);
+        if (picture.title.isEmpty())
+            picture.title = QStringLiteral("?");
+        picture.distribution =
+            TResultDistribution::Compute(nodesOf(node), m_index, picture.measure);
+    }
+    m_panel->SetPicture(picture);
+    const QString archive = doc.ArchiveFile();
+    m_panel->SetProtectedFiles(archive.isEmpty() ? QStringList() : QStringList{archive});
+    const QFileInfo info(archive);
+    m_panel->SetSuggestedBase(archive.isEmpty()
+                                  ? QString()
+                                  : info.absolutePath() + QLatin1Char('/') +
+                                        info.completeBaseName() + QStringLiteral("-results"));
+}

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "document/resultindex.h"
+
+#include <QDockWidget>
+#include <QTimer>
+
+class QModelIndex;
+class TKorvataDesignerForm;
+class TPlanNode;
+class TResultsPanel;
+
+// The dock beside the tree with the results picture of the focused node over all learners of
+// the archive (View > Results Panel). It keeps the index of places per opened archive and
+// makes it anew only after the tree's structure changed, so that a focus change costs a lookup
+// and the node's matches.
+class TResultsDock : public QDockWidget
+{
+    Q_OBJECT
+public:
+    // Docks itself on the form's right side and adds its entries to the View menu.
+    explicit TResultsDock(TKorvataDesignerForm &form);
+
+    TResultsPanel *Panel() const { return m_panel; }
+    const TResultIndex &Index() const { return m_index; }
+    // Shows the picture of node now (nullptr: no node); while the tree changes, once it is done.
+    void ShowNode(const TPlanNode *node);
+
+private:
+    void currentChanged(const QModelIndex &current);
+    // Nodes are about to go, come or move, and have done so.
+    void structureChanging();
+    void structureChanged();
+    void refreshSoon();
+    // The nodes whose results make the picture: the node's place in every plan, or for a group
+    // node the plans under it.
+    std::vector<TResultIndex::Match> nodesOf(const TPlanNode *node);
+
+    TKorvataDesignerForm &m_form;
+    TResultsPanel *m_panel = nullptr; // owned (Qt parent)
+    TResultIndex m_index;
+    bool m_indexStale = true;
+    bool m_changing = false; // between the announcement of a structure change and its end
+    QTimer m_refresh;
+};

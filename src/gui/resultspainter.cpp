@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "gui/resultspainter.h"
+
+#include "document/celltexts.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPainter>
+#include <algorithm>
+#include <string>
+
+namespace {
+constexpr qreal kMargin = 8;
+// The traffic-light colours of the result images: below 50, below 80, 80 and more.
+const QColor kLow(0xd9, 0x53, 0x4f);
+const QColor kMiddle(0xf0, 0xad, 0x4e);
+const QColor kHigh(0x5c, 0xb8, 0x5c);
+
+QColor binColor(int bin)
+{
+    return bin < 5 ? kLow : bin < 8 ? kMiddle : kHigh;
+}
+
+QString number(double value)
+{
+    return QLocale().toString(value, 'f', value == qRound(value) ? 0 : 1);
+}
+} // namespace
+
+QString TResultsPainter::TimeText(qint64 seconds)
+{
+    std::string text;
+    TCellTexts::AppendElapsedText(text, seconds);
+    return text.empty() ? QStringLiteral("0:00") : QString::fromStdString(text);
+}
+
+QStringList TResultsPainter::SummaryLines(const TResultDistribution &d)
+{
+    QStringList lines;
+    lines << QStringLiteral("Done: %1    Not done: %2").arg(d.Done()).arg(d.NotDone());
+    if (d.Scored() > 0)
+        lines << QStringLiteral("Mean: %1    Median: %2    (%3 with a result)")
+                     .arg(number(d.Mean()), number(d.Median()))
+                     .arg(d.Scored());
+    else
+        lines << QStringLiteral("No results yet");
+    lines << QStringLiteral("Time: %1 in all, %2 per learner")
+                 .arg(TimeText(d.TotalSeconds()), TimeText(qRound64(d.MeanSeconds())));
+    return lines;
+}
+
+void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture &picture)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(area, Qt::white);
+    const QRectF inner = area.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const QFont base = painter.font();
+    const QFontMetricsF metrics(base);
+    const qreal line = metrics.height();
+    painter.setPen(Qt::black);
+
+    if (picture.title.isEmpty()) {
+        painter.drawText(inner, Qt::AlignCenter, QStringLiteral("No node selected"));
+        painter.restore();
+        return;
+    }
+    const TResultDistribution &d = picture.distribution;
+    QFont bold = base;
+    bold.setBold(true);
+    painter.setFont(bold);
+    const QString title =
+        QFontMetricsF(bold).elidedText(picture.title, Qt::ElideRight, inner.width());
+    painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), line),
+                     Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.setFont(base);
+    const QString measure = picture.measure == TResultMeasure::Content
+                                ? QStringLiteral("Content results")
+                                : QStringLiteral("Pronunciation results");
+    painter.drawText(QRectF(inner.left(), inner.top() + line, inner.width(), line),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("%1 of %2 learner(s)").arg(measure).arg(d.Learners()));
+    if (d.Learners() == 0) {
+        painter.drawText(inner.adjusted(0, 2 * line, 0, 0), Qt::AlignCenter,
+                         QStringLiteral("No learner has this node"));
+        painter.restore();
+        return;
+    }
+
+    // Summary lines at the bottom, the histogram fills what is between.
+    const QStringList summary = SummaryLines(d);
+    const qreal summaryTop = inner.bottom() - summary.size() * line;
+    for (int i = 0; i < summary.size(); ++i)
+        painter.drawText(QRectF(inner.left(), summaryTop + i * line, inner.width(), line),
+                         Qt::AlignLeft | Qt::AlignVCenter, summary[i]);
+
+    const qreal chartTop = inner.top() + 2.5 * line;
+    // Room for the count above the highest bar and for the bin labels below.
+    const QRectF chart(inner.left(), chartTop + line, inner.width(),
+                       summaryTop - chartTop - 2.5 * line);
+    if (chart.height() < line || chart.width() < TResultDistribution::kBins * 4) {
+        painter.restore();
+        return;
+    }
+    const auto &bins = d.Histogram();
+    const int highest = std::max(1, *std::max_element(bins.begin(), bins.end()));
+    const qreal slot = chart.width() / TResultDistribution::kBins;
+    const qreal gap = std::min<qreal>(4, slot / 5);
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawLine(QPointF(chart.left(), chart.bottom()), QPointF(chart.right(), chart.bottom()));
+    for (int i = 0; i < TResultDistribution::kBins; ++i) {
+        const qreal height = chart.height() * bins[size_t(i)] / highest;
+        const QRectF bar(chart.left() + i * slot + gap / 2, chart.bottom() - height, slot - gap,
+                         height);
+        if (bins[size_t(i)] > 0) {
+            painter.fillRect(bar, binColor(i));
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(bar.left(), bar.top() - line, bar.width(), line),
+                             Qt::AlignHCenter | Qt::AlignBottom, QString::number(bins[size_t(i)]));
+        }
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(chart.left() + i * slot, chart.bottom() + 2, slot, line),
+                         Qt::AlignHCenter | Qt::AlignTop,
+                         i == TResultDistribution::kBins - 1 ? QStringLiteral("90+")
+                                                             : QString::number(i * 10));
+    }
+    painter.restore();
+}

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "document/resultdistribution.h"
+
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// Draws the results picture of one place of the learning path: a title, the histogram of the
+// learners' results in tenths, and the lines with done / not done, mean and median, and time.
+// The same drawing serves the panel, its PNG and its SVG.
+class TResultsPainter
+{
+public:
+    // What the picture shows. An empty title means no node is focused.
+    struct Picture
+    {
+        QString title;
+        TResultMeasure measure = TResultMeasure::Content;
+        TResultDistribution distribution;
+    };
+
+    static void Paint(QPainter &painter, const QRectF &area, const Picture &picture);
+    // The text lines under the histogram (also the panel's accessible description).
+    static QStringList SummaryLines(const TResultDistribution &distribution);
+    // "m:ss" under an hour, else "h:mm:ss", as the time column shows it.
+    static QString TimeText(qint64 seconds);
+};
