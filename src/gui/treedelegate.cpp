@@ -48,7 +48,6 @@ void TCourseBuilderTreeDelegate::paint(QPainter *painter, const QStyleOptionView
 {
     painter->save();
     const QRect cell = option.rect;
-    const int column = index.column();
 
     // The level colour of the row; the main column's indentation bands are the view's.
     if (!m_printing) {
