@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The menu bar of the main window and the node context menu.
 #include "gui/editactions.h"
+#include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/treeview.h"
@@ -42,6 +43,7 @@ void TKorvataDesignerForm::createMenuBar()
     view->addSeparator();
     view->addAction(QStringLiteral("&Expand All"), m_tree, &QTreeView::expandAll);
     view->addAction(QStringLiteral("&Collapse All"), m_tree, &QTreeView::collapseAll);
+    (new TFindBar(*this))->AddMenuActions(edit, view); // owned by the window (Qt parent)
     view->addSeparator();
     QAction *showAll = view->addAction(QStringLiteral("Show All Tool Buttons"));
     showAll->setCheckable(true);

@@ -6,6 +6,8 @@
 class TDesignerDocument;
 class TCourseBuilderTreeDelegate;
 class TCourseBuilderTreeHeader;
+class TPlanNode;
+class TPlanTreeModel;
 
 // The learning-path tree (`CourseBuilderTree`): a tree view over the document's item model with
 // the owner-drawn header and cells, the level bands in the indentation, the separator lines
@@ -30,6 +32,13 @@ public:
     void HeaderClick(int column, Qt::MouseButton button);
     int SortColumn() const;
     bool SortDescending() const;
+
+    // The tree model the view shows, directly or through a filter model.
+    TPlanTreeModel *PlanModel() const;
+    // The view's index of a node; invalid when the view does not show it (filtered out).
+    QModelIndex ViewIndexOf(const TPlanNode *node) const;
+    // Makes node the current node with its path expanded; false when the view does not show it.
+    bool GoTo(const TPlanNode *node);
 
     // Drawing for the printer: no cell backgrounds, silver header cells.
     void SetPrinting(bool printing);

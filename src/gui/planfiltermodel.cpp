@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#include "gui/planfiltermodel.h"
+
+#include "document/designerdocument.h"
+#include "gui/plantreemodel.h"
+
+TPlanFilterModel::TPlanFilterModel(TDesignerDocument &document, TPlanTreeModel &source,
+                                   QObject *parent)
+    : QSortFilterProxyModel(parent), m_document(document), m_source(source)
+{
+    setRecursiveFilteringEnabled(true);
+    setDynamicSortFilter(true);
+    // The plan tops must be known before this model filters the new rows: these connections
+    // come before the ones setSourceModel makes, so they run first.
+    const auto refreshPlans = [this] { m_filter.SetPlans(m_document.Plans()); };
+    connect(&source, &QAbstractItemModel::modelReset, this, refreshPlans);
+    connect(&source, &QAbstractItemModel::rowsInserted, this, refreshPlans);
+    connect(&source, &QAbstractItemModel::rowsMoved, this, refreshPlans);
+    setSourceModel(&source);
+}
+
+void TPlanFilterModel::SetFilter(const TPlanFilter &filter)
+{
+    m_filter = filter;
+    m_filter.SetPlans(m_document.Plans());
+    invalidateFilter();
+}
+
+bool TPlanFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    const QModelIndex index = m_source.index(sourceRow, 0, sourceParent);
+    const TPlanNode *node = TPlanTreeModel::NodeOf(index);
+    return node && (!m_filter.IsActive() || m_filter.Accepts(node));
+}
