@@ -276,18 +276,18 @@ TEST(Export, FilterOptionsShowMatchingLeavesWithTheirAncestorsAndUnfilteredTotal
         QStringList options;
         QStringList shape;
     };
-    // The group totals (first line) stay those of all plans: (80 + 30 + 90) / 3 = 66.
+    // The group totals (first line) stay those of all plans: (80 + 30 + 0 + 90 + 0) / 5 = 40.
     const Case cases[] = {
         {{QStringLiteral("--below"), QStringLiteral("50")},
-         {root + "66", "1|Course|[-1] anna|55", "2|Folder|[500] Unit|55",
+         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36",
           "3|Exercise|[1001] ?|30"}},
         {{QStringLiteral("--not-done")},
-         {root + "66", "1|Course|[-1] anna|55", "2|Folder|[500] Unit|55", "3|Exercise|[1002] ?|",
-          "1|Course|[-1] bob|90", "2|Folder|[500] Unit|90", "3|Exercise|[1001] ?|"}},
+         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36", "3|Exercise|[1002] ?|",
+          "1|Course|[-1] bob|45", "2|Folder|[500] Unit|45", "3|Exercise|[1001] ?|"}},
         // Either leaf rule, inside the plans of learners containing "ANN" (without case).
         {{QStringLiteral("--learner"), QStringLiteral("ANN"), QStringLiteral("--below"),
           QStringLiteral("50"), QStringLiteral("--not-done")},
-         {root + "66", "1|Course|[-1] anna|55", "2|Folder|[500] Unit|55", "3|Exercise|[1001] ?|30",
+         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36", "3|Exercise|[1001] ?|30",
           "3|Exercise|[1002] ?|"}},
         // A learner alone shows the whole plans; "joanna" is in another course group.
         {{QStringLiteral("--learner"), QStringLiteral("oan")},

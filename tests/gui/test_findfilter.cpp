@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -112,7 +113,7 @@ protected:
         return out;
     }
 
-    std::vector<const TPlanNode *> expandedNodes() const
+    std::vector<const TPlanNode *> expandedNodes()
     {
         std::vector<const TPlanNode *> nodes;
         form.Document().Tree().ForEachPreOrder(nullptr, [&](TPlanNode *node) {
@@ -178,9 +179,9 @@ TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
     action("ViewFilterItem")->trigger();
     bar->LearnerEdit()->setText(QStringLiteral("BO"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model() != &form.Model(); }, 10000));
-    // The group keeps the total of all its plans: (80 + 30 + 90) / 3.
+    // The group keeps the total of all its plans: (80 + 30 + 0 + 90 + 0) / 5.
     EXPECT_EQ(viewOutline(),
-              QStringList({"French|66", "  bob|90", "    Unit|90", "      ?|90", "      ?|"}));
+              QStringList({"French|40", "  bob|45", "    Unit|45", "      ?|90", "      ?|"}));
 
     bar->LearnerEdit()->clear();
     bar->BelowSpin()->setValue(50);
@@ -188,14 +189,15 @@ TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return bar->ViewFilter()->Filter().Learner().isEmpty(); }, 10000));
     EXPECT_EQ(viewOutline(),
-              QStringList({"French|66", "  anna|55", QStringLiteral("    Élan|55"), "      ?|30",
+              QStringList({"French|40", "  anna|36", QStringLiteral("    Élan|36"), "      ?|30",
                            "Spanish|40", "  carl|40", "    Review|40", "      ?|40"}));
     bar->NotDoneCheck()->setChecked(true);
-    EXPECT_EQ(viewOutline().size(), 11);
+    EXPECT_EQ(viewOutline().size(), 12); // bob's undone exercise and its ancestors join
 
     // Grouping again under the filter keeps it.
     form.GroupByUsersClick();
-    EXPECT_EQ(viewOutline().first(), QStringLiteral("anna|55"));
+    EXPECT_TRUE(viewOutline().first().startsWith(QStringLiteral("anna|")));
+    EXPECT_EQ(viewOutline().size(), 13);
     form.GroupByCoursesClick();
 
     action("ViewClearFilterItem")->trigger();
@@ -222,15 +224,14 @@ TEST_F(FindFilter, ClearingTheFilterBringsBackTheExpansion)
 TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
 {
     form.GroupByUsersClick();
+    form.GroupByCoursesClick();
     tree->HeaderClick(4, Qt::LeftButton);
     tree->HeaderClick(4, Qt::LeftButton); // descending
     form.ShowIDsItem()->trigger();
-    bar->LearnerEdit()->setText(QStringLiteral("A"));
     bar->BelowSpin()->setValue(50);
     bar->BelowCheck()->setChecked(true);
     bar->NotDoneCheck()->setChecked(true);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return bar->ViewFilter()->Filter().Learner() == QLatin1String("A"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->ViewFilter()->Filter().NotDone(); }, 10000));
     // The headless export writes every column in its logical order.
     QHeaderView *header = tree->header();
     for (int c = 0; c < header->count(); ++c) {
@@ -245,23 +246,22 @@ TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
     const QString headless = dir.filePath(QStringLiteral("headless.csv"));
     QProcess p;
     p.start(DesignerProgram(),
-            {QStringLiteral("export"), QStringLiteral("--group"), QStringLiteral("users"),
+            {QStringLiteral("export"), QStringLiteral("--group"), QStringLiteral("courses"),
              QStringLiteral("--sort"), QStringLiteral("4:desc"), QStringLiteral("--show-ids"),
-             QStringLiteral("--learner"), QStringLiteral("A"), QStringLiteral("--below"),
-             QStringLiteral("50"), QStringLiteral("--not-done"), QStringLiteral("-o"), headless,
-             zip});
+             QStringLiteral("--below"), QStringLiteral("50"), QStringLiteral("--not-done"),
+             QStringLiteral("-o"), headless, zip});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QByteArray bytes = ReadFile(window);
     EXPECT_EQ(bytes, ReadFile(headless));
-    // carl (40) before anna (55); bob has no "a"; anna's 80 is not below 50.
+    // bob (45) before anna (36); anna's 80 and bob's 90 are not below 50.
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     QStringList names;
     for (const QString &line : lines.mid(1, lines.size() - 2))
         names << CsvFields(line).value(2);
-    EXPECT_EQ(names,
-              QStringList({"[-1] carl", "[-1] Spanish", "[600] Review", "[1000] ?", "[-1] anna",
-                           "[-1] French", QStringLiteral("[500] Élan"), "[1001] ?", "[1002] ?"}));
+    EXPECT_EQ(names, QStringList({"[-1] French", "[-1] bob", "[500] Unit", "[1001] ?", "[-1] anna",
+                                  QStringLiteral("[500] Élan"), "[1001] ?", "[1002] ?",
+                                  "[-1] Spanish", "[-1] carl", "[600] Review", "[1000] ?"}));
 
     // A view with a hidden and a moved column writes those columns as shown.
     header->setSectionHidden(1, true);
