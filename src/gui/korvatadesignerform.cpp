@@ -130,11 +130,10 @@ void TKorvataDesignerForm::FormCreate()
     connect(&m_document, &TDesignerDocument::columnsSetupRequested, this,
             &TKorvataDesignerForm::SetupColumns);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TKorvataDesignerForm::applyViewState);
-    connect(m_model, &TPlanTreeModel::expandRequested, this,
-            [this](const QModelIndex &index) {
-                m_tree->expand(static_cast<TCourseBuilderTree *>(m_tree)->ViewIndexOf(
-                    TPlanTreeModel::NodeOf(index)));
-            });
+    connect(m_model, &TPlanTreeModel::expandRequested, this, [this](const QModelIndex &index) {
+        m_tree->expand(
+            static_cast<TCourseBuilderTree *>(m_tree)->ViewIndexOf(TPlanTreeModel::NodeOf(index)));
+    });
     new TPrintActions(*this); // owned by the window (Qt parent)
     new TViewExport(*this);   // owned by the window (Qt parent)
 }

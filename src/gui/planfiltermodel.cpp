@@ -17,6 +17,12 @@ TPlanFilterModel::TPlanFilterModel(TDesignerDocument &document, TPlanTreeModel &
     connect(&source, &QAbstractItemModel::rowsInserted, this, refreshPlans);
     connect(&source, &QAbstractItemModel::rowsMoved, this, refreshPlans);
     setSourceModel(&source);
+    // Rows put back under a parent this model had filtered out (an undone delete) are not always
+    // brought in with their ancestors by the incremental update: edits filter once more.
+    connect(&source, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_filter.IsActive())
+            invalidateFilter();
+    });
 }
 
 void TPlanFilterModel::SetFilter(const TPlanFilter &filter)

@@ -3,6 +3,7 @@
 
 #include "document/designerdocument.h"
 #include "document/plangrouping.h"
+#include "gui/editactions.h"
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/planfiltermodel.h"
@@ -11,6 +12,7 @@
 #include "gui/viewexport.h"
 #include "gui/viewfilter.h"
 #include "plan/nodeproxy3.h"
+#include "util/messageservice.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -270,4 +273,22 @@ TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
     const QStringList first = CsvFields(QString::fromUtf8(ReadFile(window)).section('\n', 0, 0));
     EXPECT_EQ(first.size(), 16);
     EXPECT_EQ(first[2], form.Model().headerData(4, Qt::Horizontal).toString());
+}
+
+TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
+{
+    QAbstractItemModelTester tester(bar->ViewFilter()->FilterModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    MessageRecorder messages{mbYes};
+    bar->BelowCheck()->setChecked(true);
+    const QStringList filtered = viewOutline();
+    ASSERT_EQ(filtered.size(), 8);
+    // anna's 30 is her only leaf below 50: deleting it takes her plan out of the view.
+    TPlanNode *unit = form.Document().Plans()[0].top->Child(0);
+    ASSERT_TRUE(tree->GoTo(unit->Child(1)));
+    form.EditActions()->DeleteAction()->trigger();
+    EXPECT_EQ(unit->ChildCount(), 2);
+    EXPECT_EQ(viewOutline(), filtered.mid(4));
+    form.EditActions()->UndoStack()->undo();
+    EXPECT_EQ(viewOutline(), filtered);
 }
