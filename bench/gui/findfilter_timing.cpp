@@ -53,7 +53,7 @@ int main(int argc, char **argv)
         QElapsedTimer timer;
         timer.start();
         search.Start(QString::fromUtf8(query));
-        while (!search.Step(20000))
+        while (!search.Step(10000))
             if (first < 0 && !search.Hits().empty())
                 first = double(timer.nsecsElapsed()) / 1e6;
         const double all = double(timer.nsecsElapsed()) / 1e6;
@@ -86,18 +86,25 @@ int main(int argc, char **argv)
         {"below 50", QString(), 50, false},
         {"not done", QString(), -1, true},
     };
-    for (const Case &c : cases) {
-        TPlanFilter f;
-        f.SetLearner(c.learner);
-        f.SetBelow(c.below);
-        f.SetNotDone(c.notDone);
-        const double apply = millis([&] { filter.Apply(f); });
-        view->expandToDepth(2);
-        const double filteredPaint = paint();
-        const double clear = millis([&] { filter.Clear(); });
-        std::printf("filter %s: apply %.1f ms (%.2f walks), clear %.1f ms (%.2f walks), paint "
-                    "one screen %.2f ms filtered / %.2f ms unfiltered\n",
-                    c.name, apply, apply / walk, clear, clear / walk, filteredPaint, plainPaint);
-    }
+    for (const bool collapsed : {true, false})
+        for (const Case &c : cases) {
+            if (collapsed)
+                view->collapseAll();
+            else
+                view->expandToDepth(2);
+            TPlanFilter f;
+            f.SetLearner(c.learner);
+            f.SetBelow(c.below);
+            f.SetNotDone(c.notDone);
+            const double apply = millis([&] { filter.Apply(f); });
+            view->expandToDepth(2);
+            const double filteredPaint = paint();
+            const double clear = millis([&] { filter.Clear(); });
+            std::printf(
+                "%s filter %s: apply %.1f ms (%.2f walks), clear %.1f ms (%.2f walks), paint "
+                "one screen %.2f ms filtered / %.2f ms unfiltered\n",
+                collapsed ? "collapsed" : "expanded to depth 2", c.name, apply, apply / walk, clear,
+                clear / walk, filteredPaint, plainPaint);
+        }
     return 0;
 }

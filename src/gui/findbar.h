@@ -59,7 +59,7 @@ protected:
 
 private:
     static constexpr int kTypingPauseMs = 100;
-    static constexpr qsizetype kNodesPerSlice = 20000;
+    static constexpr qsizetype kNodesPerSlice = 10000;
 
     void startSearch();
     void searchSlice();

@@ -16,7 +16,7 @@ class TPlanFilterModel : public QSortFilterProxyModel
 {
     Q_OBJECT
 public:
-    // The source model is set here; neither is owned.
+    // Neither is owned; the source model is attached while a filter is active.
     TPlanFilterModel(TDesignerDocument &document, TPlanTreeModel &source,
                      QObject *parent = nullptr);
 

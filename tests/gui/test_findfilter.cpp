@@ -290,5 +290,6 @@ TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
     EXPECT_EQ(unit->ChildCount(), 2);
     EXPECT_EQ(viewOutline(), filtered.mid(4));
     form.EditActions()->UndoStack()->undo();
-    EXPECT_EQ(viewOutline(), filtered);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewOutline() == filtered; }, 10000))
+        << viewOutline().join(QLatin1Char(';')).toStdString();
 }
