@@ -1,4 +1,6 @@
 #include "document/celltexts.h"
+#include "document/csvrows.h"
+#include "document/planfilter.h"
 #include "document/designerdocument.h"
 #include "cli/commandchecks.h"
 #include "cli/headlesscommands.h"
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace {
 struct ExportOptions
@@ -35,6 +38,7 @@ struct ExportOptions
     int sortColumn = -1;
     bool sortDescending = false;
     bool showIDs = false;
+    TPlanFilter filter;
     QString output;
     QStringList files;
 };
@@ -54,7 +58,8 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
 {
     TCommandLine line(
         QStringLiteral("korvata-designer export [--group courses|users] [--sort COLUMN[:desc]] "
-                       "[--show-ids] [-o FILE] FILE..."),
+                       "[--show-ids] [--learner TEXT] [--below N] [--not-done] [-o FILE] "
+                       "FILE..."),
         QStringLiteral("Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
                        "or a plan document (.xml) as CSV, one line per shown node. The first "
                        "file with a known ending is opened; a course may be a comma-separated "
@@ -69,6 +74,18 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
                                   "results; \":desc\" orders descending."),
                    QStringLiteral("COLUMN[:desc]"));
     line.AddOption({QStringLiteral("show-ids")}, QStringLiteral("Shows the nodes' identifiers."));
+    line.AddOption({QStringLiteral("learner")},
+                   QStringLiteral("Shows only the plans whose learner name contains TEXT "
+                                  "(without case)."),
+                   QStringLiteral("TEXT"));
+    line.AddOption({QStringLiteral("below")},
+                   QStringLiteral("Shows only the leaves whose shown result is below N (0 to "
+                                  "101)."),
+                   QStringLiteral("N"));
+    line.AddOption({QStringLiteral("not-done")},
+                   QStringLiteral("Shows only the leaves without any result. Given with --below, "
+                                  "a leaf is shown when it passes either. The ancestors of a "
+                                  "shown node are shown; group totals stay those of all plans."));
     line.AddOption({QStringLiteral("o")},
                    QStringLiteral("Writes the table to FILE instead of standard output."),
                    QStringLiteral("FILE"));
@@ -96,51 +113,26 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
                                      "optionally followed by :desc"));
     }
     options.showIDs = line.IsSet(QStringLiteral("show-ids"));
+    if (line.IsSet(QStringLiteral("learner"))) {
+        const QString learner = line.Value(QStringLiteral("learner"));
+        if (learner.isEmpty())
+            line.Fail(QStringLiteral("--learner takes a text"));
+        options.filter.SetLearner(learner);
+    }
+    if (line.IsSet(QStringLiteral("below"))) {
+        bool ok = false;
+        const int below = line.Value(QStringLiteral("below")).toInt(&ok);
+        if (!ok || below < 0 || below > 101)
+            line.Fail(QStringLiteral("--below takes a number from 0 to 101"));
+        options.filter.SetBelow(below);
+    }
+    options.filter.SetNotDone(line.IsSet(QStringLiteral("not-done")));
     options.output = line.Value(QStringLiteral("o"));
     if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
         line.Fail(QStringLiteral("-o takes a file name"));
     options.files = line.Positional();
 
     return CheckDispatchFiles(QStringLiteral("export"), options.files, options.output);
-}
-
-// Quotes the field that begins at offset at and runs to the end of out, when it must be.
-void quoteFieldFrom(std::string &out, size_t at)
-{
-    static constexpr auto kSpecial = [] {
-        std::array<bool, 256> table{};
-        for (const unsigned char c : {',', '"', '\n', '\r'})
-            table[c] = true;
-        return table;
-    }();
-    const char *begin = out.data() + at, *end = out.data() + out.size();
-    // Most fields hold none of them: one look per byte.
-    const char *first =
-        std::find_if(begin, end, [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
-    if (first == end)
-        return;
-    const size_t quotes = size_t(std::count(first, end, '"'));
-    // Widened in place from the back: each quote doubled, the field enclosed in quotes.
-    const qsizetype length = qsizetype(out.size() - at);
-    out.resize(out.size() + quotes + 2);
-    char *field = out.data() + at;
-    char *dst = field + length + qsizetype(quotes) + 1;
-    *dst = '"';
-    for (qsizetype i = length - 1; i >= 0; --i) {
-        const char c = field[i];
-        *--dst = c;
-        if (c == '"')
-            *--dst = '"';
-    }
-    *--dst = '"';
-}
-
-// One field of RFC 4180: quoted when it holds a comma, a quote or a line break.
-void appendField(std::string &out, const QString &text)
-{
-    const size_t at = out.size();
-    out += text.toStdString();
-    quoteFieldFrom(out, at);
 }
 
 // The table's bytes go out in blocks, so the whole table is never held in memory: to standard
@@ -230,43 +222,6 @@ private:
     bool m_ok = true;
 };
 
-// One line of the table: depth, type name and the cell texts.
-// Columns whose texts may hold a comma, a quote or a line break: names, the date, the bookmark
-// text and the category; the others hold numbers, times and "n/a".
-constexpr bool kMayNeedQuotes[TCellTexts::kColumnCount] = {true,  false, false, false, false,
-                                                           false, false, true,  false, true,
-                                                           true,  false, false, false, false};
-
-// The display names of the node types as UTF-8, made once.
-const std::string &typeName(int type)
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (int t = 0; t < VexaNodeTypeCount; ++t)
-            list.push_back(VexaNodeTypeDisplayName(t).toStdString());
-        return list;
-    }();
-    static const std::string none;
-    return type >= 0 && type < int(names.size()) ? names[size_t(type)] : none;
-}
-
-void appendRow(std::string &out, const TCellTexts &cells, const TPlanNode *node, int depth)
-{
-    char digits[12];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, depth);
-    out.append(digits, size_t(end - digits));
-    out += ',';
-    out += typeName(node->Proxy()->VexaNodeType());
-    for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
-        out += ',';
-        const size_t at = out.size();
-        cells.AppendText(out, node, c);
-        if (kMayNeedQuotes[c])
-            quoteFieldFrom(out, at);
-    }
-    out += '\n';
-}
-
 // Calls fn(node, depth) for the visible nodes of the subtrees of roots (at depth 1) in
 // pre-order; nodes made invisible are left out with their subtrees, and so are the subtrees of
 // nodes for which fn returns false.
@@ -287,6 +242,25 @@ template<class Roots, class F> void forEachVisible(const Roots &roots, F fn)
     }
 }
 
+// The nodes a filter shows among the visible nodes below roots: the leaves for which leafShown
+// holds and their ancestors, found in one post-order pass.
+using TShownSet = std::unordered_set<const TPlanNode *>;
+template<class F> bool markShown(const TPlanNode *node, F &leafShown, TShownSet &shown)
+{
+    if (!node->Visible())
+        return false;
+    bool any = false;
+    if (node->ChildCount() == 0) {
+        any = leafShown(node);
+    } else {
+        for (int i = 0; i < node->ChildCount(); ++i)
+            any = markShown(node->Child(i), leafShown, shown) || any;
+    }
+    if (any)
+        shown.insert(node);
+    return any;
+}
+
 std::vector<const TPlanNode *> childrenOf(const TPlanTree &tree, const TPlanNode *parent)
 {
     std::vector<const TPlanNode *> children;
@@ -302,7 +276,10 @@ std::vector<const TPlanNode *> childrenOf(const TPlanTree &tree, const TPlanNode
 class TRowSpool : public TPlanSink
 {
 public:
-    explicit TRowSpool(const TCellTexts &cells) : m_cells(cells) { m_inFile = m_file.open(); }
+    TRowSpool(const TCsvRows &rows, const TPlanFilter &filter) : m_rows(rows), m_filter(filter)
+    {
+        m_inFile = m_file.open();
+    }
 
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override
     {
@@ -315,16 +292,33 @@ public:
         });
         if (nestedCourse)
             return;
+        if (top->ChildCount() == 0)
+            return; // a plan without nodes is a leaf of the tree itself
         const std::vector<std::unique_ptr<TPlanNode>> nodes = tree.TakeChildren(top);
         const qint64 offset = m_written + qint64(m_pending.size());
+        TShownSet shown;
+        if (m_filter.IsActive() && m_filter.PlanPasses(*top->Proxy())) {
+            auto leafShown = [this](const TPlanNode *leaf) {
+                return m_filter.LeafPasses(*leaf->Proxy());
+            };
+            for (const auto &node : nodes)
+                markShown(node.get(), leafShown, shown);
+        }
         forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
-            appendRow(m_pending, m_cells, node, depth);
+            if (m_filter.IsActive() && !shown.count(node))
+                return false;
+            m_rows.AppendRow(m_pending, node, depth);
             return true;
         });
         m_ranges.insert(top, {offset, m_written + qint64(m_pending.size()) - offset});
         if (m_inFile && m_pending.size() >= kBlock)
             flushPending();
     }
+
+    // Whether rows were kept for top: nothing was kept when it had no nodes.
+    bool Holds(const TPlanNode *top) const { return m_ranges.contains(top); }
+    // Whether the filter showed any node below top (only for a top it Holds).
+    bool HasRows(const TPlanNode *top) const { return m_ranges.value(top).length > 0; }
 
     // Appends the rows kept for top with depths counted from topDepth; false when there are
     // none (the nodes are still in the tree).
@@ -385,7 +379,8 @@ private:
         m_pending.clear();
     }
 
-    const TCellTexts &m_cells;
+    const TCsvRows &m_rows;      // not owned
+    const TPlanFilter &m_filter; // not owned
     QTemporaryFile m_file;
     bool m_inFile = false;
     qint64 m_written = 0;   // bytes in the file
@@ -394,21 +389,28 @@ private:
     QHash<const TPlanNode *, Range> m_ranges;
 };
 
-bool writeTable(const TDesignerDocument &doc, const TCellTexts &cells, TRowSpool &spool,
-                const QString &path)
+bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanFilter &filter,
+                TRowSpool &spool, const QString &path)
 {
     TableWriter writer(path);
     if (!writer.Ok())
         return writer.Finish();
-    std::string &out = writer.Buffer();
-    out += "Depth,Type";
-    for (int c = 0; c < TCellTexts::kColumnCount; ++c) {
-        out += ',';
-        appendField(out, cells.HeaderText(c));
+    const std::vector<const TPlanNode *> roots = childrenOf(doc.Tree(), nullptr);
+    TShownSet shown;
+    if (filter.IsActive()) {
+        // A plan written ahead stands for its rows; the nodes still in the tree decide alone.
+        auto leafShown = [&](const TPlanNode *leaf) {
+            return spool.Holds(leaf) ? spool.HasRows(leaf) : filter.Accepts(leaf);
+        };
+        for (const TPlanNode *root : roots)
+            markShown(root, leafShown, shown);
     }
-    out += '\n';
-    forEachVisible(childrenOf(doc.Tree(), nullptr), [&](const TPlanNode *node, int depth) {
-        appendRow(out, cells, node, depth - 1);
+    std::string &out = writer.Buffer();
+    rows.AppendHeader(out);
+    forEachVisible(roots, [&](const TPlanNode *node, int depth) {
+        if (filter.IsActive() && !shown.count(node))
+            return false;
+        rows.AppendRow(out, node, depth - 1);
         writer.Flush();
         // A plan whose rows were written ahead has no nodes below its top any more.
         return !spool.CopyRows(node, depth - 1, writer);
@@ -434,7 +436,8 @@ int RunExportCommand(const QStringList &args)
     QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
                      [&cells] { cells.SetupHeaders(); });
     // Plans of an archive are turned into rows as soon as they are finished.
-    TRowSpool spool(cells);
+    const TCsvRows rows(cells);
+    TRowSpool spool(rows, options.filter);
     doc.SetPlanSink(&spool);
     doc.SetShowIDs(options.showIDs);
     if (!OpenForReport(doc, options.files, options.groupMode))
@@ -442,7 +445,8 @@ int RunExportCommand(const QStringList &args)
     if (options.sortColumn >= 0)
         doc.SortTree(options.sortColumn, options.sortDescending);
     try {
-        return writeTable(doc, cells, spool, options.output) ? 0 : 1;
+        options.filter.SetPlans(doc.Plans());
+        return writeTable(doc, rows, options.filter, spool, options.output) ? 0 : 1;
     } catch (const Exception &e) {
         printError(e.message());
         return 1;

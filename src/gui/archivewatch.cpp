@@ -85,7 +85,8 @@ private:
     // Only expanded nodes are walked into: the cost follows what the user opened.
     void saveExpanded(const QModelIndex &parent, const QString &parentKey)
     {
-        const QAbstractItemModel &model = m_form.Model();
+        // The model the view shows: the tree model, or the filter model while a filter is on.
+        const QAbstractItemModel &model = *m_form.CourseBuilderTree()->model();
         const QTreeView *tree = m_form.CourseBuilderTree();
         for (int row = 0; row < model.rowCount(parent); ++row) {
             const QModelIndex index = model.index(row, 0, parent);
@@ -99,7 +100,8 @@ private:
 
     void restore(const QModelIndex &parent, const QString &parentKey)
     {
-        const QAbstractItemModel &model = m_form.Model();
+        // The model the view shows: the tree model, or the filter model while a filter is on.
+        const QAbstractItemModel &model = *m_form.CourseBuilderTree()->model();
         QTreeView *tree = m_form.CourseBuilderTree();
         for (int row = 0; row < model.rowCount(parent); ++row) {
             const QModelIndex index = model.index(row, 0, parent);

@@ -12,6 +12,7 @@
 #include "util/errors.h"
 #include "util/messageservice.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -154,7 +155,10 @@ void TEditActions::DeleteSelectedNodes()
 {
     push(m_editor->DeleteNodes(SelectedNodes()));
     if (TPlanNode *focus = m_editor->NodeToFocus()) {
-        const QModelIndex index = m_model.IndexOf(focus);
+        // The view may show the model through a filter.
+        QModelIndex index = m_model.IndexOf(focus);
+        if (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(m_tree.model()))
+            index = proxy->mapFromSource(index);
         m_tree.setCurrentIndex(index);
     }
 }

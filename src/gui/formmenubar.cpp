@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The menu bar of the main window and the node context menu.
 #include "gui/editactions.h"
+#include "gui/findbar.h"
 #include "gui/inspectoractions.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/launchactions.h"
@@ -44,6 +45,7 @@ void TKorvataDesignerForm::createMenuBar()
     view->addSeparator();
     view->addAction(QStringLiteral("&Expand All"), m_tree, &QTreeView::expandAll);
     view->addAction(QStringLiteral("&Collapse All"), m_tree, &QTreeView::collapseAll);
+    (new TFindBar(*this))->AddMenuActions(edit, view); // owned by the window (Qt parent)
     view->addSeparator();
     QAction *showAll = view->addAction(QStringLiteral("Show All Tool Buttons"));
     showAll->setCheckable(true);
@@ -74,7 +76,8 @@ void TKorvataDesignerForm::createMenuBar()
 void TKorvataDesignerForm::createTools()
 {
     m_inspectorActions =
-        new TInspectorActions(m_document, *m_tree, *m_editActions, *m_buttons[tbProperty], *this);
+        new TInspectorActions(m_document, *static_cast<TCourseBuilderTree *>(m_tree),
+                              *m_editActions, *m_buttons[tbProperty], *this);
     m_launchActions = new TLaunchActions(m_document, *m_buttons[tbPlayer], *m_buttons[tbBaggage],
                                          *statusBar(), *m_progressBar, this);
     connect(m_inspectorActions, &TInspectorActions::playerBaggagesChanged, m_launchActions,

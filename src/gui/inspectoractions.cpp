@@ -3,6 +3,7 @@
 
 #include "gui/editactions.h"
 #include "gui/plantreemodel.h"
+#include "gui/treeview.h"
 
 #include "document/designerdocument.h"
 #include "inspector/nodeinspectorform.h"
@@ -16,7 +17,7 @@
 #include <QTreeView>
 #include <QUndoStack>
 
-TInspectorActions::TInspectorActions(TDesignerDocument &document, QTreeView &tree,
+TInspectorActions::TInspectorActions(TDesignerDocument &document, TCourseBuilderTree &tree,
                                      TEditActions &edits, QToolButton &propertyButton,
                                      QWidget &window)
     : QObject(&window), m_document(document), m_tree(tree), m_edits(edits),
@@ -45,17 +46,16 @@ TInspectorActions::TInspectorActions(TDesignerDocument &document, QTreeView &tre
             PropertyButtonClick();
     });
 
-    QItemSelectionModel *selection = m_tree.selectionModel();
-    connect(selection, &QItemSelectionModel::currentChanged, this,
+    connect(&m_tree, &TCourseBuilderTree::currentIndexChanged, this,
             [this](const QModelIndex &current) { CourseBuilderTreeChange(current); });
-    connect(selection, &QItemSelectionModel::selectionChanged, this,
+    connect(&m_tree, &TCourseBuilderTree::rowSelectionChanged, this,
             [this](const QItemSelection &selected) {
                 if (selected.contains(m_tree.currentIndex()))
                     CourseBuilderTreeChange(m_tree.currentIndex());
             });
 
     // The inspected node must not outlive its place in the tree: nodes taken out may be freed.
-    QAbstractItemModel *model = m_tree.model();
+    QAbstractItemModel *model = m_tree.PlanModel();
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
             &TInspectorActions::forgetInspectedNode);
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
@@ -190,7 +190,7 @@ void TInspectorActions::refreshSubtree(TPlanNode *node)
 bool TInspectorActions::isInspectedNodeIn(const QModelIndex &parent, int first, int last) const
 {
     // The node goes with a removed row when it or one of its ancestors is that row.
-    const auto *model = static_cast<const TPlanTreeModel *>(m_tree.model());
+    const TPlanTreeModel *model = m_tree.PlanModel();
     for (const TPlanNode *n = m_inspected; n; n = n->Parent()) {
         const QModelIndex index = model->IndexOf(n);
         if (index.parent() == parent && index.row() >= first && index.row() <= last)

@@ -13,6 +13,7 @@ class QToolButton;
 class QTreeView;
 class QWidget;
 class TDesignerDocument;
+class TCourseBuilderTree;
 class TEditActions;
 class TNodeInspectorForm;
 class TPlanNode;
@@ -26,7 +27,7 @@ class TInspectorActions : public QObject
 public:
     // propertyButton: the tool button that opens the inspector; its enabled state is mirrored
     // by PropertiesAction. The inspector window is a tool window of window.
-    TInspectorActions(TDesignerDocument &document, QTreeView &tree, TEditActions &edits,
+    TInspectorActions(TDesignerDocument &document, TCourseBuilderTree &tree, TEditActions &edits,
                       QToolButton &propertyButton, QWidget &window);
     ~TInspectorActions() override;
 
@@ -59,7 +60,7 @@ private:
     bool isInspectedNodeIn(const QModelIndex &parent, int first, int last) const;
 
     TDesignerDocument &m_document;    // not owned
-    QTreeView &m_tree;                // not owned
+    TCourseBuilderTree &m_tree;       // not owned
     TEditActions &m_edits;            // not owned
     TNodeInspectorForm *m_form;       // owned (Qt child of the window)
     QAction *m_properties;            // owned (Qt child)

@@ -8,6 +8,7 @@
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/resultsdock.h"
+#include "gui/viewexport.h"
 #include "gui/windowmessages.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
@@ -133,11 +134,14 @@ void TKorvataDesignerForm::FormCreate()
     connect(&m_document, &TDesignerDocument::columnsSetupRequested, this,
             &TKorvataDesignerForm::SetupColumns);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TKorvataDesignerForm::applyViewState);
-    connect(m_model, &TPlanTreeModel::expandRequested, this,
-            [this](const QModelIndex &index) { m_tree->expand(index); });
+    connect(m_model, &TPlanTreeModel::expandRequested, this, [this](const QModelIndex &index) {
+        m_tree->expand(
+            static_cast<TCourseBuilderTree *>(m_tree)->ViewIndexOf(TPlanTreeModel::NodeOf(index)));
+    });
     new TPrintActions(*this); // owned by the window (Qt parent)
     m_archiveWatch = new TArchiveWatch(*this);
     m_resultsDock = new TResultsDock(*this);
+    new TViewExport(*this);   // owned by the window (Qt parent)
 }
 
 void TKorvataDesignerForm::createToolBar()
@@ -434,9 +438,13 @@ void TKorvataDesignerForm::SetupColumns()
 void TKorvataDesignerForm::applyViewState()
 {
     // Expansion and visibility live in the nodes; a reset of the model drops the view's copy.
+    // The view may show the model through a filter.
     const TPlanTree &tree = m_document.Tree();
-    tree.ForEachPreOrder(nullptr, [this](TPlanNode *node) {
-        const QModelIndex index = m_model->IndexOf(node);
+    const auto *view = static_cast<TCourseBuilderTree *>(m_tree);
+    tree.ForEachPreOrder(nullptr, [this, view](TPlanNode *node) {
+        if (node->Visible() && !node->Expanded())
+            return;
+        const QModelIndex index = view->ViewIndexOf(node);
         if (!node->Visible())
             m_tree->setRowHidden(index.row(), index.parent(), true);
         if (node->Expanded())

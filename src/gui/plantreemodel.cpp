@@ -2,6 +2,8 @@
 
 #include "document/designerdocument.h"
 
+#include <QAbstractProxyModel>
+
 TPlanTreeModel::TPlanTreeModel(TDesignerDocument &document, QObject *parent)
     : QAbstractItemModel(parent), m_document(document), m_cells(document)
 {
@@ -19,7 +21,11 @@ TPlanTreeModel::~TPlanTreeModel()
 
 TPlanNode *TPlanTreeModel::NodeOf(const QModelIndex &index)
 {
-    return static_cast<TPlanNode *>(index.internalPointer());
+    // Indexes of a view that shows a filter over this model are mapped to this model first.
+    QModelIndex source = index;
+    while (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(source.model()))
+        source = proxy->mapToSource(source);
+    return static_cast<TPlanNode *>(source.internalPointer());
 }
 
 QModelIndex TPlanTreeModel::IndexOf(const TPlanNode *node, int column) const
@@ -33,7 +39,7 @@ QModelIndex TPlanTreeModel::index(int row, int column, const QModelIndex &parent
 {
     if (row < 0 || column < 0 || column >= kColumnCount || parent.column() > 0)
         return {};
-    const TPlanNode *p = parent.isValid() ? NodeOf(parent) : nullptr;
+    const TPlanNode *p = parent.isValid() ? nodeAt(parent) : nullptr;
     if (row >= m_document.Tree().ChildCount(p))
         return {};
     return createIndex(row, column, m_document.Tree().ChildAt(p, row));
@@ -43,14 +49,14 @@ QModelIndex TPlanTreeModel::parent(const QModelIndex &child) const
 {
     if (!child.isValid())
         return {};
-    return IndexOf(NodeOf(child)->Parent());
+    return IndexOf(nodeAt(child)->Parent());
 }
 
 int TPlanTreeModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.column() > 0)
         return 0;
-    return m_document.Tree().ChildCount(parent.isValid() ? NodeOf(parent) : nullptr);
+    return m_document.Tree().ChildCount(parent.isValid() ? nodeAt(parent) : nullptr);
 }
 
 int TPlanTreeModel::columnCount(const QModelIndex &) const
@@ -62,7 +68,7 @@ QVariant TPlanTreeModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    return m_cells.Data(NodeOf(index), index.column(), role);
+    return m_cells.Data(nodeAt(index), index.column(), role);
 }
 
 QVariant TPlanTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -80,7 +86,7 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    const TPlanNode *node = NodeOf(index);
+    const TPlanNode *node = nodeAt(index);
     if (!node->Enabled())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;

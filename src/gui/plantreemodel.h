@@ -28,6 +28,7 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // The node of an index of this model, or of a proxy model over it (a filtered view).
     static TPlanNode *NodeOf(const QModelIndex &index);
     QModelIndex IndexOf(const TPlanNode *node, int column = 0) const;
     TCellTexts &Cells() { return m_cells; }
@@ -37,6 +38,10 @@ Q_SIGNALS:
     void expandRequested(const QModelIndex &index);
 
 private:
+    static TPlanNode *nodeAt(const QModelIndex &index)
+    {
+        return static_cast<TPlanNode *>(index.internalPointer());
+    }
     void treeAboutToReset() override;
     void treeReset() override;
     void nodesAboutToInsert(TPlanNode *parent, int first, int last) override;

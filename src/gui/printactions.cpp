@@ -144,7 +144,8 @@ TTreePrinter::Result TPrintActions::PrintTree(QPagedPaintDevice &device, bool se
     if (!tree)
         return {};
     const TPrintingState printing(*tree);
-    const TTreePrinter printer(m_form.Model(), *tree->Delegate(), TTreePrinter::LayoutOf(*tree));
+    // The rows come from the view, which may show the model through a filter.
+    const TTreePrinter printer(*tree->model(), *tree->Delegate(), TTreePrinter::LayoutOf(*tree));
     return printer.Print(device, selectedOnly ? TTreePrinter::SelectedRows(*tree)
                                               : TTreePrinter::ShownRows(*tree));
 }
@@ -218,7 +219,7 @@ void TPrintActions::ExportPdf(const QString &path)
         if (!tree)
             return;
         const TPrintingState printing(*tree);
-        const TTreePrinter printer(m_form.Model(), *tree->Delegate(),
+        const TTreePrinter printer(*tree->model(), *tree->Delegate(),
                                    TTreePrinter::LayoutOf(*tree));
         QString error;
         const TTreePrinter::Result result = WritePdfReport(

@@ -4,6 +4,7 @@
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/resultspanel.h"
+#include "gui/treeview.h"
 #include "util/settings.h"
 
 #include <QAction>
@@ -54,16 +55,15 @@ TResultsDock::TResultsDock(TKorvataDesignerForm &form)
     });
 
     QTreeView *tree = form.CourseBuilderTree();
-    connect(tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(static_cast<TCourseBuilderTree *>(tree), &TCourseBuilderTree::currentIndexChanged, this,
             &TResultsDock::currentChanged);
     // The index points into the tree: between the announcement of a change and its end it is
     // neither used nor made (the tree is half changed), and afterwards it is made anew.
     const QAbstractItemModel *model = tree->model();
-    for (auto signal : {&QAbstractItemModel::rowsAboutToBeRemoved,
-                        &QAbstractItemModel::rowsAboutToBeInserted})
+    for (auto signal :
+         {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted})
         connect(model, signal, this, &TResultsDock::structureChanging);
-    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this,
-            &TResultsDock::structureChanging);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, &TResultsDock::structureChanging);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
             &TResultsDock::structureChanging);
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,

@@ -1,11 +1,12 @@
 #include "gui/treeview.h"
 
 #include "document/designerdocument.h"
+#include "document/treeroles.h"
 #include "gui/plantreemodel.h"
 #include "gui/treedelegate.h"
 #include "gui/treeheader.h"
-#include "document/treeroles.h"
 
+#include <QAbstractProxyModel>
 #include <QDropEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -84,19 +85,50 @@ void TCourseBuilderTree::HeaderClick(int column, Qt::MouseButton button)
         sortPlans();
 }
 
+TPlanTreeModel *TCourseBuilderTree::PlanModel() const
+{
+    QAbstractItemModel *m = model();
+    while (auto *proxy = qobject_cast<QAbstractProxyModel *>(m))
+        m = proxy->sourceModel();
+    return qobject_cast<TPlanTreeModel *>(m);
+}
+
+QModelIndex TCourseBuilderTree::ViewIndexOf(const TPlanNode *node) const
+{
+    TPlanTreeModel *planModel = PlanModel();
+    if (!planModel || !node)
+        return {};
+    const QModelIndex source = planModel->IndexOf(node);
+    if (auto *proxy = qobject_cast<QAbstractProxyModel *>(model()))
+        return proxy->mapFromSource(source);
+    return source;
+}
+
+bool TCourseBuilderTree::GoTo(const TPlanNode *node)
+{
+    const QModelIndex index = ViewIndexOf(node);
+    if (!index.isValid())
+        return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        expand(up);
+    setCurrentIndex(index);
+    scrollTo(index);
+    return true;
+}
+
 void TCourseBuilderTree::sortPlans()
 {
-    auto *planModel = qobject_cast<TPlanTreeModel *>(model());
-    if (!planModel)
+    if (!PlanModel())
         return;
     // Sorting resets the model; the expanded nodes and the current node are kept by node.
+    QAbstractItemModel *viewModel = model();
     std::vector<TPlanNode *> expanded;
     std::vector<QModelIndex> pending{QModelIndex()};
     while (!pending.empty()) {
         const QModelIndex parent = pending.back();
         pending.pop_back();
-        for (int row = 0, n = planModel->rowCount(parent); row < n; ++row) {
-            const QModelIndex child = planModel->index(row, 0, parent);
+        for (int row = 0, n = viewModel->rowCount(parent); row < n; ++row) {
+            const QModelIndex child = viewModel->index(row, 0, parent);
             if (isExpanded(child)) {
                 expanded.push_back(TPlanTreeModel::NodeOf(child));
                 pending.push_back(child);
@@ -109,9 +141,9 @@ void TCourseBuilderTree::sortPlans()
     m_document.SortTree(SortColumn(), SortDescending());
 
     for (TPlanNode *node : expanded)
-        expand(planModel->IndexOf(node));
+        expand(ViewIndexOf(node));
     if (current)
-        setCurrentIndex(planModel->IndexOf(current));
+        setCurrentIndex(ViewIndexOf(current));
 }
 
 int TCourseBuilderTree::rightmostColumnEdge() const
@@ -178,6 +210,14 @@ void TCourseBuilderTree::currentChanged(const QModelIndex &current, const QModel
 {
     QTreeView::currentChanged(current, previous);
     m_changeTimer.start();
+    Q_EMIT currentIndexChanged(current);
+}
+
+void TCourseBuilderTree::selectionChanged(const QItemSelection &selected,
+                                          const QItemSelection &deselected)
+{
+    QTreeView::selectionChanged(selected, deselected);
+    Q_EMIT rowSelectionChanged(selected);
 }
 
 void TCourseBuilderTree::dropEvent(QDropEvent *event)

@@ -6,6 +6,8 @@
 class TDesignerDocument;
 class TCourseBuilderTreeDelegate;
 class TCourseBuilderTreeHeader;
+class TPlanNode;
+class TPlanTreeModel;
 
 // The learning-path tree (`CourseBuilderTree`): a tree view over the document's item model with
 // the owner-drawn header and cells, the level bands in the indentation, the separator lines
@@ -31,6 +33,13 @@ public:
     int SortColumn() const;
     bool SortDescending() const;
 
+    // The tree model the view shows, directly or through a filter model.
+    TPlanTreeModel *PlanModel() const;
+    // The view's index of a node; invalid when the view does not show it (filtered out).
+    QModelIndex ViewIndexOf(const TPlanNode *node) const;
+    // Makes node the current node with its path expanded; false when the view does not show it.
+    bool GoTo(const TPlanNode *node);
+
     // Drawing for the printer: no cell backgrounds, silver header cells.
     void SetPrinting(bool printing);
 
@@ -40,6 +49,10 @@ Q_SIGNALS:
     void nodesDropped(const QModelIndex &target, int dropMode, bool copy);
     // The current node changed and stayed for 300 milliseconds.
     void currentNodeChanged(const QModelIndex &current);
+    // The current index or the selection changed at once, whichever model the view shows
+    // (the tree model or the filter model, each with its own selection model).
+    void currentIndexChanged(const QModelIndex &current);
+    void rowSelectionChanged(const QItemSelection &selected);
 
 protected:
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option,
@@ -49,6 +62,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 
 private:
     void sortPlans();

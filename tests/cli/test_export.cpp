@@ -140,9 +140,8 @@ TEST(Export, CommandLineFaultsAreReportedWithTheirExitCodes)
     const QString zip = dir.filePath(QStringLiteral("plans.zip"));
     WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
     QDir(dir.path()).mkdir(QStringLiteral("folder.zip"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.zip"))).constData(),
-                       0600),
-              0);
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.zip"))).constData(), 0600), 0);
     struct Case
     {
         QStringList args;
@@ -151,11 +150,13 @@ TEST(Export, CommandLineFaultsAreReportedWithTheirExitCodes)
     };
     const Case cases[] = {
         {{QStringLiteral("-x"), zip}, 2, QStringLiteral("Unknown option 'x'")},
-        {{QStringLiteral("--group"), QStringLiteral("teams"), zip}, 2,
+        {{QStringLiteral("--group"), QStringLiteral("teams"), zip},
+         2,
          QStringLiteral("--group takes courses or users")},
         {{}, 2, QStringLiteral("usage: korvata-designer export")},
         {{QStringLiteral("/nonexistent.txt")}, 1, QStringLiteral("is not a course (.bag)")},
-        {{dir.filePath(QStringLiteral("missing.zip"))}, 1,
+        {{dir.filePath(QStringLiteral("missing.zip"))},
+         1,
          QStringLiteral("No such file or directory")},
         {{dir.filePath(QStringLiteral("folder.zip"))}, 1, QStringLiteral("Is a directory")},
         {{dir.filePath(QStringLiteral("pipe.zip"))}, 1, QStringLiteral("FIFO")},
@@ -174,7 +175,8 @@ TEST(Export, CommandLineFaultsAreReportedWithTheirExitCodes)
     // A second file is named, not silently dropped.
     const ExportRun two = Export({zip, dir.filePath(QStringLiteral("other.zip"))});
     EXPECT_EQ(two.exitCode, 0);
-    EXPECT_TRUE(two.err.contains(QStringLiteral("other.zip\" is left out"))) << two.err.toStdString();
+    EXPECT_TRUE(two.err.contains(QStringLiteral("other.zip\" is left out")))
+        << two.err.toStdString();
 }
 
 // The output is never one of the inputs, and a write that fails is an error.
@@ -227,4 +229,83 @@ TEST(Export, DeepPlansAndHugeSumsAreShownSoundly)
     EXPECT_EQ(folder[1], QStringLiteral("Folder"));
     EXPECT_FALSE(folder[6].startsWith(QLatin1Char('-'))) << folder[6].toStdString();
     EXPECT_EQ(folder[6], QStringLiteral("1073741823"));
+}
+
+namespace {
+// A plan of one learner: a folder with exercises; a score of -1 leaves the exercise undone.
+QByteArray ScoredPlan(const QString &user, const QString &course,
+                      const std::vector<std::pair<int, int>> &exercises)
+{
+    QStringList lines{QStringLiteral("<course Name=\"%1\">").arg(course),
+                      QStringLiteral("<folder Name=\"Unit\" ID=\"500\">")};
+    for (const auto &[id, score] : exercises)
+        lines << (score < 0 ? QStringLiteral("<exercise ID=\"%1\"/>").arg(id)
+                            : QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
+                                             "ContentResultSum=\"%2\"/>")
+                                  .arg(id)
+                                  .arg(score));
+    lines << QStringLiteral("</folder>") << QStringLiteral("</course>");
+    return PlanXml(QStringLiteral("UserName=\"%1\"").arg(user), lines);
+}
+
+// Depth, type and name of each line after the header, and the result column.
+QStringList Shape(const QString &table)
+{
+    QStringList shape;
+    for (const QString &line : table.split(QLatin1Char('\n')).mid(1)) {
+        if (line.isEmpty())
+            continue;
+        const QStringList fields = CsvFields(line);
+        shape << fields.mid(0, 3).join(QLatin1Char('|')) + QLatin1Char('|') + fields.value(6);
+    }
+    return shape;
+}
+} // namespace
+
+TEST(Export, FilterOptionsShowMatchingLeavesWithTheirAncestorsAndUnfilteredTotals)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"),
+                    ScoredPlan("anna", "French", {{1000, 80}, {1001, 30}, {1002, -1}})},
+                   {QStringLiteral("b.xml"), ScoredPlan("bob", "French", {{1000, 90}, {1001, -1}})},
+                   {QStringLiteral("c.xml"), ScoredPlan("Joanna", "Spanish", {{1000, 100}})}});
+    const QString root = QStringLiteral("0|Root|[-1] French|");
+    struct Case
+    {
+        QStringList options;
+        QStringList shape;
+    };
+    // The group totals (first line) stay those of all plans: (80 + 30 + 0 + 90 + 0) / 5 = 40.
+    const Case cases[] = {
+        {{QStringLiteral("--below"), QStringLiteral("50")},
+         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36",
+          "3|Exercise|[1001] ?|30"}},
+        {{QStringLiteral("--not-done")},
+         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36", "3|Exercise|[1002] ?|",
+          "1|Course|[-1] bob|45", "2|Folder|[500] Unit|45", "3|Exercise|[1001] ?|"}},
+        // Either leaf rule, inside the plans of learners containing "ANN" (without case).
+        {{QStringLiteral("--learner"), QStringLiteral("ANN"), QStringLiteral("--below"),
+          QStringLiteral("50"), QStringLiteral("--not-done")},
+         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36", "3|Exercise|[1001] ?|30",
+          "3|Exercise|[1002] ?|"}},
+        // A learner alone shows the whole plans; "joanna" is in another course group.
+        {{QStringLiteral("--learner"), QStringLiteral("oan")},
+         {"0|Root|[-1] Spanish|100", "1|Course|[-1] Joanna|100", "2|Folder|[500] Unit|100",
+          "3|Exercise|[1000] ?|100"}},
+        {{QStringLiteral("--learner"), QStringLiteral("nobody")}, {}},
+    };
+    for (const Case &c : cases) {
+        const ExportRun run = Export(c.options + QStringList{QStringLiteral("--show-ids"), zip});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(Shape(run.out), c.shape) << c.options.join(' ').toStdString();
+    }
+
+    const ExportRun bad = Export({QStringLiteral("--below"), QStringLiteral("half"), zip});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.contains(QStringLiteral("--below takes a number from 0 to 101")))
+        << bad.err.toStdString();
+    const ExportRun help = Export({QStringLiteral("--help")});
+    for (const char *option : {"--learner <TEXT>", "--below <N>", "--not-done"})
+        EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 }

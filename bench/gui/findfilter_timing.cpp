@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// Find and filter on a large archive in the window (offscreen): time to the first hit and to all
+// hits of a few queries, applying and clearing filters, and painting one screen of the tree
+// filtered and unfiltered. Each figure is also given as a ratio to one plain pre-order walk of
+// the same tree, measured in the same run. Usage: bench_findfilter plans.zip
+#include "document/nodesearch.h"
+#include "document/planfilter.h"
+#include "gui/designerapplication.h"
+#include "gui/findbar.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/treeview.h"
+#include "gui/viewfilter.h"
+#include "gui/windowmessages.h"
+
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <cstdio>
+#include <functional>
+
+namespace {
+double millis(const std::function<void()> &fn)
+{
+    QElapsedTimer timer;
+    timer.start();
+    fn();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    RegisterWindowMessages();
+    TDesignerApplication app(argc, argv);
+    TKorvataDesignerForm window;
+    window.SetCommandLineArguments({});
+    window.resize(1200, 900);
+    window.show();
+    window.OpenCommandFiles(app.arguments().mid(1));
+    const TPlanTree &tree = window.Document().Tree();
+    auto *view = static_cast<TCourseBuilderTree *>(window.CourseBuilderTree());
+    std::printf("nodes %lld\n", qlonglong(tree.NodeCount()));
+
+    qsizetype walked = 0;
+    const double walk =
+        millis([&] { tree.ForEachPreOrder(nullptr, [&](TPlanNode *) { ++walked; }); });
+    std::printf("baseline: one pre-order walk %.1f ms (%lld nodes)\n", walk, qlonglong(walked));
+
+    // The window's search slices.
+    for (const char *query : {"unit", "1", "5000", "é", "no such text"}) {
+        TNodeSearch search(tree);
+        double first = -1;
+        QElapsedTimer timer;
+        timer.start();
+        search.Start(QString::fromUtf8(query));
+        while (!search.Step(10000))
+            if (first < 0 && !search.Hits().empty())
+                first = double(timer.nsecsElapsed()) / 1e6;
+        const double all = double(timer.nsecsElapsed()) / 1e6;
+        if (first < 0 && !search.Hits().empty())
+            first = all;
+        std::printf("find \"%s\": %zu hits, first after %.1f ms, all after %.1f ms (%.2f walks)\n",
+                    query, search.Hits().size(), first, all, all / walk);
+    }
+
+    auto *bar = window.findChild<TFindBar *>();
+    TViewFilter &filter = *bar->ViewFilter();
+    const auto paint = [&] {
+        return millis([&] {
+                   for (int i = 0; i < 20; ++i)
+                       view->viewport()->grab();
+               }) /
+               20;
+    };
+    view->expandToDepth(2);
+    const double plainPaint = paint();
+    struct Case
+    {
+        const char *name;
+        QString learner;
+        int below;
+        bool notDone;
+    };
+    const Case cases[] = {
+        {"learner \"a\"", QStringLiteral("a"), -1, false},
+        {"below 50", QString(), 50, false},
+        {"not done", QString(), -1, true},
+    };
+    for (const bool collapsed : {true, false})
+        for (const Case &c : cases) {
+            if (collapsed)
+                view->collapseAll();
+            else
+                view->expandToDepth(2);
+            TPlanFilter f;
+            f.SetLearner(c.learner);
+            f.SetBelow(c.below);
+            f.SetNotDone(c.notDone);
+            const double apply = millis([&] { filter.Apply(f); });
+            view->expandToDepth(2);
+            const double filteredPaint = paint();
+            const double clear = millis([&] { filter.Clear(); });
+            std::printf(
+                "%s filter %s: apply %.1f ms (%.2f walks), clear %.1f ms (%.2f walks), paint "
+                "one screen %.2f ms filtered / %.2f ms unfiltered\n",
+                collapsed ? "collapsed" : "expanded to depth 2", c.name, apply, apply / walk, clear,
+                clear / walk, filteredPaint, plainPaint);
+        }
+    return 0;
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <vector>
+
+class TNodeProxy3;
+class TPlanNode;
+class TPlanTree;
+struct TPlanRecord;
+
+// Which nodes a filtered tree shows: "who is struggling", "who has not started". A leaf (a node
+// without children) is shown when its plan's learner name contains the learner text (without
+// case) and, when a leaf rule is set, it passes any of them: its shown result is below the
+// threshold, or it has no result at all. Ancestors of a shown node are shown; nothing else is.
+// The window's filter model and the headless export both ask this class.
+class TPlanFilter
+{
+public:
+    // The text a plan's learner name must contain; empty for any plan.
+    void SetLearner(const QString &text) { m_learner = text; }
+    // Leaves whose shown result is below percent; -1 for no threshold.
+    void SetBelow(int percent) { m_below = percent; }
+    // Leaves without any result.
+    void SetNotDone(bool on) { m_notDone = on; }
+
+    QString Learner() const { return m_learner; }
+    int Below() const { return m_below; }
+    bool NotDone() const { return m_notDone; }
+    bool IsActive() const { return !m_learner.isEmpty() || HasLeafRule(); }
+    bool HasLeafRule() const { return m_below >= 0 || m_notDone; }
+
+    // Remembers which nodes are plan tops (the learner rule needs them).
+    void SetPlans(const std::vector<TPlanRecord> &plans);
+    // Whether the plan with this top node passes the learner rule.
+    bool PlanPasses(const TNodeProxy3 &top) const;
+    // Whether a node without children passes the leaf rules (its plan is not looked at).
+    bool LeafPasses(const TNodeProxy3 &leaf) const;
+    // Whether a node is shown for its own sake: a leaf passing the leaf rules inside a plan (one
+    // of SetPlans) that passes the learner rule.
+    bool Accepts(const TPlanNode *node) const;
+
+    // The result a leaf shows: the content result when the content column shows one, else
+    // the pronunciation result; -1 when neither shows one.
+    static int ShownResult(const TNodeProxy3 &node);
+
+private:
+    QString m_learner;
+    int m_below = -1;
+    bool m_notDone = false;
+    QSet<const TPlanNode *> m_planTops;
+};

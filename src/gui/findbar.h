@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "document/nodesearch.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QToolButton;
+class TCourseBuilderTree;
+class TKorvataDesignerForm;
+class TPlanFilter;
+class TViewFilter;
+
+// The find bar under the tree: finds nodes by caption, name or `ID` across all plans and steps
+// through the hits in tree order (wrapping), and holds the filter fields (learner name, results
+// below a threshold, leaves without result). The search runs in slices between events, so the
+// window never blocks; each keystroke walks the tree at most once.
+class TFindBar : public QWidget
+{
+    Q_OBJECT
+public:
+    // Puts itself under the window's tree; owned by the window (Qt parent).
+    explicit TFindBar(TKorvataDesignerForm &form);
+
+    // Edit → Find, Find Next, Find Previous; View → Filter, Clear Filter.
+    void AddMenuActions(QMenu *edit, QMenu *view);
+
+    QLineEdit *FindEdit() const { return m_findEdit; }
+    QLineEdit *LearnerEdit() const { return m_learnerEdit; }
+    QCheckBox *BelowCheck() const { return m_belowCheck; }
+    QSpinBox *BelowSpin() const { return m_belowSpin; }
+    QCheckBox *NotDoneCheck() const { return m_notDoneCheck; }
+    QLabel *HitLabel() const { return m_hitLabel; }
+    TViewFilter *ViewFilter() const { return m_viewFilter; }
+    const TNodeSearch &Search() const { return m_search; }
+
+    // Opens the bar with the focus in the find field (Ctrl+F) or the learner field (Filter).
+    void OpenFind();
+    void OpenFilter();
+    // Steps to the next or previous hit (F3, Shift+F3), wrapping around.
+    void FindNext();
+    void FindPrevious();
+    // Takes the filter fields back to no filter.
+    void ClearFilter();
+
+Q_SIGNALS:
+    // The search looked at the whole tree.
+    void searchFinished(int hits);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    static constexpr int kTypingPauseMs = 100;
+    static constexpr qsizetype kNodesPerSlice = 10000;
+
+    void startSearch();
+    void searchSlice();
+    void restartAfterChange();
+    void step(int direction);
+    void updateHitLabel();
+    void applyFilter();
+    TPlanFilter filterOfFields() const;
+
+    TKorvataDesignerForm &m_form; // not owned
+    TCourseBuilderTree &m_tree;   // not owned
+    TNodeSearch m_search;
+    TViewFilter *m_viewFilter; // owned (Qt parent)
+    QTimer m_typingTimer;
+    QTimer m_sliceTimer;
+    QTimer m_learnerTimer;
+    qsizetype m_currentHit = -1;
+    bool m_jumpToFirst = false;
+
+    QLineEdit *m_findEdit;
+    QLabel *m_hitLabel;
+    QToolButton *m_previousButton;
+    QToolButton *m_nextButton;
+    QLineEdit *m_learnerEdit;
+    QCheckBox *m_belowCheck;
+    QSpinBox *m_belowSpin;
+    QCheckBox *m_notDoneCheck;
+    QToolButton *m_clearFilterButton;
+    QToolButton *m_closeButton;
+    QAction *m_clearFilterAction = nullptr;
+};

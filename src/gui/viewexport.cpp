@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "gui/viewexport.h"
+
+#include "document/csvrows.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/plantreemodel.h"
+#include "util/regularfile.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTreeView>
+
+TViewExport::TViewExport(TKorvataDesignerForm &form)
+    : QObject(&form), m_form(form), m_action(new QAction(QStringLiteral("Export &CSV..."), this))
+{
+    m_action->setObjectName(QStringLiteral("FileExportCsvItem"));
+    connect(m_action, &QAction::triggered, this, [this] { Export(); });
+    QMenu *file = form.FileMenu();
+    // After the PDF export when the menu has it, else before Close.
+    QAction *before = nullptr;
+    const QList<QAction *> actions = file->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        if (actions[i]->objectName() == QLatin1String("FileExportPdfItem") &&
+            i + 1 < actions.size())
+            before = actions[i + 1];
+        if (!before && actions[i]->text().remove(QLatin1Char('&')) == QLatin1String("Close"))
+            before = actions[i];
+    }
+    file->insertAction(before, m_action);
+}
+
+void TViewExport::Export(const QString &path)
+{
+    const QString archive = m_form.Document().ArchiveFile();
+    QString target = path;
+    if (target.isEmpty()) {
+        const QFileInfo info(archive);
+        const QString suggestion = archive.isEmpty()
+                                       ? QString()
+                                       : info.absolutePath() + QLatin1Char('/') +
+                                             info.completeBaseName() + QStringLiteral(".csv");
+        target = QFileDialog::getSaveFileName(&m_form, QStringLiteral("Export CSV"), suggestion,
+                                              QStringLiteral("CSV files (*.csv)"));
+        if (target.isEmpty())
+            return;
+    }
+    m_form.Guarded([&] {
+        CheckOutputFile(target, archive.isEmpty() ? QStringList() : QStringList{archive});
+        const std::string table = ViewCsv(*m_form.CourseBuilderTree(), m_form.Model().Cells());
+        SaveFile(target, QByteArrayView(table.data(), qsizetype(table.size())));
+    });
+}
+
+std::string TViewExport::ViewCsv(const QTreeView &view, const TCellTexts &cells)
+{
+    const QHeaderView *header = view.header();
+    std::vector<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical))
+            columns.push_back(logical);
+    }
+    const TCsvRows rows(cells, std::move(columns));
+    std::string out;
+    rows.AppendHeader(out);
+    // Every row the view has, expanded or not, in its order; hidden rows with their subtrees
+    // are left out.
+    const QAbstractItemModel *model = view.model();
+    if (!model)
+        return out;
+    std::vector<std::pair<QModelIndex, int>> stack;
+    for (int row = model->rowCount() - 1; row >= 0; --row)
+        stack.emplace_back(model->index(row, 0), 0);
+    while (!stack.empty()) {
+        const auto [index, depth] = stack.back();
+        stack.pop_back();
+        if (view.isRowHidden(index.row(), index.parent()))
+            continue;
+        rows.AppendRow(out, TPlanTreeModel::NodeOf(index), depth);
+        for (int row = model->rowCount(index) - 1; row >= 0; --row)
+            stack.emplace_back(model->index(row, 0, index), depth + 1);
+    }
+    return out;
+}

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: MIT
+#include "gui/viewfilter.h"
+
+#include "document/designerdocument.h"
+#include "gui/planfiltermodel.h"
+#include "gui/plantreemodel.h"
+#include "gui/treeview.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+TViewFilter::TViewFilter(TDesignerDocument &document, TCourseBuilderTree &tree,
+                         TPlanTreeModel &model, QObject *parent)
+    : QObject(parent), m_document(document), m_tree(tree), m_model(model),
+      m_filterModel(new TPlanFilterModel(document, model, this))
+{
+}
+
+const TPlanFilter &TViewFilter::Filter() const
+{
+    return m_filterModel->Filter();
+}
+
+void TViewFilter::Apply(const TPlanFilter &filter)
+{
+    if (!filter.IsActive()) {
+        Clear();
+        return;
+    }
+    if (m_active) {
+        m_filterModel->SetFilter(filter);
+        return;
+    }
+    // Only the expanded part of the tree is walked.
+    m_expanded.clear();
+    std::vector<QModelIndex> pending{QModelIndex()};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = 0, n = m_model.rowCount(parent); row < n; ++row) {
+            const QModelIndex child = m_model.index(row, 0, parent);
+            if (m_tree.isExpanded(child)) {
+                m_expanded.emplace_back(child);
+                pending.push_back(child);
+            }
+        }
+    }
+    const TPlanNode *current = TPlanTreeModel::NodeOf(m_tree.currentIndex());
+
+    m_filterModel->SetFilter(filter);
+    switchModel(m_filterModel);
+    for (const QPersistentModelIndex &index : m_expanded)
+        m_tree.expand(m_filterModel->mapFromSource(index));
+    if (current)
+        m_tree.setCurrentIndex(m_tree.ViewIndexOf(current));
+    m_active = true;
+    Q_EMIT activeChanged(true);
+}
+
+void TViewFilter::Clear()
+{
+    if (!m_active)
+        return;
+    const TPlanNode *current = TPlanTreeModel::NodeOf(m_tree.currentIndex());
+    switchModel(&m_model);
+    hideInvisibleRows();
+    for (const QPersistentModelIndex &index : m_expanded)
+        if (index.isValid())
+            m_tree.expand(index);
+    m_expanded.clear();
+    if (current)
+        m_tree.setCurrentIndex(m_model.IndexOf(current));
+    m_filterModel->SetFilter(TPlanFilter());
+    m_active = false;
+    Q_EMIT activeChanged(false);
+}
+
+void TViewFilter::switchModel(QAbstractItemModel *model)
+{
+    // The header keeps its columns (order, widths, hidden ones) across the change of model;
+    // the view does not delete the selection model it made for the previous one.
+    const QByteArray header = m_tree.header()->saveState();
+    QItemSelectionModel *oldSelection = m_tree.selectionModel();
+    m_tree.setModel(model);
+    delete oldSelection;
+    m_tree.header()->restoreState(header);
+}
+
+void TViewFilter::hideInvisibleRows()
+{
+    m_document.Tree().ForEachPreOrder(nullptr, [this](TPlanNode *node) {
+        if (!node->Visible()) {
+            const QModelIndex index = m_model.IndexOf(node);
+            m_tree.setRowHidden(index.row(), index.parent(), true);
+        }
+    });
+}

@@ -1,0 +1,295 @@
+// SPDX-License-Identifier: MIT
+#include "support/planfixtures.h"
+
+#include "document/designerdocument.h"
+#include "document/plangrouping.h"
+#include "gui/editactions.h"
+#include "gui/findbar.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/planfiltermodel.h"
+#include "gui/plantreemodel.h"
+#include "gui/treeview.h"
+#include "gui/viewexport.h"
+#include "gui/viewfilter.h"
+#include "plan/nodeproxy3.h"
+#include "util/messageservice.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+// A learner's plan: one folder with exercises; a score of -1 leaves the exercise undone.
+QByteArray ScoredPlan(const char *user, const char *course, const char *folder, int folderId,
+                      const std::vector<std::pair<int, int>> &exercises)
+{
+    QStringList lines{
+        QStringLiteral("<course Name=\"%1\">").arg(QLatin1String(course)),
+        QStringLiteral("<folder Name=\"%1\" ID=\"%2\">").arg(QLatin1String(folder)).arg(folderId)};
+    for (const auto &[id, score] : exercises)
+        lines << (score < 0 ? QStringLiteral("<exercise ID=\"%1\"/>").arg(id)
+                            : QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
+                                             "ContentResultSum=\"%2\"/>")
+                                  .arg(id)
+                                  .arg(score));
+    lines << QStringLiteral("</folder>") << QStringLiteral("</course>");
+    // The documents are ISO-8859-1: the accented name goes in as one Latin-1 byte.
+    return PlanXml(QStringLiteral("UserName=\"%1\"").arg(QLatin1String(user)), lines)
+        .replace("@Elan", "\xC9lan");
+}
+
+class FindFilter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zip = dir.filePath(QStringLiteral("plans.zip"));
+        WriteZip(zip, {{QStringLiteral("a.xml"), ScoredPlan("anna", "French", "@Elan", 500,
+                                                            {{1000, 80}, {1001, 30}, {1002, -1}})},
+                       {QStringLiteral("b.xml"),
+                        ScoredPlan("bob", "French", "Unit", 500, {{1000, 90}, {1001, -1}})},
+                       {QStringLiteral("c.xml"),
+                        ScoredPlan("carl", "Spanish", "Review", 600, {{1000, 40}})}});
+        form.SetCommandLineArguments({zip});
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Button(tbPrint)->isEnabled(); }, 20000));
+        bar = form.findChild<TFindBar *>();
+        ASSERT_NE(bar, nullptr);
+        tree = static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+    }
+
+    // Types a query and waits until the whole tree was searched.
+    void find(const QString &text)
+    {
+        QSignalSpy finished(bar, &TFindBar::searchFinished);
+        bar->FindEdit()->setText(text);
+        ASSERT_TRUE(finished.wait(20000)) << text.toStdString();
+    }
+
+    // The current node as "learner/name", its path expanded.
+    QString current() const
+    {
+        const QModelIndex index = tree->currentIndex();
+        for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+            EXPECT_TRUE(tree->isExpanded(up));
+        const TPlanNode *node = TPlanTreeModel::NodeOf(index);
+        if (!node)
+            return QString();
+        const TPlanNode *top = node;
+        while (top->Parent() && top->Parent()->Parent())
+            top = top->Parent();
+        return TPlanGrouping::LearnerName(*top->Proxy()) + QLatin1Char('/') +
+               QString::number(node->Proxy()->ID());
+    }
+
+    // The rows of the view, indented two blanks a level: column 0 text and column 4 text.
+    QStringList viewOutline() const
+    {
+        QStringList out;
+        const QAbstractItemModel *model = tree->model();
+        std::function<void(const QModelIndex &, int)> walk = [&](const QModelIndex &parent,
+                                                                 int depth) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                if (tree->isRowHidden(row, parent))
+                    continue;
+                out << QString(depth * 2, QLatin1Char(' ')) + index.data().toString() +
+                           QLatin1Char('|') + index.siblingAtColumn(4).data().toString();
+                walk(index, depth + 1);
+            }
+        };
+        walk({}, 0);
+        return out;
+    }
+
+    std::vector<const TPlanNode *> expandedNodes()
+    {
+        std::vector<const TPlanNode *> nodes;
+        form.Document().Tree().ForEachPreOrder(nullptr, [&](TPlanNode *node) {
+            const QModelIndex index = tree->ViewIndexOf(node);
+            if (index.isValid() && tree->isExpanded(index))
+                nodes.push_back(node);
+        });
+        return nodes;
+    }
+
+    QAction *action(const char *name) const
+    {
+        auto *a = form.findChild<QAction *>(QLatin1String(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+
+    QTemporaryDir dir;
+    QString zip;
+    TKorvataDesignerForm form;
+    TFindBar *bar = nullptr;
+    TCourseBuilderTree *tree = nullptr;
+};
+} // namespace
+
+TEST_F(FindFilter, FindsByNameWithoutCaseAndAccentsAndByIdAndStepsWrapping)
+{
+    action("EditFindItem")->trigger();
+    EXPECT_TRUE(bar->isVisible());
+
+    for (const QString &query : {QStringLiteral("ELAN"), QStringLiteral("élan")}) {
+        find(query);
+        EXPECT_EQ(bar->HitLabel()->text(), QStringLiteral("1 of 1")) << query.toStdString();
+        EXPECT_EQ(current(), QStringLiteral("anna/500"));
+    }
+
+    // A number finds the IDs, in tree order: the two French plans, then the Spanish one.
+    find(QStringLiteral("1000"));
+    EXPECT_EQ(bar->HitLabel()->text(), QStringLiteral("1 of 3"));
+    EXPECT_EQ(current(), QStringLiteral("anna/1000"));
+    action("EditFindNextItem")->trigger();
+    EXPECT_EQ(current(), QStringLiteral("bob/1000"));
+    action("EditFindNextItem")->trigger();
+    EXPECT_EQ(current(), QStringLiteral("carl/1000"));
+    EXPECT_EQ(bar->HitLabel()->text(), QStringLiteral("3 of 3"));
+    QTest::keyClick(bar->FindEdit(), Qt::Key_Return); // Enter is Find Next: wraps
+    EXPECT_EQ(current(), QStringLiteral("anna/1000"));
+    action("EditFindPreviousItem")->trigger(); // and back
+    EXPECT_EQ(current(), QStringLiteral("carl/1000"));
+    EXPECT_EQ(bar->HitLabel()->text(), QStringLiteral("3 of 3"));
+
+    find(QStringLiteral("nowhere"));
+    EXPECT_EQ(bar->HitLabel()->text(), QStringLiteral("No hits"));
+
+    QTest::keyClick(bar->FindEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
+{
+    QAbstractItemModelTester tester(bar->ViewFilter()->FilterModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    action("ViewFilterItem")->trigger();
+    bar->LearnerEdit()->setText(QStringLiteral("BO"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model() != &form.Model(); }, 10000));
+    // The group keeps the total of all its plans: (80 + 30 + 0 + 90 + 0) / 5.
+    EXPECT_EQ(viewOutline(),
+              QStringList({"French|40", "  bob|45", "    Unit|45", "      ?|90", "      ?|"}));
+
+    bar->LearnerEdit()->clear();
+    bar->BelowSpin()->setValue(50);
+    bar->BelowCheck()->setChecked(true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar->ViewFilter()->Filter().Learner().isEmpty(); }, 10000));
+    EXPECT_EQ(viewOutline(),
+              QStringList({"French|40", "  anna|36", QStringLiteral("    Élan|36"), "      ?|30",
+                           "Spanish|40", "  carl|40", "    Review|40", "      ?|40"}));
+    bar->NotDoneCheck()->setChecked(true);
+    EXPECT_EQ(viewOutline().size(), 12); // bob's undone exercise and its ancestors join
+
+    // Grouping again under the filter keeps it.
+    form.GroupByUsersClick();
+    EXPECT_TRUE(viewOutline().first().startsWith(QStringLiteral("anna|")));
+    EXPECT_EQ(viewOutline().size(), 13);
+    form.GroupByCoursesClick();
+
+    action("ViewClearFilterItem")->trigger();
+    EXPECT_EQ(tree->model(), &form.Model());
+    EXPECT_FALSE(bar->BelowCheck()->isChecked());
+    EXPECT_FALSE(action("ViewClearFilterItem")->isEnabled());
+}
+
+TEST_F(FindFilter, ClearingTheFilterBringsBackTheExpansion)
+{
+    tree->collapseAll();
+    tree->expand(tree->model()->index(1, 0)); // Spanish
+    const std::vector<const TPlanNode *> expanded = expandedNodes();
+    const QStringList unfiltered = viewOutline();
+    bar->NotDoneCheck()->setChecked(true);
+    ASSERT_NE(tree->model(), &form.Model());
+    tree->expandAll();
+    bar->ClearFilter();
+    EXPECT_EQ(tree->model(), &form.Model());
+    EXPECT_EQ(expandedNodes(), expanded);
+    EXPECT_EQ(viewOutline(), unfiltered);
+}
+
+TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
+{
+    form.GroupByUsersClick();
+    form.GroupByCoursesClick();
+    tree->HeaderClick(4, Qt::LeftButton);
+    tree->HeaderClick(4, Qt::LeftButton); // descending
+    form.ShowIDsItem()->trigger();
+    bar->BelowSpin()->setValue(50);
+    bar->BelowCheck()->setChecked(true);
+    bar->NotDoneCheck()->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->ViewFilter()->Filter().NotDone(); }, 10000));
+    // The headless export writes every column in its logical order.
+    QHeaderView *header = tree->header();
+    for (int c = 0; c < header->count(); ++c) {
+        header->moveSection(header->visualIndex(c), c);
+        header->setSectionHidden(c, false);
+    }
+    auto *exporter = form.findChild<TViewExport *>();
+    ASSERT_NE(exporter, nullptr);
+    const QString window = dir.filePath(QStringLiteral("window.csv"));
+    exporter->Export(window);
+
+    const QString headless = dir.filePath(QStringLiteral("headless.csv"));
+    QProcess p;
+    p.start(DesignerProgram(),
+            {QStringLiteral("export"), QStringLiteral("--group"), QStringLiteral("courses"),
+             QStringLiteral("--sort"), QStringLiteral("4:desc"), QStringLiteral("--show-ids"),
+             QStringLiteral("--below"), QStringLiteral("50"), QStringLiteral("--not-done"),
+             QStringLiteral("-o"), headless, zip});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QByteArray bytes = ReadFile(window);
+    EXPECT_EQ(bytes, ReadFile(headless));
+    // bob (45) before anna (36); anna's 80 and bob's 90 are not below 50.
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    QStringList names;
+    for (const QString &line : lines.mid(1, lines.size() - 2))
+        names << CsvFields(line).value(2);
+    EXPECT_EQ(names, QStringList({"[-1] French", "[-1] bob", "[500] Unit", "[1001] ?", "[-1] anna",
+                                  QStringLiteral("[500] Élan"), "[1001] ?", "[1002] ?",
+                                  "[-1] Spanish", "[-1] carl", "[600] Review", "[1000] ?"}));
+
+    // A view with a hidden and a moved column writes those columns as shown.
+    header->setSectionHidden(1, true);
+    header->moveSection(header->visualIndex(4), 0);
+    exporter->Export(window);
+    const QStringList first = CsvFields(QString::fromUtf8(ReadFile(window)).section('\n', 0, 0));
+    EXPECT_EQ(first.size(), 16);
+    EXPECT_EQ(first[2], form.Model().headerData(4, Qt::Horizontal).toString());
+}
+
+TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
+{
+    QAbstractItemModelTester tester(bar->ViewFilter()->FilterModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    MessageRecorder messages{mbYes};
+    bar->BelowCheck()->setChecked(true);
+    const QStringList filtered = viewOutline();
+    ASSERT_EQ(filtered.size(), 8);
+    // anna's 30 is her only leaf below 50: deleting it takes her plan out of the view.
+    TPlanNode *unit = form.Document().Plans()[0].top->Child(0);
+    ASSERT_TRUE(tree->GoTo(unit->Child(1)));
+    form.EditActions()->DeleteAction()->trigger();
+    EXPECT_EQ(unit->ChildCount(), 2);
+    EXPECT_EQ(viewOutline(), filtered.mid(4));
+    form.EditActions()->UndoStack()->undo();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewOutline() == filtered; }, 10000))
+        << viewOutline().join(QLatin1Char(';')).toStdString();
+}
