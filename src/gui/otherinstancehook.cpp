@@ -7,10 +7,14 @@
 #include "instance/singleinstance.h"
 #include "util/errors.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
 #include <cstdio>
 
 namespace {
+// How often forwarded files that wait for a modal dialog to close look again.
+constexpr int kModalRetryMs = 250;
+
 void Trace(const QStringList &fields)
 {
     static const bool enabled = !qEnvironmentVariableIsEmpty("KORVATA_TRACE_INSTANCE");
@@ -38,6 +42,11 @@ void TOtherInstanceHook::received(const QByteArray &block)
     m_form.show();
     m_form.raise();
     m_form.activateWindow();
+    // An open dialog stays in front of the window it belongs to.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
     QCoreApplication::postEvent(&m_form, new TWindowMessageEvent(WindowMessage::OtherInstance));
 }
 
@@ -53,6 +62,15 @@ void TOtherInstanceHook::openForwarded()
 {
     if (m_blocks.isEmpty())
         return;
+    // A modal dialog (a question, the print preview) works on what the window shows: the files
+    // open once it has closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kModalRetryMs, this, [this] {
+            QCoreApplication::postEvent(&m_form,
+                                        new TWindowMessageEvent(WindowMessage::OtherInstance));
+        });
+        return;
+    }
     const QByteArray block = m_blocks.dequeue();
     m_form.Guarded([&] {
         // The first item is the other start's program path, which no ending matches.
