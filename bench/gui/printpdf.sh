@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$root/build/release/bin"
 data=${1:-$(mktemp -d)}
-plans=1000 # the large preset's plans
+plans=${PLANS:-1000} # the large preset's plans; PLANS=100 gives a tenth of its rows
 for n in 1 2; do
     [ -f "$data/x$n/plans.zip" ] ||
         "$bin/korvata-gen" --preset large --plans $((plans * n)) --out "$data/x$n" >/dev/null
@@ -18,13 +18,13 @@ for n in 1 2; do
     cd "$data/x$n"
     # The rows printed: one CSV line of the export per node of the expanded tree.
     rows[$n]=$("$bin/korvata-designer" export plans.zip | wc -l)
-    out=$({ /usr/bin/time -f '%e %M' "$bin/korvata-designer" print -o tree.pdf plans.zip \
-        >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-    read -r wall[$n] peak[$n] <<<"$out"
+    /usr/bin/time -o time.txt -f '%e %M' "$bin/korvata-designer" print -o tree.pdf plans.zip \
+        >/dev/null 2>&1
+    read -r wall[$n] peak[$n] <time.txt
     pages[$n]=$(pdfinfo tree.pdf | awk '/^Pages:/ {print $2}')
     echo "x$n: rows=${rows[$n]} pages=${pages[$n]} bytes=$(stat -c %s tree.pdf)" \
          "wall=${wall[$n]}s peak=${peak[$n]}KiB"
-    rm -f tree.pdf
+    rm -f tree.pdf time.txt
 done
 echo "ratios 2x/1x: rows=$(echo "scale=2; ${rows[2]} / ${rows[1]}" | bc)" \
      "pages=$(echo "scale=2; ${pages[2]} / ${pages[1]}" | bc)" \
