@@ -72,6 +72,10 @@ void TOtherInstanceHook::openForwarded()
         return;
     }
     const QByteArray block = m_blocks.dequeue();
+    // The forwarded files replace what the window shows: unsaved changes are saved or let go
+    // only when the user says so, and Cancel keeps them (the files are not opened).
+    if (!m_form.FormCloseQuery())
+        return;
     m_form.Guarded([&] {
         // The first item is the other start's program path, which no ending matches.
         QStringList list;

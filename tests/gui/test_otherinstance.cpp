@@ -7,6 +7,7 @@
 #include "gui/otherinstancehook.h"
 #include "instance/instanceblock.h"
 #include "instance/singleinstance.h"
+#include "util/messageservice.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,4 +47,28 @@ TEST(OtherInstanceHook, ForwardedArchiveOpensOnceTheModalDialogHasClosed)
     EXPECT_FALSE(form.isMinimized());
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.Document().ArchiveFile() == zip; }, 30000));
     EXPECT_EQ(form.Document().Plans().size(), 1u);
+}
+
+TEST(OtherInstanceHook, UnsavedChangesAreAskedForAndCancelKeepsThem)
+{
+    QTemporaryDir dir;
+    const QString mine = dir.filePath(QStringLiteral("mine.zip"));
+    const QString other = dir.filePath(QStringLiteral("other.zip"));
+    for (const QString &zip : {mine, other})
+        WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    TKorvataDesignerForm form;
+    form.SetCommandLineArguments({});
+    TSingleInstance instance;
+    TOtherInstanceHook hook(instance, form);
+    form.OpenCommandFiles({mine});
+    form.SetModified(true);
+
+    MessageRecorder messages(mbCancel);
+    Q_EMIT instance.otherInstance(InstanceBlock::Make(
+        1, InstanceBlock::CommandLineText({QStringLiteral("/bin/korvata-designer"), other})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.messages.isEmpty(); }, 30000));
+    QTest::qWait(100);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Save changes?")});
+    EXPECT_EQ(form.Document().ArchiveFile(), mine);
+    EXPECT_TRUE(form.Document().Modified());
 }
