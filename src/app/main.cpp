@@ -3,9 +3,12 @@
 // the designer's window on the files of the command line.
 #include "cli/headlesscommands.h"
 #include "gui/designerapplication.h"
+#include "gui/embeddedfonts.h"
 #include "gui/korvatadesignerform.h"
+#include "gui/otherinstancehook.h"
 #include "gui/printcommand.h"
 #include "gui/windowmessages.h"
+#include "instance/singleinstance.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -141,7 +144,13 @@ int main(int argc, char **argv)
     TDesignerApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvata Designer"));
     InstallMessageBoxHandler();
+    TSingleInstance instance;
+    if (const int rc = TakeInstanceRole(instance, app.arguments()); rc >= 0)
+        return rc;
+    TEmbeddedFonts fonts;
+    fonts.InstallEmbeddedFonts();
     TKorvataDesignerForm window;
+    TOtherInstanceHook hook(instance, window);
     window.show();
     return app.exec();
 }

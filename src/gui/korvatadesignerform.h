@@ -88,6 +88,9 @@ public:
 
     void OpenCommandFiles(const QStringList &files);
     void ClearAll();
+    // With unsaved changes asks "Save changes?": true when the window may let them go (saved,
+    // or discarded on No), false on Cancel or a failed save.
+    bool FormCloseQuery();
     void SetModified(bool value) { m_document.SetModified(value); }
     void SetReadOnly(bool value) { m_document.SetReadOnly(value); }
 
@@ -113,7 +116,6 @@ protected:
 
 private:
     void FormCreate();
-    bool FormCloseQuery();
     void createToolBar();
     void createStatusBar();
     void createMenus();

@@ -45,15 +45,16 @@ QList<Layer> Layers()
          L({"util", "plan", "baggage", "tables", "props", "prefs", "content", "archive",
             "document", "inspector"}),
          true},
+        {"instance", L({"util"}), true},
         {"inspector", L({"util", "util/gui", "plan", "props", "prefs"}), false},
         {"launch", L({"util", "plan", "baggage", "content", "archive"}), false},
         {"gui",
          L({"util", "util/gui", "plan", "baggage", "tables", "props", "prefs", "content",
-            "archive", "images", "document", "cli", "inspector", "launch"}),
+            "archive", "images", "document", "cli", "instance", "inspector", "launch"}),
          false},
         {"app",
          L({"util", "util/gui", "plan", "baggage", "tables", "props", "prefs", "content",
-            "archive", "images", "document", "inspector", "launch", "gui", "cli"}),
+            "archive", "images", "document", "instance", "inspector", "launch", "gui", "cli"}),
          false},
     };
 }

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+#include "gui/otherinstancehook.h"
+
+#include "gui/korvatadesignerform.h"
+#include "gui/windowmessages.h"
+#include "instance/instanceblock.h"
+#include "instance/singleinstance.h"
+#include "util/errors.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+// How often forwarded files that wait for a modal dialog to close look again.
+constexpr int kModalRetryMs = 250;
+
+void Trace(const QStringList &fields)
+{
+    static const bool enabled = !qEnvironmentVariableIsEmpty("KORVATA_TRACE_INSTANCE");
+    if (!enabled)
+        return;
+    std::fputs(qPrintable(fields.join(QLatin1Char('\t')) + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+} // namespace
+
+TOtherInstanceHook::TOtherInstanceHook(TSingleInstance &instance, TKorvataDesignerForm &form)
+    : m_form(form)
+{
+    RegisterWindowMessages();
+    form.installEventFilter(this);
+    connect(&instance, &TSingleInstance::otherInstance, this, &TOtherInstanceHook::received);
+    Trace({QStringLiteral("window"), QString::number(QCoreApplication::applicationPid())});
+}
+
+void TOtherInstanceHook::received(const QByteArray &block)
+{
+    m_blocks.enqueue(block);
+    if (m_form.isMinimized())
+        m_form.setWindowState((m_form.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_form.show();
+    m_form.raise();
+    m_form.activateWindow();
+    // An open dialog stays in front of the window it belongs to.
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+    QCoreApplication::postEvent(&m_form, new TWindowMessageEvent(WindowMessage::OtherInstance));
+}
+
+bool TOtherInstanceHook::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != &m_form || event->type() != RegisteredMessage(WindowMessage::OtherInstance))
+        return false;
+    openForwarded();
+    return true;
+}
+
+void TOtherInstanceHook::openForwarded()
+{
+    if (m_blocks.isEmpty())
+        return;
+    // A modal dialog (a question, the print preview) works on what the window shows: the files
+    // open once it has closed.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(kModalRetryMs, this, [this] {
+            QCoreApplication::postEvent(&m_form,
+                                        new TWindowMessageEvent(WindowMessage::OtherInstance));
+        });
+        return;
+    }
+    const QByteArray block = m_blocks.dequeue();
+    // The forwarded files replace what the window shows: unsaved changes are saved or let go
+    // only when the user says so, and Cancel keeps them (the files are not opened).
+    if (!m_form.FormCloseQuery())
+        return;
+    m_form.Guarded([&] {
+        // The first item is the other start's program path, which no ending matches.
+        QStringList list;
+        ReadForwardedCommandLine(block, list);
+        Trace(QStringList{QStringLiteral("forwarded")} + list);
+        m_form.OpenCommandFiles(list);
+        const TDesignerDocument &document = m_form.Document();
+        Trace({QStringLiteral("opened"), document.ArchiveFile(),
+               QString::number(document.Plans().size())});
+    });
+}
+
+int TakeInstanceRole(TSingleInstance &instance, const QStringList &arguments)
+{
+    if (TSingleInstance::AllowInstance(arguments))
+        return -1;
+    try {
+        return instance.IsOtherInstanceRunning(arguments) ? 0 : -1;
+    } catch (const Exception &e) {
+        std::fprintf(stderr, "korvata-designer: %s\n", qPrintable(e.message()));
+        TKorvataDesignerForm::ShowException(nullptr, e.message());
+        return 1;
+    }
+}

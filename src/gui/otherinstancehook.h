@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QQueue>
+#include <QStringList>
+
+class TKorvataDesignerForm;
+class TSingleInstance;
+
+// The application message hook of "WMOtherInstance": a block from a later start restores and
+// raises the window, and the forwarded command line is opened through the window's dispatch once
+// the event that carried it has finished.
+//
+// With KORVATA_TRACE_INSTANCE set, the window's start, each forwarded command line and what it
+// opened are written to standard output (tab-separated lines), for tests that drive real processes.
+class TOtherInstanceHook : public QObject
+{
+    Q_OBJECT
+public:
+    TOtherInstanceHook(TSingleInstance &instance, TKorvataDesignerForm &form);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void received(const QByteArray &block);
+    void openForwarded();
+
+    TKorvataDesignerForm &m_form; // not owned
+    QQueue<QByteArray> m_blocks;  // received, not yet opened, oldest first
+};
+
+// The single-instance test of the start: -1 when this process goes on to show its window, else
+// the exit code (0: the command line went to the running instance; 1: the test failed, and its
+// error was shown).
+int TakeInstanceRole(TSingleInstance &instance, const QStringList &arguments);

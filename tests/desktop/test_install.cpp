@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: MIT
+// Installs the build into a temporary prefix and checks what a desktop finds there: the desktop
+// entry and MIME package pass their validators, and the MIME database built from the package
+// names the designer's file types.
+#include "support/planfixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString output; // standard output and error
+};
+
+ProgramRun RunProgram(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    p.waitForFinished(900000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
+}
+
+class Install : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_prefix = new QTemporaryDir;
+        const QString build = QStringLiteral(KORVATA_BINARY_DIR);
+        const ProgramRun built =
+            RunProgram(QStringLiteral("cmake"),
+                       {QStringLiteral("--build"), build, QStringLiteral("-j"), QStringLiteral("1"),
+                        QStringLiteral("--target"), QStringLiteral("korvata_installables")});
+        ASSERT_EQ(built.exitCode, 0) << built.output.toStdString();
+        const ProgramRun installed =
+            RunProgram(QStringLiteral("cmake"), {QStringLiteral("--install"), build,
+                                                 QStringLiteral("--prefix"), s_prefix->path()});
+        ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_prefix;
+        s_prefix = nullptr;
+    }
+    static QString installed(const QString &relative) { return s_prefix->filePath(relative); }
+    static QTemporaryDir *s_prefix;
+};
+QTemporaryDir *Install::s_prefix = nullptr;
+} // namespace
+
+TEST_F(Install, PutsProgramToolsEntryPackageAndIconsInTheUsualPlaces)
+{
+    for (const char *file :
+         {"bin/korvata-designer", "bin/korvata-bag", "bin/korvata-gen",
+          "share/applications/korvata-designer.desktop", "share/mime/packages/korvata-designer.xml",
+          "share/icons/hicolor/scalable/apps/korvata-designer.svg",
+          "share/icons/hicolor/48x48/apps/korvata-designer.png",
+          "share/icons/hicolor/256x256/apps/korvata-designer.png",
+          "share/icons/hicolor/32x32/mimetypes/application-x-korvata-baggage.png",
+          "share/icons/hicolor/scalable/mimetypes/application-x-korvata-plan+xml.svg"})
+        EXPECT_TRUE(QFile::exists(installed(QString::fromLatin1(file)))) << file;
+    EXPECT_TRUE(QFileInfo(installed(QStringLiteral("bin/korvata-designer"))).isExecutable());
+}
+
+TEST_F(Install, DesktopEntryAndMimePackagePassTheirValidators)
+{
+    const ProgramRun entry = RunProgram(QStringLiteral("desktop-file-validate"),
+                                        {installed(QStringLiteral("share/applications/"
+                                                                  "korvata-designer.desktop"))});
+    EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
+    EXPECT_EQ(entry.output, QString()); // not even a hint
+    const ProgramRun package =
+        RunProgram(QStringLiteral("xmllint"),
+                   {QStringLiteral("--noout"),
+                    installed(QStringLiteral("share/mime/packages/korvata-designer.xml"))});
+    EXPECT_EQ(package.exitCode, 0) << package.output.toStdString();
+}
+
+// The MIME database that a desktop builds from the installed package recognises a course baggage
+// by its ending and a plan document by its contents; plan archives stay zip archives.
+TEST_F(Install, MimeDatabaseNamesTheDesignersFileTypes)
+{
+    // One database of the system's types and the installed package, as a package installed
+    // beside the system's own is merged into it.
+    QTemporaryDir data;
+    const QString mime = data.filePath(QStringLiteral("mime"));
+    ASSERT_TRUE(QDir().mkpath(mime + QStringLiteral("/packages")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml"),
+                            mime + QStringLiteral("/packages/freedesktop.org.xml")));
+    ASSERT_TRUE(QFile::copy(installed(QStringLiteral("share/mime/packages/korvata-designer.xml")),
+                            mime + QStringLiteral("/packages/korvata-designer.xml")));
+    const ProgramRun update = RunProgram(QStringLiteral("update-mime-database"), {mime});
+    ASSERT_EQ(update.exitCode, 0) << update.output.toStdString();
+    EXPECT_FALSE(update.output.contains(QLatin1String("korvata"), Qt::CaseInsensitive))
+        << update.output.toStdString();
+
+    QTemporaryDir files;
+    const QString plan = files.filePath(QStringLiteral("anna.xml"));
+    WriteFile(plan, LearnerPlan("anna", "Anna", "Berg", "French", {80}));
+    const QString other = files.filePath(QStringLiteral("other.xml"));
+    WriteFile(other, "<?xml version=\"1.0\"?>\n<lesson/>\n");
+    const QString zip = files.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    const QString bag = files.filePath(QStringLiteral("COURSE.bag"));
+    WriteFile(bag, QByteArray(64, '\x01'));
+
+    qputenv("XDG_DATA_DIRS", data.path().toUtf8());
+    qputenv("XDG_DATA_HOME", files.filePath(QStringLiteral("nothing")).toUtf8());
+    const QMimeDatabase db;
+    // Plan documents are told from other XML by their contents (the name says only ".xml").
+    const struct
+    {
+        QString file;
+        QMimeDatabase::MatchMode mode;
+        const char *type;
+    } cases[] = {
+        {plan, QMimeDatabase::MatchContent, "application/x-korvata-plan+xml"},
+        {other, QMimeDatabase::MatchContent, "application/xml"},
+        {plan, QMimeDatabase::MatchExtension, "application/xml"},
+        {zip, QMimeDatabase::MatchDefault, "application/zip"},
+        {bag, QMimeDatabase::MatchDefault, "application/x-korvata-baggage"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(db.mimeTypeForFile(c.file, c.mode).name().toStdString(), c.type)
+            << c.file.toStdString() << " mode " << int(c.mode);
+    EXPECT_TRUE(db.mimeTypeForName(QStringLiteral("application/x-korvata-plan+xml"))
+                    .inherits(QStringLiteral("application/xml")));
+}

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+// A command line forwarded by a later start, in the window: opened through the dispatch, and held
+// back while a modal dialog is open.
+#include "support/planfixtures.h"
+
+#include "gui/korvatadesignerform.h"
+#include "gui/otherinstancehook.h"
+#include "instance/instanceblock.h"
+#include "instance/singleinstance.h"
+#include "util/messageservice.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+TEST(OtherInstanceHook, ForwardedArchiveOpensOnceTheModalDialogHasClosed)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("c.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    TKorvataDesignerForm form;
+    form.SetCommandLineArguments({});
+    TSingleInstance instance; // not listening: the test hands the block over itself
+    TOtherInstanceHook hook(instance, form);
+    form.show();
+    form.showMinimized();
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Wait"),
+                    QMessageBox::Ok, &form);
+    QString openedWhileModal = QStringLiteral("unset");
+    QTimer::singleShot(0, &box, [&] {
+        Q_EMIT instance.otherInstance(InstanceBlock::Make(
+            1, InstanceBlock::CommandLineText({QStringLiteral("/bin/korvata-designer"), zip})));
+        // Long enough for several retries of the held-back files.
+        QTest::qWait(800);
+        openedWhileModal = form.Document().ArchiveFile();
+        box.accept();
+    });
+    box.exec();
+
+    EXPECT_EQ(openedWhileModal, QString());
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Document().ArchiveFile() == zip; }, 30000));
+    EXPECT_EQ(form.Document().Plans().size(), 1u);
+}
+
+TEST(OtherInstanceHook, UnsavedChangesAreAskedForAndCancelKeepsThem)
+{
+    QTemporaryDir dir;
+    const QString mine = dir.filePath(QStringLiteral("mine.zip"));
+    const QString other = dir.filePath(QStringLiteral("other.zip"));
+    for (const QString &zip : {mine, other})
+        WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    TKorvataDesignerForm form;
+    form.SetCommandLineArguments({});
+    TSingleInstance instance;
+    TOtherInstanceHook hook(instance, form);
+    form.OpenCommandFiles({mine});
+    form.SetModified(true);
+
+    MessageRecorder messages(mbCancel);
+    Q_EMIT instance.otherInstance(InstanceBlock::Make(
+        1, InstanceBlock::CommandLineText({QStringLiteral("/bin/korvata-designer"), other})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !messages.messages.isEmpty(); }, 30000));
+    QTest::qWait(100);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Save changes?")});
+    EXPECT_EQ(form.Document().ArchiveFile(), mine);
+    EXPECT_TRUE(form.Document().Modified());
+}
