@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "gui/editactions.h"
 
+#include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
 #include "gui/treeundocommands.h"
 
 #include "document/designerdocument.h"
-#include "document/korvatadataobject.h"
 #include "document/nodestream.h"
 #include "document/treeedits.h"
 #include "plan/nodeproxy3.h"
@@ -23,9 +23,6 @@
 #include <QUndoStack>
 
 namespace {
-// The tree's own node format on the clipboard.
-const QString kNodesMime = QStringLiteral("application/x-korvata-nodes");
-
 // Runs an edit command; an error is shown in the standard error dialog and nothing more
 // happens (the edits change nothing before they fail).
 template<class F> void Guarded(F f)
@@ -133,7 +130,7 @@ std::vector<TPlanNode *> TEditActions::SelectedNodes() const
     return nodes;
 }
 
-void TEditActions::push(std::unique_ptr<TTreeEdit> edit)
+void TEditActions::Push(std::unique_ptr<TTreeEdit> edit)
 {
     if (edit)
         m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying));
@@ -141,7 +138,7 @@ void TEditActions::push(std::unique_ptr<TTreeEdit> edit)
 
 void TEditActions::DeleteSelectedNodes()
 {
-    push(m_editor->DeleteNodes(SelectedNodes()));
+    Push(m_editor->DeleteNodes(SelectedNodes()));
     if (TPlanNode *focus = m_editor->NodeToFocus()) {
         const QModelIndex index = m_model.IndexOf(focus);
         m_tree.setCurrentIndex(index);
@@ -156,12 +153,12 @@ void TEditActions::InsertFolder()
         if (selected.size() == 1)
             target = selected.front();
     }
-    push(m_editor->InsertFolder(target));
+    Push(m_editor->InsertFolder(target));
 }
 
 void TEditActions::ResetMenuItemClick()
 {
-    push(m_editor->ResetResults(SelectedNodes()));
+    Push(m_editor->ResetResults(SelectedNodes()));
 }
 
 void TEditActions::RenameFocused()
@@ -177,7 +174,7 @@ void TEditActions::RenameFocused()
         QInputDialog::getText(&m_tree, QStringLiteral("Rename"), QStringLiteral("Name:"),
                               QLineEdit::Normal, node->Proxy()->Name(), &ok);
     if (ok)
-        push(m_editor->RenameFolder(node, text));
+        Push(m_editor->RenameFolder(node, text));
 }
 
 void TEditActions::CopySelection()
@@ -185,25 +182,22 @@ void TEditActions::CopySelection()
     const std::vector<TPlanNode *> nodes = SelectedNodes();
     if (nodes.empty())
         return;
-    auto *data = new QMimeData;
-    data->setData(kNodesMime, TNodeStream::SaveNodes(nodes));
-    data->setData(QStringLiteral("FileGroupDescriptor"),
-                  TKorvataDataObject::FileGroupDescriptor(nodes));
-    QApplication::clipboard()->setMimeData(data);
+    QApplication::clipboard()->setMimeData(
+        TNodeDragData::Create(m_document, TTreeEditor::InTreeOrder(nodes), nullptr));
 }
 
 void TEditActions::PasteClipboard()
 {
     TPlanNode *target = FocusedNode();
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (!target || !data || !data->hasFormat(kNodesMime))
+    if (!target || !data || !data->hasFormat(NodeMime::Nodes))
         return;
-    push(m_editor->Paste(TNodeStream::LoadNodes(data->data(kNodesMime)), target));
+    Push(m_editor->Paste(TNodeStream::LoadNodes(data->data(NodeMime::Nodes)), target));
 }
 
 void TEditActions::DropSelection(const QModelIndex &target, int dropMode, bool copy)
 {
     Guarded([&] {
-        push(m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy));
+        Push(m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy));
     });
 }

@@ -1,6 +1,10 @@
 #include "gui/plantreemodel.h"
 
 #include "document/designerdocument.h"
+#include "gui/externaldrop.h"
+#include "gui/nodedragdata.h"
+
+#include <QMimeData>
 
 TPlanTreeModel::TPlanTreeModel(TDesignerDocument &document, QObject *parent)
     : QAbstractItemModel(parent), m_document(document), m_cells(document)
@@ -79,7 +83,7 @@ QVariant TPlanTreeModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
-        return Qt::NoItemFlags;
+        return m_document.ReadOnly() ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
     const TPlanNode *node = NodeOf(index);
     if (!node->Enabled())
         return Qt::NoItemFlags;
@@ -91,6 +95,23 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
     if (!m_document.ReadOnly())
         flags |= Qt::ItemIsDropEnabled;
     return flags;
+}
+
+QStringList TPlanTreeModel::mimeTypes() const
+{
+    return {NodeMime::Nodes, NodeMime::UriList, NodeMime::FileGroupDescriptor};
+}
+
+bool TPlanTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
+                                     const QModelIndex &) const
+{
+    return !m_document.ReadOnly() && data &&
+           (data->hasFormat(NodeMime::Nodes) || TExternalDrop::Accepts(data));
+}
+
+Qt::DropActions TPlanTreeModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 void TPlanTreeModel::treeAboutToReset()
