@@ -15,8 +15,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
 #include <QTreeView>

@@ -415,11 +415,10 @@ void TKorvataDesignerForm::SetupColumns()
         item->setCheckable(true);
         item->setChecked(!m_tree->isColumnHidden(c));
         item->setData(c);
-        connect(item, &QAction::triggered, this,
-                [this, c](bool checked) {
-                    m_tree->setColumnHidden(c, !checked);
-                    TColumnSettings::Store(*m_tree);
-                });
+        connect(item, &QAction::triggered, this, [this, c](bool checked) {
+            m_tree->setColumnHidden(c, !checked);
+            TColumnSettings::Store(*m_tree);
+        });
     }
     m_tree->setColumnWidth(6, 60);
     m_tree->setColumnWidth(4, 80);

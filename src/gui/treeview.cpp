@@ -1,13 +1,13 @@
 #include "gui/treeview.h"
 
-#include "document/designerdocument.h"
-#include "gui/plantreemodel.h"
-#include "gui/treedelegate.h"
-#include "gui/treeheader.h"
 #include "gui/dragoutfolder.h"
 #include "gui/externaldrop.h"
 #include "gui/nodedragdata.h"
+#include "gui/plantreemodel.h"
+#include "gui/treedelegate.h"
+#include "gui/treeheader.h"
 
+#include "document/designerdocument.h"
 #include "document/treeedits.h"
 #include "document/treeroles.h"
 #include "util/errors.h"
