@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # `korvata-designer edit --reset` of one path in every plan of the generator's large archive
 # against `korvata-designer export` of the same archive, side by side in one run: time and peak
-# memory of each process and the ratio of their times. Needs the release build:
+# memory of each process and the ratio of their times. The path is the second argument: "/" (the
+# default) is each plan's top node, so that every plan is reset and written again; "-" takes the
+# first folder of the first plan. Needs the release build:
 #   ./scripts/build.sh release korvata-designer korvata-gen
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$root/build/release/bin"
 data=${1:-$(mktemp -d)}
-path=${2:-}
+path=${2:-/}
 [ -f "$data/plans.zip" ] || "$bin/korvata-gen" --preset large --out "$data" >/dev/null
 cd "$data"
-if [ -z "$path" ]; then
-    # The first folder below the top node, taken from one plan: every generated plan of the
-    # course starts with the same unit.
-    # (head ends the pipes early, which pipefail would count as a failure)
+if [ "$path" = "-" ]; then
+    # The first folder below the first plan's top node (head ends the pipes early, which
+    # pipefail would count as a failure).
     first=$(unzip -Z1 plans.zip | grep -i '\.xml$' | head -1 || true)
     path=$(unzip -p plans.zip "$first" | grep -o '<folder[^>]* ID="[0-9]*"' | head -1 |
         sed 's/.* ID="\([0-9]*\)"/\1/' || true)

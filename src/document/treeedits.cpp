@@ -10,6 +10,7 @@
 #include "plan/plantree.h"
 #include "util/messageservice.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -156,17 +157,23 @@ void TTreeEdit::Redo()
 
 void TTreeEdit::aggregate()
 {
-    std::vector<TPlanNode *> roots;
-    for (TPlanNode *node : touchedNodes()) {
-        TPlanNode *root = TResultAggregator::RootNodeOf(node);
-        if (root && std::find(roots.begin(), roots.end(), root) == roots.end())
-            roots.push_back(root);
-    }
+    // Only the subtrees of the touched nodes changed: each is totalled with the path above it,
+    // not the whole tree (a headless edit touches every plan of an archive). A node inside
+    // another touched node's subtree is totalled with it.
+    const std::vector<TPlanNode *> touched = touchedNodes();
+    const QSet<const TPlanNode *> set(touched.begin(), touched.end());
+    QSet<const TPlanNode *> done;
     TResultAggregator aggregator(m_document.Builder());
-    for (TPlanNode *root : roots) {
-        aggregator.AggregateResults(root, psNone);
-        aggregator.AggregateCategoryResults(root);
-        m_document.Tree().NodeChanged(root);
+    for (TPlanNode *node : touched) {
+        bool inside = false;
+        for (const TPlanNode *n = node->Parent(); n && !inside; n = n->Parent())
+            inside = set.contains(n);
+        if (inside || done.contains(node))
+            continue;
+        done.insert(node);
+        aggregator.AggregateChangedSubtree(node);
+        for (TPlanNode *n = node; n; n = n->Parent())
+            m_document.Tree().NodeChanged(n);
     }
 }
 
