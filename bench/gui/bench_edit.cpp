@@ -111,34 +111,33 @@ void BM_ResetPlan(benchmark::State &state)
     state.counters["nodes"] = double(SubtreeSize(top));
 }
 
-// The content of one plan copied once, pasted into two new folders of another plan.
+// The content of one plan copied once, pasted into new folders of other plans (one each) until
+// at least 1,000 nodes went in.
 void BM_PasteThousandNodes(benchmark::State &state)
 {
     Window &w = *g_window;
     TPlanNode *source = w.plan(10);
     w.select(w.children(source));
     w.form.EditActions()->CopyAction()->trigger();
-    TPlanNode *target = w.plan(20);
     qint64 pasted = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const qint64 before = w.form.Document().Tree().NodeCount();
-        std::vector<TPlanNode *> folders;
-        for (int k = 0; k < 2; ++k) {
+        pasted = 0;
+        for (int k = 0; pasted < 1000 && k < 100; ++k) {
+            TPlanNode *target = w.plan(20 + k);
             w.select({target});
             w.form.EditActions()->NewFolderAction()->trigger();
-            folders.push_back(target->LastChild());
-        }
-        const qint64 withFolders = w.form.Document().Tree().NodeCount();
-        state.ResumeTiming();
-        for (TPlanNode *folder : folders) {
+            TPlanNode *folder = target->LastChild();
             w.form.CourseBuilderTree()->setCurrentIndex(w.form.Model().IndexOf(folder));
+            const qint64 withFolder = w.form.Document().Tree().NodeCount();
+            state.ResumeTiming();
             w.form.EditActions()->PasteAction()->trigger();
+            state.PauseTiming();
+            pasted += w.form.Document().Tree().NodeCount() - withFolder;
         }
-        state.PauseTiming();
-        pasted = w.form.Document().Tree().NodeCount() - withFolders;
-        if (pasted <= 0)
-            state.SkipWithError("nothing pasted");
+        if (pasted < 1000)
+            state.SkipWithError("fewer than 1,000 nodes pasted");
         while (w.undo().canUndo())
             w.undo().undo();
         w.undo().clear();
