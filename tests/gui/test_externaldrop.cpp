@@ -5,6 +5,7 @@
 
 #include "document/designerdocument.h"
 #include "document/korvatadataobject.h"
+#include "document/resultaggregator.h"
 #include "gui/dragoutfolder.h"
 #include "gui/editactions.h"
 #include "gui/externaldrop.h"
@@ -346,4 +347,31 @@ TEST(DragOutFolder, StaleSessionFoldersAreRemovedAtStart)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(stale).path()));
     EXPECT_TRUE(QFileInfo::exists(running));
     EXPECT_TRUE(QFileInfo::exists(other));
+}
+
+TEST_F(ExternalDrops, EditsTotalAsTheWholeTreeWould)
+{
+    // Edits total only the changed subtrees and the paths above them; totalling the whole tree
+    // afterwards must change nothing, up to the group node above the plans.
+    const QString xml = writeFile(
+        QStringLiteral("d.xml"),
+        PlanXml(QString(), {"<exercise ID=\"1700\" Name=\"Dropped\" ContentAvailableCount=\"1\" "
+                            "ContentResultSum=\"10\" Elapsed=\"900\"/>"}));
+    dropFiles(folder(1), 2, {xml});
+    ASSERT_EQ(undo().count(), 1);
+    TPlanNode *root = doc().Tree().TopLevel(0);
+    auto totals = [&] {
+        std::vector<QByteArray> out = documents();
+        const TNodeProxy3 &x = *root->Proxy();
+        out.push_back(QByteArray::number(x.Int(TNodeProp::ContentResultSum)) + ' ' +
+                      QByteArray::number(x.Int(TNodeProp::Elapsed)) + ' ' +
+                      QByteArray::number(x.GetCategory(1).ResultSum));
+        return out;
+    };
+    const std::vector<QByteArray> incremental = totals();
+    TResultAggregator aggregator(doc().Builder());
+    aggregator.AggregateResults(root, psNone);
+    aggregator.AggregateCategoryResults(root);
+    EXPECT_EQ(totals(), incremental);
+    EXPECT_EQ(root->Proxy()->Int(TNodeProp::Elapsed), 30 + 30 + 30 + 900);
 }
