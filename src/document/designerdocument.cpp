@@ -3,6 +3,7 @@
 
 #include "document/featurefolderbuilder.h"
 #include "document/treeeditrules.h"
+#include "document/treeedits.h"
 
 #include "archive/planarchivereader.h"
 #include "archive/planarchivewriter.h"
@@ -357,30 +358,20 @@ void TDesignerDocument::openArchive(TStream &stream)
 void TDesignerDocument::placeDroppedPlan(TStream &stream, const QString &name,
                                          const TDropPlace &drop)
 {
-    TPlanNode *target = drop.target;
-    TPlanNode *planTop = CoursePlanOf(target);
-    const TPlanTreeBuilder::ParsedPlan plan = m_builder.ParsePlanDocument(stream, name);
-    TPlanNode *t = plan.top;
-    const int attachMode = drop.mode == 1 ? 1 : drop.mode == 2 ? 4 : 2;
-    if (TTreeEditRules(*this).MoveAllowed(t, target, attachMode)) {
-        if (attachMode == 4) {
-            m_tree.Move(t, target);
-            m_tree.SetExpanded(target);
-        } else {
-            m_tree.Move(t, target->Parent(), target->Row() + (attachMode == 2 ? 1 : 0));
-        }
-    }
-    if (t->Parent() == nullptr) {
-        m_tree.Delete(t);
-        ShowMessage(QStringLiteral("Error on moving!"), kMbIconError);
-        return;
-    }
-    MarkPlanChanged(target);
-    if (!plan.baggageList.isEmpty() && plan.baggageList != m_baggageList) {
+    // The same placing as a drop on the window; here without an undo step.
+    TTreeEditor editor(*this);
+    TTreeEditor::Edit edit = editor.StartDrop();
+    if (editor.PlaceDocument(*edit, stream, name, drop))
+        editor.FinishDrop(std::move(edit), drop.target);
+}
+
+void TDesignerDocument::AdoptDroppedPlan(const QString &baggageList, TPlanNode *planTop)
+{
+    if (!baggageList.isEmpty() && baggageList != m_baggageList) {
         CloseInterfaces();
-        restrictBaggages(plan.baggageList, false);
+        restrictBaggages(baggageList, false);
         OpenInterfaces();
-        m_baggageList = plan.baggageList;
+        m_baggageList = baggageList;
     }
     SetModified(true);
     Q_EMIT baggageListShown(m_baggageList);

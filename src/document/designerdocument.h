@@ -71,6 +71,9 @@ public:
     void OpenPlanFile(const QString &path);
     // An archive (".zip") adds its plans; a plan document (".xml") is placed at drop.
     void OpenPlanStream(TStream &stream, const QString &name, const TDropPlace &drop = {});
+    // After a dropped plan document was placed in the plan of planTop: opens the document's
+    // course when it names another one, marks the document modified and finishes the plan.
+    void AdoptDroppedPlan(const QString &baggageList, TPlanNode *planTop);
     // Finishes every recorded plan against its own course.
     void OpenPlanBaggages();
     void MarkPlanChanged(TPlanNode *node);

@@ -40,7 +40,8 @@ void AggregateLeaf(TNodeProxy3 &x)
                                                 quint8(x.Int(P::ExerciseTypeBits)));
     if ((kinds & 1) && !x.IsSentenceExercise())
         x.SetInt(P::ContentResultCount, 1);
-    if (((kinds & 2) && !x.Bool(P::Test)) || (type == inExercise && x.Int(P::ExerciseTypeBits) == 9))
+    if (((kinds & 2) && !x.Bool(P::Test)) ||
+        (type == inExercise && x.Int(P::ExerciseTypeBits) == 9))
         x.SetInt(P::PronunciationResultCount, 1);
 }
 } // namespace
@@ -92,8 +93,8 @@ void TResultAggregator::aggregateInner(TPlanNode *node)
 {
     TNodeProxy3 &x = *node->Proxy();
     static constexpr TNodeProp kCounts[4] = {P::ContentResultCount, P::PronunciationResultCount,
-                                            P::ContentAvailableCount,
-                                            P::PronunciationAvailableCount};
+                                             P::ContentAvailableCount,
+                                             P::PronunciationAvailableCount};
     qint64 counts[4] = {};
     qint64 sums[2] = {};
     bool done = node->ChildCount() > 0;
@@ -155,8 +156,13 @@ void TResultAggregator::AggregateCategoryResults(TPlanNode *node)
         for (int i = n->ChildCount() - 1; i >= 0; --i)
             pending.push_back(n->Child(i));
     }
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
-        TPlanNode *n = *it;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        aggregateCategoryNode(*it);
+}
+
+void TResultAggregator::aggregateCategoryNode(TPlanNode *n)
+{
+    {
         TNodeProxy3 &x = *n->Proxy();
         qint64 triples[5][3] = {}; // sum, result count, available count
         if (n->ChildCount() == 0) {
@@ -184,13 +190,49 @@ void TResultAggregator::AggregateCategoryResults(TPlanNode *node)
             results[k] = {Saturated(triples[k][0]), Saturated(triples[k][1]),
                           Saturated(triples[k][2])};
         // Zero triples on a node without category record read the same; no record is made.
-        const bool allZero =
-            std::all_of(results + 1, results + 5,
-                        [](const TCategoryResult &r) { return r == TCategoryResult{}; });
+        const bool allZero = std::all_of(results + 1, results + 5, [](const TCategoryResult &r) {
+            return r == TCategoryResult{};
+        });
         if (allZero && !x.CategoryResults())
-            continue;
+            return;
         for (int k = 1; k <= 4; ++k)
             x.SetCategory(k, results[k]);
+    }
+}
+
+void TResultAggregator::AggregateChangedSubtree(TPlanNode *node)
+{
+    TPlanNode *root = RootNodeOf(node);
+    if (!root)
+        return;
+    // Totalling from the root does not descend into words, word folders and leaves: below the
+    // highest of them on the path it would leave the nodes as they are, so the work starts
+    // there.
+    std::vector<TPlanNode *> path; // strict ancestors of the start, nearest first
+    TPlanNode *start = node;
+    for (TPlanNode *n = node->Parent(); n; n = n->Parent()) {
+        const TNodeProxy3 &x = *n->Proxy();
+        if (x.VexaNodeType() == inWord || x.VexaNodeType() == inWordFolder || IsLeaf(x)) {
+            start = n;
+            path.clear();
+        } else {
+            path.push_back(n);
+        }
+        if (n == root)
+            break;
+    }
+    unsigned stops = psNone;
+    for (TPlanNode *a : path) {
+        if (a->Proxy()->Bool(P::StopResultPropagation))
+            stops |= psResult;
+        if (a->Proxy()->Bool(P::StopTimePropagation))
+            stops |= psTime;
+    }
+    AggregateResults(start, stops);
+    AggregateCategoryResults(start);
+    for (TPlanNode *a : path) {
+        aggregateInner(a);
+        aggregateCategoryNode(a);
     }
 }
 

@@ -19,11 +19,17 @@ public:
 
     void AggregateResults(TPlanNode *node, unsigned stops);
     void AggregateCategoryResults(TPlanNode *node);
+    // The same results as AggregateResults and AggregateCategoryResults on the root above node,
+    // when only node's subtree changed since the tree was last aggregated: the subtree is
+    // totalled again, then each ancestor from its children, without walking the rest of the
+    // tree. Nothing without a root above node.
+    void AggregateChangedSubtree(TPlanNode *node);
     // Walking up from node, the first node of type root, or nullptr.
     static TPlanNode *RootNodeOf(TPlanNode *node);
 
 private:
     void aggregateInner(TPlanNode *node);
+    static void aggregateCategoryNode(TPlanNode *node);
 
     const TPlanTreeBuilder &m_captions;
 };

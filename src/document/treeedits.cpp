@@ -5,10 +5,12 @@
 #include "document/resultaggregator.h"
 #include "document/treeeditrules.h"
 
+#include "content/textfunctions.h"
 #include "content/textpoolinterface.h"
 #include "plan/plantree.h"
 #include "util/messageservice.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -98,7 +100,7 @@ void WriteField(TNodeProxy3 &proxy, P prop, const TFieldValue &v)
 
 // The nodes in tree order, without those that lie inside another listed node's subtree being
 // listed twice; proportional to the depth of the listed nodes.
-std::vector<TPlanNode *> InTreeOrder(std::vector<TPlanNode *> nodes)
+std::vector<TPlanNode *> SortInTreeOrder(std::vector<TPlanNode *> nodes)
 {
     auto path = [](const TPlanNode *n) {
         std::vector<int> rows;
@@ -121,6 +123,11 @@ std::vector<TPlanNode *> InTreeOrder(std::vector<TPlanNode *> nodes)
     return out;
 }
 } // namespace
+
+std::vector<TPlanNode *> TTreeEditor::InTreeOrder(std::vector<TPlanNode *> nodes)
+{
+    return SortInTreeOrder(std::move(nodes));
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -150,17 +157,23 @@ void TTreeEdit::Redo()
 
 void TTreeEdit::aggregate()
 {
-    std::vector<TPlanNode *> roots;
-    for (TPlanNode *node : touchedNodes()) {
-        TPlanNode *root = TResultAggregator::RootNodeOf(node);
-        if (root && std::find(roots.begin(), roots.end(), root) == roots.end())
-            roots.push_back(root);
-    }
+    // Only the subtrees of the touched nodes changed: each is totalled with the path above it,
+    // not the whole tree (a headless edit touches every plan of an archive). A node inside
+    // another touched node's subtree is totalled with it.
+    const std::vector<TPlanNode *> touched = touchedNodes();
+    const QSet<const TPlanNode *> set(touched.begin(), touched.end());
+    QSet<const TPlanNode *> done;
     TResultAggregator aggregator(m_document.Builder());
-    for (TPlanNode *root : roots) {
-        aggregator.AggregateResults(root, psNone);
-        aggregator.AggregateCategoryResults(root);
-        m_document.Tree().NodeChanged(root);
+    for (TPlanNode *node : touched) {
+        bool inside = false;
+        for (const TPlanNode *n = node->Parent(); n && !inside; n = n->Parent())
+            inside = set.contains(n);
+        if (inside || done.contains(node))
+            continue;
+        done.insert(node);
+        aggregator.AggregateChangedSubtree(node);
+        for (TPlanNode *n = node; n; n = n->Parent())
+            m_document.Tree().NodeChanged(n);
     }
 }
 
@@ -617,4 +630,44 @@ TTreeEditor::Edit TTreeEditor::Paste(std::vector<std::unique_ptr<TPlanNode>> nod
     m_document.Tree().SetExpanded(target);
     finish(*edit, target);
     return edit;
+}
+
+TTreeEditor::Edit TTreeEditor::StartDrop()
+{
+    return std::make_unique<PlacementEdit>(m_document, QStringLiteral("Drop"));
+}
+
+bool TTreeEditor::PlaceDocument(TTreeEdit &drop, TStream &stream, const QString &name,
+                                const TDropPlace &place)
+{
+    TPlanNode *target = place.target;
+    if (!target || place.mode < 1 || place.mode > 3)
+        return false;
+    TPlanNode *planTop = m_document.CoursePlanOf(target);
+    const TPlanTreeBuilder::ParsedPlan plan = m_document.Builder().ParsePlanDocument(stream, name);
+    // The document is built at the top level; it leaves the tree until it is placed, so that
+    // undo and redo take out and put back this very node.
+    std::unique_ptr<TPlanNode> node = m_document.Tree().Take(plan.top);
+    const int attachMode = place.mode == 1 ? 1 : place.mode == 2 ? 4 : 2;
+    if (!TTreeEditRules(m_document).MoveAllowed(node.get(), target, attachMode)) {
+        node.reset();
+        ShowMessage(QStringLiteral("Error on moving!"), kMbIconError);
+        return false;
+    }
+    const auto [parent, row] = AttachPlace(nullptr, target, attachMode);
+    static_cast<PlacementEdit &>(drop).Add(
+        {PlacementEdit::Insert, node.get(), nullptr, 0, parent, row, std::move(node)});
+    if (attachMode == 4)
+        m_document.Tree().SetExpanded(target);
+    m_document.MarkPlanChanged(target);
+    m_document.AdoptDroppedPlan(plan.baggageList, planTop);
+    return true;
+}
+
+TTreeEditor::Edit TTreeEditor::FinishDrop(Edit drop, TPlanNode *target)
+{
+    if (!drop || static_cast<PlacementEdit &>(*drop).Empty())
+        return nullptr;
+    finish(*drop, target);
+    return drop;
 }

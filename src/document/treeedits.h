@@ -10,6 +10,8 @@
 
 class TDesignerDocument;
 class TPlanNode;
+class TStream;
+struct TDropPlace;
 
 // One applied edit of the plans. Undo puts the nodes, their properties, the plans' changed flags
 // and the modified state back as they were before; Redo does the edit again. Results are
@@ -79,6 +81,21 @@ public:
     // Pastes nodes (built outside the tree, e.g. from the node stream) as last children of
     // target; each is a copy (ResetCopiedNode) and passes the copy checks.
     Edit Paste(std::vector<std::unique_ptr<TPlanNode>> nodes, TPlanNode *target);
+
+    // A drop of plan documents from outside, one edit for all its documents: StartDrop, then
+    // PlaceDocument for each document, then FinishDrop (nullptr when nothing was placed).
+    Edit StartDrop();
+    // Reads a dropped plan document and places its top node at the drop place: before the
+    // target (mode 1), as its last child (2) or after it (3), with the move checks. A node that
+    // may not go there is removed again and "Error on moving!" shown (false). The document's
+    // course is opened when it names another one, and the receiving plan is finished. Raises
+    // the reader's errors.
+    bool PlaceDocument(TTreeEdit &drop, TStream &stream, const QString &name,
+                       const TDropPlace &place);
+    Edit FinishDrop(Edit drop, TPlanNode *target);
+
+    // The nodes in tree order, each once.
+    static std::vector<TPlanNode *> InTreeOrder(std::vector<TPlanNode *> nodes);
 
     // The reset of one node's results (bookmark flag kept).
     static void ResetNodeResults(TNodeProxy3 &proxy);

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "gui/editactions.h"
 
+#include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
 #include "gui/treeundocommands.h"
 
 #include "document/designerdocument.h"
-#include "document/korvatadataobject.h"
 #include "document/nodestream.h"
 #include "document/treeedits.h"
 #include "plan/nodeproxy3.h"
@@ -24,9 +24,6 @@
 #include <QUndoStack>
 
 namespace {
-// The tree's own node format on the clipboard.
-const QString kNodesMime = QStringLiteral("application/x-korvata-nodes");
-
 // Runs an edit command; an error is shown in the standard error dialog and nothing more
 // happens (the edits change nothing before they fail).
 template<class F> void Guarded(F f)
@@ -134,7 +131,7 @@ std::vector<TPlanNode *> TEditActions::SelectedNodes() const
     return nodes;
 }
 
-void TEditActions::push(std::unique_ptr<TTreeEdit> edit)
+void TEditActions::Push(std::unique_ptr<TTreeEdit> edit)
 {
     if (edit)
         m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying));
@@ -153,7 +150,7 @@ void TEditActions::PushPropertyChange(const QString &name, TNodePropertyChanges 
 
 void TEditActions::DeleteSelectedNodes()
 {
-    push(m_editor->DeleteNodes(SelectedNodes()));
+    Push(m_editor->DeleteNodes(SelectedNodes()));
     if (TPlanNode *focus = m_editor->NodeToFocus()) {
         // The view may show the model through a filter.
         QModelIndex index = m_model.IndexOf(focus);
@@ -171,12 +168,12 @@ void TEditActions::InsertFolder()
         if (selected.size() == 1)
             target = selected.front();
     }
-    push(m_editor->InsertFolder(target));
+    Push(m_editor->InsertFolder(target));
 }
 
 void TEditActions::ResetMenuItemClick()
 {
-    push(m_editor->ResetResults(SelectedNodes()));
+    Push(m_editor->ResetResults(SelectedNodes()));
 }
 
 void TEditActions::RenameFocused()
@@ -192,7 +189,7 @@ void TEditActions::RenameFocused()
         QInputDialog::getText(&m_tree, QStringLiteral("Rename"), QStringLiteral("Name:"),
                               QLineEdit::Normal, node->Proxy()->Name(), &ok);
     if (ok)
-        push(m_editor->RenameFolder(node, text));
+        Push(m_editor->RenameFolder(node, text));
 }
 
 void TEditActions::CopySelection()
@@ -200,25 +197,22 @@ void TEditActions::CopySelection()
     const std::vector<TPlanNode *> nodes = SelectedNodes();
     if (nodes.empty())
         return;
-    auto *data = new QMimeData;
-    data->setData(kNodesMime, TNodeStream::SaveNodes(nodes));
-    data->setData(QStringLiteral("FileGroupDescriptor"),
-                  TKorvataDataObject::FileGroupDescriptor(nodes));
-    QApplication::clipboard()->setMimeData(data);
+    QApplication::clipboard()->setMimeData(
+        TNodeDragData::Create(m_document, TTreeEditor::InTreeOrder(nodes), nullptr));
 }
 
 void TEditActions::PasteClipboard()
 {
     TPlanNode *target = FocusedNode();
     const QMimeData *data = QApplication::clipboard()->mimeData();
-    if (!target || !data || !data->hasFormat(kNodesMime))
+    if (!target || !data || !data->hasFormat(NodeMime::Nodes))
         return;
-    push(m_editor->Paste(TNodeStream::LoadNodes(data->data(kNodesMime)), target));
+    Push(m_editor->Paste(TNodeStream::LoadNodes(data->data(NodeMime::Nodes)), target));
 }
 
 void TEditActions::DropSelection(const QModelIndex &target, int dropMode, bool copy)
 {
     Guarded([&] {
-        push(m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy));
+        Push(m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy));
     });
 }

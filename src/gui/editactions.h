@@ -39,6 +39,11 @@ public:
     QAction *RenameAction() const { return m_rename; }
     QAction *ResetAction() const { return m_reset; }
 
+    // The editor behind the commands, and pushing an edit it applied onto the undo stack
+    // (nullptr: nothing to push).
+    TTreeEditor &Editor() const { return *m_editor; }
+    void Push(std::unique_ptr<class TTreeEdit> edit);
+
     // Adds the Edit menu's actions to menu.
     void FillEditMenu(QMenu *menu) const;
     // The node context menu: Reset, Print (when given), Copy, Paste, Delete, New Folder, Rename.
@@ -66,7 +71,6 @@ public Q_SLOTS:
     void DropSelection(const QModelIndex &target, int dropMode, bool copy);
 
 private:
-    void push(std::unique_ptr<class TTreeEdit> edit);
     QAction *makeAction(const QString &text, const QKeySequence &keys,
                         void (TEditActions::*slot)());
 

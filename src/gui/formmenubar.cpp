@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The menu bar of the main window and the node context menu.
+#include "gui/dragoutfolder.h"
 #include "gui/editactions.h"
+#include "gui/externaldrop.h"
 #include "gui/findbar.h"
 #include "gui/inspectoractions.h"
 #include "gui/korvatadesignerform.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
 #include <QTreeView>
@@ -42,6 +45,9 @@ void TKorvataDesignerForm::createMenuBar()
     grouping->addAction(m_groupByCourses);
     grouping->addAction(m_groupByUsers);
     view->addAction(m_showIDsItem);
+    // The header's column menu, filled when a file is loaded.
+    m_headerPopupMenu->setTitle(QStringLiteral("C&olumns"));
+    view->addMenu(m_headerPopupMenu);
     view->addSeparator();
     view->addAction(QStringLiteral("&Expand All"), m_tree, &QTreeView::expandAll);
     view->addAction(QStringLiteral("&Collapse All"), m_tree, &QTreeView::collapseAll);
@@ -67,6 +73,10 @@ void TKorvataDesignerForm::createMenuBar()
 
     connect(static_cast<TCourseBuilderTree *>(m_tree), &TCourseBuilderTree::nodesDropped,
             m_editActions, &TEditActions::DropSelection);
+    // Drops from outside, and the files of earlier sessions' drags out of the tree.
+    connect(static_cast<TCourseBuilderTree *>(m_tree), &TCourseBuilderTree::externalDropped,
+            new TExternalDrop(m_document, *m_editActions, this), &TExternalDrop::Drop);
+    TDragOutFolder::RemoveStaleSessions();
 
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,

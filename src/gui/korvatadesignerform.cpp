@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/korvatadesignerform.h"
 
+#include "gui/columnsettings.h"
 #include "gui/treeview.h"
 
 #include "gui/archivewatch.h"
@@ -406,9 +407,10 @@ void TKorvataDesignerForm::SetupColumns()
     Q_EMIT m_model->headerDataChanged(Qt::Horizontal, 0, m_model->columnCount() - 1);
     QHeaderView *header = m_tree->header();
     m_headerPopupMenu->clear();
+    for (int c = 0; c <= 8; ++c)
+        m_tree->setColumnHidden(c, false);
+    TColumnSettings::Apply(*m_tree);
     for (int c = 0; c < m_model->columnCount(); ++c) {
-        if (c <= 8)
-            m_tree->setColumnHidden(c, false);
         const QString text = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         const QString hint = m_model->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
         QString caption = text.size() > 1 ? text : hint;
@@ -422,8 +424,10 @@ void TKorvataDesignerForm::SetupColumns()
         item->setCheckable(true);
         item->setChecked(!m_tree->isColumnHidden(c));
         item->setData(c);
-        connect(item, &QAction::triggered, this,
-                [this, c](bool checked) { m_tree->setColumnHidden(c, !checked); });
+        connect(item, &QAction::triggered, this, [this, c](bool checked) {
+            m_tree->setColumnHidden(c, !checked);
+            TColumnSettings::Store(*m_tree);
+        });
     }
     m_tree->setColumnWidth(6, 60);
     m_tree->setColumnWidth(4, 80);

@@ -1,6 +1,10 @@
 #include "gui/plantreemodel.h"
 
 #include "document/designerdocument.h"
+#include "gui/externaldrop.h"
+#include "gui/nodedragdata.h"
+
+#include <QMimeData>
 
 #include <QAbstractProxyModel>
 
@@ -85,7 +89,7 @@ QVariant TPlanTreeModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
-        return Qt::NoItemFlags;
+        return m_document.ReadOnly() ? Qt::NoItemFlags : Qt::ItemIsDropEnabled;
     const TPlanNode *node = nodeAt(index);
     if (!node->Enabled())
         return Qt::NoItemFlags;
@@ -97,6 +101,23 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
     if (!m_document.ReadOnly())
         flags |= Qt::ItemIsDropEnabled;
     return flags;
+}
+
+QStringList TPlanTreeModel::mimeTypes() const
+{
+    return {NodeMime::Nodes, NodeMime::UriList, NodeMime::FileGroupDescriptor};
+}
+
+bool TPlanTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int,
+                                     const QModelIndex &) const
+{
+    return !m_document.ReadOnly() && data &&
+           (data->hasFormat(NodeMime::Nodes) || TExternalDrop::Accepts(data));
+}
+
+Qt::DropActions TPlanTreeModel::supportedDropActions() const
+{
+    return Qt::CopyAction | Qt::MoveAction;
 }
 
 void TPlanTreeModel::treeAboutToReset()

@@ -27,6 +27,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Drops: the tree's own nodes, dropped files and virtual files, unless read-only. The view
+    // places them itself; the model never takes dropped data.
+    QStringList mimeTypes() const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    Qt::DropActions supportedDropActions() const override;
 
     // The node of an index of this model, or of a proxy model over it (a filtered view).
     static TPlanNode *NodeOf(const QModelIndex &index);

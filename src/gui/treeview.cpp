@@ -1,13 +1,21 @@
 #include "gui/treeview.h"
 
-#include "document/designerdocument.h"
-#include "document/treeroles.h"
+#include "gui/dragoutfolder.h"
+#include "gui/externaldrop.h"
+#include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
 #include "gui/treedelegate.h"
 #include "gui/treeheader.h"
 
+#include "document/designerdocument.h"
+#include "document/treeedits.h"
+#include "document/treeroles.h"
+#include "util/errors.h"
+
 #include <QAbstractProxyModel>
+#include <QDrag>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -220,34 +228,119 @@ void TCourseBuilderTree::selectionChanged(const QItemSelection &selected,
     Q_EMIT rowSelectionChanged(selected);
 }
 
-void TCourseBuilderTree::dropEvent(QDropEvent *event)
+int TCourseBuilderTree::dropMode() const
 {
-    // Only drags of this tree are placed here; the item model never moves rows itself.
-    const QModelIndex target = indexAt(event->position().toPoint());
-    if (event->source() != this || !target.isValid()) {
-        event->ignore();
-        return;
-    }
-    int mode = 0;
     switch (dropIndicatorPosition()) {
     case QAbstractItemView::AboveItem:
-        mode = 1;
-        break;
+        return 1;
     case QAbstractItemView::OnItem:
-        mode = 2;
-        break;
+        return 2;
     case QAbstractItemView::BelowItem:
-        mode = 3;
-        break;
+        return 3;
     default:
-        break;
+        return 0;
+    }
+}
+
+void TCourseBuilderTree::startDrag(Qt::DropActions)
+{
+    std::vector<TPlanNode *> nodes;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        if (index.flags() & Qt::ItemIsDragEnabled)
+            nodes.push_back(TPlanTreeModel::NodeOf(index));
+    nodes = TTreeEditor::InTreeOrder(std::move(nodes));
+    if (nodes.empty())
+        return;
+    QMimeData *data = nullptr;
+    try {
+        // The documents are written as files now: a file manager reads them after the drop.
+        data = TNodeDragData::Create(m_document, nodes, &TDragOutFolder::Session());
+    } catch (const Exception &e) {
+        m_document.ShowError(e.message());
+        return;
+    }
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QModelIndex first = qobject_cast<TPlanTreeModel *>(model())->IndexOf(nodes.front());
+    const QRect rect = visualRect(first);
+    if (rect.isValid())
+        drag->setPixmap(viewport()->grab(rect));
+    // Outside targets may only copy: the nodes stay. A drop inside the tree moves or, with
+    // Ctrl, copies by itself (dropEvent).
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void TCourseBuilderTree::dragMoveEvent(QDragMoveEvent *event)
+{
+    QTreeView::dragMoveEvent(event);
+    const QPersistentModelIndex index =
+        event->isAccepted() ? indexAt(event->position().toPoint()).siblingAtColumn(0)
+                            : QModelIndex();
+    if (index != m_dropIndex)
+        viewport()->update();
+    m_dropIndex = index;
+}
+
+void TCourseBuilderTree::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    QTreeView::dragLeaveEvent(event);
+    endDrop();
+}
+
+void TCourseBuilderTree::endDrop()
+{
+    m_dropIndex = QModelIndex();
+    stopAutoScroll();
+    setState(NoState);
+    viewport()->update();
+}
+
+void TCourseBuilderTree::paintEvent(QPaintEvent *event)
+{
+    QTreeView::paintEvent(event);
+    // The style's mark is a thin line; over it goes a line of two pixels across the row above
+    // or below it, or a frame around the row a drop goes into.
+    const int mode = dropMode();
+    if (state() != DraggingState || !m_dropIndex.isValid() || mode == 0)
+        return;
+    const QRect cell = visualRect(m_dropIndex);
+    const QRect row(0, cell.top(), std::max(rightmostColumnEdge(), cell.right()), cell.height());
+    QPainter painter(viewport());
+    const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
+    if (mode == 2) {
+        painter.setPen(QPen(colour, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(row.adjusted(1, 1, -1, -1));
+    } else {
+        const int y = mode == 1 ? row.top() : row.bottom() - 1;
+        painter.fillRect(QRect(row.left(), y, row.width(), 2), colour);
+    }
+}
+
+void TCourseBuilderTree::dropEvent(QDropEvent *event)
+{
+    const QModelIndex target = indexAt(event->position().toPoint());
+    const int mode = target.isValid() ? dropMode() : 0;
+    const bool own = event->source() == this;
+    endDrop();
+    if (!own) {
+        // Files and documents from outside; the window processes them once the drop is over.
+        if (!TExternalDrop::Accepts(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        event->acceptProposedAction();
+        Q_EMIT externalDropped(target, mode, event->mimeData());
+        return;
+    }
+    // Only drags of this tree are placed here; the item model never moves rows itself.
+    if (!target.isValid()) {
+        event->ignore();
+        return;
     }
     const bool copy = event->modifiers() & Qt::ControlModifier;
     event->setDropAction(Qt::IgnoreAction); // the view must not remove the dragged rows
     event->accept();
-    stopAutoScroll();
-    setState(NoState);
-    viewport()->update();
     if (mode != 0)
         Q_EMIT nodesDropped(target, mode, copy);
 }

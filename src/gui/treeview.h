@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QTreeView>
 
@@ -47,6 +48,9 @@ Q_SIGNALS:
     // Nodes of this tree were dropped on target: drop mode 1 above, 2 on, 3 below; copy with
     // Ctrl held. The window runs the edit.
     void nodesDropped(const QModelIndex &target, int dropMode, bool copy);
+    // Data from outside the tree was dropped on target (invalid: empty space) with drop mode 1
+    // above, 2 on, 3 below, 0 nowhere. The data lives only while the signal is handled.
+    void externalDropped(const QModelIndex &target, int dropMode, const QMimeData *data);
     // The current node changed and stayed for 300 milliseconds.
     void currentNodeChanged(const QModelIndex &current);
     // The current index or the selection changed at once, whichever model the view shows
@@ -60,13 +64,20 @@ protected:
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void selectionChanged(const QItemSelection &selected,
                           const QItemSelection &deselected) override;
 
 private:
     void sortPlans();
+    // The drop mode of the indicator now shown: 1 above, 2 on, 3 below, 0 none.
+    int dropMode() const;
+    void endDrop();
     // The right edge of the rightmost visible column, in viewport coordinates.
     int rightmostColumnEdge() const;
 
@@ -75,4 +86,6 @@ private:
     TCourseBuilderTreeDelegate *m_delegate; // owned (Qt parent)
     QTimer m_changeTimer;
     bool m_printing = false;
+    // The row under a drag and where the drop would go, for the drop indicator.
+    QPersistentModelIndex m_dropIndex;
 };
