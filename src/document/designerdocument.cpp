@@ -63,7 +63,12 @@ bool IsRemoteName(const QString &name)
 }
 } // namespace
 
-TDesignerDocument::TDesignerDocument(QObject *parent) : QObject(parent) {}
+TDesignerDocument::TDesignerDocument(QObject *parent) : QObject(parent)
+{
+    // The course of the newest document is the one the process-wide accessors reach (the
+    // launch code and the inspector read the window's course through them).
+    TCourse::SetCurrent(&m_course);
+}
 
 TDesignerDocument::~TDesignerDocument() = default;
 
@@ -367,7 +372,7 @@ void TDesignerDocument::placeDroppedPlan(TStream &stream, const QString &name,
     }
     if (t->Parent() == nullptr) {
         m_tree.Delete(t);
-        ShowMessage(QStringLiteral("Error on moving!"), kMbIconError);
+        ShowMessage(m_course.Textpool(), QStringLiteral("Error on moving!"), kMbIconError);
         return;
     }
     MarkPlanChanged(target);

@@ -38,6 +38,15 @@ TEST_F(TableTest, TableNameTakesTheTableExtension)
     }
 }
 
+// A table reads only the container it was given: without one only a plain-file table opens.
+TEST_F(TableTest, TableWithoutContainerRefusesBaggageItems)
+{
+    TATable t;
+    t.SetTableName("_txt");
+    EXPECT_EQ(MessageOf([&] { t.Open(); }), "TATable.Open: No baggage container!");
+    EXPECT_FALSE(t.Active());
+}
+
 TEST_F(TableTest, OpenReadsRecordsInKeyOrderAndStopsAtTheEnd)
 {
     writeSample();
