@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a generated course's interfaces in the designer's order (project, dialog, exercise,
 // dictionary with its word list, textpool, features), each step timed on its own, at the
 // "large" size times KORVATA_BENCH_SCALE (default 1) and twice that. Baseline: reading the

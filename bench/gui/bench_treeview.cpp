@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree display costs: one viewport render of a fully expanded large tree against a small one,
 // sorting the plan top nodes, and opening and expanding one node of many siblings.
 #include "document/designerdocument.h"

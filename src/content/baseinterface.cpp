@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/baseinterface.h"
 
 #include "content/course.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/dialoginterface.h"
 
 #include "content/course.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/dictionaryinterface.h"
 
 #include "baggage/baggage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/exerciseinterface.h"
 
 #include "content/course.h"

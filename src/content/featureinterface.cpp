@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/featureinterface.h"
 
 #include "baggage/baggage.h"

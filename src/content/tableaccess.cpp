@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/tableaccess_p.h"
 
 #include "baggage/baggage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/textfunctions.h"
 
 #include "content/multilangtext.h"

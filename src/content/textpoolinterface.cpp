@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/textpoolinterface.h"
 
 #include "content/appstringcatalogue.h"

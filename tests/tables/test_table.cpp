@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening, naming, moving and memo reading of TATable over files written by TTableWriter.
 #include "tablefixture.h"
 
