@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A generated baggage of 100,000 items, measured against plain baselines in the same run:
 //   Lookup of every name (random order)  vs  binary search with an ASCII case-insensitive compare
 //   every item read in 64 KiB blocks     vs  reading the same byte ranges from the file directly

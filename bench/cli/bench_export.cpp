@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times `korvata-designer export` of the generator's large plan archive (1,000 plans of 500
 // nodes naming a generated course) as a whole process, against `unzip -p ARCHIVE > /dev/null`
 // in the same run, and reports the wall-time ratio and the peak resident size against the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a generated course's interfaces in the designer's order (project, dialog, exercise,
 // dictionary with its word list, textpool, features), each step timed on its own, at the
 // "large" size times KORVATA_BENCH_SCALE (default 1) and twice that. Baseline: reading the
@@ -9,13 +10,13 @@
 #include "coursegenerator.h"
 
 #include "baggage/baggage.h"
+#include "content/course.h"
 #include "content/dialoginterface.h"
 #include "content/dictionaryinterface.h"
 #include "content/exerciseinterface.h"
 #include "content/featureinterface.h"
 #include "content/projectinterface.h"
 #include "content/textpoolinterface.h"
-#include "content/course.h"
 #include "tables/atable.h"
 #include "util/messageservice.h"
 
@@ -47,54 +48,48 @@ QString CoursePath(int factor)
     return path;
 }
 
-void CloseAll()
+void OpenCourse(TCourse &course, const QString &path)
 {
-    TCourse().CloseInterfaces();
-}
-
-void OpenCourse(const QString &path)
-{
-    CloseAll();
-    Baggage().Clear();
-    Baggage().Initialize(QStringLiteral("/BAG=") + path);
+    course.Clear();
+    course.Container().Initialize(QStringLiteral("/BAG=") + path);
 }
 
 enum Step { kProject, kDialog, kExercise, kDictionary, kTextpool, kFeatures, kStepCount };
 
-void RunStep(int step)
+void RunStep(TCourse &course, int step)
 {
     switch (step) {
     case kProject:
-        ProjectInterface().Open(false);
-        ProjectInterface().Select(0, false);
-        ProjectInterface().SetTranslationLanguage(ProjectInterface().CourseLanguage());
+        course.Project().Open(false);
+        course.Project().Select(0, false);
+        course.Project().SetTranslationLanguage(course.Project().CourseLanguage());
         break;
     case kDialog:
-        DialogInterface().Open(false);
-        DialogInterface().SetOnDemand(true);
+        course.Dialogs().Open(false);
+        course.Dialogs().SetOnDemand(true);
         break;
     case kExercise:
-        ExerciseInterface().Open(false);
-        ExerciseInterface().SetDesignerMode(true);
+        course.Exercises().Open(false);
+        course.Exercises().SetDesignerMode(true);
         break;
     case kDictionary:
-        DictionaryInterface().Open(false);
-        DictionaryInterface().LoadWords();
+        course.Dictionary().Open(false);
+        course.Dictionary().LoadWords();
         break;
     case kTextpool:
-        TextpoolInterface().Open();
+        course.Textpool().Open();
         break;
     case kFeatures:
-        FeatureInterface().Load();
+        course.Features().Load();
         break;
     }
 }
 
 // The first count steps of the opening, in order (all of them by default).
-void RunSteps(int count = kStepCount)
+void RunSteps(TCourse &course, int count = kStepCount)
 {
     for (int s = 0; s < count; ++s)
-        RunStep(s);
+        RunStep(course, s);
 }
 
 double CpuSeconds()
@@ -117,20 +112,21 @@ void BM_OpenStep(benchmark::State &state)
     const int step = int(state.range(0));
     const QString path = CoursePath(int(state.range(1)));
     MessageRecorder quiet;
-    OpenCourse(path);
+    TCourse course;
+    OpenCourse(course, path);
     double heap = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CloseAll();
-        RunSteps(step);
+        course.CloseInterfaces();
+        RunSteps(course, step);
         const double heapBefore = HeapBytes();
         state.ResumeTiming();
-        RunStep(step);
+        RunStep(course, step);
         state.PauseTiming();
         heap = std::max(heap, HeapBytes() - heapBefore);
         state.ResumeTiming();
     }
-    CloseAll();
+    course.CloseInterfaces();
     state.counters["heap_MB"] = heap / 1e6;
 }
 
@@ -138,12 +134,13 @@ void BM_OpenAll(benchmark::State &state)
 {
     const QString path = CoursePath(int(state.range(0)));
     MessageRecorder quiet;
-    OpenCourse(path);
+    TCourse course;
+    OpenCourse(course, path);
     for (auto _ : state) {
-        CloseAll();
-        RunSteps();
+        course.CloseInterfaces();
+        RunSteps(course);
     }
-    CloseAll();
+    course.CloseInterfaces();
 }
 
 double ReadFileSeconds(const QString &path)
@@ -162,21 +159,22 @@ void BM_OpenInterfacesFigure(benchmark::State &state)
 {
     const QString path = CoursePath(int(state.range(0)));
     MessageRecorder quiet;
-    OpenCourse(path);
+    TCourse course;
+    OpenCourse(course, path);
     double bestOpen = 1e9, bestRead = 1e9, bestCpu = 1e9, heap = 0;
     for (auto _ : state) {
-        CloseAll();
+        course.CloseInterfaces();
         const double heapBefore = HeapBytes();
         QElapsedTimer timer;
         const double cpuBefore = CpuSeconds();
         timer.start();
-        RunSteps();
+        RunSteps(course);
         bestOpen = std::min(bestOpen, double(timer.nsecsElapsed()) / 1e9);
         bestCpu = std::min(bestCpu, CpuSeconds() - cpuBefore);
         heap = std::max(heap, HeapBytes() - heapBefore);
         bestRead = std::min(bestRead, ReadFileSeconds(path));
     }
-    CloseAll();
+    course.CloseInterfaces();
     state.counters["open_ms"] = bestOpen * 1e3;
     state.counters["cpu_ms"] = bestCpu * 1e3;
     state.counters["read_ms"] = bestRead * 1e3;
@@ -190,9 +188,10 @@ void BM_ExerciseFind(benchmark::State &state)
 {
     const QString path = CoursePath(1);
     MessageRecorder quiet;
-    OpenCourse(path);
-    RunSteps();
-    TExerciseInterface &ex = ExerciseInterface();
+    TCourse course;
+    OpenCourse(course, path);
+    RunSteps(course);
+    TExerciseInterface &ex = course.Exercises();
     std::mt19937 rnd(7);
     std::vector<quint32> ids;
     ex.Table().First();
@@ -209,7 +208,7 @@ void BM_ExerciseFind(benchmark::State &state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(qint64(state.iterations()) * qint64(ids.size()));
-    CloseAll();
+    course.CloseInterfaces();
 }
 
 void BM_ExerciseFindHashBaseline(benchmark::State &state)
@@ -246,9 +245,10 @@ void BM_GetTextCached(benchmark::State &state)
 {
     const QString path = CoursePath(1);
     MessageRecorder quiet;
-    OpenCourse(path);
-    RunSteps();
-    TTextpoolInterface &tp = TextpoolInterface();
+    TCourse course;
+    OpenCourse(course, path);
+    RunSteps(course);
+    TTextpoolInterface &tp = course.Textpool();
     for (quint32 id = 1000000; id < 1000100; ++id)
         tp.GetText(id);
     quint32 id = 1000000;
@@ -256,7 +256,7 @@ void BM_GetTextCached(benchmark::State &state)
         benchmark::DoNotOptimize(tp.GetText(id));
         id = id == 1000099 ? 1000000 : id + 1;
     }
-    CloseAll();
+    course.CloseInterfaces();
 }
 
 void BM_HashLookupBaseline(benchmark::State &state)

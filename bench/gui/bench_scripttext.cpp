@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Script-aware text drawing against Qt's plain text drawing of the same Latin text.
 #include "util/gui/scripttext.h"
 #include "util/textutils.h"

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: MIT
 // Tree display costs: one viewport render of a fully expanded large tree against a small one,
-// and sorting the plan top nodes.
+// sorting the plan top nodes, and opening and expanding one node of many siblings.
 #include "document/designerdocument.h"
 #include "gui/plantreemodel.h"
 #include "gui/treeview.h"
@@ -117,8 +118,63 @@ void BM_SortPlans(benchmark::State &state)
     state.SetComplexityN(plans);
 }
 
+// One node holding `siblings` exercises: the shape of 1,000 plan tops under one group, larger.
+std::unique_ptr<TDesignerDocument> makeSiblings(int siblings)
+{
+    auto doc = std::make_unique<TDesignerDocument>();
+    TPlanTree &tree = doc->Tree();
+    TPlanNode *group = tree.AddChild(nullptr);
+    group->Proxy()->SetVexaNodeType(inCourse);
+    group->Proxy()->SetName(QStringLiteral("Course group"));
+    for (int i = 0; i < siblings; ++i) {
+        TNodeProxy3 &x = *tree.AddChild(group)->Proxy();
+        x.SetVexaNodeType(inExercise);
+        x.SetName(QStringLiteral("Exercise %1").arg(i));
+    }
+    tree.SetExpanded(group);
+    return doc;
+}
+
+// Opening a document whose one node holds many siblings in the model and view, expanding that
+// node, scrolling to its last child and looking up every sibling's index: linear in the
+// number of siblings (the reported complexity), never quadratic.
+void BM_OpenExpandSiblings(benchmark::State &state)
+{
+    const int siblings = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = makeSiblings(siblings);
+        state.ResumeTiming();
+        TPlanTreeModel model(*doc);
+        TCourseBuilderTree view(*doc);
+        view.setModel(&model);
+        view.resize(1000, 700);
+        const QModelIndex group = model.index(0, 0);
+        view.expand(group);
+        view.show();
+        QCoreApplication::processEvents();
+        const TPlanNode *top = doc->Tree().TopLevel(0);
+        qint64 rows = 0;
+        for (int i = 0; i < top->ChildCount(); ++i)
+            rows += model.IndexOf(top->Child(i)).row();
+        view.scrollTo(model.index(siblings - 1, 0, group));
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(rows);
+        state.PauseTiming();
+        view.setModel(nullptr);
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(siblings);
+}
+
 } // namespace
 
+BENCHMARK(BM_OpenExpandSiblings)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_RenderViewport_Small)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderViewport_Large)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortPlans)

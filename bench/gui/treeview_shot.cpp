@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders the learning-path tree of the given files into a PNG, to look at the display:
 //   treeview_shot OUT.png [--users] FILE...
 #include "document/designerdocument.h"

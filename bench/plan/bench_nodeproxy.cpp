@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Heap cost of node proxies and the rate of by-name property access.
 //
 // Heap bytes are the growth of glibc's in-use heap (mallinfo2().uordblks, chunk headers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads and writes a generated plan document of about 50 MB and, in the same run, parses the
 // same bytes with pugixml into its DOM and saves that DOM. Ratios to report: read / parse,
 // write / save; the read benchmark also reports the memory of the read document per byte of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a course builds the preference trustee from the declaration table and loads the
 // course's option text. The baseline is merely tokenizing the same declaration text; the ratios
 // are printed after the runs.

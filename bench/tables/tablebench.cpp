@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Table store speed as ratios against baselines in the same run:
 //   GotoKey on a generated 300,000-record table keyed by (ID, LANGUAGE), read from a local
 //   baggage file and from a plain file, against std::lower_bound over the same keys in memory;

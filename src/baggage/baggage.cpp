@@ -18,6 +18,8 @@
 
 namespace {
 
+TBaggage *g_current = nullptr; // not owned: the current course's container
+
 constexpr quint8 kDefaultScrambleKey = 0x5A;
 
 quint8 ScrambleKeySetting()
@@ -171,6 +173,8 @@ TBaggage::TBaggage()
 
 TBaggage::~TBaggage()
 {
+    if (g_current == this)
+        g_current = nullptr;
     try {
         Clear();
     } catch (const Exception &) {
@@ -179,8 +183,19 @@ TBaggage::~TBaggage()
 
 TBaggage &Baggage()
 {
-    static TBaggage instance;
-    return instance;
+    if (!g_current)
+        throw EBaggage(QStringLiteral("No baggage container is current."));
+    return *g_current;
+}
+
+void SetCurrentBaggage(TBaggage *container)
+{
+    g_current = container;
+}
+
+TBaggage *CurrentBaggage()
+{
+    return g_current;
 }
 
 void TBaggage::Initialize(const QString &text)

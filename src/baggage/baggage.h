@@ -17,9 +17,10 @@ class TBaggageRemote;
 // baggages held in memory), item lookup by name across all of them (highest priority first),
 // and item streams.
 //
-//   Baggage().Initialize("/BAG=/data/course.bag");   // opens the baggage and its chain
-//   if (Baggage().FileExists("INTRO.ADB"))
-//       auto s = Baggage().CreateStream("INTRO.ADB");
+//   TBaggage bag;
+//   bag.Initialize("/BAG=/data/course.bag");   // opens the baggage and its chain
+//   if (bag.FileExists("INTRO.ADB"))
+//       auto s = bag.CreateStream("INTRO.ADB");
 //
 // Errors are EBaggage with the messages of the format; a failed open adds nothing and leaves
 // the baggages opened before open.
@@ -174,5 +175,10 @@ private:
     int m_mediaHookInstalls = 0; // Initialize calls whose media hook Clear has not removed
 };
 
-// The process's one baggage container, created on first use.
+// The container of the current course, installed by its owner (SetCurrentBaggage). Raises
+// EBaggage "No baggage container is current." when none is installed.
 TBaggage &Baggage();
+// Makes the container the one Baggage() returns (not owned); nullptr removes it.
+void SetCurrentBaggage(TBaggage *container);
+// The container Baggage() returns, or nullptr.
+TBaggage *CurrentBaggage();

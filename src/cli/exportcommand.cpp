@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "document/celltexts.h"
 #include "document/csvrows.h"
 #include "document/planfilter.h"

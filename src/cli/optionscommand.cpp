@@ -5,6 +5,7 @@
 #include "cli/headlesscommands.h"
 
 #include "baggage/baggage.h"
+#include "content/course.h"
 #include "content/projectinterface.h"
 #include "prefs/preferencedeclarations.h"
 #include "props/propertyinfo.h"
@@ -102,12 +103,13 @@ int RunOptionsCommand(const QStringList &args)
             messages << request.text;
             return StdErrMessageHandler(request);
         });
+    TCourse opened;
     int rc = 0;
     try {
-        TBaggage &baggage = Baggage();
+        TBaggage &baggage = opened.Container();
         for (const QString &element : course.split(QLatin1Char(','), Qt::SkipEmptyParts))
             baggage.Initialize(QStringLiteral("/BAG=") + element);
-        TProjectInterface &project = ProjectInterface();
+        TProjectInterface &project = opened.Project();
         project.Open(false);
         if (!project.Table().Active())
             throw Exception(QStringLiteral("%1 has no project table (_PRJ.ADB)").arg(course));
@@ -128,6 +130,6 @@ int RunOptionsCommand(const QStringList &args)
         rc = 1;
     }
     MessageService::setHandler(previous);
-    ProjectInterface().Close();
+    opened.Project().Close();
     return rc;
 }

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "content/baseinterface.h"
 
+#include "content/course.h"
 #include "content/tableaccess_p.h"
 
 #include <algorithm>
@@ -74,23 +76,20 @@ void TBrowserInfoList::Clear()
         m_owner->DisposeInfo(info);
 }
 
-TBaseInterface::TBaseInterface() : m_table(NewContentTable())
+TBaseInterface::TBaseInterface(TCourse &course) : m_course(course), m_table(NewContentTable(course))
 {
-    // Every interface leaves the list when destroyed, so the list is created before the first
-    // interface: statics are destroyed in reverse order of creation.
-    InterfaceList();
 }
 
 TBaseInterface::~TBaseInterface()
 {
-    // Make sure a destroyed interface never stays in the process-wide list.
-    InterfaceList().Remove(this);
+    // A destroyed interface never stays in the course's list.
+    m_course.OpenInterfaceList().Remove(this);
 }
 
 void TBaseInterface::Open(bool)
 {
     m_table->SetName(ClassName());
-    InterfaceList().Add(this);
+    m_course.OpenInterfaceList().Add(this);
 }
 
 void TBaseInterface::Close()
@@ -100,7 +99,7 @@ void TBaseInterface::Close()
         Notify(66, QVariant(), false, false, QString());
         m_browserList.reset();
     }
-    InterfaceList().Remove(this);
+    m_course.OpenInterfaceList().Remove(this);
     m_table->Close();
 }
 
@@ -149,6 +148,5 @@ void TInterfaceList::Remove(TBaseInterface *intf)
 
 TInterfaceList &InterfaceList()
 {
-    static TInterfaceList list;
-    return list;
+    return TCourse::Current().OpenInterfaceList();
 }

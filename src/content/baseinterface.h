@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QString>
@@ -63,14 +64,16 @@ protected:
     std::vector<TBrowserInfo *> m_items; // owned through m_owner->DisposeInfo
 };
 
+class TCourse;
+
 // The common base of the project and dictionary interfaces: one table, notification
-// callbacks, an optional browser list, and membership in the process-wide interface list.
+// callbacks, an optional browser list, and membership in the course's list of open interfaces.
 // A subclass that creates a browser list frees it in its own destructor (the list disposes of
 // its records through the subclass).
 class TBaseInterface
 {
 public:
-    TBaseInterface();
+    explicit TBaseInterface(TCourse &course);
     virtual ~TBaseInterface();
     TBaseInterface(const TBaseInterface &) = delete;
     TBaseInterface &operator=(const TBaseInterface &) = delete;
@@ -95,6 +98,8 @@ public:
     bool Browsing() const { return m_browsing; }
     void SetBrowsing(bool browsing) { m_browsing = browsing; }
     TBrowserInfoList *BrowserList() const { return m_browserList.get(); }
+    // The course whose tables the interface reads.
+    TCourse &Course() const { return m_course; }
 
 protected:
     // Opens the table under the name; with the existence check only when the baggage has it.
@@ -102,13 +107,14 @@ protected:
     void SetBrowserList(std::unique_ptr<TBrowserInfoList> list);
 
 private:
+    TCourse &m_course;
     TNotificationMethodList m_notifications;
     std::unique_ptr<TATable> m_table;
     bool m_browsing = false;
     std::unique_ptr<TBrowserInfoList> m_browserList;
 };
 
-// The process-wide list of open interfaces.
+// A course's list of open interfaces.
 class TInterfaceList
 {
 public:
@@ -122,4 +128,5 @@ private:
     std::vector<TBaseInterface *> m_items; // not owned
 };
 
+// The open interfaces of the current course.
 TInterfaceList &InterfaceList();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/contentlog.h"
 
 #include <QtDebug>

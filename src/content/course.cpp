@@ -2,6 +2,7 @@
 #include "content/course.h"
 
 #include "baggage/baggage.h"
+#include "content/baseinterface.h"
 #include "content/dialoginterface.h"
 #include "content/dictionaryinterface.h"
 #include "content/exerciseinterface.h"
@@ -9,12 +10,53 @@
 #include "content/projectinterface.h"
 #include "content/textpoolinterface.h"
 #include "props/propertytrustee.h"
+#include "props/typedefinitions.h"
+#include "util/errors.h"
 
 #include <algorithm>
 
+namespace {
+TCourse *g_current = nullptr; // not owned
+} // namespace
+
+TCourse::TCourse()
+    : m_container(std::make_unique<TBaggage>()),
+      m_openInterfaces(std::make_unique<TInterfaceList>()),
+      m_project(std::make_unique<TProjectInterface>(*this)),
+      m_dialogs(std::make_unique<TDialogInterface2>(*this)),
+      m_exercises(std::make_unique<TExerciseInterface>(*this)),
+      m_dictionary(std::make_unique<TDictionaryInterface>(*this)),
+      m_textpool(std::make_unique<TTextpoolInterface>(*this)),
+      m_features(std::make_unique<TFeatureInterface>(*this))
+{
+    // The project's options register with the process's type registry; creating it first
+    // makes sure it exists for as long as any course.
+    TypeDefinitions();
+}
+
 TCourse::~TCourse()
 {
+    if (g_current == this)
+        SetCurrent(nullptr);
     CloseInterfaces();
+}
+
+void TCourse::SetCurrent(TCourse *course)
+{
+    g_current = course;
+    SetCurrentBaggage(course ? course->m_container.get() : nullptr);
+}
+
+TCourse *TCourse::CurrentOrNull()
+{
+    return g_current;
+}
+
+TCourse &TCourse::Current()
+{
+    if (!g_current)
+        throw Exception(QStringLiteral("No course is current."));
+    return *g_current;
 }
 
 void TCourse::OpenInterfaces(const StatusFn &status)
@@ -80,35 +122,35 @@ QVariant TCourse::Setting(const QString &name) const
 
 TBaggage &TCourse::Container() const
 {
-    return Baggage();
+    return *m_container;
 }
 
 TProjectInterface &TCourse::Project() const
 {
-    return ProjectInterface();
+    return *m_project;
 }
 
 TDialogInterface2 &TCourse::Dialogs() const
 {
-    return DialogInterface();
+    return *m_dialogs;
 }
 
 TExerciseInterface &TCourse::Exercises() const
 {
-    return ExerciseInterface();
+    return *m_exercises;
 }
 
 TDictionaryInterface &TCourse::Dictionary() const
 {
-    return DictionaryInterface();
+    return *m_dictionary;
 }
 
 TTextpoolInterface &TCourse::Textpool() const
 {
-    return TextpoolInterface();
+    return *m_textpool;
 }
 
 TFeatureInterface &TCourse::Features() const
 {
-    return FeatureInterface();
+    return *m_features;
 }

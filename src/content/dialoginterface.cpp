@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "content/dialoginterface.h"
 
+#include "content/course.h"
 #include "content/tableaccess_p.h"
 
 #include <algorithm>
@@ -23,9 +25,10 @@ TBaseInterface2::~TBaseInterface2()
         list.erase(it);
 }
 
-TDialogInterface2::TDialogInterface2()
-    : m_dialogTable(NewContentTable()), m_trackTable(NewContentTable()),
-      m_translationTable(NewContentTable()), m_features(std::make_unique<TSortedIDList>()),
+TDialogInterface2::TDialogInterface2(TCourse &course)
+    : m_course(course), m_dialogTable(NewContentTable(course)),
+      m_trackTable(NewContentTable(course)), m_translationTable(NewContentTable(course)),
+      m_features(std::make_unique<TSortedIDList>()),
       m_browserList(std::make_unique<TDialogBrowserList>())
 {
     for (TATable *t : {m_dialogTable.get(), m_trackTable.get(), m_translationTable.get()})
@@ -110,6 +113,5 @@ QByteArray TDialogInterface2::DialogImage(quint32 id)
 
 TDialogInterface2 &DialogInterface()
 {
-    static TDialogInterface2 intf;
-    return intf;
+    return TCourse::Current().Dialogs();
 }

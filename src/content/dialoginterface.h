@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "util/sortedlists.h"
@@ -8,6 +9,7 @@
 #include <vector>
 
 class TATable;
+class TCourse;
 
 // One dialog as read from "_DLG.ADB".
 struct TDialogInfo
@@ -45,11 +47,11 @@ public:
 std::vector<TBaseInterface2 *> &DialogInterfaceList();
 
 // The dialogs of the course ("_DLG.ADB" with the tracks "_TRK.ADB" and "_TRA.ADB"), read on
-// demand. One object per process (DialogInterface()).
+// demand. One object per course (TCourse::Dialogs()).
 class TDialogInterface2 : public TBaseInterface2
 {
 public:
-    TDialogInterface2();
+    explicit TDialogInterface2(TCourse &course);
     ~TDialogInterface2() override;
 
     QString ClassName() const { return QStringLiteral("TDialogInterface2"); }
@@ -77,6 +79,7 @@ public:
     void DetachForm(const void *form) { std::erase(m_forms, form); }
 
 private:
+    TCourse &m_course;
     std::unique_ptr<TATable> m_dialogTable;
     std::unique_ptr<TATable> m_trackTable;
     std::unique_ptr<TATable> m_translationTable;
@@ -87,4 +90,5 @@ private:
     bool m_browseAll = false;
 };
 
+// The dialog interface of the current course.
 TDialogInterface2 &DialogInterface();

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "content/dictionaryinterface.h"
 
+#include "baggage/baggage.h"
+#include "content/course.h"
 #include "content/projectinterface.h"
 #include "content/tableaccess_p.h"
 #include "content/textfunctions.h"
@@ -133,14 +136,15 @@ int CompareWords(const QString &a, quint8 langA, const QString &b, quint8 langB)
     return c;
 }
 
-QString ResolveMediaName(const QString &baseName, const QString &defaultExtension)
+QString ResolveMediaName(TBaggage &container, const QString &baseName,
+                         const QString &defaultExtension)
 {
     const qsizetype dot = baseName.lastIndexOf(QLatin1Char('.'));
     const qsizetype slash =
         std::max(baseName.lastIndexOf(QLatin1Char('/')), baseName.lastIndexOf(QLatin1Char('\\')));
     const QString stem = dot > slash ? baseName.left(dot) : baseName;
     const QString mp3 = stem + QStringLiteral(".mp3");
-    if (ContentItemExists(mp3))
+    if (container.FileExists(mp3))
         return mp3;
     return dot > slash ? baseName : baseName + defaultExtension;
 }
@@ -438,13 +442,13 @@ TDictionaryInfo TDictionaryBrowserList::Word(int index) const
 // ---------------------------------------------------------------------------------------------
 // TDictionaryInterface
 
-TDictionaryInterface::TDictionaryInterface() = default;
+TDictionaryInterface::TDictionaryInterface(TCourse &course) : TBaseInterface(course) {}
 TDictionaryInterface::~TDictionaryInterface() = default;
 
 void TDictionaryInterface::Open(bool checkExistence)
 {
     TBaseInterface::Open(checkExistence);
-    m_defaultLanguage = ProjectInterface().CourseLanguage();
+    m_defaultLanguage = Course().Project().CourseLanguage();
     OpenTable(QStringLiteral("_DCT.ADB"), checkExistence);
     TATable &t = Table();
     m_keyKind = !HasColumn(t, "ID") ? 0 : !HasColumn(t, "LANGUAGE") ? 1 : 2;
@@ -461,9 +465,11 @@ void TDictionaryInterface::CheckAudio()
     bool hasMedia = false;
     for (; !t.Eof() && !hasMedia; t.Next())
         hasMedia = !media.Read().empty();
-    if (!hasMedia || m_skipAudio || BaggageRemoteFallback())
+    TBaggage &container = Course().Container();
+    if (!hasMedia || m_skipAudio || container.RemoteFallback())
         return;
-    if (!ContentItemExists(ResolveMediaName(QStringLiteral("Dict"), QStringLiteral(".wav"))))
+    if (!container.FileExists(
+            ResolveMediaName(container, QStringLiteral("Dict"), QStringLiteral(".wav"))))
         throw Exception(QStringLiteral("Dictionary audio does not exist!"));
 }
 
@@ -517,7 +523,8 @@ void TDictionaryInterface::LoadWords()
             w.flags = quint8((hasMedia ? 1 : 0) | ((w.infoFlags & 0x10) ? 2 : 0));
             if (!m_words->Add(w)) {
                 const QString word = TableText::Decode(w.word.data(), qsizetype(w.word.size()));
-                ShowMessage(QStringLiteral("Duplicate entry %1 (%2)!").arg(word).arg(w.id),
+                ShowMessage(Course().Textpool(),
+                            QStringLiteral("Duplicate entry %1 (%2)!").arg(word).arg(w.id),
                             kMbIconError | kMbTopmost, QStringLiteral("Error"));
             }
         }
@@ -558,6 +565,5 @@ int TDictionaryInterface::CompareInfo(const TBrowserInfo *a, const TBrowserInfo 
 
 TDictionaryInterface &DictionaryInterface()
 {
-    static TDictionaryInterface intf;
-    return intf;
+    return TCourse::Current().Dictionary();
 }

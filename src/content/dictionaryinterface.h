@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "content/baseinterface.h"
@@ -55,6 +56,8 @@ struct TWordSource
 //   list.Add(source);     // false: the same word in that language is there already
 //   list.Finish();        // builds the identifier index once the words are read
 //   list.FindId(4711);    // a copy of the word record, or none
+class TBaggage;
+
 class TDictionaryBrowserList
 {
 public:
@@ -126,11 +129,11 @@ private:
 };
 
 // The course dictionary "_DCT.ADB", read whole when a course is opened. One object per
-// process (DictionaryInterface()).
+// course (TCourse::Dictionary()).
 class TDictionaryInterface : public TBaseInterface
 {
 public:
-    TDictionaryInterface();
+    explicit TDictionaryInterface(TCourse &course);
     ~TDictionaryInterface() override;
 
     void Open(bool checkExistence) override;
@@ -178,8 +181,10 @@ void SetInvariantSorting(bool on);
 bool LevelMapping();
 void SetLevelMapping(bool on);
 
-// The media item for a base name: the ".mp3" item when the baggage has it, else the base name
+// The media item for a base name: the ".mp3" item when the container has it, else the base name
 // with the default extension appended when it has no ".".
-QString ResolveMediaName(const QString &baseName, const QString &defaultExtension);
+QString ResolveMediaName(TBaggage &container, const QString &baseName,
+                         const QString &defaultExtension);
 
+// The dictionary interface of the current course.
 TDictionaryInterface &DictionaryInterface();

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "content/exerciseinterface.h"
 
+#include "content/course.h"
 #include "content/tableaccess_p.h"
 #include "content/textpoolinterface.h"
 #include "util/textutils.h"
@@ -50,8 +52,8 @@ void SetPronunciationSwitch(bool on)
     g_pronunciationSwitch = on;
 }
 
-TExerciseInterface::TExerciseInterface()
-    : m_table(NewContentTable()), m_layoutTable(NewContentTable())
+TExerciseInterface::TExerciseInterface(TCourse &course)
+    : m_course(course), m_table(NewContentTable(course)), m_layoutTable(NewContentTable(course))
 {
     m_table->SetName(ClassName());
     m_layoutTable->SetName(ClassName());
@@ -354,7 +356,7 @@ QString TExerciseInterface::CategoryName(int index)
 {
     static constexpr quint32 kTexts[] = {387751, 387745, 387752, 387753, 387754, 589173, 642865};
     if (index >= 0 && index < 7)
-        return TextpoolInterface().GetText(kTexts[index]);
+        return m_course.Textpool().GetText(kTexts[index]);
     if (index == 7)
         return QStringLiteral("«none»");
     return QStringLiteral("«error»");
@@ -461,6 +463,5 @@ TSortedIDList *TExerciseInterface::FeatureSet(int kind) const
 
 TExerciseInterface &ExerciseInterface()
 {
-    static TExerciseInterface intf;
-    return intf;
+    return TCourse::Current().Exercises();
 }

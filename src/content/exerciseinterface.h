@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "util/idindex.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 class TATable;
+class TCourse;
 
 // One exercise as read from "_EX.ADB".
 // One exercise record. The numbers and the headline (which the nodes showing the exercise
@@ -87,11 +89,11 @@ protected:
 enum : int { fkGrammar = 1, fkContent = 2, fkIntention = 3, fkPronunciation = 4 };
 
 // The exercises of the course ("_EX.ADB", with the layout table "_LYT.ADB"), read on demand.
-// One object per process (ExerciseInterface()).
+// One object per course (TCourse::Exercises()).
 class TExerciseInterface
 {
 public:
-    TExerciseInterface();
+    explicit TExerciseInterface(TCourse &course);
     ~TExerciseInterface();
     TExerciseInterface(const TExerciseInterface &) = delete;
     TExerciseInterface &operator=(const TExerciseInterface &) = delete;
@@ -163,6 +165,7 @@ private:
 
     struct RecordFields;
     std::unique_ptr<RecordFields> m_fields; // the table's columns, found at the first read
+    TCourse &m_course;
     std::unique_ptr<TATable> m_table;
     std::unique_ptr<TATable> m_layoutTable;
     // The loaded records in load order (a deque keeps their addresses), found by identifier
@@ -197,4 +200,5 @@ void SetExerciseOptionMasking(bool on);
 bool PronunciationSwitch();
 void SetPronunciationSwitch(bool on);
 
+// The exercise interface of the current course.
 TExerciseInterface &ExerciseInterface();

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: MIT
 #include "content/featureinterface.h"
 
+#include "baggage/baggage.h"
+#include "content/course.h"
 #include "content/projectinterface.h"
 #include "content/tableaccess_p.h"
 #include "content/textpoolinterface.h"
@@ -27,7 +30,8 @@ void TFeatureList::Clear()
     TObjectList<TFeatureEntry>::Clear();
 }
 
-TFeatureInterface::TFeatureInterface() : m_table(NewContentTable())
+TFeatureInterface::TFeatureInterface(TCourse &course)
+    : m_course(course), m_table(NewContentTable(course))
 {
     m_table->SetName(ClassName());
 }
@@ -56,7 +60,7 @@ void TFeatureInterface::Load()
     LoadKind(QStringLiteral("_GF.ADB"), m_grammar);
     LoadKind(QStringLiteral("_CF.ADB"), m_content);
     LoadKind(QStringLiteral("_IF.ADB"), m_intention);
-    if (ContentItemExists(QStringLiteral("_PF.ADB")))
+    if (m_course.Container().FileExists(QStringLiteral("_PF.ADB")))
         LoadKind(QStringLiteral("_PF.ADB"), m_pronunciation);
 }
 
@@ -64,14 +68,14 @@ void TFeatureInterface::LoadKind(const QString &tableName, TFeatureList &list)
 {
     TATable &t = *m_table;
     OpenContentTable(t, tableName, false);
-    const quint8 language = ProjectInterface().CourseLanguage();
+    const quint8 language = m_course.Project().CourseLanguage();
     try {
         while (!t.Eof()) {
             auto entry = std::make_unique<TFeatureEntry>();
             entry->level = ReadInt(t, "FEATURELEVEL");
             entry->id = ReadInt(t, "ID");
             entry->textId = quint32(ReadInt(t, "TEXTID"));
-            TextpoolInterface().GetMultiLangText(entry->names, entry->textId);
+            m_course.Textpool().GetMultiLangText(entry->names, entry->textId);
             entry->name = entry->names.TextOf(language);
             list.AddOwned(std::move(entry));
             t.Next();
@@ -93,6 +97,5 @@ void TFeatureInterface::Clear()
 
 TFeatureInterface &FeatureInterface()
 {
-    static TFeatureInterface intf;
-    return intf;
+    return TCourse::Current().Features();
 }

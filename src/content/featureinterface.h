@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "content/multilangtext.h"
@@ -7,6 +8,7 @@
 #include <memory>
 
 class TATable;
+class TCourse;
 
 // One feature: its level in the hierarchy, identifier and name.
 struct TFeatureEntry
@@ -49,12 +51,12 @@ private:
     TSortedFeatureList m_index;
 };
 
-// The four feature kinds, read whole when a course is opened. One object per process
-// (FeatureInterface()).
+// The four feature kinds, read whole when a course is opened. One object per course
+// (TCourse::Features()).
 class TFeatureInterface
 {
 public:
-    TFeatureInterface();
+    explicit TFeatureInterface(TCourse &course);
     ~TFeatureInterface();
     TFeatureInterface(const TFeatureInterface &) = delete;
     TFeatureInterface &operator=(const TFeatureInterface &) = delete;
@@ -79,7 +81,9 @@ private:
     TFeatureList m_content;
     TFeatureList m_intention;
     TFeatureList m_pronunciation;
+    TCourse &m_course;
     std::unique_ptr<TATable> m_table;
 };
 
+// The feature interface of the current course.
 TFeatureInterface &FeatureInterface();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/multilangtext.h"
 
 #include "util/textutils.h"

@@ -1,16 +1,18 @@
+// SPDX-License-Identifier: MIT
 #include "content/projectinterface.h"
 
+#include "baggage/baggage.h"
+#include "content/course.h"
 #include "content/tableaccess_p.h"
 #include "plan/unitlist.h"
 #include "prefs/preferences.h"
 #include "props/propertytrustee.h"
-#include "props/typedefinitions.h"
 #include "util/textutils.h"
 
 TProjectData::TProjectData() = default;
 TProjectData::~TProjectData() = default;
 
-TProjectInterface::TProjectInterface() = default;
+TProjectInterface::TProjectInterface(TCourse &course) : TBaseInterface(course) {}
 TProjectInterface::~TProjectInterface() = default;
 
 void TProjectInterface::Open(bool checkExistence)
@@ -92,7 +94,7 @@ void TProjectInterface::BuildRecord()
     // Option faults are reported but never abort the opening of a course; boxes are shown
     // only for a course that is not a shipped (tagged) one.
     TPropertyTrustee::AbortOnPropertyError = false;
-    TPropertyTrustee::ShowPropertyErrors = !BaggageTagged();
+    TPropertyTrustee::ShowPropertyErrors = !Course().Container().Tagged();
     data->optionValues = CreatePreferenceTrustee(data->options);
     m_data = std::move(data);
     m_record = t.RecNo();
@@ -176,9 +178,5 @@ TUnitList *TProjectInterface::UnitList() const
 
 TProjectInterface &ProjectInterface()
 {
-    // The options trustee unregisters from the type registry when it is destroyed, so the
-    // registry is created first: statics are destroyed in reverse order of creation.
-    TypeDefinitions();
-    static TProjectInterface intf;
-    return intf;
+    return TCourse::Current().Project();
 }

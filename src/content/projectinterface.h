@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "content/baseinterface.h"
@@ -35,13 +36,13 @@ struct TProjectData : TProjectInfo
 };
 
 // The course as a whole: identity, languages, unit list and option settings, read from
-// "_PRJ.ADB". One object per process (ProjectInterface()).
+// "_PRJ.ADB". One object per course (TCourse::Project()).
 class TProjectInterface : public TBaseInterface
 {
 public:
     static constexpr quint8 kNoLanguage = 127;
 
-    TProjectInterface();
+    explicit TProjectInterface(TCourse &course);
     ~TProjectInterface() override;
 
     void Open(bool checkExistence) override;
@@ -82,4 +83,5 @@ private:
     qint64 m_record = -1; // the table record of m_data, whose unit list is read on demand
 };
 
+// The project interface of the current course.
 TProjectInterface &ProjectInterface();

@@ -1,21 +1,18 @@
+// SPDX-License-Identifier: MIT
 #include "content/tableaccess_p.h"
 
 #include "baggage/baggage.h"
+#include "content/course.h"
 
-std::unique_ptr<TATable> NewContentTable()
+std::unique_ptr<TATable> NewContentTable(const TCourse &course)
 {
-    return std::make_unique<TATable>(nullptr);
-}
-
-bool ContentItemExists(const QString &name)
-{
-    return Baggage().FileExists(name);
+    return std::make_unique<TATable>(&course.Container());
 }
 
 void OpenContentTable(TATable &table, const QString &tableName, bool checkExistence)
 {
     table.SetTableName(tableName);
-    if (checkExistence && !ContentItemExists(table.TableName()))
+    if (checkExistence && !table.Container()->FileExists(table.TableName()))
         return;
     table.Open();
 }
@@ -66,14 +63,4 @@ bool GotoKeyInt(TATable &table, qint32 key)
 bool GotoKeyInt2(TATable &table, qint32 key1, qint32 key2)
 {
     return table.GotoKey({TKeyValue(key1), TKeyValue(key2)}, true);
-}
-
-bool BaggageRemoteFallback()
-{
-    return Baggage().RemoteFallback();
-}
-
-bool BaggageTagged()
-{
-    return Baggage().Tagged();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Small helpers by which the content interfaces read their tables: opening by item name,
@@ -9,21 +10,14 @@
 #include <QString>
 #include <memory>
 
-// A table with no owner over the process's baggage.
-std::unique_ptr<TATable> NewContentTable();
+class TCourse;
 
-// Sets the name and opens; with the existence check only when the baggage holds the item.
-// A missing item leaves the table inactive.
+// A table with no owner over the course's baggage container.
+std::unique_ptr<TATable> NewContentTable(const TCourse &course);
+
+// Sets the name and opens; with the existence check only when the table's container holds the
+// item. A missing item leaves the table inactive.
 void OpenContentTable(TATable &table, const QString &tableName, bool checkExistence);
-
-// Whether the open baggages hold an item of that name.
-bool ContentItemExists(const QString &name);
-
-// Whether the baggage falls back to remote items (media need not be present locally).
-bool BaggageRemoteFallback();
-
-// Whether the baggage container is tagged (a shipped program).
-bool BaggageTagged();
 
 // Required columns: the table's "Field %s does not exist!" error when missing.
 qint32 ReadInt(TATable &table, const char *column);

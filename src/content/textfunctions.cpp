@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "content/textfunctions.h"
 
 #include "content/multilangtext.h"
@@ -97,12 +98,17 @@ void SetButtonRelabelling(bool on)
 
 int ShowMessage(const QString &text, unsigned flags, const QString &caption)
 {
+    return ShowMessage(TextpoolInterface(), text, flags, caption);
+}
+
+int ShowMessage(TTextpoolInterface &textpool, const QString &text, unsigned flags,
+                const QString &caption)
+{
     const unsigned icon = flags & 0x70;
     unsigned set = flags & 0x0F;
     if (icon == kMbIconQuestion)
         set = (flags & kMbPrivateYesNo) ? kMbYesNo : kMbYesNoCancel;
 
-    TTextpoolInterface &textpool = TextpoolInterface();
     MessageRequest request;
     request.text = text;
     request.icon = IconOf(icon);
@@ -128,11 +134,17 @@ int ShowMessage(const QString &text, unsigned flags, const QString &caption)
 
 QString ExpandTextRefs(const QString &text, quint8 language, bool parenthesize)
 {
-    return ExpandTextReferences(text, [language, parenthesize](quint32 id) {
+    return ExpandTextRefs(TextpoolInterface(), text, language, parenthesize);
+}
+
+QString ExpandTextRefs(TTextpoolInterface &textpool, const QString &text, quint8 language,
+                       bool parenthesize)
+{
+    return ExpandTextReferences(text, [&textpool, language, parenthesize](quint32 id) {
         QString inserted = QStringLiteral("«empty»");
         if (language != 0) {
             TMultiLangText texts;
-            TextpoolInterface().GetMultiLangText(texts, id);
+            textpool.GetMultiLangText(texts, id);
             if (const std::optional<QStringList> lines = texts.Find(language))
                 inserted = TrimRight(lines->join(QStringLiteral("\r\n")));
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QByteArray>
@@ -5,6 +6,7 @@
 #include <functional>
 
 class QObject;
+class TTextpoolInterface;
 
 // Message box flags: button set (mask 0x0F), icon (mask 0x70), and modifiers.
 enum : unsigned {
@@ -37,8 +39,11 @@ enum : int {
     kIdContinue = 11,
 };
 
-// Shows a message through the message service with a textpool caption (by icon, unless the
-// caller gives one) and textpool button labels; returns the pressed button's code.
+// Shows a message through the message service with a caption from the textpool (by icon,
+// unless the caller gives one) and its button labels; returns the pressed button's code. The
+// form without a textpool takes the current course's.
+int ShowMessage(TTextpoolInterface &textpool, const QString &text, unsigned flags,
+                const QString &caption = QString());
 int ShowMessage(const QString &text, unsigned flags, const QString &caption = QString());
 
 // Whether ShowMessage labels buttons from the textpool (on by default).
@@ -48,6 +53,9 @@ void SetButtonRelabelling(bool on);
 // Replaces every "[#n]" by text n in the language (recursively); "«empty»" when the language
 // is 0 or missing. With parenthesize the inserted text is wrapped in brackets. Texts that refer
 // to each other, or to others without bound, are expanded as ExpandTextReferences says.
+// The form without a textpool reads the current course's.
+QString ExpandTextRefs(TTextpoolInterface &textpool, const QString &text, quint8 language,
+                       bool parenthesize);
 QString ExpandTextRefs(const QString &text, quint8 language, bool parenthesize);
 
 // Replaces "[$ExtroProp1]" … "[$ExtroProp6]" by the object's properties of those names

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "content/textpoolinterface.h"
 
 #include "content/appstringcatalogue.h"
 #include "content/contentlog.h"
+#include "content/course.h"
 #include "content/projectinterface.h"
 #include "content/tableaccess_p.h"
 #include "content/textfunctions.h"
@@ -15,8 +17,8 @@ QString EmptyText()
 
 } // namespace
 
-TTextpoolInterface::TTextpoolInterface()
-    : m_courseTable(NewContentTable()), m_appTable(NewContentTable())
+TTextpoolInterface::TTextpoolInterface(TCourse &course)
+    : m_course(course), m_courseTable(NewContentTable(course)), m_appTable(NewContentTable(course))
 {
     m_courseTable->SetName(ClassName());
     m_appTable->SetName(ClassName());
@@ -42,7 +44,7 @@ void TTextpoolInterface::Close()
 
 quint8 TTextpoolInterface::Language() const
 {
-    return ProjectInterface().TranslationLanguage();
+    return m_course.Project().TranslationLanguage();
 }
 
 QString TTextpoolInterface::GetText(quint32 id)
@@ -102,8 +104,8 @@ void TTextpoolInterface::GetMultiLangText(TMultiLangText &text, quint32 id)
 {
     TATable *table = Locate(id, 0, false);
     if (!table) {
-        text.Add(QStringList{EmptyText()}, ProjectInterface().CourseLanguage());
-        ShowMessage(QStringLiteral("Text %1 not found!").arg(id), kMbIconError);
+        text.Add(QStringList{EmptyText()}, m_course.Project().CourseLanguage());
+        ShowMessage(*this, QStringLiteral("Text %1 not found!").arg(id), kMbIconError);
         return;
     }
     while (!table->Eof()) {
@@ -143,6 +145,5 @@ void TTextpoolInterface::DetachComponent(const void *component)
 
 TTextpoolInterface &TextpoolInterface()
 {
-    static TTextpoolInterface intf;
-    return intf;
+    return TCourse::Current().Textpool();
 }

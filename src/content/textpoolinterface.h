@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "content/multilangtext.h"
@@ -8,14 +9,15 @@
 #include <memory>
 
 class TATable;
+class TCourse;
 
 // Every user-visible text of the course and of the application, by identifier and language:
 // the course textpool "_TXT.ADB" and the application textpool "_APP.ADB". Found texts are
-// cached; missing ones give visible placeholders. One object per process (TextpoolInterface()).
+// cached; missing ones give visible placeholders. One object per course (TCourse::Textpool()).
 class TTextpoolInterface
 {
 public:
-    TTextpoolInterface();
+    explicit TTextpoolInterface(TCourse &course);
     ~TTextpoolInterface();
     TTextpoolInterface(const TTextpoolInterface &) = delete;
     TTextpoolInterface &operator=(const TTextpoolInterface &) = delete;
@@ -52,9 +54,11 @@ private:
     QSet<quint32> m_missing;
     QHash<quint32, QString> m_cache;
     QList<const void *> m_components; // not owned
+    TCourse &m_course;
     std::unique_ptr<TATable> m_courseTable;
     std::unique_ptr<TATable> m_appTable;
     QHash<quint64, QString> m_plainCache; // key: id << 8 | language
 };
 
+// The textpool of the current course.
 TTextpoolInterface &TextpoolInterface();

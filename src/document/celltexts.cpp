@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "document/celltexts.h"
 
 #include "document/designerdocument.h"
 #include "document/treeroles.h"
 
+#include "content/course.h"
 #include "content/exerciseinterface.h"
 #include "content/textpoolinterface.h"
 #include "plan/nodeproxy3.h"
@@ -94,14 +96,14 @@ TCellTexts::TCellTexts(const TDesignerDocument &document) : m_document(document)
 void TCellTexts::SetupHeaders()
 {
     ResetTextCaches();
-    TTextpoolInterface &textpool = TextpoolInterface();
+    TTextpoolInterface &textpool = m_document.Course().Textpool();
     for (int c = 0; c < 11; ++c) {
         m_headerHint[c] = textpool.GetText(kHintNumber[c]);
         if (kTextIsHint[c])
             m_headerText[c] = m_headerHint[c];
     }
     for (int i = 1; i <= 4; ++i) {
-        const QString text = ExerciseInterface().CategoryNameOfBits(1u << i);
+        const QString text = m_document.Course().Exercises().CategoryNameOfBits(1u << i);
         m_headerText[10 + i] = text;
         m_headerHint[10 + i] = text;
     }
@@ -202,7 +204,8 @@ const std::string &TCellTexts::categoryText(quint32 bits) const
     // The name depends on the lowest category bit only; it comes from the course's textpool.
     const int key = TExerciseInterface::LowestCategoryBit(bits);
     if (!m_categoryKnown[key]) {
-        m_categoryTexts[key] = ExerciseInterface().CategoryNameOfBits(bits).toStdString();
+        m_categoryTexts[key] =
+            m_document.Course().Exercises().CategoryNameOfBits(bits).toStdString();
         m_categoryKnown[key] = true;
     }
     return m_categoryTexts[key];

@@ -66,7 +66,12 @@ bool IsRemoteName(const QString &name)
 }
 } // namespace
 
-TDesignerDocument::TDesignerDocument(QObject *parent) : QObject(parent) {}
+TDesignerDocument::TDesignerDocument(QObject *parent) : QObject(parent)
+{
+    // The course of the newest document is the one the process-wide accessors reach (the
+    // launch code and the inspector read the window's course through them).
+    TCourse::SetCurrent(&m_course);
+}
 
 TDesignerDocument::~TDesignerDocument() = default;
 

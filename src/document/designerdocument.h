@@ -48,6 +48,7 @@ public:
     TPlanTree &Tree() { return m_tree; }
     const TPlanTree &Tree() const { return m_tree; }
     TCourse &Course() { return m_course; }
+    const TCourse &Course() const { return m_course; }
     TPlanTreeBuilder &Builder() { return m_builder; }
     const TPlanTreeBuilder &Builder() const { return m_builder; }
 

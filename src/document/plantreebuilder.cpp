@@ -242,7 +242,8 @@ void TPlanTreeBuilder::ResolveCaption(TNodeProxy3 &x, int language) const
         const qint64 type = x.Int(P::ExerciseTypeBits);
         if (type == 10 || type == 13) {
             if (caption.contains(QLatin1String("[#")))
-                caption = ExpandTextRefs(caption, quint8(m_course.Language()), false);
+                caption = ExpandTextRefs(m_course.Textpool(), caption, quint8(m_course.Language()),
+                                         false);
             if (caption.contains(QLatin1String("[$")))
                 caption = ExpandPropertyPlaceholders(caption, [&x](const QString &name) {
                     // Handed over as UTF-8 behind a byte order mark, so no character is lost.
@@ -304,7 +305,8 @@ void TPlanTreeBuilder::CheckDanglingReferences(TPlanNode *top)
     }
     if (units.isEmpty() && pictures.isEmpty() && sounds.isEmpty())
         return;
-    ShowMessage(QStringLiteral("Dangling references encountered:\n") + units + pictures + sounds,
+    ShowMessage(m_course.Textpool(),
+                QStringLiteral("Dangling references encountered:\n") + units + pictures + sounds,
                 kMbIconError);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/designerapplication.h"
 
 #include "gui/korvatadesignerform.h"

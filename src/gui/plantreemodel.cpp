@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/plantreemodel.h"
 
 #include "document/designerdocument.h"

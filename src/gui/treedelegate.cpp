@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/treedelegate.h"
 
 #include "document/treeroles.h"

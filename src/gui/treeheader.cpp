@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/treeheader.h"
 
 #include "prefs/colorscheme.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gui/treeview.h"
 
 #include "gui/dragoutfolder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fixed indexes of the node picture list that the tree data refers to; the pictures themselves

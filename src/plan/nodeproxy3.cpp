@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/nodeproxy3.h"
 
 #include "plan/plandatetime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/nodeproxy3state.h"
 
 #include "util/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Date-times of plan documents: a double counting days since 1899-12-30, the time of day as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/plantree.h"
 
 #include "plan/nodeproxy3.h"

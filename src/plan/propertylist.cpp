@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/propertylist.h"
 
 #include "plan/propertylistnameorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // TPropertyList: the attribute list of unit list elements and the parameter list of a

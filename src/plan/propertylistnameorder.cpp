@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/propertylistnameorder.h"
 
 #include <QCollator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The order of property names: case-insensitive under the user's locale (the locale's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/unitlist.h"
 
 #include "util/sortedlists.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // TUnitList: one element of a unit list or learning plan document; the document is its root.

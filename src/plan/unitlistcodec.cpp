@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/unitlistcodec.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Byte-level helpers of the unit list dialect, shared by the reader, the writer and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader of the unit list dialect: one pass over the document's bytes, line by line; tag
 // names are interned, attribute text is parsed straight into each element's property list.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer of the unit list dialect: the whole document is built in one buffer (CR LF line
 // ends, no indentation) and handed to the stream at once.
 

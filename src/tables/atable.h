@@ -59,7 +59,7 @@ private:
 // through field objects (`FieldByName`, `FindField`, `Field`); moving reads one record from the
 // stream, without any record cache.
 //
-//   TATable t;                       // reads through the process's baggage
+//   TATable t(&course.Container());  // reads through the course's baggage container
 //   t.SetTableName("_txt");          // -> "_TXT.ADB"
 //   t.Open();                        // a table missing from the baggage leaves Active() false
 //   if (t.Active() && t.GotoKey({4711, 2}))
@@ -75,7 +75,8 @@ private:
 class TATable
 {
 public:
-    // A baggage of nullptr means the process's one `Baggage()`.
+    // The container the table reads (not owned). Without one only an `ExternalTable` opens;
+    // any other open raises "TATable.Open: No baggage container!".
     explicit TATable(TBaggage *baggage = nullptr);
     virtual ~TATable();
     TATable(const TATable &) = delete;
@@ -84,6 +85,8 @@ public:
     // The component name, used in messages when the table name is empty (the content interfaces
     // set it to their class name).
     const QString &Name() const { return m_name; }
+    // The container the table reads; nullptr for external tables only.
+    TBaggage *Container() const { return m_baggage; }
     void SetName(const QString &name) { m_name = name; }
 
     // A folder prefixed to a relative table name. Raises "TATable still active (%s)!" while open.
@@ -186,7 +189,7 @@ private:
     int CompareRecord(qint64 index, std::span<const TKeyValue> keys,
                       const std::vector<Compare> &how);
 
-    TBaggage *m_baggage; // not owned; nullptr = the process's baggage
+    TBaggage *m_baggage; // not owned; nullptr: external tables only
     QString m_name;
     QString m_databaseName;
     QString m_tableName;

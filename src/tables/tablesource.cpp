@@ -7,17 +7,30 @@
 #include <QFileInfo>
 
 #include "baggage/baggage.h"
+#include "tables/atable.h"
 
 namespace TableSource {
 
+namespace {
+
+// A table reads the container it was given; it never falls back to another course's.
+TBaggage &containerOf(TBaggage *baggage)
+{
+    if (!baggage)
+        throw ETableError(QStringLiteral("TATable.Open: No baggage container!"));
+    return *baggage;
+}
+
+} // namespace
+
 bool ItemExists(TBaggage *baggage, const QString &path)
 {
-    return (baggage ? *baggage : Baggage()).FileExists(path);
+    return containerOf(baggage).FileExists(path);
 }
 
 std::unique_ptr<TStream> CreateItemStream(TBaggage *baggage, const QString &path)
 {
-    return (baggage ? *baggage : Baggage()).CreateStream(path);
+    return containerOf(baggage).CreateStream(path);
 }
 
 QString ResolveExternalFile(const QString &path)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fixture helpers of the baggage tests: files in a temporary folder, exact-message checks.

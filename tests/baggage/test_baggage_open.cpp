@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bagtestutil.h"
 
 #include "baggage/bagreaderthread.h"
@@ -351,7 +352,10 @@ TEST_F(BaggageOpen, DisableAllAndEnableByName)
 
 TEST(BaggageAccessor, IsOneObjectAndUrlsAreRecognised)
 {
+    TBaggage current;
+    SetCurrentBaggage(&current);
     EXPECT_EQ(&Baggage(), &Baggage());
+    SetCurrentBaggage(nullptr);
     EXPECT_TRUE(TBaggage::IsHttpUrl("HTTPS://host/x.bag"));
     EXPECT_TRUE(TBaggage::IsHttpUrl("http://host"));
     EXPECT_FALSE(TBaggage::IsHttpUrl("httpbag://host/x"));

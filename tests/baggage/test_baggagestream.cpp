@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bagtestutil.h"
 
 #include "util/messageservice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvata-bag as a real process: pack, list and extract.
 #include "bagtestutil.h"
 #include "util/qtprinters.h"

@@ -1,25 +1,64 @@
+// SPDX-License-Identifier: MIT
 #include "coursefixture.h"
 
 #include "baggage/baggage.h"
 #include "baggage/baggagewriter.h"
+#include "content/course.h"
 #include "content/dialoginterface.h"
 #include "content/dictionaryinterface.h"
 #include "content/exerciseinterface.h"
 #include "content/featureinterface.h"
 #include "content/projectinterface.h"
 #include "content/textpoolinterface.h"
-#include "content/course.h"
 #include "util/stream.h"
 
-CourseFixture::CourseFixture()
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Owns the test course; it is destroyed in TearDown, before the process's statics.
+class TestCourseEnvironment : public testing::Environment
 {
-    CloseInterfaces();
+public:
+    void SetUp() override { Get(); }
+    void TearDown() override
+    {
+        TCourse::SetCurrent(nullptr);
+        course.reset();
+    }
+    TCourse &Get()
+    {
+        if (!course) {
+            course = std::make_unique<TCourse>();
+            TCourse::SetCurrent(course.get());
+        }
+        return *course;
+    }
+
+private:
+    std::unique_ptr<TCourse> course;
+};
+
+TestCourseEnvironment *const g_environment = static_cast<TestCourseEnvironment *>(
+    testing::AddGlobalTestEnvironment(new TestCourseEnvironment));
+
+} // namespace
+
+TCourse &CourseFixture::TestCourse()
+{
+    return g_environment->Get();
+}
+
+CourseFixture::CourseFixture(TCourse &course) : m_course(course)
+{
+    CloseInterfaces(m_course);
 }
 
 CourseFixture::~CourseFixture()
 {
-    CloseInterfaces();
-    Baggage().Clear();
+    m_course.Clear();
 }
 
 void CourseFixture::AddTable(const QString &item, const QList<TTableColumn> &columns, int keyFields,
@@ -69,35 +108,35 @@ void CourseFixture::AddProject(int courseLanguage, const QByteArray &translation
 
 QString CourseFixture::Open()
 {
-    CloseInterfaces();
-    Baggage().Clear();
+    m_course.Clear();
     TBaggageWriter writer;
     for (auto it = m_items.cbegin(); it != m_items.cend(); ++it)
         writer.AddItem(it.key(), it.value());
     const QString path = m_dir.filePath(QStringLiteral("course.bag"));
     writer.SaveToFile(path);
-    Baggage().Initialize(QStringLiteral("/BAG=") + path);
+    m_course.Container().Initialize(QStringLiteral("/BAG=") + path);
     return path;
 }
 
-void CourseFixture::OpenInterfaces()
+void CourseFixture::OpenInterfaces(TCourse &course)
 {
-    ProjectInterface().Open(false);
-    ProjectInterface().Select(0, false);
-    ProjectInterface().SetTranslationLanguage(ProjectInterface().CourseLanguage());
-    DialogInterface().Open(false);
-    DialogInterface().SetOnDemand(true);
-    ExerciseInterface().Open(false);
-    ExerciseInterface().SetDesignerMode(true);
-    DictionaryInterface().Open(false);
-    DictionaryInterface().LoadWords();
-    TextpoolInterface().Open();
+    TProjectInterface &project = course.Project();
+    project.Open(false);
+    project.Select(0, false);
+    project.SetTranslationLanguage(project.CourseLanguage());
+    course.Dialogs().Open(false);
+    course.Dialogs().SetOnDemand(true);
+    course.Exercises().Open(false);
+    course.Exercises().SetDesignerMode(true);
+    course.Dictionary().Open(false);
+    course.Dictionary().LoadWords();
+    course.Textpool().Open();
     // Tests without feature tables skip the feature interface (it requires three tables).
-    if (Baggage().FileExists(QStringLiteral("_GF.ADB")))
-        FeatureInterface().Load();
+    if (course.Container().FileExists(QStringLiteral("_GF.ADB")))
+        course.Features().Load();
 }
 
-void CourseFixture::CloseInterfaces()
+void CourseFixture::CloseInterfaces(TCourse &course)
 {
-    TCourse().CloseInterfaces();
+    course.CloseInterfaces();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include "tables/tablewriter.h"
@@ -8,13 +9,16 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Builds a small course baggage from tables written with the table writer and opens it as the
-// process's baggage. The content interfaces are closed before and after, so every test starts
+class TCourse;
+
+// Builds a small course baggage from tables written with the table writer and opens it in the
+// course's container (the content tests' course, current for the whole test program, unless
+// another is given). The content interfaces are closed before and after, so every test starts
 // from a closed course.
 class CourseFixture
 {
 public:
-    CourseFixture();
+    explicit CourseFixture(TCourse &course = TestCourse());
     ~CourseFixture();
 
     // Adds a table item ("_TXT.ADB"); its memo file is added as well when it has one.
@@ -31,12 +35,18 @@ public:
     // Writes the baggage and opens it (closing any earlier course).
     QString Open();
     // Opens the interfaces in the designer's order (the features only when "_GF.ADB" exists).
-    static void OpenInterfaces();
-    static void CloseInterfaces();
+    static void OpenInterfaces(TCourse &course = TestCourse());
+    static void CloseInterfaces(TCourse &course = TestCourse());
 
     QString Dir() const { return m_dir.path(); }
+    TCourse &Course() const { return m_course; }
+
+    // The course the content tests read: created before the first test and current until the
+    // last has run.
+    static TCourse &TestCourse();
 
 private:
+    TCourse &m_course;
     QTemporaryDir m_dir;
     QMap<QString, QByteArray> m_items;
 };

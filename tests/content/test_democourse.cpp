@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "coursefixture.h"
 
 #include "baggage/baggage.h"

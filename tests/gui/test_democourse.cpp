@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo course and the demo plan archive of the examples, opened end to end by the real
 // program: baggage, tables, unit list, tree building, feature folders, results and grouping.
 #include "support/planfixtures.h"

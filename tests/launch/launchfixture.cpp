@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "launchfixture.h"
 
+#include "baggage/baggage.h"
 #include "launch/executethread.h"
 #include "launch/playerintegrity.h"
 
@@ -14,6 +15,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+
+namespace {
+
+// The launch code reads the current course's container; the launch tests have one container
+// without a course, current from the first test to the last.
+class CurrentBaggageEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_baggage = std::make_unique<TBaggage>();
+        SetCurrentBaggage(m_baggage.get());
+    }
+    void TearDown() override
+    {
+        SetCurrentBaggage(nullptr);
+        m_baggage.reset();
+    }
+
+private:
+    std::unique_ptr<TBaggage> m_baggage;
+};
+
+[[maybe_unused]] testing::Environment *const g_environment =
+    testing::AddGlobalTestEnvironment(new CurrentBaggageEnvironment);
+
+} // namespace
 
 QString TestPlayerProgram()
 {

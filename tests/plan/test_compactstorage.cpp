@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/packedtexts.h"
 #include "plan/sparsevalues.h"
 #include "util/qtprinters.h"

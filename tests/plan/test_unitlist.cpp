@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "plan/unitlist.h"
 #include "util/messageservice.h"
 #include "util/stream.h"

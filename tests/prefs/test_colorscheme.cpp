@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prefs/colorscheme.h"
 #include "util/errors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "prefs/preferencedeclarations.h"
 #include "prefs/preferences.h"
 #include "props/propertytrustee.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/expression.h"
 #include "util/errors.h"
 

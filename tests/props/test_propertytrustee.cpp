@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/propertytrustee.h"
 #include "props/typedefinitions.h"
 #include "util/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/parserstream.h"
 #include "props/simpledeclparser.h"
 #include "util/errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "props/identnames.h"
 #include "props/parserstream.h"
 #include "props/propertytrustee.h"

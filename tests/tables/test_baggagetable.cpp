@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tables read as items of a baggage file built by TBaggageWriter.
 #include "tablefixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions of every field class, read back from tables written by TTableWriter.
 #include "tablefixture.h"
 

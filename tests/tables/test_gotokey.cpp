@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key lookups: first equal record, misses with and without exact, type checks, key types.
 #include "tablefixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening, naming, moving and memo reading of TATable over files written by TTableWriter.
 #include "tablefixture.h"
 
@@ -36,6 +37,15 @@ TEST_F(TableTest, TableNameTakesTheTableExtension)
         t.SetTableName(c[0]);
         EXPECT_EQ(t.TableName(), c[1]) << c[0];
     }
+}
+
+// A table reads only the container it was given: without one only a plain-file table opens.
+TEST_F(TableTest, TableWithoutContainerRefusesBaggageItems)
+{
+    TATable t;
+    t.SetTableName("_txt");
+    EXPECT_EQ(MessageOf([&] { t.Open(); }), "TATable.Open: No baggage container!");
+    EXPECT_FALSE(t.Active());
 }
 
 TEST_F(TableTest, OpenReadsRecordsInKeyOrderAndStopsAtTheEnd)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // korvata-bag table and dump, run as processes.
 #include "tablefixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/errors.h"
 #include "util/messageservice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/folders.h"
 #include "util/qtprinters.h"
 

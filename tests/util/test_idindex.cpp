@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/idindex.h"
 
 #include <gtest/gtest.h>

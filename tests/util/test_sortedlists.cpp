@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/sortedlists.h"
 
 #include "util/qtprinters.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/crc.h"
 #include "util/errors.h"
 #include "util/qtprinters.h"

@@ -33,8 +33,9 @@ int RunDump(const QStringList &args)
         return 0;
     const QStringList &positional = line.Positional();
     const ToolMessages messages;
-    Baggage().Initialize(QStringLiteral("/BAG=") + positional[0]);
-    TATable table;
+    TBaggage baggage;
+    baggage.Initialize(QStringLiteral("/BAG=") + positional[0]);
+    TATable table(&baggage);
     table.SetTableName(positional[1]);
     table.Open();
     if (!table.Active()) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "util/gui/scripttext.h"
 #include "support/guienvironment.h"
 #include "util/textutils.h"
