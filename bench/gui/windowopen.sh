@@ -9,8 +9,12 @@ data=${1:-$(mktemp -d)}
 [ -f "$data/plans.zip" ] || "$bin/korvata-gen" --preset large --out "$data" >/dev/null
 cd "$data"
 measure() { # label command...: prints "label seconds peak-KiB"
-    local out
-    out=$({ /usr/bin/time -f '%e %U %S %M' "${@:2}" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    local out tmp
+    tmp=$(mktemp)
+    # time writes to its own file: the program's output and messages are dropped.
+    /usr/bin/time -o "$tmp" -f '%e %U %S %M' "${@:2}" >/dev/null 2>/dev/null
+    out=$(tail -1 "$tmp")
+    rm -f "$tmp"
     set -- "$1" $out
     echo "$1 wall=$2s cpu=$(echo "$3 + $4" | bc)s peak=$5KiB"
 }
