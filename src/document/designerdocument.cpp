@@ -268,9 +268,14 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
         TPlanArchiveReader reader(stream, archiveName());
         TPlanArchiveReader::Plan plan;
         while (reader.Next(plan)) {
-            registerPlan(plan.entryName,
-                         m_builder.BuildParsedPlan(*plan.document, plan.entryName));
-            reader.Recycle(std::move(plan.document));
+            if (plan.stream) {
+                registerPlan(plan.entryName,
+                             m_builder.ReadParsedPlan(*plan.stream, plan.entryName));
+            } else {
+                registerPlan(plan.entryName,
+                             m_builder.BuildParsedPlan(*plan.document, plan.entryName));
+                reader.Recycle(std::move(plan.document));
+            }
             complete(m_plans.size() - 1);
         }
     } catch (const EAbort &) {
