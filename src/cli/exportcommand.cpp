@@ -1,7 +1,7 @@
-#include "document/celltexts.h"
-#include "document/designerdocument.h"
 #include "cli/commandchecks.h"
 #include "cli/headlesscommands.h"
+#include "document/celltexts.h"
+#include "document/designerdocument.h"
 
 #include "baggage/baggage.h"
 #include "util/commandline.h"
@@ -19,9 +19,9 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -201,8 +201,8 @@ public:
                 m_error = reason;
             }
             if (!m_ok)
-                printError(QStringLiteral("export: cannot write to standard output: %1")
-                               .arg(m_error));
+                printError(
+                    QStringLiteral("export: cannot write to standard output: %1").arg(m_error));
             return m_ok;
         }
         if (m_ok) {
@@ -317,13 +317,14 @@ public:
             return;
         const std::vector<std::unique_ptr<TPlanNode>> nodes = tree.TakeChildren(top);
         const qint64 offset = m_written + qint64(m_pending.size());
+        // Rows go to the file block by block: a large plan's rows never sit in memory whole.
         forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
             appendRow(m_pending, m_cells, node, depth);
+            if (m_inFile && m_pending.size() >= kBlock)
+                flushPending();
             return true;
         });
         m_ranges.insert(top, {offset, m_written + qint64(m_pending.size()) - offset});
-        if (m_inFile && m_pending.size() >= kBlock)
-            flushPending();
     }
 
     // Appends the rows kept for top with depths counted from topDepth; false when there are
@@ -333,19 +334,51 @@ public:
         const auto it = m_ranges.constFind(top);
         if (it == m_ranges.cend())
             return false;
-        std::string_view rows;
-        if (m_inFile) {
-            flushPending();
-            m_readBack.resize(size_t(it->length));
-            if (!m_file.seek(it->offset) ||
-                m_file.read(m_readBack.data(), it->length) != it->length)
-                throw EStreamError(QStringLiteral("export: cannot read back the rows written "
-                                                  "ahead: %1")
-                                       .arg(m_file.errorString()));
-            rows = m_readBack;
-        } else {
-            rows = std::string_view(m_pending).substr(size_t(it->offset), size_t(it->length));
+        if (!m_inFile) {
+            copyLines(std::string_view(m_pending).substr(size_t(it->offset), size_t(it->length)),
+                      topDepth, writer);
+            return true;
         }
+        flushPending();
+        // Read back block by block; a line cut by a block waits for the next one.
+        if (!m_file.seek(it->offset))
+            throwReadBack();
+        m_readBack.clear();
+        for (qint64 left = it->length; left > 0;) {
+            const size_t kept = m_readBack.size();
+            const qint64 n = std::min<qint64>(left, qint64(kBlock));
+            m_readBack.resize(kept + size_t(n));
+            if (m_file.read(m_readBack.data() + kept, n) != n)
+                throwReadBack();
+            left -= n;
+            size_t whole = m_readBack.size();
+            if (left > 0) {
+                const size_t lastBreak = m_readBack.rfind('\n');
+                whole = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+            }
+            copyLines(std::string_view(m_readBack).substr(0, whole), topDepth, writer);
+            m_readBack.erase(0, whole);
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBlock = 256 << 10;
+    struct Range
+    {
+        qint64 offset;
+        qint64 length;
+    };
+
+    [[noreturn]] void throwReadBack() const
+    {
+        throw EStreamError(QStringLiteral("export: cannot read back the rows written ahead: %1")
+                               .arg(m_file.errorString()));
+    }
+
+    // Appends rows with their depths counted from topDepth.
+    static void copyLines(std::string_view rows, int topDepth, TableWriter &writer)
+    {
         std::string &out = writer.Buffer();
         const char *p = rows.data(), *end = p + rows.size();
         char digits[12];
@@ -362,16 +395,7 @@ public:
             p = lineEnd;
             writer.Flush();
         }
-        return true;
     }
-
-private:
-    static constexpr size_t kBlock = 256 << 10;
-    struct Range
-    {
-        qint64 offset;
-        qint64 length;
-    };
 
     void flushPending()
     {
