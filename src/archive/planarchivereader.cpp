@@ -50,6 +50,7 @@ bool TPlanArchiveReader::Next(Plan &plan)
     if (m_taken == m_entries.size())
         return false;
     if (m_sequential) {
+        m_lastEntryName = m_zip.Entries()[size_t(m_entries[m_taken])].name;
         takeHere(m_entries[m_taken++], plan);
         return true;
     }
@@ -66,6 +67,7 @@ bool TPlanArchiveReader::Next(Plan &plan)
     if (wake)
         m_changed.notify_all();
     ++m_taken;
+    m_lastEntryName = m_zip.Entries()[size_t(item.entry)].name;
     if (item.refused) {
         // The thread ended before this document: the archive is the caller's alone from here.
         m_thread.join();

@@ -41,6 +41,8 @@ public:
     };
     // The next plan in archive order; false after the last.
     bool Next(Plan &plan);
+    // The entry Next took last, also when reading it failed.
+    const QString &LastEntryName() const { return m_lastEntryName; }
     // Hands a document back to be freed on the reading thread: memory goes back where it was
     // taken, without the two threads contending for the allocator.
     void Recycle(std::unique_ptr<TUnitList> document);
@@ -64,6 +66,7 @@ private:
     TZipReader m_zip;
     std::vector<int> m_entries;
     size_t m_taken = 0;
+    QString m_lastEntryName;
     bool m_sequential = false; // the thread has ended; the rest is read by Next itself
     std::mutex m_mutex;
     std::condition_variable m_changed;
