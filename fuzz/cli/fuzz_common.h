@@ -75,7 +75,12 @@ inline void OpenAsFile(const uint8_t *data, size_t size, const char *ending)
         doc.SortTree(4, true);
     } catch (const Exception &) {
     }
-    WalkRows(doc);
+    // The headers read the course's text pool, which a damaged course may hold in a field that
+    // cannot be read as text: the export reports that error, and so does this walk.
+    try {
+        WalkRows(doc);
+    } catch (const Exception &) {
+    }
 }
 
 } // namespace fuzzcli

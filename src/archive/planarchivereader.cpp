@@ -7,8 +7,7 @@
 #include "util/messageservice.h"
 #include "util/stream.h"
 
-TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name)
-    : m_zip(stream, name)
+TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name) : m_zip(stream, name)
 {
     const auto &entries = m_zip.Entries();
     for (int i = 0; i < int(entries.size()); ++i)
@@ -28,10 +27,22 @@ TPlanArchiveReader::~TPlanArchiveReader()
         m_thread.join();
 }
 
-std::unique_ptr<TUnitList> TPlanArchiveReader::readHere(int entry) const
+bool TPlanArchiveReader::isLarge(int entry) const
 {
+    return m_zip.Entries()[size_t(entry)].size > kLargeEntryBytes;
+}
+
+void TPlanArchiveReader::takeHere(int entry, Plan &plan) const
+{
+    plan.entryName = m_zip.Entries()[size_t(entry)].name;
+    plan.document.reset();
+    plan.stream.reset();
+    if (isLarge(entry)) {
+        plan.stream = m_zip.OpenEntry(entry);
+        return;
+    }
     TMemoryStream bytes(m_zip.Read(entry));
-    return ReadPlanDocument(bytes);
+    plan.document = ReadPlanDocument(bytes);
 }
 
 bool TPlanArchiveReader::Next(Plan &plan)
@@ -39,9 +50,8 @@ bool TPlanArchiveReader::Next(Plan &plan)
     if (m_taken == m_entries.size())
         return false;
     if (m_sequential) {
-        const int entry = m_entries[m_taken++];
-        plan.entryName = m_zip.Entries()[size_t(entry)].name;
-        plan.document = readHere(entry);
+        m_lastEntryName = m_zip.Entries()[size_t(m_entries[m_taken])].name;
+        takeHere(m_entries[m_taken++], plan);
         return true;
     }
     std::unique_lock lock(m_mutex);
@@ -57,17 +67,21 @@ bool TPlanArchiveReader::Next(Plan &plan)
     if (wake)
         m_changed.notify_all();
     ++m_taken;
+    m_lastEntryName = m_zip.Entries()[size_t(item.entry)].name;
     if (item.refused) {
-        // The thread ended after this document: the archive is the caller's alone from here.
+        // The thread ended before this document: the archive is the caller's alone from here.
         m_thread.join();
         m_sequential = true;
-        item.document = readHere(item.entry);
-    } else if (item.error) {
+        takeHere(item.entry, plan);
+        return true;
+    }
+    if (item.error) {
         m_taken = m_entries.size(); // nothing follows a failed document
         std::rethrow_exception(item.error);
     }
     plan.entryName = m_zip.Entries()[size_t(item.entry)].name;
     plan.document = std::move(item.document);
+    plan.stream.reset();
     return true;
 }
 
@@ -99,13 +113,17 @@ void TPlanArchiveReader::run()
         spent.clear();
         Item item;
         item.entry = entry;
-        try {
-            TMemoryStream bytes(m_zip.Read(entry));
-            item.document = ReadPlanDocument(bytes);
-        } catch (const EAbort &) {
-            item.refused = true; // a message was refused on this thread
-        } catch (...) {
-            item.error = std::current_exception();
+        if (isLarge(entry)) {
+            item.refused = true; // read by the caller as it builds, never held whole
+        } else {
+            try {
+                TMemoryStream bytes(m_zip.Read(entry));
+                item.document = ReadPlanDocument(bytes);
+            } catch (const EAbort &) {
+                item.refused = true; // a message was refused on this thread
+            } catch (...) {
+                item.error = std::current_exception();
+            }
         }
         const bool failed = item.error || item.refused;
         bool wake = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/zipreader.h"
+#include "util/stream.h"
 
 #include <condition_variable>
 #include <deque>
@@ -19,6 +20,8 @@ class TUnitList;
 // parsing overlap with building the trees. What reading a document raises is raised again by
 // Next for that document, and the thread stops after it. A document whose reading shows a
 // message is read again by Next, with every later one, so that messages keep their order.
+// A large document is not read ahead: Next hands it over as a stream to be read while its nodes
+// are built (memory then holds the nodes, not the document), and reads every later one itself.
 class TPlanArchiveReader
 {
 public:
@@ -33,9 +36,13 @@ public:
     {
         QString entryName;
         std::unique_ptr<TUnitList> document;
+        // Instead of document for a large entry: the entry's bytes, valid until the next call.
+        std::unique_ptr<TStream> stream;
     };
     // The next plan in archive order; false after the last.
     bool Next(Plan &plan);
+    // The entry Next took last, also when reading it failed.
+    const QString &LastEntryName() const { return m_lastEntryName; }
     // Hands a document back to be freed on the reading thread: memory goes back where it was
     // taken, without the two threads contending for the allocator.
     void Recycle(std::unique_ptr<TUnitList> document);
@@ -43,19 +50,23 @@ public:
 private:
     static constexpr size_t kAhead = 6;
     static constexpr size_t kLowWater = 2;
+    static constexpr qint64 kLargeEntryBytes = qint64(4) << 20;
     struct Item
     {
         int entry = -1;
         std::unique_ptr<TUnitList> document;
         std::exception_ptr error;
-        bool refused = false; // reading it would show a message: read on the caller's thread
+        // Reading it would show a message, or it is large: read on the caller's thread.
+        bool refused = false;
     };
     void run();
-    std::unique_ptr<TUnitList> readHere(int entry) const;
+    bool isLarge(int entry) const;
+    void takeHere(int entry, Plan &plan) const;
 
     TZipReader m_zip;
     std::vector<int> m_entries;
     size_t m_taken = 0;
+    QString m_lastEntryName;
     bool m_sequential = false; // the thread has ended; the rest is read by Next itself
     std::mutex m_mutex;
     std::condition_variable m_changed;

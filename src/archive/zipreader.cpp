@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "archive/zipreader.h"
 
+#include "archive/zipentrystream.h"
 #include "baggage/zipstreamsource.h"
 
 #include "util/errors.h"
@@ -56,13 +57,13 @@ qint64 TZipReader::MaxEntryBytes()
 {
     bool ok = false;
     const qint64 limit =
-        SettingValue(QStringLiteral("Archive/MaxEntryBytes"), kDefaultMaxEntryBytes).toLongLong(&ok);
+        SettingValue(QStringLiteral("Archive/MaxEntryBytes"), kDefaultMaxEntryBytes)
+            .toLongLong(&ok);
     return ok && limit > 0 ? limit : kDefaultMaxEntryBytes;
 }
 
-QByteArray TZipReader::Read(int index) const
+void TZipReader::checkLimit(const Entry &entry) const
 {
-    const Entry &entry = m_entries.at(size_t(index));
     // Refused before anything is inflated: a small archive may claim gigabytes.
     if (const qint64 limit = MaxEntryBytes(); entry.size > limit)
         throw EStreamError(QStringLiteral("Cannot read archive \"%1\": %2: the entry inflates to "
@@ -71,6 +72,20 @@ QByteArray TZipReader::Read(int index) const
                                .arg(m_name, entry.name)
                                .arg(entry.size)
                                .arg(limit));
+}
+
+std::unique_ptr<TStream> TZipReader::OpenEntry(int index) const
+{
+    const Entry &entry = m_entries.at(size_t(index));
+    checkLimit(entry);
+    return std::make_unique<TZipEntryStream>(m_zip, zip_uint64_t(index), m_name, entry.name,
+                                             entry.size);
+}
+
+QByteArray TZipReader::Read(int index) const
+{
+    const Entry &entry = m_entries.at(size_t(index));
+    checkLimit(entry);
     zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file)
         throw EStreamError(

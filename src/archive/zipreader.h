@@ -36,6 +36,9 @@ public:
     // The uncompressed bytes of entry index. An entry larger than MaxEntryBytes is refused
     // before it is inflated.
     QByteArray Read(int index) const;
+    // The same entry as a stream inflated while it is read (see TZipEntryStream); it must not
+    // outlive the reader. The same limit applies.
+    std::unique_ptr<TStream> OpenEntry(int index) const;
     // The largest entry Read inflates: the setting Archive/MaxEntryBytes (256 MiB by default).
     static qint64 MaxEntryBytes();
     static constexpr qint64 kDefaultMaxEntryBytes = qint64(256) << 20;
@@ -45,6 +48,7 @@ public:
 
 private:
     [[noreturn]] void fail(const QString &what) const;
+    void checkLimit(const Entry &entry) const;
 
     QString m_name;
     zip *m_zip = nullptr; // owned

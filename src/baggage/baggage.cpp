@@ -280,8 +280,14 @@ void TBaggage::OpenFolder(const QString &location)
     QString folder = location;
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    if (!QFileInfo(folder).isDir())
+    if (!QFileInfo(folder).isDir()) {
+        // A file of another kind (a plan archive, a text) is no folder that went missing.
+        if (const QFileInfo file(location); file.exists() && !file.isDir())
+            throw EBaggage(
+                QStringLiteral("\"%1\" is not a course: a course is a .bag file or a folder.")
+                    .arg(location));
         throw EBaggage(QStringLiteral("Baggage directory does not exist!"));
+    }
     auto bag = std::make_unique<TBagObject>(bkFolder, QString());
     bag->FolderPath = folder;
     bag->Header.SetPriority(NextPriority());

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "document/celltexts.h"
 #include "document/csvrows.h"
 #include "document/planfilter.h"
-#include "document/designerdocument.h"
 #include "cli/commandchecks.h"
 #include "cli/headlesscommands.h"
+#include "document/celltexts.h"
+#include "document/designerdocument.h"
 
 #include "baggage/baggage.h"
 #include "util/commandline.h"
@@ -22,9 +22,9 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -194,8 +194,8 @@ public:
                 m_error = reason;
             }
             if (!m_ok)
-                printError(QStringLiteral("export: cannot write to standard output: %1")
-                               .arg(m_error));
+                printError(
+                    QStringLiteral("export: cannot write to standard output: %1").arg(m_error));
             return m_ok;
         }
         if (m_ok) {
@@ -305,15 +305,16 @@ public:
             for (const auto &node : nodes)
                 markShown(node.get(), leafShown, shown);
         }
+        // Rows go to the file block by block: a large plan's rows never sit in memory whole.
         forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
             if (m_filter.IsActive() && !shown.count(node))
                 return false;
             m_rows.AppendRow(m_pending, node, depth);
+            if (m_inFile && m_pending.size() >= kBlock)
+                flushPending();
             return true;
         });
         m_ranges.insert(top, {offset, m_written + qint64(m_pending.size()) - offset});
-        if (m_inFile && m_pending.size() >= kBlock)
-            flushPending();
     }
 
     // Whether rows were kept for top: nothing was kept when it had no nodes.
@@ -328,19 +329,51 @@ public:
         const auto it = m_ranges.constFind(top);
         if (it == m_ranges.cend())
             return false;
-        std::string_view rows;
-        if (m_inFile) {
-            flushPending();
-            m_readBack.resize(size_t(it->length));
-            if (!m_file.seek(it->offset) ||
-                m_file.read(m_readBack.data(), it->length) != it->length)
-                throw EStreamError(QStringLiteral("export: cannot read back the rows written "
-                                                  "ahead: %1")
-                                       .arg(m_file.errorString()));
-            rows = m_readBack;
-        } else {
-            rows = std::string_view(m_pending).substr(size_t(it->offset), size_t(it->length));
+        if (!m_inFile) {
+            copyLines(std::string_view(m_pending).substr(size_t(it->offset), size_t(it->length)),
+                      topDepth, writer);
+            return true;
         }
+        flushPending();
+        // Read back block by block; a line cut by a block waits for the next one.
+        if (!m_file.seek(it->offset))
+            throwReadBack();
+        m_readBack.clear();
+        for (qint64 left = it->length; left > 0;) {
+            const size_t kept = m_readBack.size();
+            const qint64 n = std::min<qint64>(left, qint64(kBlock));
+            m_readBack.resize(kept + size_t(n));
+            if (m_file.read(m_readBack.data() + kept, n) != n)
+                throwReadBack();
+            left -= n;
+            size_t whole = m_readBack.size();
+            if (left > 0) {
+                const size_t lastBreak = m_readBack.rfind('\n');
+                whole = lastBreak == std::string::npos ? 0 : lastBreak + 1;
+            }
+            copyLines(std::string_view(m_readBack).substr(0, whole), topDepth, writer);
+            m_readBack.erase(0, whole);
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBlock = 256 << 10;
+    struct Range
+    {
+        qint64 offset;
+        qint64 length;
+    };
+
+    [[noreturn]] void throwReadBack() const
+    {
+        throw EStreamError(QStringLiteral("export: cannot read back the rows written ahead: %1")
+                               .arg(m_file.errorString()));
+    }
+
+    // Appends rows with their depths counted from topDepth.
+    static void copyLines(std::string_view rows, int topDepth, TableWriter &writer)
+    {
         std::string &out = writer.Buffer();
         const char *p = rows.data(), *end = p + rows.size();
         char digits[12];
@@ -357,16 +390,7 @@ public:
             p = lineEnd;
             writer.Flush();
         }
-        return true;
     }
-
-private:
-    static constexpr size_t kBlock = 256 << 10;
-    struct Range
-    {
-        qint64 offset;
-        qint64 length;
-    };
 
     void flushPending()
     {

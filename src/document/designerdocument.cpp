@@ -256,6 +256,10 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
     MessageDeferral deferral;
     std::exception_ptr courseFailure;
     const size_t before = m_plans.size();
+    // A message about one plan of the archive names the archive and the plan's entry first.
+    const auto fromEntry = [this](const QString &entry, const QString &message) {
+        return QStringLiteral("%1: %2\n%3").arg(archiveName(), entry, message);
+    };
     auto complete = [&](size_t index) {
         if (courseFailure)
             return;
@@ -263,8 +267,10 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
             finishPlanOfCourse(m_plans[index].baggageList, m_plans[index].top);
         } catch (const EAbort &) {
             throw;
-        } catch (const Exception &) {
-            courseFailure = std::current_exception();
+        } catch (const Exception &e) {
+            courseFailure = index < before ? std::current_exception()
+                                           : std::make_exception_ptr(Exception(
+                                                 fromEntry(m_plans[index].entryName, e.message())));
             return;
         }
         if (m_sink && index >= before)
@@ -275,20 +281,31 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
     for (size_t i = 0; i < before; ++i)
         complete(i);
     QString readError;
+    std::unique_ptr<TPlanArchiveReader> reader;
     try {
-        TPlanArchiveReader reader(stream, archiveName());
+        reader = std::make_unique<TPlanArchiveReader>(stream, archiveName());
         TPlanArchiveReader::Plan plan;
-        while (reader.Next(plan)) {
-            registerPlan(plan.entryName,
-                         m_builder.BuildParsedPlan(*plan.document, plan.entryName));
-            reader.Recycle(std::move(plan.document));
+        while (reader->Next(plan)) {
+            if (plan.stream) {
+                registerPlan(plan.entryName,
+                             m_builder.ReadParsedPlan(*plan.stream, plan.entryName));
+            } else {
+                registerPlan(plan.entryName,
+                             m_builder.BuildParsedPlan(*plan.document, plan.entryName));
+                reader->Recycle(std::move(plan.document));
+            }
             complete(m_plans.size() - 1);
         }
     } catch (const EAbort &) {
         throw;
+    } catch (const EStreamError &e) {
+        readError = e.message(); // the zip layer names the archive and the entry itself
     } catch (const Exception &e) {
-        readError = e.message();
+        readError = reader && !reader->LastEntryName().isEmpty()
+                        ? fromEntry(reader->LastEntryName(), e.message())
+                        : e.message();
     }
+    reader.reset();
     if (!readError.isEmpty()) {
         deferral.SetHolding(false);
         ShowError(readError);
@@ -335,8 +352,7 @@ void TDesignerDocument::OpenPlanFile(const QString &path)
     OpenPlanStream(stream, path);
 }
 
-void TDesignerDocument::OpenPlanStream(TStream &stream, const QString &name,
-                                       const TDropPlace &drop)
+void TDesignerDocument::OpenPlanStream(TStream &stream, const QString &name, const TDropPlace &drop)
 {
     if (name.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
         openArchive(stream);

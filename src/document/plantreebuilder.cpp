@@ -21,6 +21,7 @@
 #include "util/textutils.h"
 
 #include <atomic>
+#include <exception>
 #include <vector>
 
 using P = TNodeProp;
@@ -28,8 +29,8 @@ using P = TNodeProp;
 namespace {
 // The element name of each node type (nullptr for the types no element stands for).
 constexpr const char *kElementNames[VexaNodeTypeCount] = {
-    nullptr,      nullptr,    "course",   "folder",  "dialog",  "unittext",
-    "exercise",   "word",     "wordfolder", "query", "trainer", "conversation"};
+    nullptr,    nullptr, "course",     "folder", "dialog",  "unittext",
+    "exercise", "word",  "wordfolder", "query",  "trainer", "conversation"};
 
 int ElementNodeType(const QByteArray &name)
 {
@@ -67,18 +68,68 @@ quint32 TPlanTreeBuilder::NewUnitID()
 TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ParsePlanDocument(TStream &stream,
                                                                  const QString &name)
 {
-    return BuildParsedPlan(*ReadPlanDocument(stream), FileNamePart(name));
+    return ReadParsedPlan(stream, FileNamePart(name));
+}
+
+TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ReadParsedPlan(TStream &stream, const QString &name)
+{
+    // Each element becomes its node as soon as it is read, so the document is never held whole:
+    // reading costs the nodes and one chunk of bytes.
+    class NodeSink : public TUnitListSink
+    {
+    public:
+        explicit NodeSink(TPlanTreeBuilder &builder) : m_builder(builder) {}
+        void *Element(const TUnitList &element, void *parent) override
+        {
+            if (failure)
+                return nullptr; // nothing more is built; the read goes on for its own errors
+            TPlanNode *node = m_builder.m_tree.AddChild(static_cast<TPlanNode *>(parent));
+            if (!top)
+                top = node;
+            try {
+                m_builder.fillElementNode(node, element);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            return node;
+        }
+        TPlanNode *top = nullptr;
+        std::exception_ptr failure;
+
+    private:
+        TPlanTreeBuilder &m_builder;
+    };
+
+    TUnitList root;
+    NodeSink sink(*this);
+    try {
+        m_tree.BeginUpdate();
+        struct EndUpdate
+        {
+            TPlanTree &tree;
+            ~EndUpdate() { tree.EndUpdate(); }
+        } end{m_tree};
+        ReadPlanDocument(stream, root, sink);
+        if (!sink.top)
+            sink.Element(root, nullptr); // a document without elements: its empty root
+    } catch (...) {
+        // A document that cannot be read adds no nodes, as if it had been read before building.
+        if (sink.top)
+            m_tree.Delete(sink.top);
+        throw;
+    }
+    if (sink.failure)
+        std::rethrow_exception(sink.failure);
+    ParsedPlan result;
+    result.top = sink.top;
+    completeTop(result, root, name);
+    return result;
 }
 
 TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::BuildParsedPlan(const TUnitList &doc,
                                                                const QString &name)
 {
-    const TPropertyList &params = doc.Params();
     ParsedPlan result;
-    result.baggageList = params.ValueOf(QStringLiteral("Baggage"));
-    const QString userName = params.ValueOf(QStringLiteral("UserName"));
-    const double subscription =
-        ParseDateTime(doc.Attributes().ValueOf(QStringLiteral("SubscriptionStarted")));
     {
         m_tree.BeginUpdate();
         struct EndUpdate
@@ -88,7 +139,16 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::BuildParsedPlan(const TUnitList &
         } end{m_tree};
         result.top = BuildNodeFromElement(doc, nullptr, true);
     }
-    TNodeProxy3 &top = *result.top->Proxy();
+    completeTop(result, doc, name);
+    return result;
+}
+
+void TPlanTreeBuilder::completeTop(ParsedPlan &plan, const TUnitList &doc, const QString &name)
+{
+    const TPropertyList &params = doc.Params();
+    plan.baggageList = params.ValueOf(QStringLiteral("Baggage"));
+    const QString userName = params.ValueOf(QStringLiteral("UserName"));
+    TNodeProxy3 &top = *plan.top->Proxy();
     if (!userName.isEmpty()) {
         top.SetUserName(userName);
         top.SetLastName(params.ValueOf(QStringLiteral("LastName")));
@@ -96,8 +156,8 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::BuildParsedPlan(const TUnitList &
     } else {
         top.SetUserName(FileNamePart(name));
     }
-    top.SetSubscriptionStarted(subscription);
-    return result;
+    top.SetSubscriptionStarted(
+        ParseDateTime(doc.Attributes().ValueOf(QStringLiteral("SubscriptionStarted"))));
 }
 
 TPlanNode *TPlanTreeBuilder::BuildNodeFromElement(const TUnitList &element, TPlanNode *parent,

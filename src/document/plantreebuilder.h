@@ -29,6 +29,9 @@ public:
     // Reads a plan document and builds its nodes at the top level (name: the user name of a
     // document without "UserName").
     ParsedPlan ParsePlanDocument(TStream &stream, const QString &name);
+    // The same with name taken whole. Nodes are built while the document is read, so memory
+    // holds the nodes and no copy of the document; a document that cannot be read adds none.
+    ParsedPlan ReadParsedPlan(TStream &stream, const QString &name);
     // The building half of ParsePlanDocument on a document read before.
     ParsedPlan BuildParsedPlan(const TUnitList &doc, const QString &name);
     // Builds a node for element under parent (nullptr: top level), with its children when
@@ -59,6 +62,8 @@ public:
 
 private:
     void fillElementNode(TPlanNode *node, const TUnitList &element);
+    // Sets the top node's user names and subscription start from the document's root.
+    void completeTop(ParsedPlan &plan, const TUnitList &doc, const QString &name);
 
     TPlanTree &m_tree;
     const TCourse &m_course;

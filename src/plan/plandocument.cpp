@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream)
+namespace {
+
+void CheckHeader(TStream &stream)
 {
     const qint64 start = stream.Position();
     char head[8] = {};
@@ -22,7 +24,20 @@ std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream)
     }
     if (got < 5 || std::memcmp(sig, "<?xml", 5) != 0)
         throw Exception(QStringLiteral("Invalid XML header!"));
+}
+
+} // namespace
+
+std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream)
+{
+    CheckHeader(stream);
     auto doc = std::make_unique<TUnitList>();
     doc->LoadFromStream(stream);
     return doc;
+}
+
+void ReadPlanDocument(TStream &stream, TUnitList &root, TUnitListSink &sink)
+{
+    CheckHeader(stream);
+    root.ReadElements(stream, sink);
 }

@@ -39,6 +39,19 @@ class EUnitListError : public Exception
     using Exception::Exception;
 };
 
+class TUnitList;
+
+// Receives the elements of a document one at a time, in document order, from
+// TUnitList::ReadElements. The element is valid during the call only and has no children.
+class TUnitListSink
+{
+public:
+    virtual ~TUnitListSink() = default;
+    // parent: what this call returned for the element's parent; nullptr for the first element
+    // (the document's root). The result stands for the element in later calls.
+    virtual void *Element(const TUnitList &element, void *parent) = 0;
+};
+
 class TUnitList
 {
 public:
@@ -83,6 +96,11 @@ public:
     // first). Raises EUnitListError for a missing signature or a line that is no tag; the
     // elements read so far stay. An empty stream leaves the element empty.
     void LoadFromStream(TStream &stream);
+    // Reads a document as LoadFromStream does but builds no children: the first element goes
+    // into this element (name and attributes) and to the sink, every later one only to the
+    // sink. Params and the encoding flag are set at the end. Memory stays bounded by the longest
+    // line, whatever the document's size.
+    void ReadElements(TStream &stream, TUnitListSink &sink);
     // Whether LoadFromStream would read the document without raising, found without building
     // anything (for readers that load a document only when it is first asked for).
     static bool ReadsWithoutError(QByteArrayView bytes);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The reader of the unit list dialect: one pass over the document's bytes, line by line; tag
 // names are interned, attribute text is parsed straight into each element's property list.
+// The bytes are either one view of the whole document or a stream read in chunks, so that a
+// large document never has to be held whole in memory.
 
 #include "plan/unitlist.h"
 #include "plan/unitlistcodec.h"
@@ -18,6 +20,12 @@ class TUnitListReader
 {
 public:
     TUnitListReader(TUnitList &root, QByteArrayView bytes) : m_root(root), m_bytes(bytes) {}
+    // Reads the stream in chunks; each element goes to the sink (when given) instead of into a
+    // tree below root.
+    TUnitListReader(TUnitList &root, TStream &stream, TUnitListSink *sink)
+        : m_root(root), m_stream(&stream), m_sink(sink)
+    {
+    }
     void Read();
     // Walks the document as Read does, checking without building; true when Read would raise
     // nothing.
@@ -26,8 +34,19 @@ public:
 private:
     void CheckSignature() const;
     bool NextLine(QByteArrayView &line);
+    // Hands out lines in document order except blank lines at the end, which a document may
+    // carry and which are no element lines.
+    bool NextContentLine(QByteArrayView &line);
+    // Reads more of the stream after the bytes not yet taken; false at its end.
+    bool Refill();
     void ReadElementLine(QByteArrayView line);
+    // Raises "\"<\" expected (...)!" for a line; the last line of the document is shown
+    // without the blanks that end the document.
+    [[noreturn]] void ThrowNoTag(QByteArrayView raw, bool mayBeLast);
     QByteArray TagName(QByteArrayView raw);
+
+    static constexpr qsizetype kChunk = qsizetype(1) << 20;
+    static constexpr qsizetype kSignatureBytes = 64; // what the dump of a bad start shows
 
     TUnitList &m_root;
     QByteArrayView m_bytes;
@@ -35,13 +54,25 @@ private:
     const char *m_end = nullptr;
     bool m_latin = true;
 
+    // Streamed reading: the chunk buffer holds the bytes from m_cursor to m_end.
+    TStream *m_stream = nullptr; // not owned
+    QByteArray m_buffer;
+    bool m_streamEnded = false;
+    TUnitListSink *m_sink = nullptr; // not owned
+    TUnitList m_scratch;             // the element handed to the sink
+    // Blank lines seen but not yet taken: an error only when an element line follows.
+    qint64 m_blankLines = 0;
+    QByteArray m_firstBlank;
+
     // Depth bookkeeping of the element lines.
     qint64 m_depth = 0;
     qint64 m_previousDepth = 0;
-    TUnitList *m_current = nullptr; // not owned
-    TUnitList *m_parent = nullptr;  // not owned; none means the root
+    // Elements are handles: the TUnitList built, or what the sink returned for it.
+    void *m_current = nullptr; // not owned
+    void *m_parent = nullptr;  // not owned; none means the root
+    void *m_rootHandle = nullptr;
     bool m_rootTaken = false;
-    std::vector<std::pair<TUnitList *, TUnitList *>> m_stack; // (parent, current), not owned
+    std::vector<std::pair<void *, void *>> m_stack; // (parent, current), not owned
 
     std::vector<QByteArray> m_names; // interned lower-case tag names
     bool m_checkOnly = false;
@@ -88,59 +119,109 @@ void TUnitListReader::CheckSignature() const
     throw EUnitListError(QStringLiteral("\"<?\" expected!\r\r") + dump);
 }
 
+bool TUnitListReader::Refill()
+{
+    if (!m_stream || m_streamEnded)
+        return false;
+    // Keep the bytes not taken yet at the front; grow only for a line longer than the buffer.
+    const qsizetype kept = m_end - m_cursor;
+    if (kept > 0 && m_cursor != m_buffer.constData())
+        std::memmove(m_buffer.data(), m_cursor, size_t(kept));
+    if (m_buffer.size() - kept < kChunk / 2)
+        m_buffer.resize(std::max(kChunk, m_buffer.size() * 2));
+    const qint64 got = m_stream->Read(m_buffer.data() + kept, m_buffer.size() - kept);
+    if (got <= 0)
+        m_streamEnded = true;
+    m_cursor = m_buffer.constData();
+    m_end = m_cursor + kept + std::max<qint64>(got, 0);
+    return got > 0;
+}
+
 bool TUnitListReader::NextLine(QByteArrayView &line)
 {
-    if (m_cursor >= m_end)
-        return false;
-    const size_t rest = size_t(m_end - m_cursor);
-    const auto *lf = static_cast<const char *>(std::memchr(m_cursor, '\n', rest));
-    const char *limit = lf ? lf : m_end;
-    const auto *cr =
-        static_cast<const char *>(std::memchr(m_cursor, '\r', size_t(limit - m_cursor)));
-    const char *stop = cr ? cr : limit;
-    line = QByteArrayView(m_cursor, stop - m_cursor);
-    m_cursor = stop;
-    if (m_cursor < m_end && *m_cursor == '\r')
-        ++m_cursor;
-    if (m_cursor < m_end && *m_cursor == '\n' && (stop == lf || stop[0] == '\r'))
-        ++m_cursor;
-    return true;
+    for (;;) {
+        if (m_cursor >= m_end && !Refill())
+            return false;
+        const size_t rest = size_t(m_end - m_cursor);
+        const auto *lf = static_cast<const char *>(std::memchr(m_cursor, '\n', rest));
+        const char *limit = lf ? lf : m_end;
+        const auto *cr =
+            static_cast<const char *>(std::memchr(m_cursor, '\r', size_t(limit - m_cursor)));
+        const char *stop = cr ? cr : limit;
+        // A line is taken once its break is in the buffer, including the LF of a CR LF pair.
+        const bool whole =
+            (stop < m_end && (stop + 1 < m_end || *stop == '\n')) || !m_stream || m_streamEnded;
+        if (!whole) {
+            Refill();
+            continue;
+        }
+        line = QByteArrayView(m_cursor, stop - m_cursor);
+        m_cursor = stop;
+        if (m_cursor < m_end && *m_cursor == '\r')
+            ++m_cursor;
+        if (m_cursor < m_end && *m_cursor == '\n' && (stop == lf || stop[0] == '\r'))
+            ++m_cursor;
+        return true;
+    }
+}
+
+bool TUnitListReader::NextContentLine(QByteArrayView &line)
+{
+    while (NextLine(line)) {
+        if (!Trimmed(line).isEmpty())
+            return true;
+        if (m_blankLines++ == 0)
+            m_firstBlank = line.toByteArray();
+    }
+    return false;
 }
 
 void TUnitListReader::Read()
 {
-    if (m_bytes.isEmpty())
-        return;
-    CheckSignature();
-
-    qsizetype size = m_bytes.size();
-    while (size > 0 && IsSpace(m_bytes[size - 1]))
-        --size;
-    m_cursor = m_bytes.data();
-    m_end = m_cursor + size;
+    if (m_stream) {
+        m_cursor = m_end = m_buffer.constData();
+        // The signature check and its dump look at the first bytes of the document.
+        while (m_end - m_cursor < kSignatureBytes && Refill()) {
+        }
+        m_bytes = QByteArrayView(m_cursor, m_end - m_cursor);
+        if (m_bytes.isEmpty())
+            return;
+        CheckSignature();
+        m_bytes = QByteArrayView(); // the buffer moves on
+    } else {
+        if (m_bytes.isEmpty())
+            return;
+        CheckSignature();
+        m_cursor = m_bytes.data();
+        m_end = m_cursor + m_bytes.size();
+    }
 
     QByteArrayView line;
-    if (!NextLine(line))
+    if (!NextContentLine(line))
         return;
     m_latin = !ContainsUtf8Label(line);
     m_root.m_utf8 = !m_latin;
+    // Blank lines after the declaration count like any other.
+    m_blankLines = 0;
+    m_firstBlank.clear();
 
-    QByteArrayView paramLine;
+    QByteArray paramLine;
     bool hasParams = false;
-    if (NextLine(line)) {
-        if (line.indexOf("<?") >= 0) {
-            paramLine = line;
+    if (NextContentLine(line)) {
+        if (m_blankLines == 0 && line.indexOf("<?") >= 0) {
+            paramLine = line.toByteArray();
             hasParams = true;
         } else {
             ReadElementLine(line);
         }
     }
-    while (NextLine(line))
+    while (NextContentLine(line))
         ReadElementLine(line);
 
     if (hasParams && !m_checkOnly) {
         const qsizetype blank = paramLine.indexOf(' ');
-        const QByteArrayView text = blank >= 0 ? paramLine.sliced(blank + 1) : paramLine;
+        const QByteArrayView text =
+            blank >= 0 ? QByteArrayView(paramLine).sliced(blank + 1) : QByteArrayView(paramLine);
         m_root.Params().ParseBytes(text, m_latin, false, nullptr);
     }
 }
@@ -156,13 +237,29 @@ bool TUnitListReader::Check()
     return true;
 }
 
+void TUnitListReader::ThrowNoTag(QByteArrayView raw, bool mayBeLast)
+{
+    QByteArray shown = raw.toByteArray();
+    QByteArrayView rest;
+    bool last = mayBeLast;
+    while (last && NextLine(rest))
+        last = Trimmed(rest).isEmpty();
+    if (last)
+        while (!shown.isEmpty() && IsSpace(shown.back()))
+            shown.chop(1);
+    throw EUnitListError(
+        QStringLiteral("\"<\" expected (%1)!").arg(UnitListCodec::DecodeText(shown, m_latin)));
+}
+
 void TUnitListReader::ReadElementLine(QByteArrayView raw)
 {
-    const QByteArrayView line = Trimmed(raw);
-    if (line.isEmpty() || line[0] != '<') {
-        throw EUnitListError(
-            QStringLiteral("\"<\" expected (%1)!").arg(UnitListCodec::DecodeText(raw, m_latin)));
+    if (m_blankLines > 0) {
+        m_blankLines = 0;
+        ThrowNoTag(m_firstBlank, false);
     }
+    const QByteArrayView line = Trimmed(raw);
+    if (line.isEmpty() || line[0] != '<')
+        ThrowNoTag(raw, true);
     if (m_checkOnly)
         return;
     const bool closing = line.size() >= 2 && line[1] == '/';
@@ -177,7 +274,7 @@ void TUnitListReader::ReadElementLine(QByteArrayView raw)
         if (m_stack.empty()) {
             // More closing lines than opening ones: later elements go under the root.
             m_parent = nullptr;
-            m_current = &m_root;
+            m_current = m_rootHandle;
         } else {
             std::tie(m_parent, m_current) = m_stack.back();
             m_stack.pop_back();
@@ -189,12 +286,18 @@ void TUnitListReader::ReadElementLine(QByteArrayView raw)
         --m_depth;
         return;
     }
+    TUnitList *element = nullptr;
     if (!m_rootTaken) {
-        m_current = &m_root;
-        m_rootTaken = true;
+        element = &m_root;
+    } else if (m_sink) {
+        // One element at a time: its lists keep their capacity from line to line.
+        element = &m_scratch;
+        element->m_attributes.m_slots.clear();
+        element->m_attributes.m_pool.clear();
+        element->m_attributes.m_unused = 0;
     } else {
-        TUnitList *parent = m_parent ? m_parent : &m_root;
-        m_current = parent->AddChild(std::make_unique<TUnitList>());
+        auto *parent = static_cast<TUnitList *>(m_parent ? m_parent : m_rootHandle);
+        element = parent->AddChild(std::make_unique<TUnitList>());
     }
 
     qsizetype delimiter = line.indexOf(' ');
@@ -203,12 +306,22 @@ void TUnitListReader::ReadElementLine(QByteArrayView raw)
     const QByteArrayView name = delimiter < 0 ? line.sliced(1) : line.sliced(1, delimiter - 1);
     const QByteArrayView attributes = delimiter < 0 ? QByteArrayView() : line.sliced(delimiter + 1);
 
-    TPropertyList &list = m_current->m_attributes;
+    TPropertyList &list = element->m_attributes;
     list.ReserveFor(attributes, m_latin);
     list.ParseBytes(attributes, m_latin, false, nullptr);
-    m_current->m_name = TagName(name);
+    element->m_name = TagName(name);
     if (!selfClosing)
         ++m_depth;
+
+    void *handle = element;
+    if (m_sink)
+        handle =
+            m_sink->Element(*element, m_rootTaken ? (m_parent ? m_parent : m_rootHandle) : nullptr);
+    if (!m_rootTaken) {
+        m_rootHandle = handle;
+        m_rootTaken = true;
+    }
+    m_current = handle;
 }
 
 QByteArray TUnitListReader::TagName(QByteArrayView raw)
@@ -241,18 +354,21 @@ QByteArray TUnitListReader::TagName(QByteArrayView raw)
 void TUnitList::LoadFromStream(TStream &stream)
 {
     Clear();
-    // A memory stream is read in place; any other stream is read into memory first.
-    QByteArray owned;
-    QByteArrayView bytes;
+    // A memory stream is read in place; any other stream is read in chunks.
     if (auto *memory = dynamic_cast<TMemoryStream *>(&stream)) {
         const qint64 position = std::clamp<qint64>(memory->Position(), 0, memory->Size());
-        bytes = QByteArrayView(memory->Data()).sliced(position);
+        const QByteArrayView bytes = QByteArrayView(memory->Data()).sliced(position);
         memory->Seek(0, soEnd);
-    } else {
-        owned = stream.ReadAll();
-        bytes = owned;
+        TUnitListReader(*this, bytes).Read();
+        return;
     }
-    TUnitListReader(*this, bytes).Read();
+    TUnitListReader(*this, stream, nullptr).Read();
+}
+
+void TUnitList::ReadElements(TStream &stream, TUnitListSink &sink)
+{
+    Clear();
+    TUnitListReader(*this, stream, &sink).Read();
 }
 
 bool TUnitList::ReadsWithoutError(QByteArrayView bytes)

@@ -95,7 +95,7 @@ TEST(Export, ErrorsGoToStandardErrorWithExitCode1)
         int exitCode;
     };
     const Case cases[] = {
-        {{bad}, QStringLiteral("Unexpected Tag!\n"), 1},
+        {{bad}, bad + QStringLiteral(": b.xml\nUnexpected Tag!\n"), 1},
         {{dir.filePath(QStringLiteral("short.xml"))}, QStringLiteral("Invalid XML header!\n"), 1},
         {{QStringLiteral("--sort"), QStringLiteral("3"), bad}, QString(), 2},
     };
@@ -110,6 +110,57 @@ TEST(Export, ErrorsGoToStandardErrorWithExitCode1)
     const ExportRun none = Export({dir.filePath(QStringLiteral("notes.txt"))});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_EQ(none.out, QString());
+}
+
+// A message names what it is about: the zip layer gives libzip's own reason with the archive
+// and the entry; a message about one plan of an archive has the archive and the entry on the
+// line before it; a course location that is some other file says so.
+TEST(Export, MessagesNameTheArchiveTheEntryAndTheRealReason)
+{
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    const QByteArray plan = LearnerPlan("anna", "", "", "French", {80});
+    const auto planOf = [&plan](const QByteArray &course) {
+        QByteArray bytes = plan;
+        return bytes.replace("UserName=", "Baggage=\"" + course + "\" UserName=");
+    };
+    WriteFile(path("notes.txt"), "not a course");
+    WriteFile(path("other.xml"), planOf("notes.txt"));
+    WriteZip(path("other.zip"), {{QStringLiteral("a.xml"), planOf("notes.txt")}});
+    WriteZip(path("gone.zip"), {{QStringLiteral("a.xml"), planOf("gone")}});
+    WriteZip(path("good.zip"), {{QStringLiteral("a.xml"), plan}, {QStringLiteral("b.xml"), plan}});
+    const QByteArray good = ReadFile(path("good.zip"));
+    WriteFile(path("cut.zip"), good.left(good.size() / 2));
+    // Bytes inside the second entry's compressed data zeroed; headers and directory intact.
+    QByteArray damaged = good;
+    const qsizetype header = damaged.indexOf("PK\x03\x04", 4);
+    const auto le16 = [&damaged](qsizetype at) {
+        return qsizetype(quint8(damaged[at])) | qsizetype(quint8(damaged[at + 1])) << 8;
+    };
+    const qsizetype data = header + 30 + le16(header + 26) + le16(header + 28);
+    damaged.replace(data + 4, 16, QByteArray(16, '\0'));
+    WriteFile(path("damaged.zip"), damaged);
+
+    const std::pair<QString, QString> cases[] = {
+        {path("cut.zip"),
+         QStringLiteral("Cannot read archive \"%1\": Not a zip archive\n").arg(path("cut.zip"))},
+        {path("damaged.zip"), QStringLiteral("Cannot read archive \"%1\": b.xml: Zlib error: data "
+                                             "error\n")
+                                  .arg(path("damaged.zip"))},
+        {path("other.zip"),
+         QStringLiteral("%1: a.xml\n\"%2\" is not a course: a course is a .bag file or a folder.\n")
+             .arg(path("other.zip"), path("notes.txt"))},
+        {path("other.xml"),
+         QStringLiteral("\"%1\" is not a course: a course is a .bag file or a folder.\n")
+             .arg(path("notes.txt"))},
+        {path("gone.zip"),
+         QStringLiteral("%1: a.xml\nBaggage directory does not exist!\n").arg(path("gone.zip"))},
+    };
+    for (const auto &[input, message] : cases) {
+        const ExportRun run = Export({input});
+        EXPECT_EQ(run.exitCode, 1) << input.toStdString();
+        EXPECT_EQ(run.err, message);
+    }
 }
 
 // A course element inside a plan shows the grouping in its text, so its rows are made when the

@@ -267,8 +267,8 @@ TEST_F(DemoCourse, MessagesKeepTheirOrderWhenReadingFails)
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
     EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
-              QStringLiteral("Unexpected Tag!\nDangling references encountered:\n\n"
-                             "[999999] Reference\n"));
+              zip + QStringLiteral(": b.xml\nUnexpected Tag!\nDangling references encountered:\n\n"
+                                   "[999999] Reference\n"));
 }
 
 } // namespace

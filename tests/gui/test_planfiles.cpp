@@ -123,7 +123,7 @@ TEST_F(PlanFiles, DamagedInputReportsTheErrorAndKeepsEarlierPlans)
     WriteFile(path("junk.zip"), "PK this is no archive at all");
     WriteFile(path("noheader.xml"), "<course/>");
     const Case cases[] = {
-        {zip, QStringLiteral("Unexpected Tag!"), 1},
+        {zip, zip + QStringLiteral(": b.xml\nUnexpected Tag!"), 1},
         {path("noheader.xml"), QStringLiteral("Invalid XML header!"), 0},
     };
     for (const Case &c : cases) {

@@ -328,3 +328,100 @@ TEST_P(UnitListRoundTrip, RandomDocumentsReadBackEqualAndAreWellFormedXml)
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, UnitListRoundTrip, ::testing::Values(false, true));
+
+namespace {
+
+// A stream that hands out at most a few bytes per read, so that lines, CR LF pairs and the
+// signature straddle the reader's chunks.
+class TrickleStream : public TStream
+{
+public:
+    explicit TrickleStream(const QByteArray &bytes) : m_bytes(bytes) {}
+    qint64 Read(void *buffer, qint64 count) override
+    {
+        return m_bytes.Read(buffer, std::min<qint64>(count, 1 + m_bytes.Position() % 3));
+    }
+    qint64 Write(const void *, qint64) override { return 0; }
+    qint64 Seek(qint64 offset, TSeekOrigin origin) override { return m_bytes.Seek(offset, origin); }
+    qint64 Size() override { return m_bytes.Size(); }
+
+private:
+    TMemoryStream m_bytes;
+};
+
+// The tree built by the sink from ReadElements: the same outline as the built tree.
+struct OutlineSink : TUnitListSink
+{
+    std::vector<int> depths{-1};
+    QStringList lines;
+    void *Element(const TUnitList &element, void *parent) override
+    {
+        const int depth = parent ? depths[size_t(reinterpret_cast<quintptr>(parent))] + 1 : 0;
+        depths.push_back(depth);
+        lines << QStringLiteral("%1:%2:%3")
+                     .arg(depth)
+                     .arg(element.Name())
+                     .arg(element.Attributes().Count());
+        return reinterpret_cast<void *>(quintptr(depths.size() - 1));
+    }
+};
+
+} // namespace
+
+// Read in place, read in chunks and read element by element give the same tree and the same
+// errors, wherever the chunks break the lines.
+TEST(UnitListReader, ChunkedAndElementWiseReadingMatchTheReadInPlace)
+{
+    const QByteArray body = "<course A=\"1\">\r\n<folder>\r\n<exercise ID=\"5\"/>\r\n</folder>\r\n"
+                            "</course>\r\n</course>\r\n<word B=\"2\"/>";
+    const QByteArray cases[] = {
+        kLatinHead + body,
+        kLatinHead + body + QByteArray("\r\n \t\r\n\r\n\0 \r", 11), // blank end
+        kUtf8Head + "<?params X=\"1\"?>\r\n" + body,                // parameters
+        kLatinHead + "<a>\r<b/>\r</a>\n<c/>\n\r\n",                 // CR and LF alone
+        kLatinHead + "<a>\r\n  \r\n<b/>",                           // blank line inside
+        kLatinHead + "\r\n<?params X=\"1\"?>\r\n<a/>",              // blank before params
+        kLatinHead + "<a>\r\nnot a tag  \r\n<b/>",                  // error in the middle
+        kLatinHead + "<a>\r\nnot a tag  \r\n \r\n",                 // error on the last line
+        "<x/>\r\n",                                                 // no signature
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toStdString());
+        TUnitList inPlace;
+        const QString inPlaceError = ReadError(bytes, &inPlace);
+
+        TUnitList chunked;
+        TrickleStream trickle(bytes);
+        QString chunkedError = QStringLiteral("no error");
+        try {
+            chunked.LoadFromStream(trickle);
+        } catch (const EUnitListError &e) {
+            chunkedError = e.message();
+        }
+        EXPECT_EQ(chunkedError, inPlaceError);
+        if (inPlaceError == QStringLiteral("no error")) {
+            EXPECT_TRUE(chunked == inPlace);
+        }
+
+        TUnitList root;
+        OutlineSink sink;
+        TrickleStream again(bytes);
+        QString sinkError = QStringLiteral("no error");
+        try {
+            root.ReadElements(again, sink);
+        } catch (const EUnitListError &e) {
+            sinkError = e.message();
+        }
+        EXPECT_EQ(sinkError, inPlaceError);
+        if (inPlaceError != QStringLiteral("no error"))
+            continue;
+        QStringList expected;
+        inPlace.ForEach([&expected](const TUnitList &e, int depth) {
+            expected
+                << QStringLiteral("%1:%2:%3").arg(depth).arg(e.Name()).arg(e.Attributes().Count());
+        });
+        EXPECT_EQ(sink.lines.join(u'|'), expected.join(u'|'));
+        EXPECT_TRUE(root.Params() == inPlace.Params());
+        EXPECT_EQ(root.Utf8(), inPlace.Utf8());
+    }
+}
