@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "document/csvrows.h"
-#include "document/planfilter.h"
 #include "cli/commandchecks.h"
 #include "cli/headlesscommands.h"
 #include "document/celltexts.h"
+#include "document/csvrows.h"
 #include "document/designerdocument.h"
+#include "document/planfilter.h"
 
 #include "baggage/baggage.h"
 #include "util/commandline.h"
