@@ -194,7 +194,11 @@ TEST_F(DemoCourse, PlanBaggagesAreFoundBesideTheArchive)
     const ExportRun run = Export(QDir::rootPath(), {lonely});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.rows.empty());
+    // The plan's archive and entry come first, then the course's message.
     EXPECT_EQ(run.err.section(QLatin1Char('\n'), 0, 0).trimmed(),
+              lonely + QStringLiteral(": aschmidt_english_a1.xml"))
+        << run.err.toStdString();
+    EXPECT_EQ(run.err.section(QLatin1Char('\n'), 1, 1).trimmed(),
               QStringLiteral("TBaggageStream.Create failed (demo.bag)!"))
         << run.err.toStdString();
 }
