@@ -12,6 +12,10 @@
 #include <QTreeView>
 #include <cstdio>
 
+// As in the program: freed pages go back to the system after a second.
+extern const char *malloc_conf;
+const char *malloc_conf = "dirty_decay_ms:1000";
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,9 +28,13 @@ int main(int argc, char **argv)
     TKorvataDesignerForm window;
     window.SetCommandLineArguments(files);
     window.show();
-    // The window dispatches its command line after the first paint; the zero timer fires once
-    // the queue is empty behind it.
-    QTimer::singleShot(0, &window, [&] {
+    // The window dispatches its command line after its first paint; a zero timer polls between
+    // events until the tree holds the nodes, then the queue behind them is let run once more.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (window.Document().Tree().NodeCount() == 0 && timer.elapsed() < 600000)
+            return;
+        poll.stop();
         QTimer::singleShot(0, &window, [&] {
             if (expandAll)
                 window.CourseBuilderTree()->expandAll();
@@ -36,5 +44,6 @@ int main(int argc, char **argv)
             app.quit();
         });
     });
+    poll.start(0);
     return app.exec();
 }

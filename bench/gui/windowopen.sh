@@ -8,6 +8,9 @@ bin="$root/build/release/bin"
 data=${1:-$(mktemp -d)}
 [ -f "$data/plans.zip" ] || "$bin/korvata-gen" --preset large --out "$data" >/dev/null
 cd "$data"
+# Default settings for both programs (a developer's settings may show panels).
+XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_CONFIG_HOME
 measure() { # label command...: prints "label seconds peak-KiB"
     local out tmp
     tmp=$(mktemp)

@@ -121,20 +121,30 @@ void TKorvataDesignerForm::FormCreate()
         } else if (m_waitCursorDepth > 0) {
             --m_waitCursorDepth;
             QApplication::restoreOverrideCursor();
+            if (m_waitCursorDepth == 0 && m_viewStatePending)
+                applyViewState();
         }
     });
     connect(&m_document, &TDesignerDocument::cleared, this, [this] {
         setButtonsEnabled({tbGroup, tbProperty, tbPrint, tbClear, tbInfo, tbOption}, false);
     });
-    connect(&m_document, &TDesignerDocument::courseOpened, this,
-            [this] { setButtonsEnabled({tbOption, tbProperty}, true); });
+    connect(&m_document, &TDesignerDocument::courseOpened, this, [this] {
+        setButtonsEnabled({tbOption, tbProperty}, true);
+    });
     connect(&m_document, &TDesignerDocument::archiveOpened, this, [this] {
         setButtonsEnabled({tbBaggage, tbOption, tbGroup, tbProperty, tbPrint, tbClear, tbInfo},
                           true);
     });
     connect(&m_document, &TDesignerDocument::columnsSetupRequested, this,
             &TKorvataDesignerForm::SetupColumns);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TKorvataDesignerForm::applyViewState);
+    // Reading an archive resets the model once per plan: while the document is busy the view's
+    // state is applied once at the end, not by a walk of the growing tree per plan.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_waitCursorDepth > 0)
+            m_viewStatePending = true;
+        else
+            applyViewState();
+    });
     connect(m_model, &TPlanTreeModel::expandRequested, this, [this](const QModelIndex &index) {
         m_tree->expand(
             static_cast<TCourseBuilderTree *>(m_tree)->ViewIndexOf(TPlanTreeModel::NodeOf(index)));
@@ -142,7 +152,7 @@ void TKorvataDesignerForm::FormCreate()
     new TPrintActions(*this); // owned by the window (Qt parent)
     m_archiveWatch = new TArchiveWatch(*this);
     m_resultsDock = new TResultsDock(*this);
-    new TViewExport(*this);   // owned by the window (Qt parent)
+    new TViewExport(*this); // owned by the window (Qt parent)
 }
 
 void TKorvataDesignerForm::createToolBar()
@@ -441,6 +451,7 @@ void TKorvataDesignerForm::SetupColumns()
 
 void TKorvataDesignerForm::applyViewState()
 {
+    m_viewStatePending = false;
     // Expansion and visibility live in the nodes; a reset of the model drops the view's copy.
     // The view may show the model through a filter.
     const TPlanTree &tree = m_document.Tree();

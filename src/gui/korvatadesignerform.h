@@ -159,5 +159,6 @@ private:
     QMenu *m_recentMenu = nullptr;
     QStringList m_arguments;
     bool m_firstPaint = true;
-    int m_waitCursorDepth = 0;
+    int m_waitCursorDepth = 0; // depth of the document's busy work
+    bool m_viewStatePending = false;
 };
