@@ -132,8 +132,7 @@ void BM_ExportVsUnzip(benchmark::State &state)
             const std::string path = archives[k]->path.toStdString();
             const std::string folder = archives[k]->folder.toStdString();
             const ProcessResult u = runProcess({"unzip", "-p", path}, folder);
-            const ProcessResult e =
-                runProcess({designer, "export", "-o", "/dev/null", path}, folder);
+            const ProcessResult e = runProcess({designer, "export", path}, folder);
             unzipSeconds[k].push_back(u.seconds);
             exportSeconds[k].push_back(e.seconds);
             peak[k] = std::max(peak[k], e.peakKiB);
