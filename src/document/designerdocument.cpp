@@ -400,6 +400,14 @@ void TDesignerDocument::AdoptDroppedPlan(const QString &baggageList, TPlanNode *
         m_builder.FinishPlanTree(planTop);
 }
 
+QString TDesignerDocument::BesideArchive(const QString &suffix) const
+{
+    if (m_archiveFile.isEmpty())
+        return QString();
+    const QFileInfo info(m_archiveFile);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + suffix;
+}
+
 QString TDesignerDocument::archiveName() const
 {
     return m_archiveFile.isEmpty() ? QStringLiteral("archive") : m_archiveFile;

@@ -121,6 +121,9 @@ public:
     bool ShowIDs() const { return m_showIDs; }
     void SetShowIDs(bool value);
     QString ArchiveFile() const { return m_archiveFile; }
+    // A file beside the open archive named after it with suffix ("-results", ".pdf"); empty
+    // without an archive. What exports and "Save As" suggest.
+    QString BesideArchive(const QString &suffix) const;
     QString BaggageList() const { return m_baggageList; }
     // Above 0 while the program itself rearranges the tree (no edit rules apply).
     int UpdateDepth() const { return m_updateDepth; }

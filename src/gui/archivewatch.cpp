@@ -261,9 +261,7 @@ bool TArchiveWatch::Save()
     if (answer == mbYes) {
         doc.SavePlanArchive(true);
     } else if (answer == mbNo) {
-        const QFileInfo info(doc.ArchiveFile());
-        const QString path = m_chooser(info.absolutePath() + QLatin1Char('/') +
-                                       info.completeBaseName() + QStringLiteral("-mine.zip"));
+        const QString path = m_chooser(doc.BesideArchive(QStringLiteral("-mine.zip")));
         if (path.isEmpty())
             return false;
         doc.SavePlanArchiveAs(path);

@@ -17,6 +17,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -336,6 +337,12 @@ bool TKorvataDesignerForm::FormCloseQuery()
     bool saved = false;
     Guarded([&] { saved = m_archiveWatch->Save(); });
     return saved;
+}
+
+QString TKorvataDesignerForm::AskExportFile(const QString &caption, const QString &suffix,
+                                            const QString &filter)
+{
+    return QFileDialog::getSaveFileName(this, caption, m_document.BesideArchive(suffix), filter);
 }
 
 void TKorvataDesignerForm::Guarded(const std::function<void()> &fn)

@@ -96,6 +96,8 @@ public:
 
     // Runs fn; an exception is shown in the standard error dialog and the window stays open.
     void Guarded(const std::function<void()> &fn);
+    // Asks where an export goes, suggesting a file beside the archive; empty when cancelled.
+    QString AskExportFile(const QString &caption, const QString &suffix, const QString &filter);
     // Shows the standard error dialog with the message.
     static void ShowException(QWidget *parent, const QString &message);
 

@@ -11,8 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
@@ -201,18 +199,12 @@ void TPrintActions::PrintPreview()
 void TPrintActions::ExportPdf(const QString &path)
 {
     const QString archive = m_form.Document().ArchiveFile();
-    QString target = path;
-    if (target.isEmpty()) {
-        const QFileInfo info(archive);
-        const QString suggestion = archive.isEmpty()
-                                       ? QString()
-                                       : info.absolutePath() + QLatin1Char('/') +
-                                             info.completeBaseName() + QStringLiteral(".pdf");
-        target = QFileDialog::getSaveFileName(&m_form, QStringLiteral("Export PDF"), suggestion,
-                                              QStringLiteral("PDF files (*.pdf)"));
-        if (target.isEmpty())
-            return;
-    }
+    const QString target =
+        !path.isEmpty() ? path
+                        : m_form.AskExportFile(QStringLiteral("Export PDF"), QStringLiteral(".pdf"),
+                                               QStringLiteral("PDF files (*.pdf)"));
+    if (target.isEmpty())
+        return;
     m_form.Guarded([&] {
         CheckOutputFile(target, archive.isEmpty() ? QStringList() : QStringList{archive});
         auto *tree = qobject_cast<TCourseBuilderTree *>(m_form.CourseBuilderTree());

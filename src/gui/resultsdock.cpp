@@ -8,7 +8,6 @@
 #include "util/settings.h"
 
 #include <QAction>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -158,9 +157,5 @@ void TResultsDock::ShowNode(const TPlanNode *node)
     m_panel->SetPicture(picture);
     const QString archive = doc.ArchiveFile();
     m_panel->SetProtectedFiles(archive.isEmpty() ? QStringList() : QStringList{archive});
-    const QFileInfo info(archive);
-    m_panel->SetSuggestedBase(archive.isEmpty()
-                                  ? QString()
-                                  : info.absolutePath() + QLatin1Char('/') +
-                                        info.completeBaseName() + QStringLiteral("-results"));
+    m_panel->SetSuggestedBase(doc.BesideArchive(QStringLiteral("-results")));
 }

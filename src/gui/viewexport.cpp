@@ -7,8 +7,6 @@
 #include "util/regularfile.h"
 
 #include <QAction>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,18 +34,12 @@ TViewExport::TViewExport(TKorvataDesignerForm &form)
 void TViewExport::Export(const QString &path)
 {
     const QString archive = m_form.Document().ArchiveFile();
-    QString target = path;
-    if (target.isEmpty()) {
-        const QFileInfo info(archive);
-        const QString suggestion = archive.isEmpty()
-                                       ? QString()
-                                       : info.absolutePath() + QLatin1Char('/') +
-                                             info.completeBaseName() + QStringLiteral(".csv");
-        target = QFileDialog::getSaveFileName(&m_form, QStringLiteral("Export CSV"), suggestion,
-                                              QStringLiteral("CSV files (*.csv)"));
-        if (target.isEmpty())
-            return;
-    }
+    const QString target =
+        !path.isEmpty() ? path
+                        : m_form.AskExportFile(QStringLiteral("Export CSV"), QStringLiteral(".csv"),
+                                               QStringLiteral("CSV files (*.csv)"));
+    if (target.isEmpty())
+        return;
     m_form.Guarded([&] {
         CheckOutputFile(target, archive.isEmpty() ? QStringList() : QStringList{archive});
         const std::string table = ViewCsv(*m_form.CourseBuilderTree(), m_form.Model().Cells());
