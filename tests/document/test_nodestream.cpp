@@ -25,9 +25,7 @@ protected:
     void SetUp() override
     {
         zip = dir.filePath(QStringLiteral("plans.zip"));
-        WriteZip(zip, {{QStringLiteral("a.xml"),
-                        LearnerPlan("anna", "Anna", "Berg", "French", {80, 60})},
-                       {QStringLiteral("b.xml"), LearnerPlan("bob", "", "", "French", {90})}});
+        WriteZip(zip, TwoFrenchLearners());
         doc.OpenCommandFiles({zip});
         ASSERT_EQ(doc.Plans().size(), 2u);
     }
@@ -90,8 +88,7 @@ TEST_F(NodeData, DescriptorAndContentsOfTwoNodes)
     EXPECT_EQ(qFromLittleEndian<quint32>(block.constData()), 2u);
     EXPECT_EQ(block.mid(4, 72), QByteArray(72, '\0'));
     EXPECT_EQ(QByteArray(block.constData() + 4 + 72), QByteArray("Le\xe7on.xml"));
-    EXPECT_EQ(QByteArray(block.constData() + 4 + 332 + 72),
-              data.FileName(b).toLatin1());
+    EXPECT_EQ(QByteArray(block.constData() + 4 + 332 + 72), data.FileName(b).toLatin1());
     EXPECT_EQ(block.right(260 - 10), QByteArray(250, '\0'));
 
     QByteArray contents;
@@ -117,16 +114,23 @@ TEST_F(NodeData, DataRequestsAnswerTheErrorCodes)
         TDataResult result;
     };
     const Row rows[] = {
-        {&data, {d, 1, -1, 1}, drOk},          {&data, {d, 2, -1, 1}, drBadAspect},
-        {&data, {d, 1, 0, 1}, drBadIndex},     {&data, {d, 1, -1, 4}, drBadMedium},
-        {&none, {d, 1, -1, 1}, drFail},        {&data, {c, 1, 0, 4}, drOk},
-        {&none, {c, 2, 0, 4}, drFail},         {&data, {c, 2, 0, 4}, drBadAspect},
-        {&data, {c, 1, 1, 4}, drBadIndex},     {&data, {c, 1, -1, 4}, drBadIndex},
-        {&data, {c, 1, 0, 1}, drBadMedium},    {&data, {QStringLiteral("Plain text"), 1, -1, 1}, drBadFormat},
+        {&data, {d, 1, -1, 1}, drOk},
+        {&data, {d, 2, -1, 1}, drBadAspect},
+        {&data, {d, 1, 0, 1}, drBadIndex},
+        {&data, {d, 1, -1, 4}, drBadMedium},
+        {&none, {d, 1, -1, 1}, drFail},
+        {&data, {c, 1, 0, 4}, drOk},
+        {&none, {c, 2, 0, 4}, drFail},
+        {&data, {c, 2, 0, 4}, drBadAspect},
+        {&data, {c, 1, 1, 4}, drBadIndex},
+        {&data, {c, 1, -1, 4}, drBadIndex},
+        {&data, {c, 1, 0, 1}, drBadMedium},
+        {&data, {QStringLiteral("Plain text"), 1, -1, 1}, drBadFormat},
     };
     for (const Row &row : rows) {
         QByteArray out;
-        EXPECT_EQ(row.object->QueryGetData(row.request), row.result) << row.request.format.toStdString();
+        EXPECT_EQ(row.object->QueryGetData(row.request), row.result)
+            << row.request.format.toStdString();
         EXPECT_EQ(row.object->GetData(row.request, out), row.result);
         EXPECT_EQ(out.isEmpty(), row.result != drOk);
     }

@@ -27,9 +27,7 @@ protected:
     void SetUp() override
     {
         zip = dir.filePath(QStringLiteral("plans.zip"));
-        WriteZip(zip, {{QStringLiteral("a.xml"),
-                        LearnerPlan("anna", "Anna", "Berg", "French", {80, 60})},
-                       {QStringLiteral("b.xml"), LearnerPlan("bob", "", "", "French", {90})}});
+        WriteZip(zip, TwoFrenchLearners());
         form.OpenCommandFiles({zip});
         ASSERT_EQ(doc().Plans().size(), 2u);
     }

@@ -72,6 +72,12 @@ QByteArray LearnerPlan(const QString &user, const QString &first, const QString 
     return PlanXml(params, lines);
 }
 
+Entries TwoFrenchLearners()
+{
+    return {{QStringLiteral("a.xml"), LearnerPlan("anna", "Anna", "Berg", "French", {80, 60})},
+            {QStringLiteral("b.xml"), LearnerPlan("bob", "", "", "French", {90})}};
+}
+
 void WriteZip(const QString &path, const Entries &entries)
 {
     QFile::remove(path);

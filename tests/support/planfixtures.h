@@ -31,6 +31,9 @@ QByteArray LearnerPlan(const QString &user, const QString &first, const QString 
                        const QString &course, const std::vector<int> &scores,
                        const QString &extra = QString());
 
+// Two learners of one French course: anna with two exercises (80, 60), bob with one (90).
+Entries TwoFrenchLearners();
+
 // Writes a zip archive with the entries, compressed.
 void WriteZip(const QString &path, const Entries &entries);
 // The entries of a zip archive: name and uncompressed bytes, in archive order.
