@@ -65,7 +65,7 @@ qint64 TZipReader::MaxEntryBytes()
 void TZipReader::checkLimit(const Entry &entry) const
 {
     // Refused before anything is inflated: a small archive may claim gigabytes.
-    if (const qint64 limit = MaxEntryBytes(); entry.size > limit)
+    if (const qint64 limit = m_maxEntryBytes; entry.size > limit)
         throw EStreamError(QStringLiteral("Cannot read archive \"%1\": %2: the entry inflates to "
                                           "%3 bytes, more than the limit of %4 bytes (setting "
                                           "Archive/MaxEntryBytes)")

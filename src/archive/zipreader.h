@@ -53,6 +53,9 @@ private:
     QString m_name;
     zip *m_zip = nullptr; // owned
     std::vector<Entry> m_entries;
+    // Read once per archive: reading settings for each of a thousand entries costs more than
+    // inflating them.
+    const qint64 m_maxEntryBytes = MaxEntryBytes();
 };
 
 // Whether an entry name of an archive is safe to extract below a folder: no "..", no absolute

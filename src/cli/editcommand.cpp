@@ -4,9 +4,10 @@
 #include "cli/headlesscommands.h"
 
 #include "archive/archivefingerprint.h"
+#include "archive/entrycompressor.h"
 #include "archive/planarchivewriter.h"
-#include "content/contentlog.h"
 #include "document/designerdocument.h"
+#include "document/resultaggregator.h"
 #include "document/treeeditrules.h"
 #include "document/treeedits.h"
 #include "inspector/nodepropertyapplier.h"
@@ -19,10 +20,10 @@
 #include "util/regularfile.h"
 #include "util/stream.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QHash>
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 namespace {
@@ -49,8 +50,7 @@ struct EditOptions
 
 void printError(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    std::fflush(stderr);
+    PrintErrorLine(text);
 }
 
 // The operations in the order given. The parser keeps each option's values but loses the order
@@ -301,6 +301,101 @@ private:
     const TPlanRecord &m_plan; // not owned
     TTreeEditor m_editor;
 };
+
+// Edits each plan of the archive as soon as it is read and finished, then lets go of its nodes:
+// memory holds one plan at a time, and the changed plans are compressed on another thread while
+// the next ones are read. Refusals are kept in the order of the operations, then the plans.
+class TPlanEditSink : public TPlanSink
+{
+public:
+    TPlanEditSink(TDesignerDocument &doc, const EditOptions &options)
+        : m_doc(doc), m_options(options)
+    {
+    }
+
+    void PlanFinished(TPlanTree &tree, TPlanNode *top) override
+    {
+        const int index = m_doc.PlanIndexOf(top);
+        if (index < 0)
+            return;
+        const TPlanRecord &plan = m_doc.Plans()[size_t(index)];
+        if (IsSelected(plan)) {
+            try {
+                edit(index, plan);
+            } catch (const EAbort &) {
+                throw;
+            } catch (const Exception &) {
+                if (!m_failure)
+                    m_failure = std::current_exception();
+            }
+        }
+        tree.TakeChildren(top);
+    }
+
+    bool IsSelected(const TPlanRecord &plan) const
+    {
+        const QString name = PlanName(plan);
+        return m_options.plans.isEmpty() ||
+               std::any_of(m_options.plans.begin(), m_options.plans.end(), [&](const QString &p) {
+                   return p.compare(name, Qt::CaseInsensitive) == 0;
+               });
+    }
+    // Prints the refusals; true when there was one. Raises what failed otherwise.
+    bool ReportRefusals()
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        std::stable_sort(m_refusals.begin(), m_refusals.end(),
+                         [](const Refusal &a, const Refusal &b) {
+                             return std::pair(a.operation, a.plan) < std::pair(b.operation, b.plan);
+                         });
+        for (const Refusal &r : m_refusals)
+            printError(r.text);
+        return !m_refusals.empty();
+    }
+    QStringList Changes(int plan) const { return m_changes.value(plan); }
+    std::vector<TDeflatedEntry> ChangedEntries() { return m_compressor.Finish(); }
+
+private:
+    struct Refusal
+    {
+        size_t operation;
+        int plan;
+        QString text;
+    };
+
+    void edit(int index, const TPlanRecord &plan)
+    {
+        for (size_t i = 0; i < m_options.operations.size(); ++i) {
+            const Operation &op = m_options.operations[i];
+            try {
+                PlanEditor(m_doc, plan).Apply(op);
+                m_changes[index] << op.Text();
+            } catch (const ERefused &e) {
+                m_refusals.push_back(
+                    {i, index,
+                     QStringLiteral("%1: %2: %3").arg(PlanName(plan), op.Text(), e.message())});
+            }
+        }
+        // The plan is not yet grouped under the tree's root, up to which edits total their
+        // changes: it is totalled here as reading totals it.
+        if (plan.changed) {
+            TResultAggregator aggregator(m_doc.Builder());
+            aggregator.AggregateResults(plan.top, psNone);
+            aggregator.AggregateCategoryResults(plan.top);
+        }
+        // Nothing is written once an operation was refused.
+        if (plan.changed && !plan.entryName.isEmpty() && m_refusals.empty() && !m_options.dryRun)
+            m_compressor.Add(plan.entryName, m_doc.PlanDocument(plan)->SaveToBytes());
+    }
+
+    TDesignerDocument &m_doc;     // not owned
+    const EditOptions &m_options; // not owned
+    std::vector<Refusal> m_refusals;
+    QHash<int, QStringList> m_changes;
+    std::exception_ptr m_failure;
+    TEntryCompressor m_compressor;
+};
 } // namespace
 
 int RunEditCommand(const QStringList &args)
@@ -313,26 +408,7 @@ int RunEditCommand(const QStringList &args)
         printError(e.message());
         return 2;
     }
-    MessageService::Handler previous =
-        MessageService::setHandler([](const MessageRequest &request) {
-            printError(request.text);
-            for (MsgButton b : {mbOK, mbYes, mbNo, mbCancel})
-                if (request.buttons & b)
-                    return b;
-            return mbOK;
-        });
-    struct RestoreHandler
-    {
-        MessageService::Handler &previous;
-        ~RestoreHandler() { MessageService::setHandler(std::move(previous)); }
-    } restore{previous};
-    const ContentLogHandler previousLog = SetContentLogHandler([](const QString &) {});
-    struct RestoreLog
-    {
-        const ContentLogHandler &previous;
-        ~RestoreLog() { SetContentLogHandler(previous); }
-    } restoreLog{previousLog};
-
+    const THeadlessMessages messages;
     try {
         if (const QString problem = InputFileProblem(options.archive); !problem.isEmpty()) {
             printError(problem);
@@ -341,20 +417,17 @@ int RunEditCommand(const QStringList &args)
         if (!options.output.isEmpty())
             CheckOutputFile(options.output, {options.archive});
         TDesignerDocument doc;
+        TPlanEditSink sink(doc, options);
+        doc.SetPlanSink(&sink);
         doc.OpenCommandFiles({options.archive});
         if (doc.ErrorCount() > 0)
             return 1;
 
         // The plans to edit, in archive order.
         std::vector<size_t> selected;
-        for (size_t i = 0; i < doc.Plans().size(); ++i) {
-            const QString name = PlanName(doc.Plans()[i]);
-            if (options.plans.isEmpty() ||
-                std::any_of(options.plans.begin(), options.plans.end(), [&](const QString &p) {
-                    return p.compare(name, Qt::CaseInsensitive) == 0;
-                }))
+        for (size_t i = 0; i < doc.Plans().size(); ++i)
+            if (sink.IsSelected(doc.Plans()[i]))
                 selected.push_back(i);
-        }
         for (const QString &p : options.plans) {
             if (std::none_of(selected.begin(), selected.end(), [&](size_t i) {
                     return PlanName(doc.Plans()[i]).compare(p, Qt::CaseInsensitive) == 0;
@@ -363,32 +436,18 @@ int RunEditCommand(const QStringList &args)
                 return 1;
             }
         }
-
-        int errors = 0;
-        std::vector<QStringList> changes(doc.Plans().size());
-        for (const Operation &op : options.operations) {
-            for (size_t i : selected) {
-                try {
-                    PlanEditor(doc, doc.Plans()[i]).Apply(op);
-                    changes[i] << op.Text();
-                } catch (const ERefused &e) {
-                    printError(QStringLiteral("%1: %2: %3")
-                                   .arg(PlanName(doc.Plans()[i]), op.Text(), e.message()));
-                    ++errors;
-                }
-            }
-        }
-        if (errors > 0)
+        if (sink.ReportRefusals())
             return 1;
         if (options.dryRun) {
-            for (size_t i : selected)
-                std::printf("%s\n",
-                            QStringLiteral("%1: %2")
-                                .arg(PlanName(doc.Plans()[i]),
-                                     changes[i].isEmpty() ? QStringLiteral("unchanged")
-                                                          : changes[i].join(QStringLiteral(", ")))
-                                .toUtf8()
-                                .constData());
+            for (size_t i : selected) {
+                const QStringList changes = sink.Changes(int(i));
+                std::printf("%s\n", QStringLiteral("%1: %2")
+                                        .arg(PlanName(doc.Plans()[i]),
+                                             changes.isEmpty() ? QStringLiteral("unchanged")
+                                                               : changes.join(QStringLiteral(", ")))
+                                        .toUtf8()
+                                        .constData());
+            }
             QString reason;
             if (!FlushStandardOutput(&reason)) {
                 printError(reason);
@@ -396,32 +455,15 @@ int RunEditCommand(const QStringList &args)
             }
             return 0;
         }
-        std::vector<TPlanArchiveWriter::Replacement> replacements;
-        for (const TPlanRecord &plan : doc.Plans())
-            if (plan.changed && !plan.entryName.isEmpty())
-                replacements.push_back({plan.entryName, doc.PlanDocument(plan)->SaveToBytes()});
+        const std::vector<TDeflatedEntry> entries = sink.ChangedEntries();
         PauseBeforeWritingForTests();
         // Neither the archive nor an output made from it may mix in a change made by another
         // program since the archive was read.
         const TArchiveFingerprint &read = doc.ArchiveFingerprint();
-        if (options.output.isEmpty()) {
-            TPlanArchiveWriter::ReplaceEntries(options.archive, replacements, &read);
-            return 0;
-        }
-        if (!(TArchiveFingerprint::Of(options.archive) == read))
-            throw EArchiveChanged(options.archive);
-        // The edited archive is made beside a copy, then saved as OUT in one piece.
-        QTemporaryDir work;
-        if (!work.isValid())
-            throw EStreamError(QStringLiteral("Cannot create a temporary folder"));
-        const QString copy = work.filePath(QStringLiteral("edit.zip"));
-        TMemoryStream input;
-        input.LoadFromFile(options.archive);
-        input.SaveToFile(copy);
-        TPlanArchiveWriter::ReplaceEntries(copy, replacements);
-        TMemoryStream result;
-        result.LoadFromFile(copy);
-        SaveFile(options.output, result.Data());
+        if (options.output.isEmpty())
+            TPlanArchiveWriter::ReplaceEntries(options.archive, entries, &read);
+        else
+            TPlanArchiveWriter::WriteCopy(options.archive, options.output, entries, &read);
         return 0;
     } catch (const EAbort &) {
         return 1;

@@ -5,6 +5,7 @@
 #include "document/treeeditrules.h"
 #include "document/treeedits.h"
 
+#include "archive/entrycompressor.h"
 #include "archive/planarchivereader.h"
 #include "archive/planarchivewriter.h"
 #include "baggage/baggage.h"
@@ -23,10 +24,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <utility>
 
 // Announces long work for its lifetime (the window shows the wait cursor).
 class TDesignerDocument::Busy
@@ -273,8 +274,18 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
                                                  fromEntry(m_plans[index].entryName, e.message())));
             return;
         }
-        if (m_sink && index >= before)
+        if (m_sink && index >= before) {
+            // What the sink does to the plan is not the program's rearranging: the edit rules
+            // apply to it.
+            const int depth = std::exchange(m_updateDepth, 0);
+            struct RestoreDepth
+            {
+                int &target;
+                int value;
+                ~RestoreDepth() { target = value; }
+            } restore{m_updateDepth, depth};
             m_sink->PlanFinished(m_tree, m_plans[index].top);
+        }
     };
     // Plans recorded before (an earlier archive) are handled again with the new ones.
     m_baggageList.clear();
@@ -486,6 +497,17 @@ std::unique_ptr<TUnitList> TDesignerDocument::PlanDocument(const TPlanRecord &pl
     return doc;
 }
 
+std::vector<TDeflatedEntry>
+TDesignerDocument::CompressedPlans(const std::function<bool(const TPlanRecord &)> &which) const
+{
+    // Plans are compressed on another thread while the next one is turned into its document.
+    TEntryCompressor compressor;
+    for (const TPlanRecord &plan : m_plans)
+        if (!plan.entryName.isEmpty() && which(plan))
+            compressor.Add(plan.entryName, PlanDocument(plan)->SaveToBytes());
+    return compressor.Finish();
+}
+
 bool TDesignerDocument::isSavedArchive() const
 {
     return !m_archiveFile.isEmpty() &&
@@ -497,12 +519,8 @@ void TDesignerDocument::SavePlanArchive(bool overwriteOtherChange)
     // Only an archive is saved; a single plan document or a course writes nothing.
     if (!isSavedArchive())
         return;
-    std::vector<TPlanArchiveWriter::Replacement> replacements;
-    for (const TPlanRecord &plan : m_plans) {
-        if (!plan.changed || plan.entryName.isEmpty())
-            continue;
-        replacements.push_back({plan.entryName, PlanDocument(plan)->SaveToBytes()});
-    }
+    const std::vector<TDeflatedEntry> replacements =
+        CompressedPlans([](const TPlanRecord &plan) { return plan.changed; });
     if (!replacements.empty()) {
         TPlanArchiveWriter::ReplaceEntries(m_archiveFile, replacements,
                                            overwriteOtherChange ? nullptr : &m_archiveFingerprint);
@@ -516,27 +534,10 @@ void TDesignerDocument::SavePlanArchiveAs(const QString &path)
     if (!isSavedArchive())
         return;
     CheckOutputFile(path, {m_archiveFile});
-    std::vector<TPlanArchiveWriter::Replacement> replacements;
-    for (const TPlanRecord &plan : m_plans)
-        if (!plan.entryName.isEmpty())
-            replacements.push_back({plan.entryName, PlanDocument(plan)->SaveToBytes()});
-    // The copy is edited in a folder of its own, then saved as the output in one piece.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw EStreamError(QStringLiteral("Cannot create a temporary folder"));
-    const QString copy = work.filePath(QStringLiteral("save.zip"));
-    // An archive that was removed meanwhile leaves the plans alone: an empty archive (its end
-    // record only) takes them.
-    TMemoryStream archive;
-    if (QFileInfo::exists(m_archiveFile))
-        archive.LoadFromFile(m_archiveFile);
-    else
-        archive.Data() = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
-    archive.SaveToFile(copy);
-    TPlanArchiveWriter::ReplaceEntries(copy, replacements);
-    TMemoryStream result;
-    result.LoadFromFile(copy);
-    SaveFile(path, result.Data());
+    // Every plan is written: the new file holds what the window shows. An archive that was
+    // removed meanwhile leaves the plans alone: they go into a new archive.
+    TPlanArchiveWriter::WriteCopy(m_archiveFile, path,
+                                  CompressedPlans([](const TPlanRecord &) { return true; }));
     m_archiveFile = path;
     m_archiveFingerprint = TArchiveFingerprint::Of(path);
     markSaved();

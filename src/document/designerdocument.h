@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/archivefingerprint.h"
+#include "archive/deflatedentry.h"
 #include "content/course.h"
 #include "document/plangrouping.h"
 #include "document/planrecord.h"
@@ -11,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TStream;
@@ -96,6 +98,10 @@ public:
     // learner ("Baggage", "UserName", "FirstName", "LastName", "SubscriptionStarted") and
     // "Runtime".
     std::unique_ptr<TUnitList> PlanDocument(const TPlanRecord &plan) const;
+    // The documents of the recorded plans (from the archive) that which selects, compressed
+    // for their entries, in plan order.
+    std::vector<TDeflatedEntry>
+    CompressedPlans(const std::function<bool(const TPlanRecord &)> &which) const;
 
     const std::vector<TPlanRecord> &Plans() const { return m_plans; }
     // The index of the plan whose top node is top, or -1.

@@ -385,8 +385,8 @@ std::unique_ptr<TUnitList> TPlanTreeBuilder::NodeToUnitList(const TPlanNode *nod
             TNodeProxy3 &x;
             ~ClearStoreInternal() { x.SetStoreInternal(false); }
         } clear{x};
-        x.ForEachStoredProperty([&](const TNodePropInfo &info, const QString &text) {
-            attributes.SetValue(info.NameText(), text);
+        x.ForEachStoredUtf8([&](const TNodePropInfo &info, QByteArrayView text) {
+            attributes.SetValueUtf8(QByteArrayView(info.Name), text);
         });
         if (type == inCourse) {
             for (int category = 1; category <= 5; ++category) {

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -787,6 +789,109 @@ bool TNodeProxy3::IsStored(const TNodePropInfo &info) const
         return (t == inFolder && Bool(TNodeProp::Test)) || StoreInternal();
     }
     return false;
+}
+
+bool TNodeProxy3::StoredText(const TNodePropInfo &info, QByteArray &scratch,
+                             QByteArrayView &text) const
+{
+    const auto number = [&](qint64 value) {
+        scratch.resize(24);
+        const auto end = std::to_chars(scratch.data(), scratch.data() + scratch.size(), value).ptr;
+        text = QByteArrayView(scratch.constData(), end - scratch.constData());
+        return true;
+    };
+    const auto utf8 = [&](const QString &value) {
+        scratch = value.toUtf8();
+        text = scratch;
+        return true;
+    };
+    const TNodeProp prop = info.Prop();
+    switch (info.Type) {
+    case nptInt8:
+    case nptInt32:
+    case nptUInt32: {
+        const qint64 v = Int(prop);
+        return v != info.Default && number(v);
+    }
+    case nptNodeType:
+        return utf8(VexaNodeTypeIdent(m_type));
+    case nptBoolean:
+        text = QByteArrayView("True");
+        return Bool(prop);
+    case nptDateTime: {
+        const double v = Float(prop);
+        return v != 0 && utf8(FormatPlanDateTime(v));
+    }
+    case nptWideString:
+    case nptString:
+    case nptIntegerPercentage: {
+        const QString v = Text(prop);
+        return !v.isEmpty() && utf8(v);
+    }
+    case nptStates:
+        return m_states != info.Default && utf8(NodeStatesToText(m_states));
+    }
+    unknownType(info.Type);
+}
+
+namespace {
+// Which properties saving looks at. A Boolean bit, a sparse number whose default is 0 and a
+// sparse text are written only when the node holds a value for them, so saving finds those
+// through the values held; every other property is looked at on every node.
+struct SaveTables
+{
+    std::vector<quint8> everyNode;
+    std::array<qint16, 64> propertyOfBit;
+    std::array<bool, NodePropCount> foundThroughValue{};
+
+    SaveTables()
+    {
+        propertyOfBit.fill(-1);
+        for (int i = 0; i < NodePropCount; ++i) {
+            const TNodePropInfo &info = kProps[i];
+            const bool bit = info.Storage == skBit && info.Type == nptBoolean;
+            const bool sparse = (info.Storage == skSparseNumber && info.Default == 0) ||
+                                info.Storage == skSparseText;
+            if (bit)
+                propertyOfBit[info.Slot] = qint16(i);
+            foundThroughValue[size_t(i)] = bit || sparse;
+            if (!bit && !sparse)
+                everyNode.push_back(quint8(i));
+        }
+    }
+};
+
+const SaveTables &saveTables()
+{
+    static const SaveTables tables;
+    return tables;
+}
+} // namespace
+
+void TNodeProxy3::forEachStoredUtf8(void (*visit)(void *, const TNodePropInfo &, QByteArrayView),
+                                    void *context) const
+{
+    const SaveTables &tables = saveTables();
+    QByteArray scratch;
+    QByteArrayView text;
+    const auto consider = [&](int index) {
+        const TNodePropInfo &info = kProps[index];
+        if (IsStored(info) && StoredText(info, scratch, text))
+            visit(context, info, text);
+    };
+    for (const quint8 index : tables.everyNode)
+        consider(index);
+    for (quint64 bits = m_bits; bits != 0; bits &= bits - 1) {
+        const qint16 index = tables.propertyOfBit[size_t(std::countr_zero(bits))];
+        if (index >= 0)
+            consider(index);
+    }
+    const auto held = [&](quint8 key) {
+        if (key < NodePropCount && tables.foundThroughValue[key] && kProps[key].Storage != skBit)
+            consider(key);
+    };
+    m_numbers.forEach([&](quint8 key, qint64) { held(key); });
+    m_texts.forEach([&](quint8 key, QStringView) { held(key); });
 }
 
 QList<QPair<QString, QString>> TNodeProxy3::StoredProperties() const

@@ -254,17 +254,28 @@ public:
 
     // Whether the stored rule of the property holds for this node.
     bool IsStored(const TNodePropInfo &info) const;
+    // The text of the property's value unless it is at its default: false then. Short texts
+    // are made in scratch, which text may point into.
+    bool StoredText(const TNodePropInfo &info, QByteArray &scratch, QByteArrayView &text) const;
     // Calls f(info, text) for every property that is written: stored rule holds and the
-    // value is not the default; in declaration order.
+    // value is not the default; in no particular order. The text is the value's text as
+    // GetPropValue gives it, in UTF-8 and valid during the call. Plans are saved by the hundred
+    // thousand nodes: only the values the node holds are looked at, and no variant is made.
+    template<class F> void ForEachStoredUtf8(F f) const
+    {
+        forEachStoredUtf8([](void *context, const TNodePropInfo &info,
+                             QByteArrayView text) { (*static_cast<F *>(context))(info, text); },
+                          &f);
+    }
+    // The same with the text as a QString, in declaration order.
     template<class F> void ForEachStoredProperty(F f) const
     {
+        QByteArray scratch;
+        QByteArrayView text;
         for (int i = 0; i < NodePropCount; ++i) {
             const TNodePropInfo &info = PropInfo(i);
-            if (!IsStored(info))
-                continue;
-            const QVariant value = GetPropValue(&info);
-            if (value.isValid())
-                f(info, value.toString());
+            if (IsStored(info) && StoredText(info, scratch, text))
+                f(info, QString::fromUtf8(text));
         }
     }
     // The same as (name, text) pairs.
@@ -364,6 +375,8 @@ private:
     {
         m_bits = on ? (m_bits | (quint64(1) << bit)) : (m_bits & ~(quint64(1) << bit));
     }
+    void forEachStoredUtf8(void (*visit)(void *, const TNodePropInfo &, QByteArrayView),
+                           void *context) const;
     QString sparseText(quint8 key) const;
     void setSparseText(quint8 key, const QString &text);
     qint64 sparseNumber(quint8 key) const;

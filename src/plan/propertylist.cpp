@@ -186,14 +186,26 @@ void TPropertyList::SetValueUtf8(QByteArrayView name, QByteArrayView value)
     if (name.isEmpty())
         return;
     // Views into the own pool would dangle once the pool grows.
-    const QByteArray nameCopy = name.toByteArray();
-    const QByteArray valueCopy = value.toByteArray();
-    int index = 0;
-    if (FindUtf8(nameCopy, index)) {
-        StoreValue(index, Append(valueCopy), quint32(valueCopy.size()));
+    const auto inPool = [this](QByteArrayView bytes) {
+        return !bytes.isEmpty() && bytes.data() >= m_pool.data() &&
+               bytes.data() < m_pool.data() + m_pool.size();
+    };
+    if (inPool(name) || inPool(value)) {
+        SetValueUtf8(name.toByteArray(), value.toByteArray());
         return;
     }
-    AddNew(WithoutLineBreaks(nameCopy), WithoutLineBreaks(valueCopy));
+    int index = 0;
+    if (FindUtf8(name, index)) {
+        StoreValue(index, Append(value), quint32(value.size()));
+        return;
+    }
+    if (HasLineBreak(name) || HasLineBreak(value)) {
+        AddNew(WithoutLineBreaks(name), WithoutLineBreaks(value));
+        return;
+    }
+    const quint32 nameOffset = Append(name);
+    const quint32 valueOffset = Append(value);
+    Insert(index, nameOffset, quint32(name.size()), valueOffset, quint32(value.size()));
 }
 
 void TPropertyList::AddNew(QByteArrayView name, QByteArrayView value)
