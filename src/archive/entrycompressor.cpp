@@ -2,8 +2,8 @@
 #include "archive/entrycompressor.h"
 
 namespace {
-// Documents not yet compressed; one larger document is always taken.
-constexpr qsizetype kWaitingLimit = 8 << 20;
+// Documents waiting for the thread: enough to ride out a large plan, few enough for memory.
+constexpr size_t kWaitingLimit = 4;
 } // namespace
 
 TEntryCompressor::TEntryCompressor() : m_thread([this] { run(); }) {}
@@ -19,12 +19,10 @@ TEntryCompressor::~TEntryCompressor()
     m_thread.join();
 }
 
-void TEntryCompressor::Add(const QString &entryName, QByteArray document)
+void TEntryCompressor::Add(const QString &entryName, std::function<QByteArray()> document)
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(
-        lock, [this] { return m_waiting.empty() || m_waitingBytes < kWaitingLimit || m_failure; });
-    m_waitingBytes += document.size();
+    m_changed.wait(lock, [this] { return m_waiting.size() < kWaitingLimit || m_failure; });
     m_waiting.push_back({entryName, std::move(document)});
     m_changed.notify_all();
 }
@@ -47,20 +45,20 @@ void TEntryCompressor::run()
         m_changed.wait(lock, [this] { return !m_waiting.empty() || m_finishing; });
         if (m_waiting.empty())
             return;
-        const Document next = std::move(m_waiting.front());
+        Document next = std::move(m_waiting.front());
         m_waiting.pop_front();
         m_busy = true;
         lock.unlock();
         std::exception_ptr failure;
         TDeflatedEntry entry;
         try {
-            entry = TDeflatedEntry::Deflate(next.entryName, next.bytes);
+            entry = TDeflatedEntry::Deflate(next.entryName, next.make());
         } catch (...) {
             failure = std::current_exception();
         }
+        next.make = nullptr; // what the document was written from goes here, not on the caller
         lock.lock();
         m_busy = false;
-        m_waitingBytes -= next.bytes.size();
         if (failure) {
             m_failure = failure;
             m_changed.notify_all();

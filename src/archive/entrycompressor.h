@@ -6,13 +6,14 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Compresses documents for zip entries on a thread of its own, in the order they are added,
-// while the caller goes on with the next plan. Add waits while the documents not yet compressed
-// hold more than a few megabytes, so memory holds a handful of plans, not an archive.
+// Writes and compresses documents for zip entries on a thread of its own, in the order they are
+// added, while the caller goes on with the next plan. Add waits while a few documents wait, so
+// memory holds a handful of plans, not an archive.
 class TEntryCompressor
 {
 public:
@@ -21,7 +22,9 @@ public:
     TEntryCompressor(const TEntryCompressor &) = delete;
     TEntryCompressor &operator=(const TEntryCompressor &) = delete;
 
-    void Add(const QString &entryName, QByteArray document);
+    // Makes the entry's document on the thread (the function owns what it writes from, which
+    // is let go of there too).
+    void Add(const QString &entryName, std::function<QByteArray()> document);
     // Waits for every document added and gives the entries in the order added; raises what
     // compressing raised. The compressor takes no documents afterwards.
     std::vector<TDeflatedEntry> Finish();
@@ -30,15 +33,14 @@ private:
     struct Document
     {
         QString entryName;
-        QByteArray bytes;
+        std::function<QByteArray()> make;
     };
     void run();
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Document> m_waiting;
-    qsizetype m_waitingBytes = 0; // of the waiting documents and the one being compressed
-    bool m_busy = false;          // a document is being compressed
+    bool m_busy = false; // a document is being made and compressed
     std::vector<TDeflatedEntry> m_done;
     std::exception_ptr m_failure;
     bool m_finishing = false;

@@ -171,6 +171,7 @@ public:
     PlanEditor(TDesignerDocument &doc, const TPlanRecord &plan)
         : m_doc(doc), m_plan(plan), m_editor(doc)
     {
+        m_editor.SetRecordsValues(false); // nothing is undone here
     }
 
     void Apply(const Operation &op)
@@ -386,7 +387,7 @@ private:
         }
         // Nothing is written once an operation was refused.
         if (plan.changed && !plan.entryName.isEmpty() && m_refusals.empty() && !m_options.dryRun)
-            m_compressor.Add(plan.entryName, m_doc.PlanDocument(plan)->SaveToBytes());
+            m_compressor.Add(plan.entryName, m_doc.TakePlanDocument(plan));
     }
 
     TDesignerDocument &m_doc;     // not owned

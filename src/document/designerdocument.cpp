@@ -478,7 +478,31 @@ void TDesignerDocument::SetPlanChangedFlags(const std::vector<bool> &flags)
 
 std::unique_ptr<TUnitList> TDesignerDocument::PlanDocument(const TPlanRecord &plan) const
 {
-    std::unique_ptr<TUnitList> doc = m_builder.NodeToUnitList(plan.top);
+    std::unique_ptr<TUnitList> doc = planDocumentHead(plan);
+    for (int i = 0; i < plan.top->ChildCount(); ++i)
+        m_builder.AppendSubtree(*doc, plan.top->Child(i));
+    return doc;
+}
+
+std::function<QByteArray()> TDesignerDocument::TakePlanDocument(const TPlanRecord &plan)
+{
+    // The nodes below the top leave the tree: nothing else reads them while the writer does,
+    // and they are let go of where the document is written.
+    std::shared_ptr<TUnitList> head = planDocumentHead(plan);
+    auto nodes =
+        std::make_shared<std::vector<std::unique_ptr<TPlanNode>>>(m_tree.TakeChildren(plan.top));
+    const TPlanTreeBuilder *builder = &m_builder;
+    return [head, nodes, builder] {
+        for (const std::unique_ptr<TPlanNode> &node : *nodes)
+            builder->AppendSubtree(*head, node.get());
+        nodes->clear();
+        return head->SaveToBytes();
+    };
+}
+
+std::unique_ptr<TUnitList> TDesignerDocument::planDocumentHead(const TPlanRecord &plan) const
+{
+    std::unique_ptr<TUnitList> doc = m_builder.NodeElement(plan.top);
     // The learner and the course are written back, so that a saved plan reads back whole.
     const TNodeProxy3 &top = *plan.top->Proxy();
     TPropertyList &params = doc->Params();
@@ -497,6 +521,13 @@ std::unique_ptr<TUnitList> TDesignerDocument::PlanDocument(const TPlanRecord &pl
     return doc;
 }
 
+std::function<QByteArray()> TDesignerDocument::PlanDocumentWriter(const TPlanRecord &plan) const
+{
+    // The document is taken from the tree now; writing its bytes needs no tree.
+    std::shared_ptr<const TUnitList> document = PlanDocument(plan);
+    return [document] { return document->SaveToBytes(); };
+}
+
 std::vector<TDeflatedEntry>
 TDesignerDocument::CompressedPlans(const std::function<bool(const TPlanRecord &)> &which) const
 {
@@ -504,7 +535,7 @@ TDesignerDocument::CompressedPlans(const std::function<bool(const TPlanRecord &)
     TEntryCompressor compressor;
     for (const TPlanRecord &plan : m_plans)
         if (!plan.entryName.isEmpty() && which(plan))
-            compressor.Add(plan.entryName, PlanDocument(plan)->SaveToBytes());
+            compressor.Add(plan.entryName, PlanDocumentWriter(plan));
     return compressor.Finish();
 }
 

@@ -98,6 +98,13 @@ public:
     // learner ("Baggage", "UserName", "FirstName", "LastName", "SubscriptionStarted") and
     // "Runtime".
     std::unique_ptr<TUnitList> PlanDocument(const TPlanRecord &plan) const;
+    // The document of a recorded plan taken from the tree now, and a function that writes its
+    // bytes later, on any thread.
+    std::function<QByteArray()> PlanDocumentWriter(const TPlanRecord &plan) const;
+    // The same for a plan that is done with: its nodes below the top leave the tree now and
+    // are written and let go of by the function (the export and the headless edit hold one
+    // plan at a time).
+    std::function<QByteArray()> TakePlanDocument(const TPlanRecord &plan);
     // The documents of the recorded plans (from the archive) that which selects, compressed
     // for their entries, in plan order.
     std::vector<TDeflatedEntry>
@@ -174,6 +181,9 @@ private:
     // Modified and every changed flag cleared after a save.
     void markSaved();
     QString archiveName() const;
+    // The plan's document without the nodes below its top: the top's element, the learner,
+    // the course and "Runtime".
+    std::unique_ptr<TUnitList> planDocumentHead(const TPlanRecord &plan) const;
     TPlanNode *registerPlan(const QString &entryName, const TPlanTreeBuilder::ParsedPlan &plan);
 
     TPlanTree m_tree;

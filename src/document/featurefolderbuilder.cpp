@@ -130,7 +130,8 @@ void TFeatureFolderBuilder::splitInnerFolders(TPlanNode *folder)
     }
 }
 
-void TFeatureFolderBuilder::addUnitExercises(TPlanNode *unit, unsigned categories, int kind, int *added)
+void TFeatureFolderBuilder::addUnitExercises(TPlanNode *unit, unsigned categories, int kind,
+                                             int *added)
 {
     TExerciseInterface &ex = m_course.Exercises();
     const auto list =

@@ -370,46 +370,52 @@ void TPlanTreeBuilder::CheckDanglingReferences(TPlanNode *top)
                 kMbIconError);
 }
 
+std::unique_ptr<TUnitList> TPlanTreeBuilder::NodeElement(const TPlanNode *node) const
+{
+    TNodeProxy3 &x = *node->Proxy();
+    const int type = x.VexaNodeType();
+    if (type <= inRoot || type >= VexaNodeTypeCount)
+        throw Exception(QStringLiteral("Unexpected node type!"));
+    auto element = std::make_unique<TUnitList>(QString::fromLatin1(kElementNames[type]));
+    TPropertyList &attributes = element->Attributes();
+    x.SetStoreInternal(StoreTypeFields);
+    struct ClearStoreInternal
+    {
+        TNodeProxy3 &x;
+        ~ClearStoreInternal() { x.SetStoreInternal(false); }
+    } clear{x};
+    x.ForEachStoredUtf8([&](const TNodePropInfo &info, QByteArrayView text) {
+        attributes.SetValueUtf8(QByteArrayView(info.Name), text);
+    });
+    if (type == inCourse) {
+        for (int category = 1; category <= 5; ++category) {
+            const TCategoryResult r = x.GetCategory(category);
+            const qint32 parts[3] = {r.AvailableCount, r.ResultCount, r.ResultSum};
+            for (int part = 0; part < 3; ++part)
+                attributes.SetValue(TNodeProxy3::CategoryKey(category, part),
+                                    QString::number(parts[part]));
+        }
+    }
+    return element;
+}
+
+void TPlanTreeBuilder::AppendSubtree(TUnitList &holder, const TPlanNode *node) const
+{
+    // Children in order, each under its parent's element, without recursion.
+    std::vector<std::pair<const TPlanNode *, TUnitList *>> pending{{node, &holder}};
+    while (!pending.empty()) {
+        const auto [next, parent] = pending.back();
+        pending.pop_back();
+        TUnitList *element = parent->AddChild(NodeElement(next));
+        for (int i = next->ChildCount() - 1; i >= 0; --i)
+            pending.emplace_back(next->Child(i), element);
+    }
+}
+
 std::unique_ptr<TUnitList> TPlanTreeBuilder::NodeToUnitList(const TPlanNode *node) const
 {
-    auto elementOf = [this](const TPlanNode *n) {
-        TNodeProxy3 &x = *n->Proxy();
-        const int type = x.VexaNodeType();
-        if (type <= inRoot || type >= VexaNodeTypeCount)
-            throw Exception(QStringLiteral("Unexpected node type!"));
-        auto element = std::make_unique<TUnitList>(QString::fromLatin1(kElementNames[type]));
-        TPropertyList &attributes = element->Attributes();
-        x.SetStoreInternal(StoreTypeFields);
-        struct ClearStoreInternal
-        {
-            TNodeProxy3 &x;
-            ~ClearStoreInternal() { x.SetStoreInternal(false); }
-        } clear{x};
-        x.ForEachStoredUtf8([&](const TNodePropInfo &info, QByteArrayView text) {
-            attributes.SetValueUtf8(QByteArrayView(info.Name), text);
-        });
-        if (type == inCourse) {
-            for (int category = 1; category <= 5; ++category) {
-                const TCategoryResult r = x.GetCategory(category);
-                const qint32 parts[3] = {r.AvailableCount, r.ResultCount, r.ResultSum};
-                for (int part = 0; part < 3; ++part)
-                    attributes.SetValue(TNodeProxy3::CategoryKey(category, part),
-                                        QString::number(parts[part]));
-            }
-        }
-        return element;
-    };
-    std::unique_ptr<TUnitList> root = elementOf(node);
-    // Children in order, each under its parent's element, without recursion.
-    std::vector<std::pair<const TPlanNode *, TUnitList *>> pending;
-    for (int i = node->ChildCount() - 1; i >= 0; --i)
-        pending.emplace_back(node->Child(i), root.get());
-    while (!pending.empty()) {
-        const auto [child, holder] = pending.back();
-        pending.pop_back();
-        TUnitList *element = holder->AddChild(elementOf(child));
-        for (int i = child->ChildCount() - 1; i >= 0; --i)
-            pending.emplace_back(child->Child(i), element);
-    }
+    std::unique_ptr<TUnitList> root = NodeElement(node);
+    for (int i = 0; i < node->ChildCount(); ++i)
+        AppendSubtree(*root, node->Child(i));
     return root;
 }

@@ -51,6 +51,12 @@ public:
     // The document element of a node and its subtree. Raises "Unexpected node type!" for a root
     // node or one without type.
     std::unique_ptr<TUnitList> NodeToUnitList(const TPlanNode *node) const;
+    // The element of node alone, without its children.
+    std::unique_ptr<TUnitList> NodeElement(const TPlanNode *node) const;
+    // Appends the elements of node's subtree to holder (node's as its last child). Reads only
+    // the nodes of that subtree, so a subtree taken out of the tree may be written on another
+    // thread.
+    void AppendSubtree(TUnitList &holder, const TPlanNode *node) const;
 
     static QString NodeDisplayName(const TNodeProxy3 &proxy);
     // The next generated identifier (from 800000).

@@ -273,14 +273,20 @@ private:
 class TTreeEditor::FieldsEdit : public TTreeEdit
 {
 public:
-    FieldsEdit(TDesignerDocument &document, const QString &text, const P *fields, size_t count)
-        : TTreeEdit(document, text), m_fields(fields, fields + count)
+    FieldsEdit(TDesignerDocument &document, const QString &text, const P *fields, size_t count,
+               bool recordsValues)
+        : TTreeEdit(document, text), m_fields(fields, fields + count),
+          m_recordsValues(recordsValues)
     {
     }
 
     // Records the node's values before it is changed.
     void Before(TPlanNode *node)
     {
+        if (!m_recordsValues) {
+            m_touched.push_back(node);
+            return;
+        }
         Record r{node, node->Proxy()->States(), {}, {}, {}};
         r.before.reserve(m_fields.size());
         for (P prop : m_fields)
@@ -311,7 +317,7 @@ protected:
     }
     std::vector<TPlanNode *> touchedNodes() const override
     {
-        std::vector<TPlanNode *> nodes;
+        std::vector<TPlanNode *> nodes = m_touched;
         nodes.reserve(m_records.size());
         for (const Record &r : m_records)
             nodes.push_back(r.node);
@@ -338,6 +344,8 @@ private:
 
     std::vector<P> m_fields;
     std::vector<Record> m_records;
+    std::vector<TPlanNode *> m_touched; // the changed nodes when no values are recorded
+    bool m_recordsValues;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -431,7 +439,7 @@ TTreeEditor::Edit TTreeEditor::RenameFolder(TPlanNode *node, const QString &text
     if (!node || !IsFolder(node) || m_document.ReadOnly())
         return nullptr;
     auto edit = std::make_unique<FieldsEdit>(m_document, QStringLiteral("Rename"), kRenameFields,
-                                             std::size(kRenameFields));
+                                             std::size(kRenameFields), m_recordsValues);
     edit->Before(node);
     node->Proxy()->SetName(text);
     // The new name is written to the plan even where the course gave the old one.
@@ -462,8 +470,9 @@ TTreeEditor::Edit TTreeEditor::ResetResults(const std::vector<TPlanNode *> &sele
     const std::vector<TPlanNode *> nodes = InTreeOrder(selection);
     if (nodes.empty())
         return nullptr;
-    auto edit = std::make_unique<FieldsEdit>(m_document, QStringLiteral("Reset Results"),
-                                             kResetFields, std::size(kResetFields));
+    auto edit =
+        std::make_unique<FieldsEdit>(m_document, QStringLiteral("Reset Results"), kResetFields,
+                                     std::size(kResetFields), m_recordsValues);
     const TPlanNode *last = nullptr;
     for (TPlanNode *top : nodes) {
         if (last && last->Contains(top))

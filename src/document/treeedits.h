@@ -56,6 +56,10 @@ public:
     using Edit = std::unique_ptr<TTreeEdit>;
     explicit TTreeEditor(TDesignerDocument &document) : m_document(document) {}
 
+    // Whether changed values are kept for undo (on by default). A caller that never undoes
+    // (the headless edit) turns it off: resetting a large plan then reads no value twice.
+    void SetRecordsValues(bool on) { m_recordsValues = on; }
+
     // A new folder as target's last child, named "«text»", or "«" + textpool text 387757 + "»".
     Edit InsertFolder(TPlanNode *target, const std::optional<QString> &text = std::nullopt);
     // The new node of the last InsertFolder.
@@ -111,4 +115,5 @@ private:
     TDesignerDocument &m_document;   // not owned
     TPlanNode *m_inserted = nullptr; // not owned
     TPlanNode *m_focus = nullptr;    // not owned
+    bool m_recordsValues = true;
 };
