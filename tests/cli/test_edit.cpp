@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 #include "support/planfixtures.h"
 
+#include "document/designerdocument.h"
+#include "document/treeedits.h"
 #include "plan/unitlist.h"
+#include "util/messageservice.h"
 #include "util/stream.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -221,5 +227,41 @@ TEST_F(Edit, RefusesWhenTheArchiveChangedBetweenReadingAndWriting)
         EXPECT_EQ(ReadFile(zip), theirs);
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".bak")));
+    }
+}
+
+// A generated course with plans: the command writes, for every plan, the document the window's
+// save writes after the same edit, the course node's totals by exercise category included.
+TEST(EditGenerated, WritesWhatTheWindowSavesAfterTheSameEdit)
+{
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    QProcess gen;
+    gen.start(QFileInfo(DesignerProgram()).dir().filePath(QStringLiteral("korvata-gen")),
+              {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
+               QStringLiteral("4"), QStringLiteral("--out"), root});
+    ASSERT_TRUE(gen.waitForFinished(120000));
+    ASSERT_EQ(gen.exitCode(), 0) << gen.readAllStandardError().constData();
+    const QString zip = root + QStringLiteral("/plans.zip");
+    const QString out = root + QStringLiteral("/out.zip");
+    const RunResult run =
+        Designer(QStringLiteral("edit"),
+                 {zip, QStringLiteral("-o"), out, QStringLiteral("--reset"), QStringLiteral("/")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    const MessageRecorder messages;
+    TDesignerDocument doc;
+    doc.OpenCommandFiles({zip});
+    ASSERT_EQ(doc.Plans().size(), 4u);
+    TTreeEditor editor(doc);
+    for (const TPlanRecord &plan : doc.Plans())
+        ASSERT_TRUE(editor.ResetResults({plan.top}));
+    const Entries written = ReadZip(out);
+    for (const TPlanRecord &plan : doc.Plans()) {
+        SCOPED_TRACE(plan.entryName.toStdString());
+        const auto entry = std::find_if(written.begin(), written.end(),
+                                        [&](const auto &e) { return e.first == plan.entryName; });
+        ASSERT_NE(entry, written.end());
+        EXPECT_EQ(entry->second, doc.PlanDocument(plan)->SaveToBytes());
     }
 }
