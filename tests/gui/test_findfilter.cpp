@@ -2,7 +2,10 @@
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
+#include "document/planfilter.h"
 #include "document/plangrouping.h"
+#include "document/planrecord.h"
+#include "document/treeedits.h"
 #include "gui/editactions.h"
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
@@ -125,6 +128,55 @@ protected:
                 nodes.push_back(node);
         });
         return nodes;
+    }
+
+    // Every row of the filter model in pre-order, expanded in the view or not.
+    std::vector<const TPlanNode *> filterRows() const
+    {
+        std::vector<const TPlanNode *> out;
+        const QAbstractItemModel *model = bar->ViewFilter()->FilterModel();
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                out.push_back(TPlanTreeModel::NodeOf(index));
+                walk(index);
+            }
+        };
+        walk({});
+        return out;
+    }
+
+    // The rows rule gives over the whole tree in pre-order: the nodes it accepts and their
+    // ancestors.
+    std::vector<const TPlanNode *> ruleRows(TPlanFilter rule)
+    {
+        rule.SetPlans(form.Document().Plans());
+        std::vector<const TPlanNode *> out;
+        std::function<void(const TPlanNode *)> walk = [&](const TPlanNode *node) {
+            const size_t at = out.size();
+            out.push_back(node);
+            for (int i = 0; i < node->ChildCount(); ++i)
+                walk(node->Child(i));
+            if (out.size() == at + 1 && !rule.Accepts(node))
+                out.pop_back();
+        };
+        const TPlanTree &tree = form.Document().Tree();
+        for (int i = 0; i < tree.TopLevelCount(); ++i)
+            walk(tree.TopLevel(i));
+        return out;
+    }
+
+    // Whether the filter model holds the rows of rule, within a generous wait (the filter
+    // model filters the rows above a changed node again once the change is through).
+    bool filterRowsFollow(const TPlanFilter &rule)
+    {
+        return QTest::qWaitFor([&] { return filterRows() == ruleRows(rule); }, 10000);
+    }
+
+    bool filterShows(const TPlanNode *node) const
+    {
+        const std::vector<const TPlanNode *> rows = filterRows();
+        return std::find(rows.begin(), rows.end(), node) != rows.end();
     }
 
     QAction *action(const char *name) const
@@ -292,4 +344,70 @@ TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
     form.EditActions()->UndoStack()->undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewOutline() == filtered; }, 10000))
         << viewOutline().join(QLatin1Char(';')).toStdString();
+}
+
+TEST_F(FindFilter, EditsUnderTheFilterKeepItsRowsRight)
+{
+    QAbstractItemModelTester tester(bar->ViewFilter()->FilterModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    MessageRecorder messages{mbYes};
+    TEditActions &edits = *form.EditActions();
+    const std::vector<TPlanRecord> &plans = form.Document().Plans();
+    TPlanNode *elan = plans[0].top->Child(0); // anna: 80, 30, not done
+    TPlanNode *carl = plans[2].top;           // 40
+
+    TPlanFilter below;
+    below.SetBelow(50);
+    bar->BelowSpin()->setValue(50);
+    bar->BelowCheck()->setChecked(true);
+    ASSERT_TRUE(filterRowsFollow(below));
+    const std::vector<const TPlanNode *> belowRows = filterRows();
+    ASSERT_TRUE(filterShows(elan->Child(1)));
+    // Without a result anna's 30 is no longer below the threshold: her plan and its course,
+    // whose other plan has nothing below it, leave with it.
+    edits.Push(edits.Editor().ResetResults({elan->Child(1)}));
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_FALSE(filterShows(plans[0].top->Parent()));
+    EXPECT_TRUE(filterShows(carl));
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_EQ(filterRows(), belowRows);
+
+    TPlanFilter notDone;
+    notDone.SetNotDone(true);
+    bar->BelowCheck()->setChecked(false);
+    bar->NotDoneCheck()->setChecked(true);
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    const std::vector<const TPlanNode *> notDoneRows = filterRows();
+    ASSERT_FALSE(filterShows(carl));
+    // A reset leaf under hidden ancestors brings them in; one under a shown folder joins it.
+    edits.Push(edits.Editor().ResetResults({carl}));
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    EXPECT_TRUE(filterShows(carl->Child(0)->Child(0)));
+    edits.Push(edits.Editor().ResetResults({elan->Child(0)}));
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    EXPECT_TRUE(filterShows(elan->Child(0)));
+    edits.UndoStack()->undo();
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    EXPECT_EQ(filterRows(), notDoneRows);
+
+    // Deleting anna's only folder under a learner filter leaves her plan top a leaf, shown
+    // since it passes; the undo brings the folder back with its rows.
+    TPlanFilter learner;
+    learner.SetLearner(QStringLiteral("ANN"));
+    bar->NotDoneCheck()->setChecked(false);
+    bar->LearnerEdit()->setText(QStringLiteral("ANN"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !bar->ViewFilter()->Filter().Learner().isEmpty(); }, 10000));
+    ASSERT_TRUE(filterRowsFollow(learner));
+    const std::vector<const TPlanNode *> learnerRows = filterRows();
+    ASSERT_EQ(learnerRows.size(), 6u);
+    edits.Push(edits.Editor().DeleteNodes({elan}, false));
+    ASSERT_TRUE(filterRowsFollow(learner));
+    EXPECT_EQ(filterRows(),
+              std::vector<const TPlanNode *>(learnerRows.begin(), learnerRows.begin() + 2));
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(learner));
+    EXPECT_EQ(filterRows(), learnerRows);
 }
