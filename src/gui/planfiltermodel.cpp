@@ -49,7 +49,8 @@ void TPlanFilterModel::setSourceModel(QAbstractItemModel *source)
                                   &TPlanFilterModel::afterStructureChanged);
 }
 
-void TPlanFilterModel::SetFilter(const TPlanFilter &filter)
+void TPlanFilterModel::SetFilter(const TPlanFilter &filter,
+                                 std::vector<const TPlanNode *> *invisible)
 {
     m_filter = filter;
     if (!m_filter.IsActive()) {
@@ -60,7 +61,9 @@ void TPlanFilterModel::SetFilter(const TPlanFilter &filter)
         setSourceModel(nullptr);
         return;
     }
+    m_invisible = invisible;
     markAll();
+    m_invisible = nullptr;
     if (sourceModel() != &m_source) {
         // A fresh start: rows are filtered as a view asks for them.
         setSourceModel(&m_source);
@@ -124,14 +127,21 @@ void TPlanFilterModel::setShown(const TPlanNode *node, bool shown)
 
 bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
 {
-    if (scope.hidden || !node->Visible())
+    if (scope.hidden)
         return false;
+    if (!node->Visible()) {
+        if (m_invisible)
+            m_invisible->push_back(node);
+        return false;
+    }
     // Plans do not nest: the first plan top on the way down is the node's plan.
     if (!scope.inPlan && m_filter.IsPlanTop(node)) {
         scope.inPlan = true;
         scope.planPasses = m_filter.PlanPasses(*node->Proxy());
     }
-    if (scope.inPlan && !scope.planPasses)
+    // A plan the learner rule leaves out shows nothing: its subtree is looked at only for the
+    // nodes the tree hides.
+    if (scope.inPlan && !scope.planPasses && !m_invisible)
         return false;
     const int count = node->ChildCount();
     if (count == 0)

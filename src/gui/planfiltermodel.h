@@ -26,7 +26,10 @@ public:
                      QObject *parent = nullptr);
 
     const TPlanFilter &Filter() const { return m_filter; }
-    void SetFilter(const TPlanFilter &filter);
+    // Applies filter with one pass over the tree. When invisible is given, the pass also lists
+    // there the nodes the tree hides (the highest of each hidden subtree), looking into the
+    // plans the filter leaves out as well.
+    void SetFilter(const TPlanFilter &filter, std::vector<const TPlanNode *> *invisible = nullptr);
     // Whether the filter shows node: it accepts a leaf in node's subtree (node included).
     bool Shows(const TPlanNode *node) const;
 
@@ -78,7 +81,8 @@ private:
     // without shown children have no entry. A few bits per shown inner node, where a set of
     // shown nodes would hold every shown leaf.
     QHash<const TPlanNode *, std::vector<bool>> m_shownRows;
-    size_t m_planCount = 0;  // the plans the filter knows
+    std::vector<const TPlanNode *> *m_invisible = nullptr; // during SetFilter only; not owned
+    size_t m_planCount = 0;                                // the plans the filter knows
     bool m_refilter = false; // rows above changed ones changed: filter everything again
     bool m_refilterQueued = false;
     QList<QMetaObject::Connection> m_afterConnections;

@@ -14,6 +14,8 @@ TViewFilter::TViewFilter(TDesignerDocument &document, TCourseBuilderTree &tree,
     : QObject(parent), m_document(document), m_tree(tree), m_model(model),
       m_filterModel(new TPlanFilterModel(document, model, this))
 {
+    // A reset drops the kept rows; Clear then looks for the hidden nodes in the tree.
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_hiddenKept = false; });
 }
 
 const TPlanFilter &TViewFilter::Filter() const
@@ -47,7 +49,14 @@ void TViewFilter::Apply(const TPlanFilter &filter)
     }
     const TPlanNode *current = TPlanTreeModel::NodeOf(m_tree.currentIndex());
 
-    m_filterModel->SetFilter(filter);
+    // The pass that filters also finds the rows the unfiltered view hides, for Clear.
+    std::vector<const TPlanNode *> invisible;
+    m_filterModel->SetFilter(filter, &invisible);
+    m_hidden.clear();
+    m_hidden.reserve(invisible.size());
+    for (const TPlanNode *node : invisible)
+        m_hidden.emplace_back(m_model.IndexOf(node));
+    m_hiddenKept = true;
     switchModel(m_filterModel);
     for (const QPersistentModelIndex &index : m_expanded)
         m_tree.expand(m_filterModel->mapFromSource(index));
@@ -63,7 +72,14 @@ void TViewFilter::Clear()
         return;
     const TPlanNode *current = TPlanTreeModel::NodeOf(m_tree.currentIndex());
     switchModel(&m_model);
-    hideInvisibleRows();
+    if (m_hiddenKept) {
+        for (const QPersistentModelIndex &index : m_hidden)
+            if (index.isValid())
+                m_tree.setRowHidden(index.row(), index.parent(), true);
+    } else {
+        hideInvisibleRows();
+    }
+    m_hidden.clear();
     for (const QPersistentModelIndex &index : m_expanded)
         if (index.isValid())
             m_tree.expand(index);

@@ -60,12 +60,14 @@ protected:
     void SetUp() override
     {
         zip = dir.filePath(QStringLiteral("plans.zip"));
-        WriteZip(zip, {{QStringLiteral("a.xml"), ScoredPlan("anna", "French", "@Elan", 500,
-                                                            {{1000, 80}, {1001, 30}, {1002, -1}})},
-                       {QStringLiteral("b.xml"),
-                        ScoredPlan("bob", "French", "Unit", 500, {{1000, 90}, {1001, -1}})},
-                       {QStringLiteral("c.xml"),
-                        ScoredPlan("carl", "Spanish", "Review", 600, {{1000, 40}})}});
+        Entries entries{
+            {QStringLiteral("a.xml"),
+             ScoredPlan("anna", "French", "@Elan", 500, {{1000, 80}, {1001, 30}, {1002, -1}})},
+            {QStringLiteral("b.xml"),
+             ScoredPlan("bob", "French", "Unit", 500, {{1000, 90}, {1001, -1}})},
+            {QStringLiteral("c.xml"), ScoredPlan("carl", "Spanish", "Review", 600, {{1000, 40}})}};
+        entries.insert(entries.end(), extraPlans.begin(), extraPlans.end());
+        WriteZip(zip, entries);
         form.SetCommandLineArguments({zip});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -186,11 +188,44 @@ protected:
         return a;
     }
 
+    // Plans a derived fixture adds to the archive.
+    Entries extraPlans;
     QTemporaryDir dir;
     QString zip;
     TKorvataDesignerForm form;
     TFindBar *bar = nullptr;
     TCourseBuilderTree *tree = nullptr;
+};
+
+// The archive with one more plan whose folder the tree hides (its exercise is undone).
+class FindFilterWithHiddenFolder : public FindFilter
+{
+protected:
+    void SetUp() override
+    {
+        extraPlans.emplace_back(
+            QStringLiteral("d.xml"),
+            PlanXml(QStringLiteral("UserName=\"dora\""),
+                    {QStringLiteral("<course Name=\"German\">"),
+                     QStringLiteral("<folder Name=\"Seen\"><exercise ID=\"7\"/></folder>"),
+                     QStringLiteral("<folder Name=\"Gone\" Hidden=\"True\">"),
+                     QStringLiteral("<exercise ID=\"5\"/>"), QStringLiteral("</folder>"),
+                     QStringLiteral("</course>")}));
+        FindFilter::SetUp();
+    }
+
+    // Whether the unfiltered view hides the row of the hidden folder.
+    bool goneRowHidden()
+    {
+        const TPlanNode *gone = nullptr;
+        form.Document().Tree().ForEachPreOrder(nullptr, [&](TPlanNode *node) {
+            if (!node->Visible() && !gone)
+                gone = node;
+        });
+        const QModelIndex index = form.Model().IndexOf(gone);
+        return gone && tree->model() == &form.Model() &&
+               tree->isRowHidden(index.row(), index.parent());
+    }
 };
 } // namespace
 
@@ -410,4 +445,25 @@ TEST_F(FindFilter, EditsUnderTheFilterKeepItsRowsRight)
     edits.UndoStack()->undo();
     ASSERT_TRUE(filterRowsFollow(learner));
     EXPECT_EQ(filterRows(), learnerRows);
+}
+
+TEST_F(FindFilterWithHiddenFolder, ClearingHidesTheHiddenRowsAgain)
+{
+    tree->expandAll();
+    ASSERT_TRUE(goneRowHidden());
+    const QStringList unfiltered = viewOutline();
+    // The hidden folder's undone exercise is not shown under the filter either.
+    bar->NotDoneCheck()->setChecked(true);
+    ASSERT_NE(tree->model(), &form.Model());
+    EXPECT_FALSE(viewOutline().join(QLatin1Char(';')).contains(QStringLiteral("Gone")));
+    bar->ClearFilter();
+    EXPECT_TRUE(goneRowHidden());
+    EXPECT_EQ(viewOutline(), unfiltered);
+
+    // A reset of the tree under the filter (grouping again) drops the rows kept at applying:
+    // clearing finds the hidden node in the tree.
+    bar->NotDoneCheck()->setChecked(true);
+    form.GroupByUsersClick();
+    bar->ClearFilter();
+    EXPECT_TRUE(goneRowHidden());
 }
