@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Find and filter on a large archive in the window (offscreen): time to the first hit and to all
-// hits of a few queries, applying and clearing filters, and painting one screen of the tree
-// filtered and unfiltered. Each figure is also given as a ratio to one plain pre-order walk of
-// the same tree, measured in the same run. Usage: bench_findfilter plans.zip
+// hits of a few queries, the filter model's pass alone, applying and clearing filters in the
+// window, and painting one screen of the tree filtered and unfiltered. Each figure is also given as
+// a ratio to one plain pre-order walk of the same tree, measured in the same run. Usage:
+// bench_findfilter plans.zip
 #include "document/nodesearch.h"
 #include "document/planfilter.h"
 #include "gui/designerapplication.h"
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
+#include "gui/planfiltermodel.h"
 #include "gui/treeview.h"
 #include "gui/viewfilter.h"
 #include "gui/windowmessages.h"
@@ -86,16 +88,29 @@ int main(int argc, char **argv)
         {"below 50", QString(), 50, false},
         {"not done", QString(), -1, true},
     };
+    const auto filterOf = [](const Case &c) {
+        TPlanFilter f;
+        f.SetLearner(c.learner);
+        f.SetBelow(c.below);
+        f.SetNotDone(c.notDone);
+        return f;
+    };
+    // The pass that finds the shown rows, in a filter model no view shows: one per change of
+    // the filter (the first attaches the model).
+    {
+        TPlanFilterModel pass(window.Document(), window.Model());
+        for (const Case &c : cases) {
+            const double ms = millis([&] { pass.SetFilter(filterOf(c)); });
+            std::printf("filter pass %s: %.1f ms (%.2f walks)\n", c.name, ms, ms / walk);
+        }
+    }
     for (const bool collapsed : {true, false})
         for (const Case &c : cases) {
             if (collapsed)
                 view->collapseAll();
             else
                 view->expandToDepth(2);
-            TPlanFilter f;
-            f.SetLearner(c.learner);
-            f.SetBelow(c.below);
-            f.SetNotDone(c.notDone);
+            const TPlanFilter f = filterOf(c);
             const double apply = millis([&] { filter.Apply(f); });
             view->expandToDepth(2);
             const double filteredPaint = paint();

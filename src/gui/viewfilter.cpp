@@ -33,16 +33,21 @@ void TViewFilter::Apply(const TPlanFilter &filter)
         m_filterModel->SetFilter(filter);
         return;
     }
-    // Only the expanded part of the tree is walked.
+    // Only the expanded part of the tree is walked, and only nodes with children are asked
+    // whether they are expanded (most nodes are leaves).
     m_expanded.clear();
-    std::vector<QModelIndex> pending{QModelIndex()};
+    const TPlanTree &tree = m_document.Tree();
+    std::vector<const TPlanNode *> pending{nullptr};
     while (!pending.empty()) {
-        const QModelIndex parent = pending.back();
+        const TPlanNode *parent = pending.back();
         pending.pop_back();
-        for (int row = 0, n = m_model.rowCount(parent); row < n; ++row) {
-            const QModelIndex child = m_model.index(row, 0, parent);
-            if (m_tree.isExpanded(child)) {
-                m_expanded.emplace_back(child);
+        for (int row = 0, n = tree.ChildCount(parent); row < n; ++row) {
+            const TPlanNode *child = tree.ChildAt(parent, row);
+            if (child->ChildCount() == 0)
+                continue;
+            const QModelIndex index = m_model.IndexOf(child);
+            if (m_tree.isExpanded(index)) {
+                m_expanded.emplace_back(index);
                 pending.push_back(child);
             }
         }
@@ -58,8 +63,10 @@ void TViewFilter::Apply(const TPlanFilter &filter)
         m_hidden.emplace_back(m_model.IndexOf(node));
     m_hiddenKept = true;
     switchModel(m_filterModel);
+    // Nodes the filter leaves out have no row to expand.
     for (const QPersistentModelIndex &index : m_expanded)
-        m_tree.expand(m_filterModel->mapFromSource(index));
+        if (m_filterModel->Shows(TPlanTreeModel::NodeOf(index)))
+            m_tree.expand(m_filterModel->mapFromSource(index));
     if (current)
         m_tree.setCurrentIndex(m_tree.ViewIndexOf(current));
     m_active = true;
