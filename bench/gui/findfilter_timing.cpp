@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Find and filter on a large archive in the window (offscreen): time to the first hit and to all
 // hits of a few queries, the filter model's pass alone, applying and clearing filters in the
-// window, and painting one screen of the tree filtered and unfiltered. Each figure is also given as
+// window up to the first screen painted, and painting one screen of the tree filtered and
+// unfiltered. Each figure is also given as
 // a ratio to one plain pre-order walk of the same tree, measured in the same run. Usage:
 // bench_findfilter plans.zip
 #include "document/nodesearch.h"
@@ -104,6 +105,17 @@ int main(int argc, char **argv)
             std::printf("filter pass %s: %.1f ms (%.2f walks)\n", c.name, ms, ms / walk);
         }
     }
+    // The first change of the current row builds the results panel's index: not timed.
+    filter.Apply(filterOf(cases[1]));
+    filter.Clear();
+    // Each figure up to the first screen painted: a filter model that filters rows only as the
+    // view asks for them has done little when Apply returns.
+    const auto shown = [&](const std::function<void()> &fn) {
+        return millis([&] {
+            fn();
+            view->viewport()->grab();
+        });
+    };
     for (const bool collapsed : {true, false})
         for (const Case &c : cases) {
             if (collapsed)
@@ -111,15 +123,18 @@ int main(int argc, char **argv)
             else
                 view->expandToDepth(2);
             const TPlanFilter f = filterOf(c);
-            const double apply = millis([&] { filter.Apply(f); });
-            view->expandToDepth(2);
+            const double apply = shown([&] { filter.Apply(f); });
+            const double expand = shown([&] { view->expandToDepth(2); });
             const double filteredPaint = paint();
-            const double clear = millis([&] { filter.Clear(); });
-            std::printf(
-                "%s filter %s: apply %.1f ms (%.2f walks), clear %.1f ms (%.2f walks), paint "
-                "one screen %.2f ms filtered / %.2f ms unfiltered\n",
-                collapsed ? "collapsed" : "expanded to depth 2", c.name, apply, apply / walk, clear,
-                clear / walk, filteredPaint, plainPaint);
+            if (collapsed)
+                view->collapseAll();
+            const double clear = shown([&] { filter.Clear(); });
+            std::printf("%s filter %s: apply %.1f ms (%.2f walks), then expand to depth 2 %.1f ms "
+                        "(%.2f walks), clear %.1f ms (%.2f walks), paint one screen %.2f ms "
+                        "filtered / %.2f ms unfiltered\n",
+                        collapsed ? "collapsed" : "expanded to depth 2", c.name, apply,
+                        apply / walk, expand, expand / walk, clear, clear / walk, filteredPaint,
+                        plainPaint);
         }
     return 0;
 }

@@ -23,7 +23,7 @@ TPlanFilterModel::TPlanFilterModel(TDesignerDocument &document, TPlanTreeModel &
     connect(&source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             &TPlanFilterModel::beforeRowsAboutToBeRemoved);
     connect(&source, &QAbstractItemModel::rowsRemoved, this, &TPlanFilterModel::beforeRowsRemoved);
-    // The base class takes a move for a change of layout and filters everything again.
+    // A moved subtree may land in another plan: everything is marked and filtered anew.
     connect(&source, &QAbstractItemModel::rowsMoved, this, [this] {
         if (!sourceModel())
             return;

@@ -407,6 +407,17 @@ TEST_F(FindFilter, EditsUnderTheFilterKeepItsRowsRight)
     edits.UndoStack()->undo();
     ASSERT_TRUE(filterRowsFollow(below));
     EXPECT_EQ(filterRows(), belowRows);
+    // Moving anna's 30 into carl's folder takes her plan and its course out of the view.
+    TPlanNode *thirty = elan->Child(1);
+    TTreeEditor::Edit move = edits.Editor().MoveNode(thirty, carl->Child(0), 4);
+    ASSERT_NE(move, nullptr);
+    edits.Push(std::move(move));
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_FALSE(filterShows(plans[0].top->Parent()));
+    EXPECT_TRUE(filterShows(thirty));
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_EQ(filterRows(), belowRows);
 
     TPlanFilter notDone;
     notDone.SetNotDone(true);
