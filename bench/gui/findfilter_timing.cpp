@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -27,6 +28,12 @@ double millis(const std::function<void()> &fn)
     timer.start();
     fn();
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The shortest of three runs: the machine may be busy with other work.
+double bestOfThree(const std::function<void()> &fn)
+{
+    return std::min({millis(fn), millis(fn), millis(fn)});
 }
 } // namespace
 
@@ -46,8 +53,9 @@ int main(int argc, char **argv)
 
     qsizetype walked = 0;
     const double walk =
-        millis([&] { tree.ForEachPreOrder(nullptr, [&](TPlanNode *) { ++walked; }); });
-    std::printf("baseline: one pre-order walk %.1f ms (%lld nodes)\n", walk, qlonglong(walked));
+        bestOfThree([&] { tree.ForEachPreOrder(nullptr, [&](TPlanNode *) { ++walked; }); });
+    std::printf("baseline: one pre-order walk %.1f ms (%lld nodes, best of three)\n", walk,
+                qlonglong(walked / 3));
 
     // The window's search slices.
     for (const char *query : {"unit", "1", "5000", "é", "no such text"}) {
@@ -101,8 +109,9 @@ int main(int argc, char **argv)
     {
         TPlanFilterModel pass(window.Document(), window.Model());
         for (const Case &c : cases) {
-            const double ms = millis([&] { pass.SetFilter(filterOf(c)); });
-            std::printf("filter pass %s: %.1f ms (%.2f walks)\n", c.name, ms, ms / walk);
+            const double ms = bestOfThree([&] { pass.SetFilter(filterOf(c)); });
+            std::printf("filter pass %s: %.1f ms (%.2f walks, best of three)\n", c.name, ms,
+                        ms / walk);
         }
     }
     // The first change of the current row builds the results panel's index: not timed.
