@@ -117,14 +117,9 @@ int main(int argc, char **argv)
     // The first change of the current row builds the results panel's index: not timed.
     filter.Apply(filterOf(cases[1]));
     filter.Clear();
-    // Each figure up to the first screen painted: a filter model that filters rows only as the
-    // view asks for them has done little when Apply returns.
-    const auto shown = [&](const std::function<void()> &fn) {
-        return millis([&] {
-            fn();
-            view->viewport()->grab();
-        });
-    };
+    // Each change also up to the first screen painted after it: a filter model that filters
+    // rows only as the view asks for them has done little when Apply returns.
+    const auto firstScreen = [&] { return millis([&] { view->viewport()->grab(); }); };
     for (const bool collapsed : {true, false})
         for (const Case &c : cases) {
             if (collapsed)
@@ -132,18 +127,21 @@ int main(int argc, char **argv)
             else
                 view->expandToDepth(2);
             const TPlanFilter f = filterOf(c);
-            const double apply = shown([&] { filter.Apply(f); });
-            const double expand = shown([&] { view->expandToDepth(2); });
+            const double apply = millis([&] { filter.Apply(f); });
+            const double applyShown = apply + firstScreen();
+            const double expand = millis([&] { view->expandToDepth(2); }) + firstScreen();
             const double filteredPaint = paint();
             if (collapsed)
                 view->collapseAll();
-            const double clear = shown([&] { filter.Clear(); });
-            std::printf("%s filter %s: apply %.1f ms (%.2f walks), then expand to depth 2 %.1f ms "
-                        "(%.2f walks), clear %.1f ms (%.2f walks), paint one screen %.2f ms "
-                        "filtered / %.2f ms unfiltered\n",
+            const double clear = millis([&] { filter.Clear(); });
+            const double clearShown = clear + firstScreen();
+            std::printf("%s filter %s: apply %.1f ms (%.2f walks), %.1f ms to the first screen "
+                        "(%.2f walks); then expand to depth 2 %.1f ms (%.2f walks); clear %.1f ms "
+                        "(%.2f walks), %.1f ms to the first screen (%.2f walks); paint one screen "
+                        "%.2f ms filtered / %.2f ms unfiltered\n",
                         collapsed ? "collapsed" : "expanded to depth 2", c.name, apply,
-                        apply / walk, expand, expand / walk, clear, clear / walk, filteredPaint,
-                        plainPaint);
+                        apply / walk, applyShown, applyShown / walk, expand, expand / walk, clear,
+                        clear / walk, clearShown, clearShown / walk, filteredPaint, plainPaint);
         }
     return 0;
 }
