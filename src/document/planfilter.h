@@ -33,6 +33,8 @@ public:
 
     // Remembers which nodes are plan tops (the learner rule needs them).
     void SetPlans(const std::vector<TPlanRecord> &plans);
+    // Whether node is the top node of one of the plans given to SetPlans.
+    bool IsPlanTop(const TPlanNode *node) const { return m_planTops.contains(node); }
     // Whether the plan with this top node passes the learner rule.
     bool PlanPasses(const TNodeProxy3 &top) const;
     // Whether a node without children passes the leaf rules (its plan is not looked at).

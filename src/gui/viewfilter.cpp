@@ -14,6 +14,8 @@ TViewFilter::TViewFilter(TDesignerDocument &document, TCourseBuilderTree &tree,
     : QObject(parent), m_document(document), m_tree(tree), m_model(model),
       m_filterModel(new TPlanFilterModel(document, model, this))
 {
+    // A reset drops the kept rows; Clear then looks for the hidden nodes in the tree.
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { m_hiddenKept = false; });
 }
 
 const TPlanFilter &TViewFilter::Filter() const
@@ -31,26 +33,40 @@ void TViewFilter::Apply(const TPlanFilter &filter)
         m_filterModel->SetFilter(filter);
         return;
     }
-    // Only the expanded part of the tree is walked.
+    // Only the expanded part of the tree is walked, and only nodes with children are asked
+    // whether they are expanded (most nodes are leaves).
     m_expanded.clear();
-    std::vector<QModelIndex> pending{QModelIndex()};
+    const TPlanTree &tree = m_document.Tree();
+    std::vector<const TPlanNode *> pending{nullptr};
     while (!pending.empty()) {
-        const QModelIndex parent = pending.back();
+        const TPlanNode *parent = pending.back();
         pending.pop_back();
-        for (int row = 0, n = m_model.rowCount(parent); row < n; ++row) {
-            const QModelIndex child = m_model.index(row, 0, parent);
-            if (m_tree.isExpanded(child)) {
-                m_expanded.emplace_back(child);
+        for (int row = 0, n = tree.ChildCount(parent); row < n; ++row) {
+            const TPlanNode *child = tree.ChildAt(parent, row);
+            if (child->ChildCount() == 0)
+                continue;
+            const QModelIndex index = m_model.IndexOf(child);
+            if (m_tree.isExpanded(index)) {
+                m_expanded.emplace_back(index);
                 pending.push_back(child);
             }
         }
     }
     const TPlanNode *current = TPlanTreeModel::NodeOf(m_tree.currentIndex());
 
-    m_filterModel->SetFilter(filter);
+    // The pass that filters also finds the rows the unfiltered view hides, for Clear.
+    std::vector<const TPlanNode *> invisible;
+    m_filterModel->SetFilter(filter, &invisible);
+    m_hidden.clear();
+    m_hidden.reserve(invisible.size());
+    for (const TPlanNode *node : invisible)
+        m_hidden.emplace_back(m_model.IndexOf(node));
+    m_hiddenKept = true;
     switchModel(m_filterModel);
+    // Nodes the filter leaves out have no row to expand.
     for (const QPersistentModelIndex &index : m_expanded)
-        m_tree.expand(m_filterModel->mapFromSource(index));
+        if (m_filterModel->Shows(TPlanTreeModel::NodeOf(index)))
+            m_tree.expand(m_filterModel->mapFromSource(index));
     if (current)
         m_tree.setCurrentIndex(m_tree.ViewIndexOf(current));
     m_active = true;
@@ -63,7 +79,14 @@ void TViewFilter::Clear()
         return;
     const TPlanNode *current = TPlanTreeModel::NodeOf(m_tree.currentIndex());
     switchModel(&m_model);
-    hideInvisibleRows();
+    if (m_hiddenKept) {
+        for (const QPersistentModelIndex &index : m_hidden)
+            if (index.isValid())
+                m_tree.setRowHidden(index.row(), index.parent(), true);
+    } else {
+        hideInvisibleRows();
+    }
+    m_hidden.clear();
     for (const QPersistentModelIndex &index : m_expanded)
         if (index.isValid())
             m_tree.expand(index);

@@ -37,7 +37,8 @@ Q_SIGNALS:
 
 private:
     void switchModel(QAbstractItemModel *model);
-    // Hides the rows of nodes made invisible (a new model for the view shows all rows).
+    // Hides the rows of nodes made invisible (a new model for the view shows all rows): one
+    // walk over the tree, for when the rows kept from Apply were lost.
     void hideInvisibleRows();
 
     TDesignerDocument &m_document;   // not owned
@@ -47,4 +48,8 @@ private:
     bool m_active = false;
     // The nodes the unfiltered view had expanded.
     std::vector<QPersistentModelIndex> m_expanded;
+    // The rows the unfiltered view hides, found by the filter's pass; unless the tree model
+    // was reset since (it drops them), Clear hides them again without walking the tree.
+    std::vector<QPersistentModelIndex> m_hidden;
+    bool m_hiddenKept = false;
 };

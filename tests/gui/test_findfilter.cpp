@@ -2,7 +2,10 @@
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
+#include "document/planfilter.h"
 #include "document/plangrouping.h"
+#include "document/planrecord.h"
+#include "document/treeedits.h"
 #include "gui/editactions.h"
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
@@ -57,12 +60,14 @@ protected:
     void SetUp() override
     {
         zip = dir.filePath(QStringLiteral("plans.zip"));
-        WriteZip(zip, {{QStringLiteral("a.xml"), ScoredPlan("anna", "French", "@Elan", 500,
-                                                            {{1000, 80}, {1001, 30}, {1002, -1}})},
-                       {QStringLiteral("b.xml"),
-                        ScoredPlan("bob", "French", "Unit", 500, {{1000, 90}, {1001, -1}})},
-                       {QStringLiteral("c.xml"),
-                        ScoredPlan("carl", "Spanish", "Review", 600, {{1000, 40}})}});
+        Entries entries{
+            {QStringLiteral("a.xml"),
+             ScoredPlan("anna", "French", "@Elan", 500, {{1000, 80}, {1001, 30}, {1002, -1}})},
+            {QStringLiteral("b.xml"),
+             ScoredPlan("bob", "French", "Unit", 500, {{1000, 90}, {1001, -1}})},
+            {QStringLiteral("c.xml"), ScoredPlan("carl", "Spanish", "Review", 600, {{1000, 40}})}};
+        entries.insert(entries.end(), extraPlans.begin(), extraPlans.end());
+        WriteZip(zip, entries);
         form.SetCommandLineArguments({zip});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -127,6 +132,55 @@ protected:
         return nodes;
     }
 
+    // Every row of the filter model in pre-order, expanded in the view or not.
+    std::vector<const TPlanNode *> filterRows() const
+    {
+        std::vector<const TPlanNode *> out;
+        const QAbstractItemModel *model = bar->ViewFilter()->FilterModel();
+        std::function<void(const QModelIndex &)> walk = [&](const QModelIndex &parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                out.push_back(TPlanTreeModel::NodeOf(index));
+                walk(index);
+            }
+        };
+        walk({});
+        return out;
+    }
+
+    // The rows rule gives over the whole tree in pre-order: the nodes it accepts and their
+    // ancestors.
+    std::vector<const TPlanNode *> ruleRows(TPlanFilter rule)
+    {
+        rule.SetPlans(form.Document().Plans());
+        std::vector<const TPlanNode *> out;
+        std::function<void(const TPlanNode *)> walk = [&](const TPlanNode *node) {
+            const size_t at = out.size();
+            out.push_back(node);
+            for (int i = 0; i < node->ChildCount(); ++i)
+                walk(node->Child(i));
+            if (out.size() == at + 1 && !rule.Accepts(node))
+                out.pop_back();
+        };
+        const TPlanTree &tree = form.Document().Tree();
+        for (int i = 0; i < tree.TopLevelCount(); ++i)
+            walk(tree.TopLevel(i));
+        return out;
+    }
+
+    // Whether the filter model holds the rows of rule, within a generous wait (the filter
+    // model filters the rows above a changed node again once the change is through).
+    bool filterRowsFollow(const TPlanFilter &rule)
+    {
+        return QTest::qWaitFor([&] { return filterRows() == ruleRows(rule); }, 10000);
+    }
+
+    bool filterShows(const TPlanNode *node) const
+    {
+        const std::vector<const TPlanNode *> rows = filterRows();
+        return std::find(rows.begin(), rows.end(), node) != rows.end();
+    }
+
     QAction *action(const char *name) const
     {
         auto *a = form.findChild<QAction *>(QLatin1String(name));
@@ -134,11 +188,44 @@ protected:
         return a;
     }
 
+    // Plans a derived fixture adds to the archive.
+    Entries extraPlans;
     QTemporaryDir dir;
     QString zip;
     TKorvataDesignerForm form;
     TFindBar *bar = nullptr;
     TCourseBuilderTree *tree = nullptr;
+};
+
+// The archive with one more plan whose folder the tree hides (its exercise is undone).
+class FindFilterWithHiddenFolder : public FindFilter
+{
+protected:
+    void SetUp() override
+    {
+        extraPlans.emplace_back(
+            QStringLiteral("d.xml"),
+            PlanXml(QStringLiteral("UserName=\"dora\""),
+                    {QStringLiteral("<course Name=\"German\">"),
+                     QStringLiteral("<folder Name=\"Seen\"><exercise ID=\"7\"/></folder>"),
+                     QStringLiteral("<folder Name=\"Gone\" Hidden=\"True\">"),
+                     QStringLiteral("<exercise ID=\"5\"/>"), QStringLiteral("</folder>"),
+                     QStringLiteral("</course>")}));
+        FindFilter::SetUp();
+    }
+
+    // Whether the unfiltered view hides the row of the hidden folder.
+    bool goneRowHidden()
+    {
+        const TPlanNode *gone = nullptr;
+        form.Document().Tree().ForEachPreOrder(nullptr, [&](TPlanNode *node) {
+            if (!node->Visible() && !gone)
+                gone = node;
+        });
+        const QModelIndex index = form.Model().IndexOf(gone);
+        return gone && tree->model() == &form.Model() &&
+               tree->isRowHidden(index.row(), index.parent());
+    }
 };
 } // namespace
 
@@ -292,4 +379,102 @@ TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
     form.EditActions()->UndoStack()->undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewOutline() == filtered; }, 10000))
         << viewOutline().join(QLatin1Char(';')).toStdString();
+}
+
+TEST_F(FindFilter, EditsUnderTheFilterKeepItsRowsRight)
+{
+    QAbstractItemModelTester tester(bar->ViewFilter()->FilterModel(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    MessageRecorder messages{mbYes};
+    TEditActions &edits = *form.EditActions();
+    const std::vector<TPlanRecord> &plans = form.Document().Plans();
+    TPlanNode *elan = plans[0].top->Child(0); // anna: 80, 30, not done
+    TPlanNode *carl = plans[2].top;           // 40
+
+    TPlanFilter below;
+    below.SetBelow(50);
+    bar->BelowSpin()->setValue(50);
+    bar->BelowCheck()->setChecked(true);
+    ASSERT_TRUE(filterRowsFollow(below));
+    const std::vector<const TPlanNode *> belowRows = filterRows();
+    ASSERT_TRUE(filterShows(elan->Child(1)));
+    // Without a result anna's 30 is no longer below the threshold: her plan and its course,
+    // whose other plan has nothing below it, leave with it.
+    edits.Push(edits.Editor().ResetResults({elan->Child(1)}));
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_FALSE(filterShows(plans[0].top->Parent()));
+    EXPECT_TRUE(filterShows(carl));
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_EQ(filterRows(), belowRows);
+    // Moving anna's 30 into carl's folder takes her plan and its course out of the view.
+    TPlanNode *thirty = elan->Child(1);
+    TTreeEditor::Edit move = edits.Editor().MoveNode(thirty, carl->Child(0), 4);
+    ASSERT_NE(move, nullptr);
+    edits.Push(std::move(move));
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_FALSE(filterShows(plans[0].top->Parent()));
+    EXPECT_TRUE(filterShows(thirty));
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(below));
+    EXPECT_EQ(filterRows(), belowRows);
+
+    TPlanFilter notDone;
+    notDone.SetNotDone(true);
+    bar->BelowCheck()->setChecked(false);
+    bar->NotDoneCheck()->setChecked(true);
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    const std::vector<const TPlanNode *> notDoneRows = filterRows();
+    ASSERT_FALSE(filterShows(carl));
+    // A reset leaf under hidden ancestors brings them in; one under a shown folder joins it.
+    edits.Push(edits.Editor().ResetResults({carl}));
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    EXPECT_TRUE(filterShows(carl->Child(0)->Child(0)));
+    edits.Push(edits.Editor().ResetResults({elan->Child(0)}));
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    EXPECT_TRUE(filterShows(elan->Child(0)));
+    edits.UndoStack()->undo();
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(notDone));
+    EXPECT_EQ(filterRows(), notDoneRows);
+
+    // Deleting anna's only folder under a learner filter leaves her plan top a leaf, shown
+    // since it passes; the undo brings the folder back with its rows.
+    TPlanFilter learner;
+    learner.SetLearner(QStringLiteral("ANN"));
+    bar->NotDoneCheck()->setChecked(false);
+    bar->LearnerEdit()->setText(QStringLiteral("ANN"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !bar->ViewFilter()->Filter().Learner().isEmpty(); }, 10000));
+    ASSERT_TRUE(filterRowsFollow(learner));
+    const std::vector<const TPlanNode *> learnerRows = filterRows();
+    ASSERT_EQ(learnerRows.size(), 6u);
+    edits.Push(edits.Editor().DeleteNodes({elan}, false));
+    ASSERT_TRUE(filterRowsFollow(learner));
+    EXPECT_EQ(filterRows(),
+              std::vector<const TPlanNode *>(learnerRows.begin(), learnerRows.begin() + 2));
+    edits.UndoStack()->undo();
+    ASSERT_TRUE(filterRowsFollow(learner));
+    EXPECT_EQ(filterRows(), learnerRows);
+}
+
+TEST_F(FindFilterWithHiddenFolder, ClearingHidesTheHiddenRowsAgain)
+{
+    tree->expandAll();
+    ASSERT_TRUE(goneRowHidden());
+    const QStringList unfiltered = viewOutline();
+    // The hidden folder's undone exercise is not shown under the filter either.
+    bar->NotDoneCheck()->setChecked(true);
+    ASSERT_NE(tree->model(), &form.Model());
+    EXPECT_FALSE(viewOutline().join(QLatin1Char(';')).contains(QStringLiteral("Gone")));
+    bar->ClearFilter();
+    EXPECT_TRUE(goneRowHidden());
+    EXPECT_EQ(viewOutline(), unfiltered);
+
+    // A reset of the tree under the filter (grouping again) drops the rows kept at applying:
+    // clearing finds the hidden node in the tree.
+    bar->NotDoneCheck()->setChecked(true);
+    form.GroupByUsersClick();
+    bar->ClearFilter();
+    EXPECT_TRUE(goneRowHidden());
 }
