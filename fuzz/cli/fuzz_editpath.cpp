@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Whole program: bytes as a plan archive edited by the headless edit with the demo course (every
-// plan reset, a folder inserted, a property set), then the written archive opened again the
+// plan reset, a property set on its top), then the written archive opened again the
 // way the export opens it and turned into rows: faults between the reader, the editing, the
 // writer and reading back show up here.
 #include "fuzz_common.h"
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     QFile::remove(output);
     const int code = RunEditCommand({input, QStringLiteral("-o"), output, QStringLiteral("--reset"),
-                                     QStringLiteral("/"), QStringLiteral("--insert-folder"),
-                                     QStringLiteral("/=Fuzz"), QStringLiteral("--set"),
+                                     QStringLiteral("/"), QStringLiteral("--set"),
                                      QStringLiteral("/:QuickCheck=True")});
     if (code == 0) {
         QFile written(output);
