@@ -500,18 +500,7 @@ qint64 THttpStream::Read(void *buffer, qint64 count)
 
 qint64 THttpStream::Seek(qint64 offset, TSeekOrigin origin)
 {
-    switch (origin) {
-    case soBeginning:
-        m_position = offset;
-        break;
-    case soCurrent:
-        m_position += offset;
-        break;
-    case soEnd:
-        m_position = m_size + offset;
-        break;
-    }
-    m_position = std::max<qint64>(m_position, 0);
+    m_position = SeekTarget(offset, origin, m_position, m_size).value_or(m_position);
     return m_position;
 }
 
