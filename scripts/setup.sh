@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev
-    libzip-dev libdeflate-dev zlib1g-dev libcurl4-openssl-dev libjemalloc-dev
+    # libcurl4 is loaded by name at the first remote request; the -dev package gives its headers.
+    libzip-dev libdeflate-dev zlib1g-dev libcurl4-openssl-dev libcurl4 libjemalloc-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
     clang libclang-rt-14-dev
     xvfb xauth zip unzip python3 fonts-dejavu-core poppler-utils

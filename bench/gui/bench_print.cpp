@@ -7,10 +7,10 @@
 #include "gui/plantreemodel.h"
 #include "gui/treedelegate.h"
 #include "gui/treeprinter.h"
+#include "largearchive.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -45,15 +45,7 @@ struct Archive
 
     Archive()
     {
-        QString zip = qEnvironmentVariable("KORVATA_PRINT_ARCHIVE");
-        if (zip.isEmpty()) {
-            QProcess gen;
-            gen.start(QStringLiteral(KORVATA_BINARY_DIR "/bin/korvata-gen"),
-                      {QStringLiteral("--preset"), QStringLiteral("large"), QStringLiteral("--out"),
-                       dir.path()});
-            gen.waitForFinished(-1);
-            zip = dir.filePath(QStringLiteral("plans.zip"));
-        }
+        const QString zip = LargeArchive("KORVATA_PRINT_ARCHIVE", dir);
         doc = std::make_unique<TDesignerDocument>();
         model = std::make_unique<TPlanTreeModel>(*doc);
         QObject::connect(doc.get(), &TDesignerDocument::columnsSetupRequested,

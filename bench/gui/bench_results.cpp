@@ -10,9 +10,9 @@
 #include "gui/plantreemodel.h"
 #include "gui/resultsdock.h"
 #include "gui/resultspanel.h"
+#include "largearchive.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
@@ -29,15 +29,7 @@ struct Window
 
     Window()
     {
-        QString zip = qEnvironmentVariable("KORVATA_RESULTS_ARCHIVE");
-        if (zip.isEmpty()) {
-            QProcess gen;
-            gen.start(QStringLiteral(KORVATA_BINARY_DIR "/bin/korvata-gen"),
-                      {QStringLiteral("--preset"), QStringLiteral("large"), QStringLiteral("--out"),
-                       dir.path()});
-            gen.waitForFinished(-1);
-            zip = dir.filePath(QStringLiteral("plans.zip"));
-        }
+        const QString zip = LargeArchive("KORVATA_RESULTS_ARCHIVE", dir);
         form = std::make_unique<TKorvataDesignerForm>();
         form->SetCommandLineArguments({});
         form->resize(1200, 800);

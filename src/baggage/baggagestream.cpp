@@ -271,21 +271,8 @@ qint64 TBaggageStream::Write(const void *buffer, qint64 count)
 
 qint64 TBaggageStream::Seek(qint64 offset, TSeekOrigin origin)
 {
-    switch (origin) {
-    case soBeginning:
-        m_position = offset;
-        break;
-    case soCurrent:
-        m_position += offset;
-        break;
-    case soEnd:
-        m_position = m_size + offset;
-        break;
-    default:
-        m_position = 0;
-        break;
-    }
-    m_position = std::max<qint64>(m_position, 0);
+    // An unknown origin goes back to the start.
+    m_position = SeekTarget(offset, origin, m_position, m_size).value_or(0);
     return m_position;
 }
 

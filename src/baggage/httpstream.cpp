@@ -3,6 +3,7 @@
 
 #include "baggage/baggage.h"
 #include "baggage/baggagestream.h"
+#include "baggage/curlapi.h"
 #include "util/messageservice.h"
 #include "util/settings.h"
 
@@ -12,8 +13,6 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
-#include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
@@ -30,19 +29,21 @@ constexpr int kMaxBagPath = 1024;
 class ThreadHandle
 {
 public:
-    ThreadHandle()
+    ThreadHandle() : m_api(TCurlApi::Get()), m_handle(m_api ? m_api->easyInit() : nullptr) {}
+    ~ThreadHandle()
     {
-        static std::once_flag once;
-        std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        m_handle = curl_easy_init();
+        if (m_handle)
+            m_api->easyCleanup(m_handle);
     }
-    ~ThreadHandle() { curl_easy_cleanup(m_handle); }
     CURL *Get() const { return m_handle; }
 
 private:
+    const TCurlApi *m_api; // not owned
     CURL *m_handle;
 };
 
+// The calling thread's client handle; raises EWinInetBaggage when the client cannot start,
+// also when its library is missing.
 CURL *Handle()
 {
     thread_local ThreadHandle handle;
@@ -51,10 +52,16 @@ CURL *Handle()
     return handle.Get();
 }
 
+// The client's functions; only called after Handle() succeeded.
+const TCurlApi &Api()
+{
+    return *TCurlApi::Get();
+}
+
 QDateTime ParseHttpDate(const QByteArray &value)
 {
     // "Sun, 06 Nov 1994 08:49:37 GMT"
-    const time_t t = curl_getdate(value.trimmed().constData(), nullptr);
+    const time_t t = Api().getdate(value.trimmed().constData(), nullptr);
     if (t < 0)
         return {};
     return QDateTime::fromSecsSinceEpoch(qint64(t), Qt::UTC).toLocalTime();
@@ -93,7 +100,11 @@ struct THttpStream::Exchange
     THttpStream *stream = nullptr;
     curl_slist *headers = nullptr;
 
-    ~Exchange() { curl_slist_free_all(headers); }
+    ~Exchange()
+    {
+        if (headers)
+            Api().slistFreeAll(headers);
+    }
 };
 
 namespace {
@@ -210,7 +221,7 @@ public:
 
 QString THttpStream::ClientErrorText(const char *operation, int code)
 {
-    QString text = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    QString text = TCurlApi::ErrorText(code);
     while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
         text.chop(1);
     return QStringLiteral("%1: %2 (%3)!").arg(QLatin1String(operation), text).arg(code);
@@ -221,6 +232,8 @@ THttpStream::THttpStream(TBaggageStream *owner, bool silent, bool bagMode, const
     : m_owner(owner), m_silent(silent), m_bagMode(bagMode), m_itemName(itemName), m_url(url)
 {
     Checkpoint("THttpStream.Create #1");
+    // The client starts first: without its library no URL is examined either.
+    Handle();
     QString parseable = url;
     if (bagMode) // the endpoint lives on the same server over plain HTTP
         parseable = QStringLiteral("http") + url.mid(int(std::strlen("httpbag")));
@@ -306,44 +319,45 @@ void THttpStream::Checkpoint(const char *label) const
 void THttpStream::Configure(Exchange &x, const QByteArray &body, const QByteArray &range)
 {
     CURL *h = Handle();
-    curl_easy_reset(h); // keeps the connection cache
+    const TCurlApi &api = Api();
+    api.easyReset(h); // keeps the connection cache
     x.stream = this;
-    curl_easy_setopt(h, CURLOPT_URL, m_requestUrl.constData());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Baggage.Executable");
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &HeaderCallback);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &THttpProgress::Callback);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &x);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    x.headers = curl_slist_append(x.headers, "Accept: */*");
+    api.easySetopt(h, CURLOPT_URL, m_requestUrl.constData());
+    api.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+    api.easySetopt(h, CURLOPT_USERAGENT, "Baggage.Executable");
+    api.easySetopt(h, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
+    api.easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api.easySetopt(h, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+    api.easySetopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    api.easySetopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    api.easySetopt(h, CURLOPT_HEADERFUNCTION, &HeaderCallback);
+    api.easySetopt(h, CURLOPT_HEADERDATA, &x);
+    api.easySetopt(h, CURLOPT_WRITEFUNCTION, &WriteCallback);
+    api.easySetopt(h, CURLOPT_WRITEDATA, &x);
+    api.easySetopt(h, CURLOPT_XFERINFOFUNCTION, &THttpProgress::Callback);
+    api.easySetopt(h, CURLOPT_XFERINFODATA, &x);
+    api.easySetopt(h, CURLOPT_NOPROGRESS, 0L);
+    x.headers = api.slistAppend(x.headers, "Accept: */*");
     if (m_reload) {
-        x.headers = curl_slist_append(x.headers, "Cache-Control: no-cache");
-        x.headers = curl_slist_append(x.headers, "Pragma: no-cache");
+        x.headers = api.slistAppend(x.headers, "Cache-Control: no-cache");
+        x.headers = api.slistAppend(x.headers, "Pragma: no-cache");
     }
     if (!range.isEmpty())
-        x.headers = curl_slist_append(x.headers, ("Range: " + range).constData());
+        x.headers = api.slistAppend(x.headers, ("Range: " + range).constData());
     if (m_bagMode) {
         // An over-long path sends no body; the server refuses the request.
-        x.headers = curl_slist_append(x.headers, "Content-Type: application/octet-stream");
-        x.headers = curl_slist_append(x.headers, "Expect:");
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.constData());
+        x.headers = api.slistAppend(x.headers, "Content-Type: application/octet-stream");
+        x.headers = api.slistAppend(x.headers, "Expect:");
+        api.easySetopt(h, CURLOPT_POST, 1L);
+        api.easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        api.easySetopt(h, CURLOPT_COPYPOSTFIELDS, body.constData());
     }
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, x.headers);
+    api.easySetopt(h, CURLOPT_HTTPHEADER, x.headers);
     const TBaggage *bag = Container();
     if (bag && bag->HasHttpMessageHook()) {
-        curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, &DebugCallback);
-        curl_easy_setopt(h, CURLOPT_DEBUGDATA, &x);
-        curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+        api.easySetopt(h, CURLOPT_DEBUGFUNCTION, &DebugCallback);
+        api.easySetopt(h, CURLOPT_DEBUGDATA, &x);
+        api.easySetopt(h, CURLOPT_VERBOSE, 1L);
     }
 }
 
@@ -372,7 +386,7 @@ void THttpStream::Perform(Exchange &x, Phase phase)
         x.requestHeaderText.clear();
         x.status = 0;
         g_requests.fetch_add(1, std::memory_order_relaxed);
-        const CURLcode rc = curl_easy_perform(h);
+        const CURLcode rc = Api().easyPerform(h);
         Trace(x, phase);
         if (x.userAbort)
             throw EAbort();
@@ -486,18 +500,7 @@ qint64 THttpStream::Read(void *buffer, qint64 count)
 
 qint64 THttpStream::Seek(qint64 offset, TSeekOrigin origin)
 {
-    switch (origin) {
-    case soBeginning:
-        m_position = offset;
-        break;
-    case soCurrent:
-        m_position += offset;
-        break;
-    case soEnd:
-        m_position = m_size + offset;
-        break;
-    }
-    m_position = std::max<qint64>(m_position, 0);
+    m_position = SeekTarget(offset, origin, m_position, m_size).value_or(m_position);
     return m_position;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "cli/commandchecks.h"
 
+#include "document/celltexts.h"
 #include "document/designerdocument.h"
 
 #include "baggage/baggage.h"
@@ -109,6 +110,26 @@ std::optional<int> CheckDispatchFiles(const QString &command, const QStringList 
     return std::nullopt;
 }
 
+void AddGroupOption(TCommandLine &line)
+{
+    line.AddOption({QStringLiteral("group")},
+                   QStringLiteral("Groups the plans of an archive by courses (default) or by "
+                                  "users."),
+                   QStringLiteral("courses|users"));
+}
+
+int GroupModeOption(const TCommandLine &line)
+{
+    if (!line.IsSet(QStringLiteral("group")))
+        return 2;
+    const QString mode = line.Value(QStringLiteral("group"));
+    if (mode == QLatin1String("courses"))
+        return 2;
+    if (mode == QLatin1String("users"))
+        return 1;
+    line.Fail(QStringLiteral("--group takes courses or users"));
+}
+
 THeadlessMessages::THeadlessMessages()
     : m_previous(MessageService::setHandler([](const MessageRequest &request) {
           PrintErrorLine(request.text);
@@ -127,8 +148,11 @@ THeadlessMessages::~THeadlessMessages()
     MessageService::setHandler(std::move(m_previous));
 }
 
-bool OpenForReport(TDesignerDocument &doc, const QStringList &files, int groupMode)
+bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList &files,
+                   int groupMode)
 {
+    QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
+                     [&cells] { cells.SetupHeaders(); });
     try {
         doc.OpenCommandFiles(files);
         if (doc.GroupMode() != 0 && doc.GroupMode() != groupMode)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "content/contentlog.h"
+#include "util/commandline.h"
 #include "util/messageservice.h"
 
 #include <QString>
@@ -17,6 +18,24 @@ bool FlushStandardOutput(QString *reason);
 
 // Prints a line to standard error.
 void PrintErrorLine(const QString &text);
+
+// Reads a command's options with parse, which returns the exit code to end with or nothing to go
+// on; bad usage (EUsage) is printed as "COMMAND: ..." and ends the command with 2.
+template<typename Parse>
+std::optional<int> ParseCommandOptions(const QString &command, Parse &&parse)
+{
+    try {
+        return parse();
+    } catch (const EUsage &e) {
+        PrintErrorLine(command + QStringLiteral(": ") + e.message());
+        return 2;
+    }
+}
+
+// The --group option of the commands that open plan archives: their plans grouped by courses
+// (group mode 2, the default) or by users (1). GroupModeOption fails the line on another value.
+void AddGroupOption(TCommandLine &line);
+int GroupModeOption(const TCommandLine &line);
 
 // Checks the files of a command that opens them as the window's dispatch does: the first item
 // with a known ending (".bag", ".zip", ".xml") is opened and must be readable (a course may be a
@@ -43,9 +62,12 @@ private:
     ContentLogHandler m_previousLog;
 };
 
+class TCellTexts;
 class TDesignerDocument;
 
 // Opens the files the way the export does and groups an archive's plans by groupMode (2
-// courses, 1 users). False when opening failed or showed an error; the error is on standard
+// courses, 1 users); the column headers of cells (not owned, outliving doc) are set up whenever
+// the document asks. False when opening failed or showed an error; the error is on standard
 // error then.
-bool OpenForReport(TDesignerDocument &doc, const QStringList &files, int groupMode);
+bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList &files,
+                   int groupMode);

@@ -49,11 +49,6 @@ void printError(const QString &text)
     PrintErrorLine(text);
 }
 
-void printCommandError(const QString &text)
-{
-    printError(QStringLiteral("export: ") + text);
-}
-
 // Reads the options; the exit code to end with, or nothing to go on. Bad usage raises EUsage.
 std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
 {
@@ -65,10 +60,7 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
                        "or a plan document (.xml) as CSV, one line per shown node. The first "
                        "file with a known ending is opened; a course may be a comma-separated "
                        "list of baggages."));
-    line.AddOption({QStringLiteral("group")},
-                   QStringLiteral("Groups the plans of an archive by courses (default) or by "
-                                  "users."),
-                   QStringLiteral("courses|users"));
+    AddGroupOption(line);
     line.AddOption({QStringLiteral("sort")},
                    QStringLiteral("Orders the plans by a column: 0 name, 4 content result, 5 "
                                   "pronunciation result, 6 time, 7 date, 11 to 14 the category "
@@ -92,15 +84,7 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
                    QStringLiteral("FILE"));
     if (!line.Parse(args, 1, -1))
         return 0;
-    if (line.IsSet(QStringLiteral("group"))) {
-        const QString mode = line.Value(QStringLiteral("group"));
-        if (mode == QLatin1String("courses"))
-            options.groupMode = 2;
-        else if (mode == QLatin1String("users"))
-            options.groupMode = 1;
-        else
-            line.Fail(QStringLiteral("--group takes courses or users"));
-    }
+    options.groupMode = GroupModeOption(line);
     if (line.IsSet(QStringLiteral("sort"))) {
         QString sortText = line.Value(QStringLiteral("sort"));
         if (sortText.endsWith(QLatin1String(":desc"))) {
@@ -447,25 +431,19 @@ bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanF
 int RunExportCommand(const QStringList &args)
 {
     ExportOptions options;
-    try {
-        if (const std::optional<int> end = parseOptions(args, options))
-            return *end;
-    } catch (const EUsage &e) {
-        printCommandError(e.message());
-        return 2;
-    }
+    if (const std::optional<int> end = ParseCommandOptions(
+            QStringLiteral("export"), [&] { return parseOptions(args, options); }))
+        return *end;
     const THeadlessMessages messages;
 
     TDesignerDocument doc;
     TCellTexts cells(doc);
-    QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
-                     [&cells] { cells.SetupHeaders(); });
     // Plans of an archive are turned into rows as soon as they are finished.
     const TCsvRows rows(cells);
     TRowSpool spool(rows, options.filter);
     doc.SetPlanSink(&spool);
     doc.SetShowIDs(options.showIDs);
-    if (!OpenForReport(doc, options.files, options.groupMode))
+    if (!OpenForReport(doc, cells, options.files, options.groupMode))
         return 1;
     if (options.sortColumn >= 0)
         doc.SortTree(options.sortColumn, options.sortDescending);

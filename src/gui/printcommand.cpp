@@ -40,10 +40,7 @@ std::optional<int> parseOptions(const QStringList &args, PrintOptions &options)
         QStringLiteral("Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
                        "or a plan document (.xml) into a PDF file, every node expanded, as the "
                        "window prints it. The first file with a known ending is opened."));
-    line.AddOption({QStringLiteral("group")},
-                   QStringLiteral("Groups the plans of an archive by courses (default) or by "
-                                  "users."),
-                   QStringLiteral("courses|users"));
+    AddGroupOption(line);
     line.AddOption({QStringLiteral("selected")},
                    QStringLiteral("Prints only the nodes at this path of IDs below each plan's "
                                   "top node, joined by \"/\" (for example 100/1002); may be "
@@ -56,15 +53,7 @@ std::optional<int> parseOptions(const QStringList &args, PrintOptions &options)
                    QStringLiteral("OUT.pdf"));
     if (!line.Parse(args, 1, -1))
         return 0;
-    if (line.IsSet(QStringLiteral("group"))) {
-        const QString mode = line.Value(QStringLiteral("group"));
-        if (mode == QLatin1String("courses"))
-            options.groupMode = 2;
-        else if (mode == QLatin1String("users"))
-            options.groupMode = 1;
-        else
-            line.Fail(QStringLiteral("--group takes courses or users"));
-    }
+    options.groupMode = GroupModeOption(line);
     options.selected = line.Values(QStringLiteral("selected"));
     static const QRegularExpression kPath(QStringLiteral("^\\d+(/\\d+)*$"));
     for (const QString &path : options.selected)
@@ -131,20 +120,14 @@ std::optional<QModelIndexList> selectedNodes(const TDesignerDocument &doc,
 int RunPrintCommand(const QStringList &args)
 {
     PrintOptions options;
-    try {
-        if (const std::optional<int> end = parseOptions(args, options))
-            return *end;
-    } catch (const EUsage &e) {
-        printCommandError(e.message());
-        return 2;
-    }
+    if (const std::optional<int> end = ParseCommandOptions(
+            QStringLiteral("print"), [&] { return parseOptions(args, options); }))
+        return *end;
     const THeadlessMessages messages;
 
     TDesignerDocument doc;
     TPlanTreeModel model(doc);
-    QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
-                     [&model] { model.Cells().SetupHeaders(); });
-    if (!OpenForReport(doc, options.files, options.groupMode))
+    if (!OpenForReport(doc, model.Cells(), options.files, options.groupMode))
         return 1;
 
     TPrintRowSource rows = TTreePrinter::AllRows(model);

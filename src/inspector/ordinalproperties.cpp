@@ -146,19 +146,15 @@ int TSetProperty::ChildCount()
 
 TPropertyEditor *TSetProperty::ChildEditor(int index)
 {
-    if (index < 0 || index >= ChildCount())
-        return nullptr;
-    if (m_children.size() < size_t(ChildCount()))
-        m_children.resize(size_t(ChildCount()));
-    auto &child = m_children[size_t(index)];
-    if (!child) {
-        child = std::make_unique<TSetElementProperty>();
+    const auto make = [this, index] {
+        auto child = std::make_unique<TSetElementProperty>();
         child->SetClass(EditorClassOf<TSetElementProperty>());
         child->Bind(m_host, m_bindings);
         child->SetElement(Type()->BaseType->MinValue + index);
         child->Initialize();
-    }
-    return child.get();
+        return child;
+    };
+    return LazyChild(m_children, index, ChildCount(), make);
 }
 
 QString TSetElementProperty::PropertyName() const

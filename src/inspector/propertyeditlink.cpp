@@ -428,12 +428,29 @@ bool TPropertyEditLink::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+void TPropertyEditLink::storeKeyValue(KeyValue which)
+{
+    if (isStructured(m_editor)) {
+        showPI(which == KeyValue::Default ? QStringLiteral("Revert") : QStringLiteral("Empty"));
+        return;
+    }
+    QPointer<TPropertyEditLink> self(this);
+    try {
+        m_editor->SetVariantValue(which == KeyValue::Default ? m_editor->Info()->DefaultValue
+                                                             : QVariant());
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+        showError(e.message());
+    }
+    if (self && !m_detached)
+        showText(startText());
+}
+
 bool TPropertyEditLink::handleKey(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const bool ctrl = modifiers & Qt::ControlModifier;
-    QPointer<TPropertyEditLink> self(this);
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -450,34 +467,12 @@ bool TPropertyEditLink::handleKey(QKeyEvent *event)
     case Qt::Key_Backspace:
         if (!ctrl)
             return false;
-        if (isStructured(m_editor)) {
-            showPI(QStringLiteral("Revert"));
-            return true;
-        }
-        try {
-            m_editor->SetVariantValue(m_editor->Info()->DefaultValue);
-        } catch (const EAbort &) {
-        } catch (const Exception &e) {
-            showError(e.message());
-        }
-        if (self && !m_detached)
-            showText(startText());
+        storeKeyValue(KeyValue::Default);
         return true;
     case Qt::Key_Space:
         if (!ctrl)
             return false;
-        if (isStructured(m_editor)) {
-            showPI(QStringLiteral("Empty"));
-            return true;
-        }
-        try {
-            m_editor->SetVariantValue(QVariant());
-        } catch (const EAbort &) {
-        } catch (const Exception &e) {
-            showError(e.message());
-        }
-        if (self && !m_detached)
-            showText(startText());
+        storeKeyValue(KeyValue::Empty);
         return true;
     case Qt::Key_Insert: {
         if (!ctrl)

@@ -79,6 +79,10 @@ private:
     bool handleKey(QKeyEvent *event);
     void storeText(); // Enter
     void storeValueListText(const QString &text);
+    // Ctrl+Backspace stores the default value, Ctrl+Space no value; a structured value only
+    // reports the action ("Revert", "Empty") as not available.
+    enum class KeyValue { Default, Empty };
+    void storeKeyValue(KeyValue which);
     void showText(const QString &text);
     QString startText() const;
     void detach();

@@ -157,6 +157,22 @@ protected:
     // Raises the host's notifications after a stored value.
     void NotifyStored();
 
+    // The child editor at index among count children, made by make() at its first use and kept
+    // in children; null when index is out of range or make() gives none.
+    template<typename Editor, typename Make>
+    static Editor *LazyChild(std::vector<std::unique_ptr<Editor>> &children, int index, int count,
+                             Make make)
+    {
+        if (index < 0 || index >= count)
+            return nullptr;
+        if (children.size() < size_t(count))
+            children.resize(size_t(count));
+        std::unique_ptr<Editor> &child = children[size_t(index)];
+        if (!child)
+            child = make();
+        return child.get();
+    }
+
     TPropertyEditorHost *m_host = nullptr; // not owned
     TPropertyBindings m_bindings;
 

@@ -54,21 +54,16 @@ bool TArrayProperty::IsUnassigned() const
 
 TPropertyEditor *TArrayProperty::ChildEditor(int index)
 {
-    if (index < 0 || index >= ChildCount())
-        return nullptr;
-    if (m_children.size() < size_t(ChildCount()))
-        m_children.resize(size_t(ChildCount()));
-    auto &child = m_children[size_t(index)];
-    if (!child) {
+    const auto make = [this, index]() -> std::unique_ptr<TPropertyEditor> {
         TPropertyBindings bindings;
         for (const TPropertyBinding &b : m_bindings)
             bindings.push_back({b.Trustee, b.Trustee->ElementInfo(b.Info, index)});
         const TPropertyEditorClass *cls = FindEditorClass(bindings[0].Info, bindings[0].Trustee);
         if (!cls)
             return nullptr;
-        child = CreateEditor(cls, m_host, std::move(bindings));
-    }
-    return child.get();
+        return CreateEditor(cls, m_host, std::move(bindings));
+    };
+    return LazyChild(m_children, index, ChildCount(), make);
 }
 
 void TArrayProperty::ResetChildren()

@@ -2,12 +2,12 @@
 #include "launch/bandwidthtest.h"
 
 #include "baggage/baggage.h"
+#include "baggage/curlapi.h"
 #include "util/errors.h"
 #include "util/settings.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
-#include <curl/curl.h>
 #include <memory>
 
 namespace {
@@ -21,30 +21,31 @@ size_t DiscardBody(char *, size_t size, size_t count, void *)
 
 void TBandwidthTest::PostForm(const QString &url, const QByteArray &form)
 {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl)
+    const TCurlApi *api = TCurlApi::Get();
+    CURL *handle = api ? api->easyInit() : nullptr;
+    if (!handle)
         throw Exception(QStringLiteral("Cannot initialise the HTTP client"));
+    std::unique_ptr<CURL, decltype(api->easyCleanup)> curl(handle, api->easyCleanup);
     const QByteArray address = url.toUtf8();
     curl_slist *headers =
-        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
-                                                                           &curl_slist_free_all);
+        api->slistAppend(nullptr, "Content-Type: application/x-www-form-urlencoded");
+    std::unique_ptr<curl_slist, decltype(api->slistFreeAll)> headerList(headers, api->slistFreeAll);
     const long connectTimeout = SettingValue(QStringLiteral("Network/ConnectTimeout"), 30).toInt();
     const long stallSeconds = SettingValue(QStringLiteral("Network/StallSeconds"), 60).toInt();
-    curl_easy_setopt(curl.get(), CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, form.constData());
-    curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, long(form.size()));
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &DiscardBody);
-    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_LOW_SPEED_TIME, stallSeconds);
-    const CURLcode result = curl_easy_perform(curl.get());
+    api->easySetopt(curl.get(), CURLOPT_URL, address.constData());
+    api->easySetopt(curl.get(), CURLOPT_POSTFIELDS, form.constData());
+    api->easySetopt(curl.get(), CURLOPT_POSTFIELDSIZE, long(form.size()));
+    api->easySetopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+    api->easySetopt(curl.get(), CURLOPT_WRITEFUNCTION, &DiscardBody);
+    api->easySetopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(curl.get(), CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    api->easySetopt(curl.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
+    api->easySetopt(curl.get(), CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    const CURLcode result = api->easyPerform(curl.get());
     if (result != CURLE_OK)
-        throw Exception(QString::fromUtf8(curl_easy_strerror(result)));
+        throw Exception(QString::fromUtf8(api->easyStrerror(result)));
     long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    api->easyGetinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
         throw Exception(
             QStringLiteral("HttpQueryInfo with HTTP_QUERY_STATUS_CODE returned %1!").arg(status));

@@ -15,11 +15,6 @@ bool TPropertyTrustee::AbortOnPropertyError = true;
 
 namespace {
 
-QString key(QStringView name)
-{
-    return name.toString().toCaseFolded();
-}
-
 // Paths deeper than this are not resolved; record members may refer to their own type.
 constexpr int kMaxPathSegments = 64;
 // Default values nested deeper than this are refused.
@@ -164,18 +159,8 @@ public:
 private:
     void declaration()
     {
-        QStringList names;
-        for (;;) {
-            p.Expect(ptIdentifier);
-            const QString name = p.Text();
-            if (t.m_index.contains(key(name)) || names.contains(name, Qt::CaseInsensitive))
-                p.Fail(QStringLiteral("Duplicate identifier ") + name);
-            names.append(name);
-            if (p.Advance() != ',')
-                break;
-            p.Advance();
-        }
-        p.Consume(':');
+        const QStringList names = p.ReadDeclaredNames(
+            [this](const QString &name) { return t.m_index.contains(IdentifierKey(name)); });
         p.Expect(ptIdentifier);
         const QString typeName = p.Text();
         TWideTypeInfo *type = TypeDefinitions().FindType(typeName);
@@ -192,7 +177,7 @@ private:
             info->Enabled = true;
             CreateFixedElements(info.get());
             last = info.get();
-            t.m_index.insert(key(name), last);
+            t.m_index.insert(IdentifierKey(name), last);
             t.m_properties.push_back(std::move(info));
         }
         if (p.Kind() == '=') {
@@ -235,15 +220,6 @@ private:
         info->DefaultValue = value;
     }
 
-    qint32 integer()
-    {
-        try {
-            return p.IntegerOfToken();
-        } catch (const EConvertError &e) {
-            p.Fail(e.message());
-        }
-    }
-
     void defaultValue(TPropertyInfo *info, int depth)
     {
         if (depth > kMaxValueDepth)
@@ -252,7 +228,7 @@ private:
         switch (type->Kind) {
         case tkInteger:
             if (p.Kind() == ptInteger) {
-                store(info, integer());
+                store(info, p.CheckedInteger());
             } else if (p.Kind() == ptIdentifier) {
                 qint32 value = 0;
                 if (TTypeDefinitions::IdentToOrdinal(type, p.Text(), value))
@@ -285,7 +261,7 @@ private:
         }
         case tkFloat:
             if (p.Kind() == ptInteger) {
-                store(info, integer());
+                store(info, p.CheckedInteger());
             } else if (p.Kind() == ptFloat) {
                 try {
                     store(info, double(p.FloatOfToken()));
@@ -445,7 +421,7 @@ void TPropertyTrustee::reportError(const QString &message)
 
 TPropertyInfo *TPropertyTrustee::FindProperty(QStringView name) const
 {
-    return m_index.value(key(name));
+    return m_index.value(IdentifierKey(name));
 }
 
 TPropertyInfo *TPropertyTrustee::ElementInfo(TPropertyInfo *array, int index)

@@ -594,6 +594,15 @@ qint32 TSimpleDeclParser::IntegerOfToken() const
     throw EConvertError(PlatformText::invalidInteger(text));
 }
 
+qint32 TSimpleDeclParser::CheckedInteger()
+{
+    try {
+        return IntegerOfToken();
+    } catch (const EConvertError &e) {
+        Fail(e.message());
+    }
+}
+
 long double TSimpleDeclParser::FloatOfToken() const
 {
     QString text = Text();
@@ -660,6 +669,24 @@ void TSimpleDeclParser::ExpectWord(QStringView word)
 {
     if (!IsWord(word))
         Fail(QStringLiteral("\"%1\" expected but \"%2\" found").arg(word.toString(), Text()));
+}
+
+QStringList
+TSimpleDeclParser::ReadDeclaredNames(const std::function<bool(const QString &name)> &taken)
+{
+    QStringList names;
+    for (;;) {
+        Expect(ptIdentifier);
+        const QString name = Text();
+        if (taken(name) || names.contains(name, Qt::CaseInsensitive))
+            Fail(QStringLiteral("Duplicate identifier ") + name);
+        names.append(name);
+        if (Advance() != ',')
+            break;
+        Advance();
+    }
+    Consume(':');
+    return names;
 }
 
 QString TSimpleDeclParser::ReadDottedName()

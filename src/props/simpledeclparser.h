@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <functional>
 #include <vector>
@@ -22,6 +23,12 @@ enum : quint16 {
 };
 
 class TSimpleDeclParser;
+
+// Identifiers of the notation compare without case: the key of a name in an index of names.
+inline QString IdentifierKey(QStringView name)
+{
+    return name.toString().toCaseFolded();
+}
 
 // Called whenever the line number advances.
 using TLineAdvanceEvent = std::function<void(TSimpleDeclParser &parser, int line)>;
@@ -53,6 +60,8 @@ public:
     QString Text() const;
     // Decimal ('$' hexadecimal, '-' negative) value of Text; EConvertError when not a number.
     qint32 IntegerOfToken() const;
+    // IntegerOfToken, a text that is not a number failing the parse with the conversion's message.
+    qint32 CheckedInteger();
     // Value of the token text without its suffix, '.' as decimal separator.
     long double FloatOfToken() const;
     // The suffix character of a float token ('C', 'D', 'S' in either case), 0 when none.
@@ -69,6 +78,10 @@ public:
     // Expects an identifier and extends it over '.'-separated identifier parts written without
     // blanks (A.B.C); returns the whole text.
     QString ReadDottedName();
+    // Reads the names of a declaration, "NAME {, NAME} :", and stops at what follows the colon.
+    // A name that taken() reports, or that repeats in the list ignoring case, fails as
+    // "Duplicate identifier NAME".
+    QStringList ReadDeclaredNames(const std::function<bool(const QString &name)> &taken);
     // Reports message and ends parsing by raising EAbort.
     [[noreturn]] void Fail(const QString &message);
 

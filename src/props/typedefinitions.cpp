@@ -11,11 +11,6 @@
 
 namespace {
 
-QString key(QStringView name)
-{
-    return name.toString().toCaseFolded();
-}
-
 std::vector<std::function<void(TTypeDefinitions &)>> &creationHooks()
 {
     static std::vector<std::function<void(TTypeDefinitions &)>> hooks;
@@ -73,15 +68,6 @@ public:
     }
 
 private:
-    qint32 integer()
-    {
-        try {
-            return p.IntegerOfToken();
-        } catch (const EConvertError &e) {
-            p.Fail(e.message());
-        }
-    }
-
     TWideTypeInfo *knownType(const QString &name, const char *unknownPrefix)
     {
         TWideTypeInfo *type = r.FindType(name);
@@ -129,12 +115,12 @@ private:
 
     std::unique_ptr<TWideTypeInfo> subrange(const QString &name)
     {
-        const qint32 low = integer();
+        const qint32 low = p.CheckedInteger();
         p.Advance();
         p.Consume('.');
         p.Consume('.');
         p.Expect(ptInteger);
-        const qint32 high = integer();
+        const qint32 high = p.CheckedInteger();
         p.Advance();
         if (high < low)
             p.Fail(QStringLiteral("Low bound exceeds high bound"));
@@ -153,8 +139,8 @@ private:
         } else {
             source = "Cardinal";
         }
-        return DeriveType(name, r.m_builtinIndex.value(key(QString::fromLatin1(source))), low,
-                          high);
+        return DeriveType(name, r.m_builtinIndex.value(IdentifierKey(QString::fromLatin1(source))),
+                          low, high);
     }
 
     std::unique_ptr<TWideTypeInfo> enumeration(const QString &name)
@@ -188,7 +174,7 @@ private:
         if (p.Advance() == '[') {
             p.Advance();
             p.Expect(ptInteger);
-            type->ElementCount = integer();
+            type->ElementCount = p.CheckedInteger();
             if (p.Advance() != ']')
                 p.Fail(QStringLiteral("\"]\" expected but \"%1\" found").arg(p.Text()));
             p.Advance();
@@ -219,20 +205,9 @@ private:
         r.addUserType(std::move(owned));
         p.Advance();
         while (!p.IsWord(u"end")) {
-            QStringList names;
-            for (;;) {
-                p.Expect(ptIdentifier);
-                const QString member = p.Text();
-                const bool repeated = TTypeDefinitions::RecordMemberIndex(type, member) >= 0 ||
-                                      names.contains(member, Qt::CaseInsensitive);
-                if (repeated)
-                    p.Fail(QStringLiteral("Duplicate identifier ") + member);
-                names.append(member);
-                if (p.Advance() != ',')
-                    break;
-                p.Advance();
-            }
-            p.Consume(':');
+            const QStringList names = p.ReadDeclaredNames([type](const QString &member) {
+                return TTypeDefinitions::RecordMemberIndex(type, member) >= 0;
+            });
             p.Expect(ptIdentifier);
             const QString typeName = p.Text();
             TWideTypeInfo *memberType = r.FindType(typeName);
@@ -355,24 +330,24 @@ TWideTypeInfo *TTypeDefinitions::addBuiltin(const QString &name, TTypeKind kind,
     type->MaxValue = max;
     TWideTypeInfo *raw = type.get();
     m_builtins.push_back(std::move(type));
-    m_builtinIndex.insert(key(name), raw);
+    m_builtinIndex.insert(IdentifierKey(name), raw);
     return raw;
 }
 
 TWideTypeInfo *TTypeDefinitions::deriveBuiltin(const QString &name, const QString &source,
                                                qint32 min, qint32 max)
 {
-    auto type = DeriveType(name, m_builtinIndex.value(key(source)), min, max);
+    auto type = DeriveType(name, m_builtinIndex.value(IdentifierKey(source)), min, max);
     TWideTypeInfo *raw = type.get();
     m_builtins.push_back(std::move(type));
-    m_builtinIndex.insert(key(name), raw);
+    m_builtinIndex.insert(IdentifierKey(name), raw);
     return raw;
 }
 
 void TTypeDefinitions::addUserType(std::unique_ptr<TWideTypeInfo> type)
 {
     // The first entry of a name is the one lookups find, as in an unsorted list.
-    const QString k = key(type->Name);
+    const QString k = IdentifierKey(type->Name);
     if (!m_userIndex.contains(k))
         m_userIndex.insert(k, type.get());
     m_userTypes.push_back(std::move(type));
@@ -380,7 +355,7 @@ void TTypeDefinitions::addUserType(std::unique_ptr<TWideTypeInfo> type)
 
 void TTypeDefinitions::removeUserType(QStringView name)
 {
-    const QString k = key(name);
+    const QString k = IdentifierKey(name);
     TWideTypeInfo *found = m_userIndex.value(k);
     if (!found)
         return;
@@ -392,7 +367,7 @@ void TTypeDefinitions::removeUserType(QStringView name)
     m_replacedTypes.push_back(std::move(*it));
     m_userTypes.erase(it);
     for (const auto &existing : m_userTypes) {
-        if (key(existing->Name) == k) {
+        if (IdentifierKey(existing->Name) == k) {
             m_userIndex.insert(k, existing.get());
             break;
         }
@@ -432,7 +407,7 @@ void TTypeDefinitions::parseDefinitions()
 
 TWideTypeInfo *TTypeDefinitions::FindType(QStringView name) const
 {
-    const QString k = key(name);
+    const QString k = IdentifierKey(name);
     if (TWideTypeInfo *type = m_userIndex.value(k))
         return type;
     return m_builtinIndex.value(k);

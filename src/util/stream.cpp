@@ -8,6 +8,16 @@
 #include <algorithm>
 #include <cstring>
 
+std::optional<qint64> SeekTarget(qint64 offset, TSeekOrigin origin, qint64 position, qint64 size)
+{
+    switch (origin) {
+    case soBeginning: return std::max<qint64>(offset, 0);
+    case soCurrent: return std::max<qint64>(position + offset, 0);
+    case soEnd: return std::max<qint64>(size + offset, 0);
+    }
+    return std::nullopt;
+}
+
 qint64 TStream::Size()
 {
     const qint64 pos = Seek(0, soCurrent);
@@ -77,12 +87,8 @@ qint64 TMemoryStream::Write(const void *buffer, qint64 count)
 
 qint64 TMemoryStream::Seek(qint64 offset, TSeekOrigin origin)
 {
-    switch (origin) {
-    case soBeginning: m_position = offset; break;
-    case soCurrent: m_position += offset; break;
-    case soEnd: m_position = m_data.size() + offset; break;
-    }
-    m_position = std::max<qint64>(m_position, 0);
+    // An unknown origin leaves the position.
+    m_position = SeekTarget(offset, origin, m_position, m_data.size()).value_or(m_position);
     return m_position;
 }
 

@@ -5,11 +5,17 @@
 #include <QFile>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // A byte stream with the classic Read/Write/Seek/Size contract. Baggage item streams, table
 // readers and the unit list reader work on it; memory and file streams serve tests and tools.
 
 enum TSeekOrigin { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+// The position a seek names: offset from the start, from position or from the end of a stream of
+// size bytes, never before the start. Nothing for an origin other than the three; each stream
+// says what such a seek does.
+std::optional<qint64> SeekTarget(qint64 offset, TSeekOrigin origin, qint64 position, qint64 size);
 
 class TStream
 {
