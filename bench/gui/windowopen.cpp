@@ -12,9 +12,9 @@
 #include <QTreeView>
 #include <cstdio>
 
-// As in the program: freed pages go back to the system after a second.
+// As in the program: freed pages go back to the system after a quarter of a second.
 extern const char *malloc_conf;
-const char *malloc_conf = "dirty_decay_ms:1000";
+const char *malloc_conf = "dirty_decay_ms:250";
 
 int main(int argc, char **argv)
 {

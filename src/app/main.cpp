@@ -18,12 +18,13 @@
 #include <cstring>
 
 #ifdef KORVATA_JEMALLOC
-// Pages freed by the allocator go back to the system after a second instead of ten
-// seconds: the resident size follows what the program holds, without giving back pages that are
-// about to be taken again.
+// Pages freed by the allocator go back to the system after a quarter of a second instead of ten
+// seconds: the resident size follows what the program holds (reading an archive frees each
+// plan's documents and nodes in turn), without giving back pages that are about to be taken
+// again at once.
 extern "C" {
 extern const char *malloc_conf;
-const char *malloc_conf = "dirty_decay_ms:1000";
+const char *malloc_conf = "dirty_decay_ms:250";
 }
 #endif
 

@@ -238,13 +238,21 @@ int RunTestChild(int argc, char **argv)
 
 TEST_F(PlanFiles, KilledDuringSaveLeavesTheArchiveIntact)
 {
-    // Large enough that the save takes a while.
+    // Large enough that the save takes a while: the plans are compressed before the new
+    // archive is begun, so a large entry that is copied into it keeps the writing going.
     Entries entries;
     for (int i = 0; i < 120; ++i) {
         std::vector<int> scores(250, 50 + i % 50);
         entries.emplace_back(QStringLiteral("p%1.xml").arg(i),
                              LearnerPlan(QStringLiteral("u%1").arg(i), "", "", "French", scores));
     }
+    QByteArray media(32 << 20, Qt::Uninitialized);
+    quint32 seed = 1;
+    for (char &c : media) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    entries.emplace_back(QStringLiteral("media.bin"), media);
     const QString zip = path(QStringLiteral("big.zip"));
     WriteZip(zip, entries);
     const QByteArray original = ReadFile(zip);
@@ -253,14 +261,14 @@ TEST_F(PlanFiles, KilledDuringSaveLeavesTheArchiveIntact)
     ASSERT_TRUE(child.waitForStarted());
     // Kill as soon as the new archive is being written beside the old one.
     bool writing = false;
-    for (int i = 0; i < 6000 && !writing && child.state() == QProcess::Running; ++i) {
+    for (int i = 0; i < 30000 && !writing && child.state() == QProcess::Running; ++i) {
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
         for (const QString &f : files)
             if (f.startsWith(QStringLiteral("big.zip.")) && !f.endsWith(QStringLiteral(".bak")) &&
                 !f.endsWith(QStringLiteral(".tmp")))
                 writing = true;
         if (!writing)
-            QThread::msleep(5);
+            QThread::msleep(1);
     }
     child.kill();
     child.waitForFinished();
