@@ -284,20 +284,11 @@ TEST(Export, DeepPlansAndHugeSumsAreShownSoundly)
 }
 
 namespace {
-// A plan of one learner: a folder with exercises; a score of -1 leaves the exercise undone.
+// A plan of one learner whose folder "Unit" (500) holds the exercises.
 QByteArray ScoredPlan(const QString &user, const QString &course,
                       const std::vector<std::pair<int, int>> &exercises)
 {
-    QStringList lines{QStringLiteral("<course Name=\"%1\">").arg(course),
-                      QStringLiteral("<folder Name=\"Unit\" ID=\"500\">")};
-    for (const auto &[id, score] : exercises)
-        lines << (score < 0 ? QStringLiteral("<exercise ID=\"%1\"/>").arg(id)
-                            : QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
-                                             "ContentResultSum=\"%2\"/>")
-                                  .arg(id)
-                                  .arg(score));
-    lines << QStringLiteral("</folder>") << QStringLiteral("</course>");
-    return PlanXml(QStringLiteral("UserName=\"%1\"").arg(user), lines);
+    return apptest::ScoredPlan(user, course, QStringLiteral("Unit"), 500, exercises);
 }
 
 // Depth, type and name of each line after the header, and the result column.

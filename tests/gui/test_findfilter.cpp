@@ -35,22 +35,13 @@
 using namespace apptest;
 
 namespace {
-// A learner's plan: one folder with exercises; a score of -1 leaves the exercise undone.
+// A learner's plan (the test support's), with "@Elan" standing for "Élan": the documents are
+// ISO-8859-1, so the accented name goes in as one Latin-1 byte.
 QByteArray ScoredPlan(const char *user, const char *course, const char *folder, int folderId,
                       const std::vector<std::pair<int, int>> &exercises)
 {
-    QStringList lines{
-        QStringLiteral("<course Name=\"%1\">").arg(QLatin1String(course)),
-        QStringLiteral("<folder Name=\"%1\" ID=\"%2\">").arg(QLatin1String(folder)).arg(folderId)};
-    for (const auto &[id, score] : exercises)
-        lines << (score < 0 ? QStringLiteral("<exercise ID=\"%1\"/>").arg(id)
-                            : QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
-                                             "ContentResultSum=\"%2\"/>")
-                                  .arg(id)
-                                  .arg(score));
-    lines << QStringLiteral("</folder>") << QStringLiteral("</course>");
-    // The documents are ISO-8859-1: the accented name goes in as one Latin-1 byte.
-    return PlanXml(QStringLiteral("UserName=\"%1\"").arg(QLatin1String(user)), lines)
+    return apptest::ScoredPlan(QLatin1String(user), QLatin1String(course), QLatin1String(folder),
+                               folderId, exercises)
         .replace("@Elan", "\xC9lan");
 }
 

@@ -50,6 +50,21 @@ QByteArray PlanXml(const QString &params, const QStringList &elementLines)
     return out;
 }
 
+QByteArray ScoredPlan(const QString &user, const QString &course, const QString &folder,
+                      int folderId, const std::vector<std::pair<int, int>> &exercises)
+{
+    QStringList lines{QStringLiteral("<course Name=\"%1\">").arg(course),
+                      QStringLiteral("<folder Name=\"%1\" ID=\"%2\">").arg(folder).arg(folderId)};
+    for (const auto &[id, score] : exercises)
+        lines << (score < 0 ? QStringLiteral("<exercise ID=\"%1\"/>").arg(id)
+                            : QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
+                                             "ContentResultSum=\"%2\"/>")
+                                  .arg(id)
+                                  .arg(score));
+    lines << QStringLiteral("</folder>") << QStringLiteral("</course>");
+    return PlanXml(QStringLiteral("UserName=\"%1\"").arg(user), lines);
+}
+
 QByteArray LearnerPlan(const QString &user, const QString &first, const QString &last,
                        const QString &course, const std::vector<int> &scores, const QString &extra)
 {

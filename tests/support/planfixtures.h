@@ -31,6 +31,11 @@ QByteArray LearnerPlan(const QString &user, const QString &first, const QString 
                        const QString &course, const std::vector<int> &scores,
                        const QString &extra = QString());
 
+// A plan of one learner: one folder of exercises given as (ID, score); a score of -1 leaves the
+// exercise undone.
+QByteArray ScoredPlan(const QString &user, const QString &course, const QString &folder,
+                      int folderId, const std::vector<std::pair<int, int>> &exercises);
+
 // Two learners of one French course: anna with two exercises (80, 60), bob with one (90).
 Entries TwoFrenchLearners();
 
