@@ -99,6 +99,13 @@ void TPlanArchiveWriter::ReplaceEntries(const QString &archivePath,
                                         const std::vector<TDeflatedEntry> &entries,
                                         const TArchiveFingerprint *expected)
 {
+    replace(archivePath, entries, expected, true);
+}
+
+void TPlanArchiveWriter::replace(const QString &archivePath,
+                                 const std::vector<TDeflatedEntry> &entries,
+                                 const TArchiveFingerprint *expected, bool keepBackup)
+{
     const QByteArray path = QFile::encodeName(archivePath);
     auto fail = [&](const QString &reason) {
         throw EStreamError(
@@ -146,17 +153,19 @@ void TPlanArchiveWriter::ReplaceEntries(const QString &archivePath,
             abandon(QString::fromLocal8Bit(zip_strerror(za)));
     }
     // Keep the previous version: written under a temporary name, renamed when complete.
-    const QString backup = archivePath + QStringLiteral(".bak");
-    const QString backupTemp = backup + QStringLiteral(".tmp");
-    QFile::remove(backupTemp);
-    if (!QFile::copy(archivePath, backupTemp))
-        abandon(QStringLiteral("cannot write the backup \"%1\"").arg(backup));
-    QFile::setPermissions(backupTemp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    QFile::remove(backup);
-    if (!QFile::rename(backupTemp, backup)) {
+    if (keepBackup) {
+        const QString backup = archivePath + QStringLiteral(".bak");
+        const QString backupTemp = backup + QStringLiteral(".tmp");
         QFile::remove(backupTemp);
-        abandon(QStringLiteral("cannot write the backup \"%1\"").arg(backup));
+        if (!QFile::copy(archivePath, backupTemp))
+            abandon(QStringLiteral("cannot write the backup \"%1\"").arg(backup));
+        QFile::setPermissions(backupTemp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        QFile::remove(backup);
+        if (!QFile::rename(backupTemp, backup)) {
+            QFile::remove(backupTemp);
+            abandon(QStringLiteral("cannot write the backup \"%1\"").arg(backup));
+        }
     }
     // Checked again just before the rename: the backup may have taken a while.
     if (!unchanged()) {
@@ -186,7 +195,7 @@ void TPlanArchiveWriter::WriteCopy(const QString &sourcePath, const QString &out
         throw EArchiveChanged(sourcePath);
     archive.SaveToFile(copy);
     archive.Clear();
-    ReplaceEntries(copy, entries);
+    replace(copy, entries, nullptr, false); // a copy of its own needs no backup
     TMemoryStream result;
     result.LoadFromFile(copy);
     SaveFile(outputPath, result.Data());

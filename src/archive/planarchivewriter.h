@@ -35,4 +35,8 @@ public:
     static void WriteCopy(const QString &sourcePath, const QString &outputPath,
                           const std::vector<TDeflatedEntry> &entries,
                           const TArchiveFingerprint *expected = nullptr);
+
+private:
+    static void replace(const QString &archivePath, const std::vector<TDeflatedEntry> &entries,
+                        const TArchiveFingerprint *expected, bool keepBackup);
 };
