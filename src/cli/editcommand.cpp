@@ -48,11 +48,6 @@ struct EditOptions
     std::vector<Operation> operations;
 };
 
-void printError(const QString &text)
-{
-    PrintErrorLine(text);
-}
-
 // The operations in the order given. The parser keeps each option's values but loses the order
 // between different options, so they are taken from the raw arguments.
 std::vector<Operation> OperationsInOrder(const QStringList &args)
@@ -153,7 +148,7 @@ void PauseBeforeWritingForTests()
 {
     if (qEnvironmentVariableIsEmpty("KORVATA_EDIT_PAUSE"))
         return;
-    printError(QStringLiteral("edit: paused before writing"));
+    PrintErrorLine(QStringLiteral("edit: paused before writing"));
     char line[16];
     (void)std::fgets(line, sizeof line, stdin);
 }
@@ -351,7 +346,7 @@ public:
                              return std::pair(a.operation, a.plan) < std::pair(b.operation, b.plan);
                          });
         for (const Refusal &r : m_refusals)
-            printError(r.text);
+            PrintErrorLine(r.text);
         return !m_refusals.empty();
     }
     QStringList Changes(int plan) const { return m_changes.value(plan); }
@@ -406,13 +401,13 @@ int RunEditCommand(const QStringList &args)
         if (const std::optional<int> end = ParseOptions(args, options))
             return *end;
     } catch (const EUsage &e) {
-        printError(e.message());
+        PrintErrorLine(e.message());
         return 2;
     }
     const THeadlessMessages messages;
     try {
         if (const QString problem = InputFileProblem(options.archive); !problem.isEmpty()) {
-            printError(problem);
+            PrintErrorLine(problem);
             return 1;
         }
         if (!options.output.isEmpty())
@@ -433,7 +428,7 @@ int RunEditCommand(const QStringList &args)
             if (std::none_of(selected.begin(), selected.end(), [&](size_t i) {
                     return PlanName(doc.Plans()[i]).compare(p, Qt::CaseInsensitive) == 0;
                 })) {
-                printError(QStringLiteral("%1: no such plan in %2").arg(p, options.archive));
+                PrintErrorLine(QStringLiteral("%1: no such plan in %2").arg(p, options.archive));
                 return 1;
             }
         }
@@ -451,7 +446,7 @@ int RunEditCommand(const QStringList &args)
             }
             QString reason;
             if (!FlushStandardOutput(&reason)) {
-                printError(reason);
+                PrintErrorLine(reason);
                 return 1;
             }
             return 0;
@@ -469,7 +464,7 @@ int RunEditCommand(const QStringList &args)
     } catch (const EAbort &) {
         return 1;
     } catch (const Exception &e) {
-        printError(e.message());
+        PrintErrorLine(e.message());
         return 1;
     }
 }

@@ -842,7 +842,7 @@ struct SaveTables
 {
     std::vector<quint8> everyNode;
     std::array<qint16, 64> propertyOfBit;
-    std::array<bool, NodePropCount> foundThroughValue{};
+    std::array<bool, NodePropCount> foundInSparseValues{};
 
     SaveTables()
     {
@@ -854,7 +854,7 @@ struct SaveTables
                                 info.Storage == skSparseText;
             if (bit)
                 propertyOfBit[info.Slot] = qint16(i);
-            foundThroughValue[size_t(i)] = bit || sparse;
+            foundInSparseValues[size_t(i)] = sparse;
             if (!bit && !sparse)
                 everyNode.push_back(quint8(i));
         }
@@ -887,7 +887,7 @@ void TNodeProxy3::forEachStoredUtf8(void (*visit)(void *, const TNodePropInfo &,
             consider(index);
     }
     const auto held = [&](quint8 key) {
-        if (key < NodePropCount && tables.foundThroughValue[key] && kProps[key].Storage != skBit)
+        if (key < NodePropCount && tables.foundInSparseValues[key])
             consider(key);
     };
     m_numbers.forEach([&](quint8 key, qint64) { held(key); });
