@@ -257,6 +257,9 @@ TEST_F(PlanFiles, KilledDuringSaveLeavesTheArchiveIntact)
     WriteZip(zip, entries);
     const QByteArray original = ReadFile(zip);
     QProcess child;
+    // Nobody reads the child's output: a full pipe would stop it before it saves.
+    child.setStandardOutputFile(QProcess::nullDevice());
+    child.setStandardErrorFile(QProcess::nullDevice());
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), zip});
     ASSERT_TRUE(child.waitForStarted());
     // Kill as soon as the new archive is being written beside the old one.
