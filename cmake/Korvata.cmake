@@ -16,13 +16,18 @@ function(korvata_library name)
     target_compile_options(${name} PRIVATE ${KORVATA_WARNINGS})
 endfunction()
 
-# korvata_test(NAME SOURCES ... [DEPS ...])
-# A GoogleTest executable registered with CTest; runs under the offscreen platform
-# with its own configuration folder so that user settings never leak in.
+# korvata_test(NAME SOURCES ... [DEPS ...] [OWN_MAIN])
+# A GoogleTest executable registered with CTest; runs under the offscreen platform. Every test
+# process makes its own configuration, cache, data, runtime and temporary folders
+# (tests/support/testprocessfolders.h), so parallel tests share no state. OWN_MAIN: the sources
+# bring their own main (an application object), which calls PrepareTestProcessFolders() first.
 function(korvata_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
+    if(NOT ARG_OWN_MAIN)
+        list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/testmain.cpp)
+    endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} korvata_testfolders GTest::gtest GTest::gmock)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
     target_compile_options(${name} PRIVATE ${KORVATA_WARNINGS})
     target_compile_definitions(${name} PRIVATE
@@ -31,7 +36,7 @@ function(korvata_test name)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_CURRENT_BINARY_DIR}/xdg-config;LC_ALL=C.UTF-8;KORVATA_BIN_DIR=${PROJECT_BINARY_DIR}/bin;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
+        "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KORVATA_BIN_DIR=${PROJECT_BINARY_DIR}/bin;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
 endfunction()
 
 # korvata_fuzz(NAME SOURCE CORPUS DEPS ...)

@@ -3,6 +3,7 @@
 // reads its configuration once per process, so each case runs in a child process of this test.
 #include "gui/embeddedfonts.h"
 
+#include "support/testprocessfolders.h"
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -10,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +87,7 @@ int main(int argc, char **argv)
     g_self = argv[0];
     if (argc > 1 && std::string(argv[1]) == "--child")
         return RunChild(argc, argv);
+    PrepareTestProcessFolders();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

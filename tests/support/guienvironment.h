@@ -23,5 +23,4 @@ private:
     std::unique_ptr<QGuiApplication> m_app;
 };
 
-inline const auto *const kGuiEnvironment =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+inline const auto *const kGuiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
