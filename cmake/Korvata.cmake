@@ -1,19 +1,74 @@
 # Helpers shared by every subsystem folder.
 
-# korvata_library(NAME SOURCES ... [DEPS ...])
-# One static library per subsystem; DEPS are linked publicly.
+# The display modules of Qt: a headless component reaches none of them over its link graph.
+set(KORVATA_DISPLAY_LIBRARIES Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Svg)
+
+# korvata_record_component(TARGET COMPONENT HEADLESS DEPS...)
+# Records a component (a folder under src/), its target and what it links, for the table of
+# allowed dependencies that the layering test reads (korvata_write_layering).
+function(korvata_record_component target component headless)
+    set_property(GLOBAL APPEND PROPERTY KORVATA_COMPONENT_TARGETS ${target})
+    set_target_properties(${target} PROPERTIES
+        KORVATA_COMPONENT ${component}
+        KORVATA_HEADLESS ${headless}
+        KORVATA_LINKS "${ARGN}")
+endfunction()
+
+# korvata_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [COMPONENT NAME] [HEADLESS])
+# One static library per component. DEPS are linked publicly (their headers are part of this
+# library's interface), PRIVATE_DEPS privately (third-party libraries no public header exposes).
+# COMPONENT names the folder under src/ (default: the folder of the calling CMakeLists.txt).
+# HEADLESS: the library and everything it links need no display library.
 function(korvata_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS" "COMPONENT" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     if(NOT ARG_SOURCES)
-        # A subsystem without code yet still gives a linkable target.
-        set(_empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-        file(WRITE ${_empty} "// no sources yet\n")
-        set(ARG_SOURCES ${_empty})
+        message(FATAL_ERROR "korvata_library(${name}): no SOURCES")
+    endif()
+    if(NOT ARG_COMPONENT)
+        file(RELATIVE_PATH ARG_COMPONENT ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
     endif()
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${name} PRIVATE ${KORVATA_WARNINGS})
+    if(ARG_HEADLESS)
+        set(_headless 1)
+    else()
+        set(_headless 0)
+    endif()
+    korvata_record_component(${name} ${ARG_COMPONENT} ${_headless} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# korvata_write_layering(FILE)
+# Writes one line per component: "component|headless|components it links|display libraries it
+# links directly". The layering test checks every include and the link graph against it.
+function(korvata_write_layering file)
+    get_property(_targets GLOBAL PROPERTY KORVATA_COMPONENT_TARGETS)
+    set(_text "")
+    foreach(target IN LISTS _targets)
+        get_target_property(_component ${target} KORVATA_COMPONENT)
+        get_target_property(_headless ${target} KORVATA_HEADLESS)
+        get_target_property(_links ${target} KORVATA_LINKS)
+        set(_components "")
+        set(_display "")
+        foreach(dep IN LISTS _links)
+            if(TARGET ${dep})
+                get_target_property(_dep_component ${dep} KORVATA_COMPONENT)
+                if(_dep_component)
+                    list(APPEND _components ${_dep_component})
+                endif()
+            endif()
+            if(dep IN_LIST KORVATA_DISPLAY_LIBRARIES)
+                list(APPEND _display ${dep})
+            endif()
+        endforeach()
+        list(JOIN _components " " _components)
+        list(JOIN _display " " _display)
+        string(APPEND _text "${_component}|${_headless}|${_components}|${_display}\n")
+    endforeach()
+    file(WRITE ${file}.new "${_text}")
+    file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+    file(REMOVE ${file}.new)
 endfunction()
 
 # korvata_test(NAME SOURCES ... [DEPS ...] [OWN_MAIN])

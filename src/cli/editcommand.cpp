@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // edit: the window's tree edits applied to the plans of an archive from the command line.
-#include "cli/commandchecks.h"
+#include "commandsupport/commandchecks.h"
+#include "commandsupport/headlessmessages.h"
 #include "cli/headlesscommands.h"
 
 #include "archive/archivefingerprint.h"

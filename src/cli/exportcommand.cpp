@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "cli/commandchecks.h"
+#include "commandsupport/commandchecks.h"
+#include "commandsupport/headlessmessages.h"
 #include "cli/headlesscommands.h"
 #include "document/celltexts.h"
 #include "document/csvrows.h"

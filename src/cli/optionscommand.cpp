@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The headless "options" command: prints a course's preferences in the notation that
 // LoadValuesText reads.
-#include "cli/commandchecks.h"
+#include "commandsupport/commandchecks.h"
 #include "cli/headlesscommands.h"
 
 #include "baggage/baggage.h"

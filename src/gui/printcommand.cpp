@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "gui/printcommand.h"
 
-#include "cli/commandchecks.h"
+#include "commandsupport/commandchecks.h"
+#include "commandsupport/headlessmessages.h"
 #include "content/projectinterface.h"
 #include "document/designerdocument.h"
 #include "gui/pdfreport.h"

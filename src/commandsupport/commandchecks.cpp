@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "cli/commandchecks.h"
+#include "commandsupport/commandchecks.h"
 
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
@@ -128,24 +128,6 @@ int GroupModeOption(const TCommandLine &line)
     if (mode == QLatin1String("users"))
         return 1;
     line.Fail(QStringLiteral("--group takes courses or users"));
-}
-
-THeadlessMessages::THeadlessMessages()
-    : m_previous(MessageService::setHandler([](const MessageRequest &request) {
-          PrintErrorLine(request.text);
-          for (MsgButton b : {mbOK, mbYes, mbNo, mbCancel})
-              if (request.buttons & b)
-                  return b;
-          return mbOK;
-      })),
-      m_previousLog(SetContentLogHandler([](const QString &) {}))
-{
-}
-
-THeadlessMessages::~THeadlessMessages()
-{
-    SetContentLogHandler(std::move(m_previousLog));
-    MessageService::setHandler(std::move(m_previous));
 }
 
 bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList &files,

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "content/contentlog.h"
 #include "util/commandline.h"
-#include "util/messageservice.h"
 
 #include <QString>
 #include <QStringList>
@@ -45,22 +43,6 @@ int GroupModeOption(const TCommandLine &line);
 // the exit code to end with (1), or nothing when the command may go on.
 std::optional<int> CheckDispatchFiles(const QString &command, const QStringList &files,
                                       const QString &output);
-
-// While a headless command runs: the messages that the window shows in boxes go to standard
-// error with their texts (answered with the first of OK, Yes, No, Cancel offered), and the
-// diagnostic message log of the course's contents is dropped.
-class THeadlessMessages
-{
-public:
-    THeadlessMessages();
-    ~THeadlessMessages();
-    THeadlessMessages(const THeadlessMessages &) = delete;
-    THeadlessMessages &operator=(const THeadlessMessages &) = delete;
-
-private:
-    MessageService::Handler m_previous;
-    ContentLogHandler m_previousLog;
-};
 
 class TCellTexts;
 class TDesignerDocument;
