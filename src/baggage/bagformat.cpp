@@ -1,24 +1,55 @@
 // SPDX-License-Identifier: MIT
 #include "baggage/bagformat.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
-// Code points of Windows-1252 bytes 0x80..0x9F; the five unassigned bytes map to themselves.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+// The code points of the 256 Windows-1252 bytes, taken once from Qt's codec (the five bytes
+// that code page leaves unassigned map to the control characters of the same value), and the
+// inverse for the 27 characters above U+00FF.
+struct Cp1252Table
+{
+    std::array<char16_t, 256> decode{};
+    std::array<std::pair<char16_t, quint8>, 32> high{}; // code point → byte, sorted
+    int highCount = 0;
 
+    Cp1252Table()
+    {
+        QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
+        std::array<char, 256> bytes;
+        for (int b = 0; b < 256; ++b)
+            bytes[size_t(b)] = char(b);
+        const QString text = decoder.decode(QByteArrayView(bytes.data(), 256));
+        Q_ASSERT(text.size() == 256);
+        for (int b = 0; b < 256; ++b) {
+            decode[size_t(b)] = text[b].unicode();
+            if (decode[size_t(b)] > 0xFF && highCount < int(high.size()))
+                high[size_t(highCount++)] = {decode[size_t(b)], quint8(b)};
+        }
+        std::sort(high.begin(), high.begin() + highCount);
+    }
+};
+
+const Cp1252Table &Cp1252()
+{
+    static const Cp1252Table table;
+    return table;
+}
+
+// The Windows-1252 byte of c, or -1.
 int EncodeChar(char16_t c)
 {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c)
-            return 0x80 + i;
-    return -1;
+    const Cp1252Table &table = Cp1252();
+    if (c <= 0xFF)
+        return table.decode[c] == c ? c : -1;
+    const auto *end = table.high.begin() + table.highCount;
+    const auto *it = std::lower_bound(table.high.begin(), end, std::pair<char16_t, quint8>(c, 0));
+    return it != end && it->first == c ? it->second : -1;
 }
 
 // Collation weights of single bytes: case variants share a weight; symbols sort before
@@ -128,11 +159,12 @@ bool EncodeItemName(QStringView name, QByteArray &out)
 
 QString DecodeItemName(QByteArrayView bytes)
 {
+    const auto &decode = Cp1252().decode;
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *dst = text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const quint8 b = quint8(bytes[i]);
-        dst[i] = (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+        dst[i] = QChar(decode[b]);
     }
     return text;
 }

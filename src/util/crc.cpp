@@ -3,6 +3,8 @@
 
 #include "util/stream.h"
 
+#include <libdeflate.h>
+
 #include <array>
 #include <vector>
 
@@ -29,10 +31,11 @@ const quint32 *CrcTable()
 
 quint32 CrcUpdate(quint32 crc, const void *data, qint64 length)
 {
-    const auto *p = static_cast<const unsigned char *>(data);
-    for (qint64 i = 0; i < length; ++i)
-        crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    // libdeflate inverts the register before and after; inverting around it gives the bare
+    // register update that callers start and finish themselves.
+    if (length <= 0)
+        return crc;
+    return ~libdeflate_crc32(~crc, data, size_t(length));
 }
 
 quint32 StreamCrc(TStream &stream, quint32 start)

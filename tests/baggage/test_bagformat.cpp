@@ -45,6 +45,31 @@ TEST(ItemNames, LookupKeyIsTheLastElementCutToTwelveCharacters)
     EXPECT_EQ(ExtractItemName("http://host/path/COURSE.BAG"), "COURSE.BAG");
 }
 
+// Item names are Windows-1252: the bytes 0x80..0x9F hold typographic characters, the five bytes
+// the code page leaves unassigned stand for the control characters of the same value.
+TEST(ItemNames, EncodeAndDecodeWindows1252)
+{
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+    } rows[] = {
+        {"\x80\x81\x8D\x8F\x90\x9D\x9F",
+         QString::fromUtf8("\u20AC\u0081\u008D\u008F\u0090\u009D\u0178")},
+        {"\x84\x93\x96\x99", QString::fromUtf8("\u201E\u201C\u2013\u2122")},
+        {"Z\xC4hler\xFF.TXT", QString::fromUtf8("Z\u00C4hler\u00FF.TXT")},
+    };
+    for (const auto &row : rows) {
+        EXPECT_EQ(DecodeItemName(row.bytes), row.text) << row.bytes.toHex().constData();
+        QByteArray encoded;
+        ASSERT_TRUE(EncodeItemName(row.text, encoded)) << row.bytes.toHex().constData();
+        EXPECT_EQ(encoded, row.bytes);
+    }
+    QByteArray encoded;
+    for (const char *text : {"\u0080", "\u0100", "\u20AD"})
+        EXPECT_FALSE(EncodeItemName(QString::fromUtf8(text), encoded)) << text;
+}
+
 TEST(BaggageWriter, RefusesNamesThatDoNotFit)
 {
     TBaggageWriter w;
