@@ -6,6 +6,7 @@
 #include "util/crc.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringDecoder>
 #include <benchmark/benchmark.h>
 #include <zlib.h>
