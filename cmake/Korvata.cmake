@@ -1,26 +1,30 @@
 # Helpers shared by every subsystem folder.
 
-# The display modules of Qt: a headless component reaches none of them over its link graph.
+# The display modules of Qt. A headless component reaches none of the widget libraries over its
+# link graph; a core-only component none of them (QtCore alone).
 set(KORVATA_DISPLAY_LIBRARIES Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Svg)
 
-# korvata_record_component(TARGET COMPONENT HEADLESS DEPS...)
+# korvata_record_component(TARGET COMPONENT LEVEL DEPS...)
+# LEVEL is "core" (QtCore alone), "headless" (no widget library) or "display".
 # Records a component (a folder under src/), its target and what it links, for the table of
 # allowed dependencies that the layering test reads (korvata_write_layering).
-function(korvata_record_component target component headless)
+function(korvata_record_component target component level)
     set_property(GLOBAL APPEND PROPERTY KORVATA_COMPONENT_TARGETS ${target})
     set_target_properties(${target} PROPERTIES
         KORVATA_COMPONENT ${component}
-        KORVATA_HEADLESS ${headless}
+        KORVATA_LEVEL ${level}
         KORVATA_LINKS "${ARGN}")
 endfunction()
 
-# korvata_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [COMPONENT NAME] [HEADLESS])
+# korvata_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...] [COMPONENT NAME]
+#                 [HEADLESS | CORE_ONLY])
 # One static library per component. DEPS are linked publicly (their headers are part of this
 # library's interface), PRIVATE_DEPS privately (third-party libraries no public header exposes).
 # COMPONENT names the folder under src/ (default: the folder of the calling CMakeLists.txt).
-# HEADLESS: the library and everything it links need no display library.
+# HEADLESS: the library and everything it links use no widget library (they run without a
+# display); CORE_ONLY: they use QtCore alone.
 function(korvata_library name)
-    cmake_parse_arguments(ARG "HEADLESS" "COMPONENT" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "HEADLESS;CORE_ONLY" "COMPONENT" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
     if(NOT ARG_SOURCES)
         message(FATAL_ERROR "korvata_library(${name}): no SOURCES")
     endif()
@@ -31,23 +35,24 @@ function(korvata_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     target_compile_options(${name} PRIVATE ${KORVATA_WARNINGS})
-    if(ARG_HEADLESS)
-        set(_headless 1)
-    else()
-        set(_headless 0)
+    set(_level display)
+    if(ARG_CORE_ONLY)
+        set(_level core)
+    elseif(ARG_HEADLESS)
+        set(_level headless)
     endif()
-    korvata_record_component(${name} ${ARG_COMPONENT} ${_headless} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+    korvata_record_component(${name} ${ARG_COMPONENT} ${_level} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
 # korvata_write_layering(FILE)
-# Writes one line per component: "component|headless|components it links|display libraries it
+# Writes one line per component: "component|level|components it links|display libraries it
 # links directly". The layering test checks every include and the link graph against it.
 function(korvata_write_layering file)
     get_property(_targets GLOBAL PROPERTY KORVATA_COMPONENT_TARGETS)
     set(_text "")
     foreach(target IN LISTS _targets)
         get_target_property(_component ${target} KORVATA_COMPONENT)
-        get_target_property(_headless ${target} KORVATA_HEADLESS)
+        get_target_property(_level ${target} KORVATA_LEVEL)
         get_target_property(_links ${target} KORVATA_LINKS)
         set(_components "")
         set(_display "")
@@ -64,7 +69,7 @@ function(korvata_write_layering file)
         endforeach()
         list(JOIN _components " " _components)
         list(JOIN _display " " _display)
-        string(APPEND _text "${_component}|${_headless}|${_components}|${_display}\n")
+        string(APPEND _text "${_component}|${_level}|${_components}|${_display}\n")
     endforeach()
     file(WRITE ${file}.new "${_text}")
     file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Selection changes over exercise and folder nodes, each rebuilding the node inspector (and, in
 // the painted variant, drawing the grid), against parsing the node type's declarations alone.
-#include "inspector/nodedeclarations.h"
+#include "propertyeditors/nodedeclarations.h"
 #include "inspector/nodeinspectorform.h"
 #include "inspector/propertyinspector.h"
 #include "plan/nodeproxy3.h"

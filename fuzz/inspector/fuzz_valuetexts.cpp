@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Types random texts into every property editor: each text is either stored or refused with
 // the editors' messages (or a conversion error), and a refused text leaves the value as it was.
-#include "inspector/propertyeditorregistry.h"
+#include "propertyeditors/propertyeditorregistry.h"
 #include "props/propertytrustee.h"
 #include "props/typedefinitions.h"
 #include "util/errors.h"

@@ -11,7 +11,7 @@
 #include "document/resultaggregator.h"
 #include "document/treeeditrules.h"
 #include "document/treeedits.h"
-#include "inspector/nodepropertyapplier.h"
+#include "propertyeditors/nodepropertyapplier.h"
 #include "plan/nodeproxy3.h"
 #include "plan/plantree.h"
 #include "plan/unitlist.h"

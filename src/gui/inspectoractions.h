@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "inspector/nodepropertyapplier.h"
+#include "propertyeditors/nodepropertyapplier.h"
 
 #include <QObject>
 #include <QString>

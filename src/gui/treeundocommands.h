@@ -3,7 +3,7 @@
 
 #include "document/designerdocument.h"
 #include "document/treeedits.h"
-#include "inspector/nodepropertyapplier.h"
+#include "propertyeditors/nodepropertyapplier.h"
 
 #include <QUndoCommand>
 #include <functional>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "inspector/nodeinspectorform.h"
 
-#include "inspector/nodedeclarations.h"
+#include "propertyeditors/nodedeclarations.h"
 #include "inspector/propertyinspector.h"
 #include "inspector/propertyinspectormodel.h"
 #include "plan/nodeproxy3.h"

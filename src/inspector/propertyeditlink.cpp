@@ -3,7 +3,8 @@
 
 #include "inspector/propertyinspector.h"
 #include "inspector/propertyinspectormodel.h"
-#include "inspector/valueproperties.h"
+#include "inspector/propertylook.h"
+#include "propertyeditors/valueproperties.h"
 #include "props/propertyinfo.h"
 #include "props/widetypeinfo.h"
 #include "util/errors.h"
@@ -42,13 +43,14 @@ public:
         state.Palette = option.palette;
         state.Selected = selected;
         state.Color = option.palette.color(QPalette::Text);
-        m_editor->PaintListItem(*painter, index.data().toString(), option.rect.adjusted(2, 0, 0, 0),
-                                state);
+        TPropertyLook::PaintListItem(*m_editor, *painter, index.data().toString(),
+                                     option.rect.adjusted(2, 0, 0, 0), state);
     }
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        const QSize size = m_editor->MeasureListItem(index.data().toString(), option.font);
+        const QSize size =
+            TPropertyLook::MeasureListItem(*m_editor, index.data().toString(), option.font);
         return QSize(size.width() + 8, size.height() + 4);
     }
 
@@ -167,7 +169,7 @@ bool TPropertyEditLink::PrepareEdit()
                 showError(PlatformText::invalidDateTime(text));
         }
         picker->setDateTime(value);
-        m_editor->InitEditorControl(picker);
+        TPropertyLook::InitEditorControl(*m_editor, picker);
         m_control = picker;
     } else if (attributes & AttrValueList) {
         m_kind = Control::ValueList;
@@ -338,7 +340,7 @@ void TPropertyEditLink::RunEdit()
         return;
     QPointer<TPropertyEditLink> self(this);
     try {
-        m_editor->Edit();
+        TPropertyLook::Edit(*m_editor, m_grid);
     } catch (const EAbort &) {
     } catch (const Exception &e) {
         showError(e.message());

@@ -2,9 +2,10 @@
 #include "inspector/propertyinspector.h"
 
 #include "inspector/propertyeditlink.h"
-#include "inspector/propertyeditorregistry.h"
 #include "inspector/propertyinspectormodel.h"
-#include "inspector/structuredproperties.h"
+#include "inspector/propertylook.h"
+#include "propertyeditors/propertyeditorregistry.h"
+#include "propertyeditors/structuredproperties.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 
@@ -52,11 +53,11 @@ public:
         if (index.column() == 0) {
             state.Enabled = editor->IsEnabled();
             state.Color = editor->NoDefault() ? kNoDefaultName : m_grid->PropertyColor();
-            editor->PaintName(*painter, text, state);
+            TPropertyLook::PaintName(*editor, *painter, text, state);
         } else {
             state.Enabled = editor->IsEnabled() && !editor->IsUnassigned();
             state.Color = m_grid->ValueColor();
-            editor->PaintValue(*painter, text.adjusted(3, 0, 0, 0), state);
+            TPropertyLook::PaintValue(*editor, *painter, text.adjusted(3, 0, 0, 0), state);
         }
         // Grid lines.
         painter->setPen(option.palette.color(QPalette::Mid));

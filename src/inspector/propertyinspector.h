@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "inspector/propertyeditor.h"
+#include "propertyeditors/propertyeditor.h"
 #include "props/propertytrustee.h"
 
 #include <QElapsedTimer>
@@ -78,7 +78,6 @@ public:
     void EditorPropertyChanged(TPropertyEditor *editor, const QString &name) override;
     void EditorRefresh(TPropertyEditor *editor) override;
     void EditorElementsChanged(TPropertyEditor *arrayEditor) override;
-    QWidget *EditorDialogParent() override { return this; }
 
     // Time since the grid's first left-button release after the current edit began.
     const QElapsedTimer &ReleaseTimer() const { return m_releaseTimer; }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "inspector/propertyinspectormodel.h"
 
-#include "inspector/structuredproperties.h"
+#include "propertyeditors/structuredproperties.h"
 #include "props/propertyinfo.h"
 #include "props/widetypeinfo.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "inspectortestutil.h"
 
-#include "inspector/propertyeditorregistry.h"
+#include "propertyeditors/propertyeditorregistry.h"
 #include "props/typedefinitions.h"
 
 std::unique_ptr<TPropertyTrustee> MakeTrustee(const QStringList &lines)

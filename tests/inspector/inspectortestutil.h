@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "inspector/propertyeditor.h"
+#include "propertyeditors/propertyeditor.h"
 #include "props/propertytrustee.h"
 
 #include <QStringList>
@@ -17,7 +17,6 @@ public:
     }
     void EditorRefresh(TPropertyEditor *) override { ++refreshes; }
     void EditorElementsChanged(TPropertyEditor *) override { ++elementChanges; }
-    QWidget *EditorDialogParent() override { return nullptr; }
 
     QStringList changed;
     int refreshes = 0;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "inspectortestutil.h"
 
-#include "inspector/ordinalproperties.h"
-#include "inspector/propertyeditorregistry.h"
-#include "inspector/structuredproperties.h"
-#include "inspector/valueproperties.h"
+#include "propertyeditors/ordinalproperties.h"
+#include "propertyeditors/propertyeditorregistry.h"
+#include "propertyeditors/structuredproperties.h"
+#include "propertyeditors/valueproperties.h"
 #include "props/typedefinitions.h"
 #include "util/errors.h"
 

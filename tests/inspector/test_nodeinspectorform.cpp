@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/nodedeclarations.h"
+#include "propertyeditors/nodedeclarations.h"
 #include "inspector/nodeinspectorform.h"
-#include "inspector/nodepropertyapplier.h"
+#include "propertyeditors/nodepropertyapplier.h"
 #include "inspector/propertyeditlink.h"
 #include "inspector/propertyinspector.h"
 #include "inspector/propertyinspectormodel.h"

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "inspectortestutil.h"
 
-#include "inspector/ordinalproperties.h"
-#include "inspector/propertyeditorregistry.h"
-#include "inspector/structuredproperties.h"
-#include "inspector/valueproperties.h"
+#include "inspector/propertylook.h"
+#include "propertyeditors/ordinalproperties.h"
+#include "propertyeditors/propertyeditorregistry.h"
+#include "propertyeditors/structuredproperties.h"
+#include "propertyeditors/valueproperties.h"
 #include "util/errors.h"
 
 #include <QImage>
@@ -217,7 +218,7 @@ TEST(PropertyEditors, TwoTrusteesShowTheirCommonPropertiesWithoutValues)
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        editors[0]->PaintValue(painter, image.rect(), TPaintState());
+        TPropertyLook::PaintValue(*editors[0], painter, image.rect(), TPaintState());
     }
     QImage blank(100, 20, QImage::Format_RGB32);
     blank.fill(Qt::white);
@@ -239,7 +240,7 @@ TEST(PropertyEditors, PaintTextShortensWithEllipsisAndEngravesDisabledText)
     state.Palette.setColor(QPalette::Dark, QColor(0, 0, 255));
     {
         QPainter painter(&image);
-        editor->PaintValue(painter, image.rect(), state);
+        TPropertyLook::PaintValue(*editor, painter, image.rect(), state);
     }
     bool red = false, blue = false;
     for (int y = 0; y < image.height(); ++y)

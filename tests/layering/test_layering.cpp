@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The components are layered: a library includes only headers of the libraries below it, and the
-// libraries below the window components use QtCore alone, so that they run without a display.
+// The components are layered: a library includes only headers of the libraries it links (directly
+// or through them), links nothing it does not include, and the libraries below the window
+// components and everything the headless commands link use no widget library.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,11 +12,12 @@
 
 namespace {
 // One component as the build records it (build/layering.txt, written by korvata_write_layering):
-// the components it links and whether it must work without a display.
+// the components it links and what of Qt it may use: QtCore alone ("core"), no widget library
+// ("headless"), or anything ("display").
 struct Layer
 {
     QString component;
-    bool headless = false;
+    QString level;
     QStringList links;        // components linked directly
     QStringList displayLinks; // display libraries of Qt linked directly
 };
@@ -30,8 +32,7 @@ QList<Layer> RecordedLayers()
         const QStringList fields = QString::fromUtf8(line).split(QLatin1Char('|'));
         if (fields.size() != 4)
             continue;
-        layers.append({fields[0], fields[1] == QLatin1String("1"),
-                       fields[2].split(QLatin1Char(' '), Qt::SkipEmptyParts),
+        layers.append({fields[0], fields[1], fields[2].split(QLatin1Char(' '), Qt::SkipEmptyParts),
                        fields[3].split(QLatin1Char(' '), Qt::SkipEmptyParts)});
     }
     return layers;
@@ -71,15 +72,32 @@ QString ComponentOf(const QString &include)
     return include.section(QLatin1Char('/'), 0, 0);
 }
 
-// Whether a Qt class header belongs to a module that needs a display.
-bool IsDisplayHeader(const QString &header)
+// The Qt modules a component of the level may not use: the display modules for the cores, the
+// widget modules for headless components.
+QStringList ForbiddenModules(const QString &level)
+{
+    if (level == QLatin1String("core"))
+        return {"QtGui", "QtWidgets", "QtPrintSupport", "QtSvg"};
+    if (level == QLatin1String("headless"))
+        return {"QtWidgets", "QtPrintSupport"};
+    return {};
+}
+
+QString ModuleOf(const QString &library)
+{
+    return library.startsWith(QLatin1String("Qt6::")) ? QStringLiteral("Qt") + library.mid(5)
+                                                      : library;
+}
+
+// The Qt module of a class header ("QPainter" → "QtGui"), or an empty text.
+QString ModuleOfHeader(const QString &header)
 {
     const QString root = QStringLiteral(KORVATA_QT_HEADERS);
     for (const char *module : {"QtGui", "QtWidgets", "QtPrintSupport", "QtSvg"})
         if (QFile::exists(root + QLatin1Char('/') + QLatin1String(module) + QLatin1Char('/') +
                           header))
-            return true;
-    return false;
+            return QString::fromLatin1(module);
+    return {};
 }
 
 QStringList SourcesOf(const QString &folder)
@@ -96,7 +114,7 @@ QStringList SourcesOf(const QString &folder)
 struct Includes
 {
     QMultiHash<QString, QString> local; // component → "file includes header"
-    QStringList displayHeaders;         // "file: header"
+    QMultiHash<QString, QString> qt;    // display module → "file: header"
 };
 
 Includes IncludesOf(const QString &src, const QString &component)
@@ -119,8 +137,8 @@ Includes IncludesOf(const QString &src, const QString &component)
                     includes.local.insert(ComponentOf(header),
                                           name + QStringLiteral(" includes ") + header);
             } else if (const auto s = qtHeader.match(text); s.hasMatch()) {
-                if (IsDisplayHeader(s.captured(1)))
-                    includes.displayHeaders << name + QStringLiteral(": ") + s.captured(1);
+                if (const QString module = ModuleOfHeader(s.captured(1)); !module.isEmpty())
+                    includes.qt.insert(module, name + QStringLiteral(": ") + s.captured(1));
             }
         }
     }
@@ -147,29 +165,29 @@ TEST(Layering, EveryComponentIncludesOnlyWhatItLinks)
             if (!includes.local.contains(link))
                 violations << layer.component + QStringLiteral(" links ") + link +
                                   QStringLiteral(" but includes nothing of it");
-        if (layer.headless)
-            for (const QString &header : includes.displayHeaders)
-                violations << header + QStringLiteral(" needs a display");
+        for (const QString &module : ForbiddenModules(layer.level))
+            for (const QString &header : includes.qt.values(module))
+                violations << header + QStringLiteral(" is not for a ") + layer.level +
+                                  QStringLiteral(" component");
     }
     EXPECT_TRUE(violations.isEmpty()) << qPrintable(violations.join(QLatin1Char('\n')));
 }
 
-TEST(Layering, HeadlessComponentsReachNoDisplayLibraryOverTheirLinks)
+TEST(Layering, HeadlessComponentsReachNoForbiddenLibraryOverTheirLinks)
 {
     const QList<Layer> layers = RecordedLayers();
     ASSERT_FALSE(layers.isEmpty());
     QStringList violations;
     for (const Layer &layer : layers) {
-        if (!layer.headless)
-            continue;
+        const QStringList forbidden = ForbiddenModules(layer.level);
         QSet<QString> reached = Reached(layers, layer.component);
         reached.insert(layer.component);
         for (const QString &component : reached) {
             const Layer *linked = Find(layers, component);
-            if (linked && !linked->displayLinks.isEmpty())
-                violations << layer.component + QStringLiteral(" reaches ") +
-                                  linked->displayLinks.join(QLatin1Char(' ')) +
-                                  QStringLiteral(" through ") + component;
+            for (const QString &library : linked ? linked->displayLinks : QStringList())
+                if (forbidden.contains(ModuleOf(library)))
+                    violations << layer.component + QStringLiteral(" reaches ") + library +
+                                      QStringLiteral(" through ") + component;
         }
     }
     EXPECT_TRUE(violations.isEmpty()) << qPrintable(violations.join(QLatin1Char('\n')));
@@ -181,11 +199,20 @@ TEST(Layering, EveryComponentFolderIsRecordedAndTheCommandsAreHeadless)
     const QStringList folders = QDir(kSrc).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &folder : folders)
         EXPECT_NE(Find(layers, folder), nullptr) << "no component for src/" << qPrintable(folder);
-    // The cores and the headless commands run without a display.
-    for (const char *component : {"util", "plan", "baggage", "tables", "props", "prefs", "content",
-                                  "archive", "document", "commandsupport", "instance"}) {
-        const Layer *layer = Find(layers, QString::fromLatin1(component));
-        ASSERT_NE(layer, nullptr) << component;
-        EXPECT_TRUE(layer->headless) << component << " is not declared HEADLESS";
+    // The cores use QtCore alone; the headless commands and what they link run without a
+    // display and use no widget library.
+    const struct
+    {
+        const char *component;
+        const char *level;
+    } rows[] = {{"util", "core"},     {"plan", "core"},           {"baggage", "core"},
+                {"tables", "core"},   {"props", "core"},          {"prefs", "core"},
+                {"content", "core"},  {"archive", "core"},        {"document", "core"},
+                {"instance", "core"}, {"commandsupport", "core"}, {"propertyeditors", "headless"},
+                {"cli", "headless"}};
+    for (const auto &row : rows) {
+        const Layer *layer = Find(layers, QString::fromLatin1(row.component));
+        ASSERT_NE(layer, nullptr) << row.component;
+        EXPECT_EQ(layer->level, QLatin1String(row.level)) << row.component;
     }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/nodedeclarations.h"
+#include "propertyeditors/nodedeclarations.h"
 
 #include "plan/nodeproxy3.h"
 #include "props/propertytrustee.h"

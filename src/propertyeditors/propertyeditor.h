@@ -1,18 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QColor>
-#include <QFont>
-#include <QPalette>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
 #include <vector>
 
-class QPainter;
-class QWidget;
 class TPropertyEditor;
 class TPropertyTrustee;
 struct TPropertyInfo;
@@ -50,17 +44,6 @@ public:
     virtual void EditorRefresh(TPropertyEditor *editor) = 0;
     // Elements of an array editor were inserted or deleted.
     virtual void EditorElementsChanged(TPropertyEditor *arrayEditor) = 0;
-    // Parent of dialogs an editor opens.
-    virtual QWidget *EditorDialogParent() = 0;
-};
-
-// How a cell or list item is painted.
-struct TPaintState
-{
-    bool Enabled = true;
-    bool Selected = false;
-    QColor Color = Qt::black; // text colour of an enabled, unselected cell
-    QPalette Palette;
 };
 
 // A factory of one editor class; the registry hands these out.
@@ -81,9 +64,11 @@ template<class E> const TPropertyEditorClass *EditorClassOf()
 // Which in-place control an editor asks for instead of the text editor or value list.
 enum class TEditorControl { None, DateTimePicker };
 
-// Drives one row of the inspector: turns the stored value of one property (of one or several
-// trustees) into text, offers its allowed values, validates and stores typed text, paints the
-// row's cells and creates the editors of child rows.
+// The value side of one row of the inspector: turns the stored value of one property (of one or
+// several trustees) into text, offers its allowed values, validates and stores typed text and
+// creates the editors of child rows. It needs no display: the headless edit command checks and
+// applies values through it. How a row is painted and which dialog an editor opens is the
+// inspector's (TPropertyLook).
 class TPropertyEditor
 {
 public:
@@ -99,8 +84,6 @@ public:
     const TPropertyEditorClass *Class() const { return m_class; }
     void SetClass(const TPropertyEditorClass *cls) { m_class = cls; }
 
-    virtual void PaintText(QPainter &painter, const QString &text, const QRect &rect,
-                           Qt::Alignment alignment, const TPaintState &state) const;
     virtual TPropertyEditor *ChildEditor(int index);
     virtual int ChildCount();
     virtual QString ValueText();
@@ -109,7 +92,8 @@ public:
     virtual bool IsDefault();
     virtual bool CyclesValues() const { return true; }
     virtual void DeleteElement(int index);
-    // Cycles to the next list value (wrapping), or opens the editor's dialog.
+    // Cycles to the next list value (wrapping). Editors with a dialog (AttrDialog) get it from
+    // the inspector instead.
     virtual void Edit();
     virtual TPropertyAttributes Attributes() const { return AttrMultiTrustee | AttrRevertable; }
     virtual QString Description() const;
@@ -119,15 +103,9 @@ public:
     virtual void ListValues(QStringList &list);
     virtual void Initialize() {}
     virtual void InsertElement(int index);
-    virtual QSize MeasureListItem(const QString &text, const QFont &font) const;
-    virtual void PaintListItem(QPainter &painter, const QString &text, const QRect &rect,
-                               const TPaintState &state) const;
     virtual int RowHeight(int defaultHeight) const { return defaultHeight; }
-    virtual void PaintName(QPainter &painter, const QRect &rect, const TPaintState &state) const;
-    virtual void PaintValue(QPainter &painter, const QRect &rect, const TPaintState &state);
     virtual TEditorControl EditorControlClass() const { return TEditorControl::None; }
     virtual void SetFloatValue(double value);
-    virtual void InitEditorControl(QWidget *control) {}
     virtual void SetValueText(const QString &text);
     virtual void SetVariantValue(const QVariant &value);
 

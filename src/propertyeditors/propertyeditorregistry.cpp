@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/propertyeditorregistry.h"
+#include "propertyeditors/propertyeditorregistry.h"
 
-#include "inspector/ordinalproperties.h"
-#include "inspector/structuredproperties.h"
-#include "inspector/valueproperties.h"
+#include "propertyeditors/ordinalproperties.h"
+#include "propertyeditors/structuredproperties.h"
+#include "propertyeditors/valueproperties.h"
 #include "props/propertytrustee.h"
 #include "props/typedefinitions.h"
 #include "util/errors.h"

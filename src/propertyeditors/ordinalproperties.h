@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "inspector/propertyeditor.h"
+#include "propertyeditors/propertyeditor.h"
 
 #include <QKeySequence>
 
@@ -89,20 +89,8 @@ public:
     QString ValueText() override;
     void ListValues(QStringList &list) override;
     void SetValueText(const QString &text) override;
-    // Opens the colour dialog preset with the value; OK stores the chosen colour.
-    void Edit() override;
-    QSize MeasureListItem(const QString &text, const QFont &font) const override;
-    void PaintListItem(QPainter &painter, const QString &text, const QRect &rect,
-                       const TPaintState &state) const override;
-    void PaintValue(QPainter &painter, const QRect &rect, const TPaintState &state) override;
-
-    // The colour of a TColor value (system colours from the application palette).
-    static QColor ToQColor(qint32 value);
-    static qint32 FromQColor(const QColor &color);
-
-private:
-    void paintSwatch(QPainter &painter, const QString &text, const QRect &rect,
-                     const TPaintState &state, bool known, qint32 value) const;
+    // The TColor value of a list text (a colour name); false for any other text.
+    static bool ColorOfName(const QString &text, qint32 &value);
 };
 
 class TCursorProperty : public TIntegerProperty
@@ -113,8 +101,10 @@ public:
     QString ValueText() override;
     void ListValues(QStringList &list) override;
     void SetValueText(const QString &text) override;
-    QSize MeasureListItem(const QString &text, const QFont &font) const override;
     int RowHeight(int defaultHeight) const override;
+
+    // The platform's cursors are this many pixels square; rows and list items make room.
+    static constexpr int CursorSize = 32;
 };
 
 class TShortCutProperty : public TOrdinalProperty

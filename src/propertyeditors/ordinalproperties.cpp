@@ -1,15 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/ordinalproperties.h"
+#include "propertyeditors/ordinalproperties.h"
 
 #include "props/identnames.h"
 #include "props/propertytrustee.h"
 #include "props/typedefinitions.h"
 #include "util/errors.h"
 
-#include <QApplication>
-#include <QColorDialog>
-#include <QFontMetrics>
-#include <QPainter>
 #include <algorithm>
 
 namespace {
@@ -226,117 +222,12 @@ void TColorProperty::SetValueText(const QString &text)
     TIntegerProperty::SetValueText(text);
 }
 
-QColor TColorProperty::ToQColor(qint32 value)
+bool TColorProperty::ColorOfName(const QString &text, qint32 &value)
 {
-    const quint32 v = quint32(value);
-    if ((v & 0xFF000000u) == 0xFF000000u) {
-        const QPalette palette = QApplication::palette();
-        switch (v & 0xFFu) {
-        case 5:
-            return palette.color(QPalette::Base);
-        case 8:
-        case 7:
-            return palette.color(QPalette::Text);
-        case 13:
-        case 29:
-            return palette.color(QPalette::Highlight);
-        case 14:
-            return palette.color(QPalette::HighlightedText);
-        case 15:
-        case 4:
-        case 30:
-            return palette.color(QPalette::Button);
-        case 16:
-            return palette.color(QPalette::Dark);
-        case 17:
-            return palette.color(QPalette::Disabled, QPalette::Text);
-        case 18:
-            return palette.color(QPalette::ButtonText);
-        case 20:
-        case 22:
-            return palette.color(QPalette::Light);
-        case 21:
-            return palette.color(QPalette::Shadow);
-        case 23:
-            return palette.color(QPalette::ToolTipText);
-        case 24:
-            return palette.color(QPalette::ToolTipBase);
-        default:
-            return palette.color(QPalette::Mid);
-        }
-    }
-    if (v == 0x1FFFFFFFu || v == 0x20000000u)
-        return QColor(Qt::transparent);
-    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
-}
-
-qint32 TColorProperty::FromQColor(const QColor &color)
-{
-    return qint32(quint32(color.red()) | (quint32(color.green()) << 8) |
-                  (quint32(color.blue()) << 16));
-}
-
-void TColorProperty::Edit()
-{
-    const QColor initial = ToQColor(Value().toInt());
-    QWidget *parent = m_host ? m_host->EditorDialogParent() : nullptr;
-    const QColor chosen = QColorDialog::getColor(initial, parent);
-    if (!chosen.isValid())
-        return;
-    SetVariantValue(QVariant(FromQColor(chosen)));
-}
-
-QSize TColorProperty::MeasureListItem(const QString &text, const QFont &font) const
-{
-    const QFontMetrics metrics(font);
-    return QSize(metrics.height() + 4 + metrics.horizontalAdvance(text), metrics.height());
-}
-
-void TColorProperty::paintSwatch(QPainter &painter, const QString &text, const QRect &rect,
-                                 const TPaintState &state, bool known, qint32 value) const
-{
-    const int side = std::max(rect.height() - 2, 2);
-    const QRect swatch(rect.left(), rect.top() + (rect.height() - side) / 2, side, side);
-    if (known) {
-        const QColor color = ToQColor(value);
-        const double light =
-            (0.299 * color.red() + 0.587 * color.green() + 0.114 * color.blue()) / 255.0;
-        const QColor frame =
-            light > 0.51 ? QColor(Qt::black) : (state.Selected ? QColor(Qt::white) : color);
-        painter.save();
-        painter.setPen(frame);
-        painter.setBrush(color);
-        painter.drawRect(swatch.adjusted(0, 0, -1, -1));
-        painter.restore();
-    }
-    PaintText(painter, text, rect.adjusted(side + 4, 0, 0, 0), Qt::AlignLeft, state);
-}
-
-void TColorProperty::PaintListItem(QPainter &painter, const QString &text, const QRect &rect,
-                                   const TPaintState &state) const
-{
-    qint32 value = 0;
-    const bool known = IdentToInt(ColorNames(), text, value);
-    paintSwatch(painter, text, rect, state, known, value);
-}
-
-void TColorProperty::PaintValue(QPainter &painter, const QRect &rect, const TPaintState &state)
-{
-    if (!ValueShown())
-        return;
-    if (IsUnassigned()) {
-        PaintText(painter, DisplayText(), rect, Qt::AlignLeft, state);
-        return;
-    }
-    paintSwatch(painter, ValueText(), rect, state, true, Value().toInt());
+    return IdentToInt(ColorNames(), text, value);
 }
 
 // --- cursors ---------------------------------------------------------------------------------
-
-namespace {
-// The platform's cursors are 32 pixels square.
-constexpr int kCursorSize = 32;
-} // namespace
 
 QString TCursorProperty::ValueText()
 {
@@ -364,15 +255,9 @@ void TCursorProperty::SetValueText(const QString &text)
     TIntegerProperty::SetValueText(text);
 }
 
-QSize TCursorProperty::MeasureListItem(const QString &text, const QFont &font) const
-{
-    const QSize size = TIntegerProperty::MeasureListItem(text, font);
-    return QSize(size.width() + kCursorSize + 4, std::max(size.height(), kCursorSize + 4));
-}
-
 int TCursorProperty::RowHeight(int defaultHeight) const
 {
-    return std::max(defaultHeight, kCursorSize + 4);
+    return std::max(defaultHeight, CursorSize + 4);
 }
 
 // --- shortcuts -------------------------------------------------------------------------------

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/nodepropertyapplier.h"
+#include "propertyeditors/nodepropertyapplier.h"
 
-#include "inspector/nodedeclarations.h"
-#include "inspector/propertyeditorregistry.h"
 #include "plan/nodeproxy3.h"
+#include "propertyeditors/nodedeclarations.h"
+#include "propertyeditors/propertyeditorregistry.h"
 #include "props/propertytrustee.h"
 #include "props/widetypeinfo.h"
 #include "util/errors.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "inspector/propertyeditor.h"
+#include "propertyeditors/propertyeditor.h"
 
 // Editors of floats, dates and times, strings and the list texts, blobs.
 
@@ -30,7 +30,6 @@ public:
     QString ValueText() override;
     void SetValueText(const QString &text) override;
     TEditorControl EditorControlClass() const override { return TEditorControl::DateTimePicker; }
-    void InitEditorControl(QWidget *control) override;
 };
 
 class TTimeProperty : public TPropertyEditor

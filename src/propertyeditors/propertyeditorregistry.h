@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "inspector/propertyeditor.h"
+#include "propertyeditors/propertyeditor.h"
 
 #include <QString>
 #include <vector>

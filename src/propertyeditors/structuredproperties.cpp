@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/structuredproperties.h"
+#include "propertyeditors/structuredproperties.h"
 
-#include "inspector/propertyeditorregistry.h"
+#include "propertyeditors/propertyeditorregistry.h"
 #include "props/propertytrustee.h"
 
 #include <algorithm>

@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/propertyeditor.h"
+#include "propertyeditors/propertyeditor.h"
 
 #include "props/propertytrustee.h"
 #include "props/widetypeinfo.h"
 #include "util/errors.h"
-
-#include <QFontMetrics>
-#include <QPainter>
 
 void InvalidPropertyValue()
 {
@@ -36,33 +33,6 @@ bool TPropertyEditor::NoDefault() const
 {
     const TPropertyInfo *info = Info();
     return info && info->NoDefault;
-}
-
-void TPropertyEditor::PaintText(QPainter &painter, const QString &text, const QRect &rect,
-                                Qt::Alignment alignment, const TPaintState &state) const
-{
-    const QFontMetrics metrics(painter.font());
-    QString shown = text;
-    Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
-    if (metrics.horizontalAdvance(text) > rect.width() - 2) {
-        shown = metrics.elidedText(text, Qt::ElideRight, rect.width() - 2);
-        horizontal = Qt::AlignLeft;
-    }
-    const int flags =
-        int(horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine;
-    painter.save();
-    if (!state.Enabled) {
-        // Engraved: a light copy one pixel right and down under the shadow-coloured text.
-        painter.setPen(state.Palette.color(QPalette::Light));
-        painter.drawText(rect.translated(1, 1), flags, shown);
-        painter.setPen(state.Palette.color(QPalette::Dark));
-    } else if (state.Selected) {
-        painter.setPen(state.Palette.color(QPalette::HighlightedText));
-    } else {
-        painter.setPen(state.Color);
-    }
-    painter.drawText(rect, flags, shown);
-    painter.restore();
 }
 
 TPropertyEditor *TPropertyEditor::ChildEditor(int)
@@ -130,30 +100,6 @@ QString TPropertyEditor::PropertyName() const
 void TPropertyEditor::ListValues(QStringList &list)
 {
     list.clear();
-}
-
-QSize TPropertyEditor::MeasureListItem(const QString &text, const QFont &font) const
-{
-    const QFontMetrics metrics(font);
-    return QSize(metrics.horizontalAdvance(text), metrics.height());
-}
-
-void TPropertyEditor::PaintListItem(QPainter &painter, const QString &text, const QRect &rect,
-                                    const TPaintState &state) const
-{
-    PaintText(painter, text, rect, Qt::AlignLeft, state);
-}
-
-void TPropertyEditor::PaintName(QPainter &painter, const QRect &rect,
-                                const TPaintState &state) const
-{
-    PaintText(painter, PropertyName(), rect, Qt::AlignLeft, state);
-}
-
-void TPropertyEditor::PaintValue(QPainter &painter, const QRect &rect, const TPaintState &state)
-{
-    if (ValueShown())
-        PaintText(painter, DisplayText(), rect, Qt::AlignLeft, state);
 }
 
 void TPropertyEditor::SetFloatValue(double value)

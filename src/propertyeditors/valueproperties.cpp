@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "inspector/valueproperties.h"
+#include "propertyeditors/valueproperties.h"
 
 #include "props/propertyinfo.h"
 #include "props/widetypeinfo.h"
@@ -7,7 +7,6 @@
 #include "util/textutils.h"
 
 #include <QDateTime>
-#include <QDateTimeEdit>
 #include <QLocale>
 #include <cmath>
 
@@ -303,12 +302,6 @@ QString TDateProperty::ValueText()
 void TDateProperty::SetValueText(const QString &text)
 {
     SetFloatValue(text.isEmpty() ? 0.0 : PropertyDates::ParseDate(text));
-}
-
-void TDateProperty::InitEditorControl(QWidget *control)
-{
-    if (auto *picker = qobject_cast<QDateTimeEdit *>(control))
-        picker->setCalendarPopup(true);
 }
 
 QString TTimeProperty::ValueText()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "inspector/propertyeditor.h"
+#include "propertyeditors/propertyeditor.h"
 
 // Editors of records and arrays: read-only rows whose children are edited.
 
