@@ -38,7 +38,7 @@ std::string MakeRoot()
 {
     const QByteArray base =
         qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
-    std::string pattern = base.toStdString() + "/korvata-test-XXXXXX";
+    std::string pattern = base.toStdString() + "/test-process-XXXXXX";
     if (!::mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
         std::abort();
