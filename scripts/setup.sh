@@ -9,7 +9,7 @@ packages=(
     libzip-dev libdeflate-dev zlib1g-dev libcurl4-openssl-dev libcurl4 libjemalloc-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
     clang libclang-rt-14-dev
-    xvfb xauth zip unzip python3 fonts-dejavu-core poppler-utils
+    xvfb xauth zip unzip python3 python3-pandas fonts-dejavu-core poppler-utils
     libcpp-httplib-dev nginx-light desktop-file-utils libxml2-utils shared-mime-info
 )
 

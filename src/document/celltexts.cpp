@@ -314,6 +314,31 @@ void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column)
     }
 }
 
+void TCellTexts::AppendIsoDateText(std::string &out, const TPlanNode *node) const
+{
+    const double date = node->Proxy()->Date();
+    if (date == 0 || date <= kFirstDayOfYear100) {
+        AppendText(out, node, 7);
+        return;
+    }
+    const QDateTime utc = PlanDateTimeToQDateTime(date).toUTC();
+    out += utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    out += 'Z';
+}
+
+QString TCellTexts::ColumnName(int column) const
+{
+    static const char *const kEnglish[kColumnCount] = {
+        "Learning path", "Protected",  "Type",       "Say&Place",  "Result",
+        "Pronunciation", "Time",       "Date",       "Level",      "Bookmark",
+        "Category",      "Category 1", "Category 2", "Category 3", "Category 4"};
+    if (!m_headerText[column].isEmpty())
+        return m_headerText[column];
+    if (!m_headerHint[column].isEmpty())
+        return m_headerHint[column];
+    return QString::fromLatin1(kEnglish[column]);
+}
+
 QString TCellTexts::ShortDateText(const TPlanNode *node) const
 {
     const double date = node->Proxy()->Date();

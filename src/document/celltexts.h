@@ -41,6 +41,9 @@ public:
     void AppendText(std::string &out, const TPlanNode *node, int column) const;
     // Forgets texts taken from the open course (category names); call when courses change.
     void ResetTextCaches();
+    // The date column for machines: ISO 8601 in UTC ("2026-11-20T10:08:00Z") in every locale,
+    // "n/a" and empty as the cell shows them.
+    void AppendIsoDateText(std::string &out, const TPlanNode *node) const;
     // The date column's short form (the long form when the date is missing or "n/a").
     QString ShortDateText(const TPlanNode *node) const;
     int ImageIndex(const TPlanNode *node, int column) const;
@@ -55,6 +58,9 @@ public:
     // texts of the open course's textpool.
     QString HeaderText(int column) const { return m_headerText[column]; }
     QString HeaderHint(int column) const { return m_headerHint[column]; }
+    // A name of the column for files other programs read: the header text, else the hint,
+    // else a fixed English name; never empty.
+    QString ColumnName(int column) const;
     void SetupHeaders();
 
     // The result image of a percentage.

@@ -6,12 +6,16 @@
 #include "plan/plantree.h"
 #include "plan/vexanodetype.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <numeric>
 
 namespace {
+constexpr int kDateColumn = 7;
+
 // Columns whose texts may hold a comma, a quote or a line break: names, the date, the bookmark
 // text and the category; the others hold numbers, times and "n/a".
 constexpr bool kMayNeedQuotes[TCellTexts::kColumnCount] = {true,  false, false, false, false,
@@ -44,10 +48,20 @@ TCsvRows::TCsvRows(const TCellTexts &cells, std::vector<int> columns)
 
 void TCsvRows::AppendHeader(std::string &out) const
 {
-    out += "Depth,Type";
+    // Spreadsheets and data tools key columns by their names: every name is non-empty and
+    // unique (a repeated one gets " (2)", " (3)", ...).
+    QStringList names = {QStringLiteral("Depth"), QStringLiteral("Node type")};
     for (const int c : m_columns) {
-        out += ',';
-        AppendField(out, m_cells.HeaderText(c));
+        const QString name = m_cells.ColumnName(c);
+        QString unique = name;
+        for (int n = 2; names.contains(unique, Qt::CaseInsensitive); ++n)
+            unique = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        names << unique;
+    }
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        AppendField(out, names[i]);
     }
     out += '\n';
 }
@@ -62,7 +76,10 @@ void TCsvRows::AppendRow(std::string &out, const TPlanNode *node, int depth) con
     for (const int c : m_columns) {
         out += ',';
         const size_t at = out.size();
-        m_cells.AppendText(out, node, c);
+        if (c == kDateColumn)
+            m_cells.AppendIsoDateText(out, node);
+        else
+            m_cells.AppendText(out, node, c);
         if (kMayNeedQuotes[c])
             QuoteFieldFrom(out, at);
     }

@@ -8,9 +8,10 @@ class TCellTexts;
 class TPlanNode;
 class QString;
 
-// The CSV form of the learning-path tree (RFC 4180, UTF-8): a header line "Depth,Type" and the
-// column captions, then one line per shown node with its depth, its type name and its cell
-// texts. The headless export and the window's export of its current view both write it.
+// The CSV form of the learning-path tree (RFC 4180, UTF-8): a header line "Depth,Node type" and
+// the columns' names (unique and never empty), then one line per shown node with its depth, its
+// type name and its cell texts, the date in ISO 8601 (UTC) whatever the locale. The headless
+// export and the window's export of its current view both write it.
 class TCsvRows
 {
 public:

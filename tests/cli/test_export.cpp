@@ -48,7 +48,7 @@ TEST(Export, ArchivePrintsOneLinePerShownNodeInTreeOrder)
     EXPECT_EQ(run.err, QString());
     const QStringList lines = run.out.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Depth,Type,"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Depth,Node type,"))) << lines[0].toStdString();
     EXPECT_EQ(lines[0].count(QLatin1Char(',')), 16);
     QStringList firstColumns;
     for (const QString &line : lines.mid(1)) {
@@ -72,13 +72,13 @@ TEST(Export, ArchivePrintsOneLinePerShownNodeInTreeOrder)
     EXPECT_EQ(firstColumns, expected);
     // The learner's name holds a comma and quotes: one quoted field.
     EXPECT_TRUE(run.out.contains(QStringLiteral("\"[-1] anna (Anna Berg, \"\"A\"\")\"")));
-    // bob: result 90 with time 0:30 and the long date form.
+    // bob: result 90 with time 0:30 and the date in ISO 8601.
     const QString bob = lines[2];
     const QStringList cells = CsvFields(bob);
     ASSERT_EQ(cells.size(), 17);
     EXPECT_EQ(cells[6], QStringLiteral("90"));
     EXPECT_EQ(cells[8], QStringLiteral("0:30"));
-    EXPECT_TRUE(cells[9].contains(QStringLiteral("2008"))) << bob.toStdString();
+    EXPECT_EQ(cells[9], QStringLiteral("2008-12-24T17:05:00Z")) << bob.toStdString();
 }
 
 TEST(Export, ErrorsGoToStandardErrorWithExitCode1)

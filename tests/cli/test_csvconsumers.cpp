@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The export's CSV as the tools read it that tutors hand it to: Python's csv module and pandas
+// take every column under its own name, and the dates are one form in every locale.
+#include "support/planfixtures.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+// Reads the CSV with csv and pandas and prints what the test checks, one fact per line.
+constexpr char kReader[] = R"py(
+import csv, sys
+import pandas as pd
+path = sys.argv[1]
+with open(path, newline='', encoding='utf-8') as f:
+    header = next(csv.reader(f))
+print('empty', sum(1 for h in header if not h.strip()))
+print('repeated', len(header) - len(set(header)))
+frame = pd.read_csv(path, keep_default_na=False, dtype=str)
+print('renamed', sum(1 for a, b in zip(frame.columns, header) if a != b))
+depth = pd.read_csv(path)['Depth']
+print('depth', depth.dtype)
+dates = frame[header[9]]
+given = dates[(dates != '') & (dates != 'n/a')]
+parsed = pd.to_datetime(given, format='%Y-%m-%dT%H:%M:%SZ', utc=True)
+print('dated', len(given) > 10, 'unparsed', parsed.isna().sum())
+print('first', parsed.min().isoformat())
+)py";
+
+QString Python()
+{
+    // The system's interpreter, whose packages the set-up installs.
+    return QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                             : QStringLiteral("python3");
+}
+
+bool HasPandas()
+{
+    QProcess p;
+    p.start(Python(), {QStringLiteral("-c"), QStringLiteral("import pandas")});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+} // namespace
+
+TEST(CsvConsumers, EveryColumnHasItsOwnNameAndDatesAreIsoInEveryLocale)
+{
+    if (!HasPandas())
+        GTEST_SKIP() << "pandas is not installed (scripts/setup.sh installs python3-pandas)";
+    // The demo's course names its columns from its textpool: one of them has no text, and one
+    // is called like the node type column.
+    QTemporaryDir dir;
+    const QString zip = QStringLiteral(KORVATA_BINARY_DIR "/examples/demo/plans.zip");
+    QStringList outputs;
+    for (const char *locale : {"C.UTF-8", "de_DE.UTF-8"}) {
+        const QString csv = dir.filePath(QStringLiteral("view-%1.csv").arg(outputs.size()));
+        QProcess exporter;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(locale));
+        exporter.setProcessEnvironment(env);
+        exporter.start(DesignerProgram(),
+                       {QStringLiteral("export"), QStringLiteral("-o"), csv, zip});
+        ASSERT_TRUE(exporter.waitForFinished(120000));
+        ASSERT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+
+        QProcess reader;
+        reader.start(Python(), {QStringLiteral("-c"), QString::fromLatin1(kReader), csv});
+        ASSERT_TRUE(reader.waitForFinished(120000));
+        ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        outputs << QString::fromUtf8(reader.readAllStandardOutput());
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        outputs << QString::fromUtf8(file.readAll());
+    }
+    // The plans' dates are in the plans' local time (UTC here).
+    EXPECT_EQ(outputs[0].toStdString(), "empty 0\nrepeated 0\nrenamed 0\ndepth int64\n"
+                                        "dated True unparsed 0\nfirst 2026-11-03T18:05:00+00:00\n");
+    // The same file in either locale.
+    EXPECT_EQ(outputs[2], outputs[0]);
+    EXPECT_EQ(outputs[3], outputs[1]);
+}
