@@ -210,7 +210,7 @@ public:
             const TVexaNodeType type = node->Proxy()->VexaNodeType();
             if (type == inRoot || type == inCourse)
                 throw ERefused(QStringLiteral("a root or course node cannot be moved or copied"));
-            if (op.name == QLatin1String("move") && (node == target || node->Contains(target)))
+            if (node == target || node->Contains(target))
                 throw ERefused(QStringLiteral("a node cannot go into its own subtree"));
             edit = op.name == QLatin1String("move") ? m_editor.MoveNode(node, target, attach)
                                                     : m_editor.CopyNode(node, target, attach);

@@ -436,7 +436,8 @@ TTreeEditor::Edit TTreeEditor::DeleteNodes(const std::vector<TPlanNode *> &selec
 
 TTreeEditor::Edit TTreeEditor::RenameFolder(TPlanNode *node, const QString &text)
 {
-    if (!node || !IsFolder(node) || m_document.ReadOnly())
+    // Only folders are renamed; a word folder's name comes from the course.
+    if (!node || node->Proxy()->VexaNodeType() != inFolder || m_document.ReadOnly())
         return nullptr;
     auto edit = std::make_unique<FieldsEdit>(m_document, QStringLiteral("Rename"), kRenameFields,
                                              std::size(kRenameFields), m_recordsValues);
@@ -557,8 +558,9 @@ static std::pair<TPlanNode *, int> AttachPlace(const TPlanNode *node, TPlanNode 
 bool TTreeEditor::place(PlacementEdit &edit, TPlanNode *node, TPlanNode *target, int mode,
                         bool copy)
 {
-    // A copy is made before it is placed, so it may go beside or below its original.
-    if (!node || !target || (!copy && (node == target || node->Contains(target))))
+    // The target is neither the node nor inside its subtree, for copies as for moves: a folder
+    // copied into itself would hold itself.
+    if (!node || !target || node == target || node->Contains(target))
         return false;
     if (!TTreeEditRules(m_document).MoveAllowed(node, target, mode))
         return false;

@@ -181,8 +181,8 @@ void TEditActions::RenameFocused()
     TPlanNode *node = FocusedNode();
     if (!node || m_document.ReadOnly())
         return;
-    const TVexaNodeType type = node->Proxy()->VexaNodeType();
-    if (type != inFolder && type != inWordFolder)
+    // Only folders are renamed; a word folder's name comes from the course.
+    if (node->Proxy()->VexaNodeType() != inFolder)
         return;
     bool ok = false;
     const QString text =

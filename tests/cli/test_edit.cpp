@@ -77,9 +77,9 @@ TEST_F(Edit, OperationsApplyInOrderToTheNamedPlanAndKeepTheOthersByteForByte)
         QStringLiteral("edit"),
         {zip, QStringLiteral("--plan"), QStringLiteral("A"), QStringLiteral("--insert-folder"),
          QStringLiteral("500=Extra"), QStringLiteral("--move=500/1000:after:500/1001"),
-         QStringLiteral("--copy"), QStringLiteral("500/1001:before:500/1001"),
+         QStringLiteral("--copy"), QStringLiteral("500/1001:after:500/1000"),
          QStringLiteral("--rename"), QStringLiteral("500=Lesson"), QStringLiteral("--reset"),
-         QStringLiteral("500/1001"), QStringLiteral("--delete"), QStringLiteral("500/1000"),
+         QStringLiteral("500/1000"), QStringLiteral("--delete"), QStringLiteral("500/1000"),
          QStringLiteral("--set"), QStringLiteral("500:QuickCheck=True"),
          QStringLiteral("--set=500:Test=True")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -98,13 +98,14 @@ TEST_F(Edit, OperationsApplyInOrderToTheNamedPlanAndKeepTheOthersByteForByte)
     EXPECT_EQ(folder.Attributes().ValueOf(QStringLiteral("Test")), QStringLiteral("True"));
     EXPECT_EQ(folder.Child(0)->Attributes().ValueOf(QStringLiteral("Test")),
               QStringLiteral("True"));
-    // Insert: [1000 1001 new]; move 1000 after 1001: [1001 1000 new]; copy 1001 before
-    // itself: [1001' 1001 1000 new]; reset the first 1001 found (the copy); delete 1000.
+    // Insert: [1000 1001 new]; move 1000 after 1001: [1001 1000 new]; copy 1001 after 1000
+    // (a copy starts without results): [1001 1000 1001' new]; reset 1000; delete 1000.
     ASSERT_EQ(folder.ChildCount(), 3);
     EXPECT_EQ(folder.Child(0)->Attributes().ValueOf(QStringLiteral("ID")), QStringLiteral("1001"));
-    EXPECT_EQ(folder.Child(1)->Attributes().ValueOf(QStringLiteral("ID")), QStringLiteral("1001"));
-    EXPECT_EQ(folder.Child(1)->Attributes().ValueOf(QStringLiteral("ContentResultSum")),
+    EXPECT_EQ(folder.Child(0)->Attributes().ValueOf(QStringLiteral("ContentResultSum")),
               QStringLiteral("60"));
+    EXPECT_EQ(folder.Child(1)->Attributes().ValueOf(QStringLiteral("ID")), QStringLiteral("1001"));
+    EXPECT_FALSE(folder.Child(1)->Attributes().HasName(QStringLiteral("ContentResultSum")));
     EXPECT_EQ(folder.Child(2)->Name(), QStringLiteral("folder"));
     EXPECT_EQ(folder.Child(2)->Attributes().ValueOf(QStringLiteral("Name")),
               QStringLiteral("«Extra»"));
@@ -138,6 +139,46 @@ TEST_F(Edit, ARefusedOperationNamesPlanOperationAndReasonAndWritesNothing)
     EXPECT_EQ(course.err,
               QStringLiteral("b: --move :into:500: a root or course node cannot be moved or "
                              "copied\n"));
+}
+
+// A copy goes where a move may go: never onto the node itself or into its own subtree; and only
+// folders are renamed (a word folder's name comes from the course).
+TEST_F(Edit, CopiesIntoTheirOwnSubtreeAndRenamedWordFoldersAreRefused)
+{
+    const QString words = dir.filePath(QStringLiteral("words.zip"));
+    WriteZip(words, {{QStringLiteral("w.xml"),
+                      PlanXml(QStringLiteral("UserName=\"wanda\""),
+                              {QStringLiteral("<course Name=\"French\">"),
+                               QStringLiteral("<wordfolder ID=\"600\" Name=\"Words\"/>"),
+                               QStringLiteral("</course>")})}});
+    const QByteArray wordsBefore = ReadFile(words);
+    const struct
+    {
+        QString archive;
+        QStringList operation;
+        QString message;
+    } rows[] = {
+        {zip,
+         {"--copy", "500:into:500"},
+         "b: --copy 500:into:500: a node cannot go into its own subtree"},
+        {zip,
+         {"--copy", "500/1000:after:500/1000"},
+         "b: --copy 500/1000:after:500/1000: a node cannot go into its own subtree"},
+        {zip,
+         {"--copy", "500:before:500/1000"},
+         "b: --copy 500:before:500/1000: a node cannot go into its own subtree"},
+        {words, {"--rename", "600=Mine"}, "w: --rename 600=Mine: only folders can be renamed"},
+    };
+    for (const auto &row : rows) {
+        const QString plan = row.archive == zip ? QStringLiteral("b") : QStringLiteral("w");
+        const RunResult run =
+            Designer(QStringLiteral("edit"),
+                     QStringList{row.archive, QStringLiteral("--plan"), plan} + row.operation);
+        EXPECT_EQ(run.exitCode, 1) << row.message.toStdString();
+        EXPECT_EQ(run.err, row.message + QLatin1Char('\n'));
+    }
+    EXPECT_EQ(ReadFile(zip), original);
+    EXPECT_EQ(ReadFile(words), wordsBefore);
 }
 
 TEST_F(Edit, OutputDryRunAndBadUsage)

@@ -163,6 +163,12 @@ TEST_F(TreeEdits, CopiesLoseResultsBookmarksAndReadOnlyFoldersGetANewId)
     EXPECT_EQ(source.Int(P::ContentResultSum), 80); // the original keeps its results
     EXPECT_FALSE(editor.CopyNode(exercise(0, 0), folder(1), 4));
 
+    // Never onto itself or into its own subtree, in any mode.
+    for (int mode : {1, 2, 4}) {
+        EXPECT_FALSE(editor.CopyNode(folder(0), folder(0), mode)) << mode;
+        EXPECT_FALSE(editor.CopyNode(folder(0), exercise(0, 0), mode)) << mode;
+    }
+    EXPECT_EQ(folder(0)->ChildCount(), 3);
     ASSERT_TRUE(editor.CopyNode(folder(0), folder(1), 4));
     TPlanNode *copiedFolder = folder(1)->LastChild();
     EXPECT_NE(copiedFolder->Proxy()->ID(), 500u);
