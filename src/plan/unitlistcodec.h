@@ -33,6 +33,14 @@ void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin);
 
 // Windows-1252 byte of a code point, or -1 when the code page has none.
 int UnicodeToCp1252(char32_t u);
+// The byte of u in a document declared ISO-8859-1, or -1. Documents of that declaration are read
+// in Windows-1252 (its typographic characters at 0x80..0x9F), but are written only with bytes
+// that mean in ISO-8859-1 what they mean there, so that every other parser reads the same
+// characters: ASCII and U+00A0..U+00FF. Anything else makes the writer take UTF-8.
+inline int UnicodeToLatin1(char32_t u)
+{
+    return u < 0x80 || (u >= 0xA0 && u <= 0xFF) ? int(u) : -1;
+}
 
 // Decodes one UTF-8 sequence at p (p < end, *p >= 0x80); returns its length, or 0 when the
 // bytes are no valid sequence.
@@ -70,8 +78,8 @@ struct BufferSink
 
 // Puts value with the escape table applied: "&", non-breaking space, "'", the double quote,
 // "<" and ">" become their references, CR and LF become "&#xD;" and "&#xA;" so that a value
-// never breaks its line. With latin the text is encoded in Windows-1252; returns false (the
-// output is then incomplete) when a character has no Windows-1252 form.
+// never breaks its line. With latin the text is encoded in ISO-8859-1; returns false (the
+// output is then incomplete) when a character has no ISO-8859-1 form (see UnicodeToLatin1).
 template<class Sink> bool PutEscaped(Sink &sink, QByteArrayView utf8, bool latin)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(utf8.data());
@@ -93,7 +101,7 @@ template<class Sink> bool PutEscaped(Sink &sink, QByteArrayView utf8, bool latin
         } else {
             char32_t u = 0;
             const int length = DecodeUtf8(p, end, u);
-            const int byte = length ? UnicodeToCp1252(u) : -1;
+            const int byte = length ? UnicodeToLatin1(u) : -1;
             if (byte < 0)
                 return false;
             if (byte == 0xA0)
@@ -108,8 +116,8 @@ template<class Sink> bool PutEscaped(Sink &sink, QByteArrayView utf8, bool latin
     return true;
 }
 
-// Puts utf8 unescaped; with latin encoded in Windows-1252. Returns false when a character has
-// no Windows-1252 form.
+// Puts utf8 unescaped; with latin encoded in ISO-8859-1. Returns false when a character has
+// no ISO-8859-1 form.
 template<class Sink> bool PutPlain(Sink &sink, QByteArrayView utf8, bool latin)
 {
     if (!latin) {
@@ -125,7 +133,7 @@ template<class Sink> bool PutPlain(Sink &sink, QByteArrayView utf8, bool latin)
         }
         char32_t u = 0;
         const int length = DecodeUtf8(p, end, u);
-        const int byte = length ? UnicodeToCp1252(u) : -1;
+        const int byte = length ? UnicodeToLatin1(u) : -1;
         if (byte < 0)
             return false;
         sink.Put(char(byte));

@@ -14,7 +14,7 @@ public:
     explicit TUnitListWriter(const TUnitList &root) : m_root(root) {}
 
     // Appends the document to out in the root's encoding; falls back to UTF-8 when a
-    // character has no Windows-1252 form. The size is counted first, so the bytes are
+    // character has no ISO-8859-1 form. The size is counted first, so the bytes are
     // written once into a buffer of their exact size.
     void AppendTo(QByteArray &out) const;
 

@@ -95,13 +95,22 @@ TEST(UnitListReader, KeepsTheDeclaredEncodingOnTheWayBack)
         EXPECT_EQ(Written(*doc), kUtf8Head + body);
     }
 
-    // An ISO-8859-1 document holds Windows-1252 bytes and is written back byte for byte.
-    const QByteArray latin = kLatinHead + "<course Name=\"M\xE4nner \x80\"/>\r\n";
+    // An ISO-8859-1 document is written back byte for byte while it holds only ISO-8859-1
+    // characters. One read with the Windows-1252 bytes of other programs ("\x80" for the euro,
+    // "\x84" and "\x93" for quotes) is written as UTF-8, which every parser reads as the same
+    // characters; it reads back as it was.
+    const QByteArray latin = kLatinHead + "<course Name=\"M\xE4nner\xFF\"/>\r\n";
     const auto doc = Read(latin);
     EXPECT_FALSE(doc->Utf8());
-    EXPECT_EQ(doc->Attributes().ValueOf(QStringLiteral("Name")),
-              QStringLiteral("M\u00E4nner \u20AC"));
     EXPECT_EQ(Written(*doc), latin);
+    const auto windows = Read(kLatinHead + "<course Name=\"5 \x80 \x84gut\x93\"/>\r\n");
+    EXPECT_EQ(windows->Attributes().ValueOf(QStringLiteral("Name")),
+              QStringLiteral("5 \u20AC \u201Egut\u201C"));
+    const QByteArray written = Written(*windows);
+    EXPECT_EQ(written,
+              kUtf8Head + "<course Name=\"5 \xE2\x82\xAC \xE2\x80\x9Egut\xE2\x80\x9C\"/>\r\n");
+    EXPECT_EQ(Read(written)->Attributes().ValueOf(QStringLiteral("Name")),
+              windows->Attributes().ValueOf(QStringLiteral("Name")));
 }
 
 TEST(UnitListWriter, WritesCharactersOutsideWindows1252AsUtf8)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The export's CSV as the tools read it that tutors hand it to: Python's csv module and pandas
-// take every column under its own name, and the dates are one form in every locale.
+// Files of the designer as other programs read them: the export's CSV in Python's csv module and
+// pandas (every column under its own name, the dates in one form in every locale), and saved
+// plan documents in Python's ElementTree (the same characters the designer reads).
 #include "support/planfixtures.h"
 
 #include <QFile>
@@ -45,9 +46,19 @@ bool HasPandas()
     p.start(Python(), {QStringLiteral("-c"), QStringLiteral("import pandas")});
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
+
+// Prints the Name of every folder of the entry, parsed by ElementTree from the archive.
+constexpr char kFolderNames[] = R"py(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+with zipfile.ZipFile(sys.argv[1]) as archive:
+    root = ET.fromstring(archive.read(sys.argv[2]))
+for folder in root.iter('folder'):
+    sys.stdout.buffer.write((folder.get('Name') + '\n').encode('utf-8'))
+)py";
 } // namespace
 
-TEST(CsvConsumers, EveryColumnHasItsOwnNameAndDatesAreIsoInEveryLocale)
+TEST(OtherTools, CsvColumnsHaveNamesOfTheirOwnAndIsoDatesInEveryLocale)
 {
     if (!HasPandas())
         GTEST_SKIP() << "pandas is not installed (scripts/setup.sh installs python3-pandas)";
@@ -83,4 +94,28 @@ TEST(CsvConsumers, EveryColumnHasItsOwnNameAndDatesAreIsoInEveryLocale)
     // The same file in either locale.
     EXPECT_EQ(outputs[2], outputs[0]);
     EXPECT_EQ(outputs[3], outputs[1]);
+}
+
+// A folder renamed to a text with characters that Windows-1252 holds at 0x80..0x9F: the saved
+// document declares what its bytes are, so ElementTree reads the text as the designer does.
+TEST(OtherTools, SavedPlansReadTheSameInAnotherXmlParser)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, TwoFrenchLearners());
+    const QString name = QString::fromUtf8("Preis 5 \u20AC \u2013 \u201Egut\u201C, M\u00FCller");
+    QProcess edit;
+    edit.start(DesignerProgram(), {QStringLiteral("edit"), zip, QStringLiteral("--rename"),
+                                   QStringLiteral("500=") + name});
+    ASSERT_TRUE(edit.waitForFinished(120000));
+    ASSERT_EQ(edit.exitCode(), 0) << edit.readAllStandardError().toStdString();
+    for (const Entries::value_type &entry : ReadZip(zip)) {
+        QProcess reader;
+        reader.start(Python(),
+                     {QStringLiteral("-c"), QString::fromLatin1(kFolderNames), zip, entry.first});
+        ASSERT_TRUE(reader.waitForFinished(60000));
+        ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), name + QLatin1Char('\n'))
+            << entry.first.toStdString();
+    }
 }
