@@ -219,7 +219,7 @@ private:
                            std::to_string(last) + "/" + std::to_string(size) + "\r\n";
         }
         res.file = fd;
-        res.offset = first;
+        res.offset = range == Range::Satisfiable ? first : 0;
         res.count = range == Range::Satisfiable ? last - first + 1 : size;
     }
 
