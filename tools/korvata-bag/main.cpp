@@ -21,10 +21,8 @@ struct Command
 
 // One line per command; each command's function reads its own options (see commands.h).
 const Command kCommands[] = {
-    {"list", RunList, "list FILE"},
-    {"extract", RunExtract, "extract FILE ITEM... [-o DIR]"},
-    {"pack", RunPack, kPackSynopsis},
-    {"table", RunTable, "table IN.csv OUT.ADB"},
+    {"list", RunList, "list FILE"},      {"extract", RunExtract, "extract FILE ITEM... [-o DIR]"},
+    {"pack", RunPack, kPackSynopsis},    {"table", RunTable, "table IN.csv OUT.ADB"},
     {"dump", RunDump, "dump BAG TABLE"},
     {"mark-player", RunMarkPlayer, "mark-player FILE"},
     {"serve", RunServe, "serve DIR [--bind ADDR] [--port N]"},
