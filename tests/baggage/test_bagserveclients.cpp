@@ -270,10 +270,10 @@ TEST_F(BagServeClientsTest, PipelinedRequestsAreAnsweredInOrder)
 {
     BagServe serve(m_root.path());
     ASSERT_TRUE(serve.Ok());
-    const QByteArray requests = GetRequest("/sub/data.bin", "Range: bytes=10-19\r\n") +
-                                PostRequest(BagBody(0xA1, "sub/data.bin")) +
-                                GetRequest("/sub/data.bin", {}, "HEAD") + GetRequest("/none") +
-                                GetRequest("/sub/data.bin", "Connection: close\r\n");
+    const QByteArray requests =
+        GetRequest("/sub/data.bin", "Range: bytes=10-19\r\n") +
+        PostRequest(BagBody(0xA1, "sub/data.bin")) + GetRequest("/sub/data.bin", {}, "HEAD") +
+        GetRequest("/none%0Aline") + GetRequest("/sub/data.bin", "Connection: close\r\n");
     // Once in one write, once cut into pieces that end inside heads and bodies.
     const QList<QList<QByteArray>> writes = {
         {requests},

@@ -26,6 +26,9 @@ namespace {
 constexpr int kLingerSeconds = 5;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kSendfileChunk = 4 * 1024 * 1024;
+// What one connection may read or send before the loop turns to the others.
+constexpr int kReadsPerTurn = 16;
+constexpr int64_t kBytesPerTurn = 8 * 1024 * 1024;
 
 int64_t NowSeconds()
 {
@@ -101,6 +104,26 @@ bool TargetPath(std::string_view target, std::string &path)
         i += 2;
     }
     return true;
+}
+
+// Text for the log: control characters of a decoded path would break its one line per
+// request, so they are written as escapes.
+std::string Printable(const std::string &text)
+{
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return text;
+    std::string printable;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) {
+            printable += c;
+            continue;
+        }
+        char escape[4];
+        std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+        printable += escape;
+    }
+    return printable;
 }
 
 std::string PeerText(const sockaddr_storage &address)
@@ -283,7 +306,7 @@ struct HttpServer::Impl
     // Reads what has arrived; false when the connection was closed.
     bool Receive(Connection *c)
     {
-        for (;;) {
+        for (int reads = 0; reads < kReadsPerTurn; ++reads) {
             if (c->peerClosed || (!c->draining && c->in.size() >= InputCap()))
                 return true;
             const size_t room =
@@ -307,6 +330,7 @@ struct HttpServer::Impl
             Close(c);
             return false;
         }
+        return true; // more is read on the next turn
     }
 
     // Sends answers and starts the next pipelined request until the connection must wait.
@@ -530,13 +554,15 @@ struct HttpServer::Impl
         c->interim = false;
         c->closeAfter = c->closeAfter || !keepAlive;
         c->deadline = now + kSendStallSeconds;
-        std::fprintf(log, "%s %s %s %d %lld\n", c->peer.c_str(), c->request.method.c_str(),
-                     c->request.path.c_str(), response.status, static_cast<long long>(length));
+        std::fprintf(log, "%s %s %s %d %lld\n", c->peer.c_str(),
+                     Printable(c->request.method).c_str(), Printable(c->request.path).c_str(),
+                     response.status, static_cast<long long>(length));
         logPending = true;
     }
 
     Flushed Flush(Connection *c)
     {
+        int64_t budget = kBytesPerTurn;
         while (c->outSent < c->out.size()) {
             // The header waits for the file part, so that both leave in the same segments.
             const int flags = MSG_NOSIGNAL | (c->fileLeft > 0 ? MSG_MORE : 0);
@@ -555,12 +581,15 @@ struct HttpServer::Impl
             }
         }
         while (c->fileLeft > 0) {
+            if (budget <= 0)
+                return Flushed::Pending; // the rest on the next turn
             off_t offset = c->fileOffset;
             const ssize_t n = ::sendfile(c->fd, c->file, &offset,
                                          size_t(std::min<int64_t>(c->fileLeft, kSendfileChunk)));
             if (n > 0) {
                 c->fileOffset = offset;
                 c->fileLeft -= n;
+                budget -= n;
                 c->deadline = now + kSendStallSeconds;
             } else if (n < 0 && errno == EINTR) {
                 continue;
