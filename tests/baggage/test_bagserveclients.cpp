@@ -214,11 +214,11 @@ TEST_F(BagServeClientsTest, OversizedHeadsAreRefusedWithoutGrowing)
     const qint64 peakBefore = PeakMemoryKiB(serve.ProcessId());
     ASSERT_GT(peakBefore, 0);
 
-    QByteArray lines100;
-    QByteArray lines101;
-    for (int i = 0; i < 99; ++i)
+    // Host, 98 more and Connection: 100 header lines.
+    QByteArray lines100 = "Connection: close\r\n";
+    for (int i = 0; i < 98; ++i)
         lines100 += "X-Line-" + QByteArray::number(i) + ": a\r\n";
-    lines101 = lines100 + "X-Line-99: a\r\n";
+    const QByteArray lines101 = lines100 + "X-Line-98: a\r\n";
     const struct
     {
         const char *what;
