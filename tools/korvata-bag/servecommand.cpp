@@ -8,10 +8,11 @@
 #include "httpserver.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
