@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
     clang libclang-rt-14-dev
     xvfb xauth zip unzip python3 python3-pandas fonts-dejavu-core poppler-utils
-    libcpp-httplib-dev nginx-light desktop-file-utils libxml2-utils shared-mime-info
+    nginx-light apache2-utils desktop-file-utils libxml2-utils shared-mime-info
 )
 
 missing=()

@@ -249,6 +249,7 @@ public:
     }
     bool Ok() const { return m_port != 0; }
     quint16 Port() const { return m_port; }
+    qint64 ProcessId() const { return m_process.processId(); }
     QString Url(const QString &scheme, const QString &path) const
     {
         return QStringLiteral("%1://127.0.0.1:%2/%3").arg(scheme).arg(m_port).arg(path);
