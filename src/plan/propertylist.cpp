@@ -253,9 +253,15 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
             report();
             return false;
         }
-        const QByteArrayView name(s, eq - s);
+        // XML allows blanks around "=" and either quote; the writer uses neither form.
+        const char *nameEnd = eq;
+        while (nameEnd > s && IsSpace(nameEnd[-1]))
+            --nameEnd;
+        const QByteArrayView name(s, nameEnd - s);
         s = eq + 1;
-        if (s == end || *s != '"') {
+        skipSpace();
+        const char quoteChar = s < end ? *s : '"';
+        if (s == end || (quoteChar != '"' && quoteChar != '\'')) {
             // Skip the rest of the bad pair: parsing resumes after the next blank.
             report();
             ok = false;
@@ -267,7 +273,7 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
             continue;
         }
         ++s;
-        const auto *quote = static_cast<const char *>(std::memchr(s, '"', size_t(end - s)));
+        const auto *quote = static_cast<const char *>(std::memchr(s, quoteChar, size_t(end - s)));
         if (!quote) {
             report();
             return false;
@@ -309,7 +315,10 @@ void TPropertyList::SetParsedPair(QByteArrayView rawName, QByteArrayView rawValu
     else
         m_pool.append(rawName.data(), size_t(rawName.size()));
     const size_t valueOffset = m_pool.size();
-    UnitListCodec::AppendUnescaped(m_pool, rawValue.data(), rawValue.size(), latin);
+    // Documents refer to any character by its number ("&#228;"); the property text form knows
+    // only the references of its escape table.
+    UnitListCodec::AppendUnescaped(m_pool, rawValue.data(), rawValue.size(), latin,
+                                   !mayHoldBreaks);
     CheckPoolSize();
     SetAppended(quint32(nameOffset), quint32(valueOffset - nameOffset), quint32(valueOffset),
                 quint32(m_pool.size() - valueOffset));

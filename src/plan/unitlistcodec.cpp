@@ -83,6 +83,57 @@ qsizetype MatchReference(const char *p, const char *end, const char *&replacemen
     return 0;
 }
 
+// A numeric character reference at p ("&#228;", "&#xE4;"), as UTF-8 into out; its length, or 0
+// when p holds none or names no character XML allows.
+qsizetype MatchCharacterReference(const char *p, const char *end, char (&out)[4], int &bytes)
+{
+    if (end - p < 4 || p[1] != '#')
+        return 0;
+    const bool hex = p[2] == 'x';
+    const char *q = p + (hex ? 3 : 2);
+    char32_t u = 0;
+    int digits = 0;
+    for (; q < end && *q != ';' && digits < 8; ++q, ++digits) {
+        const char c = *q;
+        int value = -1;
+        if (c >= '0' && c <= '9')
+            value = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            value = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            value = c - 'A' + 10;
+        if (value < 0)
+            return 0;
+        u = u * (hex ? 16 : 10) + char32_t(value);
+    }
+    if (q >= end || *q != ';' || digits == 0)
+        return 0;
+    const bool allowed = u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) ||
+                         (u >= 0xE000 && u <= 0xFFFD) || (u >= 0x10000 && u <= 0x10FFFF);
+    if (!allowed)
+        return 0;
+    if (u < 0x80) {
+        out[0] = char(u);
+        bytes = 1;
+    } else if (u < 0x800) {
+        out[0] = char(0xC0 | (u >> 6));
+        out[1] = char(0x80 | (u & 0x3F));
+        bytes = 2;
+    } else if (u < 0x10000) {
+        out[0] = char(0xE0 | (u >> 12));
+        out[1] = char(0x80 | ((u >> 6) & 0x3F));
+        out[2] = char(0x80 | (u & 0x3F));
+        bytes = 3;
+    } else {
+        out[0] = char(0xF0 | (u >> 18));
+        out[1] = char(0x80 | ((u >> 12) & 0x3F));
+        out[2] = char(0x80 | ((u >> 6) & 0x3F));
+        out[3] = char(0x80 | (u & 0x3F));
+        bytes = 4;
+    }
+    return q + 1 - p;
+}
+
 } // namespace
 
 const std::array<unsigned char, 256> kEscapeClass = MakeEscapeClasses();
@@ -162,7 +213,8 @@ void AppendLatinAsUtf8(std::string &out, const char *p, qsizetype n)
     }
 }
 
-void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin)
+void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin,
+                     bool numericReferences)
 {
     const char *end = p + n;
     while (p < end) {
@@ -175,10 +227,19 @@ void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin)
         if (!amp)
             return;
         const char *replacement = nullptr;
-        const qsizetype length = MatchReference(amp, end, replacement);
-        if (length > 0) {
+        char character[4];
+        int characterBytes = 0;
+        if (const qsizetype length = MatchReference(amp, end, replacement); length > 0) {
             out.append(replacement);
             p = amp + length;
+        } else if (const qsizetype numeric =
+                       numericReferences
+                           ? MatchCharacterReference(amp, end, character, characterBytes)
+                           : 0;
+                   numeric > 0) {
+            // Other writers refer to any character by its number.
+            out.append(character, size_t(characterBytes));
+            p = amp + numeric;
         } else {
             out.push_back('&');
             p = amp + 1;

@@ -29,7 +29,8 @@ void AppendLatinAsUtf8(std::string &out, const char *p, qsizetype n);
 // Appends the value bytes [p, p + n) to out with the references of the escape table (and the
 // line-break references) resolved in one pass; latin decodes the other bytes from
 // Windows-1252, otherwise they are copied as they are.
-void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin);
+void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin,
+                     bool numericReferences = false);
 
 // Windows-1252 byte of a code point, or -1 when the code page has none.
 int UnicodeToCp1252(char32_t u);

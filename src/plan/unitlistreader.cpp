@@ -35,8 +35,16 @@ private:
     void CheckSignature() const;
     bool NextLine(QByteArrayView &line);
     // Hands out lines in document order except blank lines at the end, which a document may
-    // carry and which are no element lines.
+    // carry and which are no element lines. A line of several tags (other writers put an empty
+    // element's start and end tag, or a whole document, on one line) is handed out one tag at a
+    // time; comments, processing instructions after the parameters and a document type
+    // declaration are skipped.
     bool NextContentLine(QByteArrayView &line);
+    // The next tag of m_rest (or the rest itself when it holds no tag), taken from it.
+    QByteArrayView takeToken();
+    // Skips a comment or document type declaration that began in an earlier token; false at
+    // the end of the document.
+    bool skipMarkup();
     // Reads more of the stream after the bytes not yet taken; false at its end.
     bool Refill();
     void ReadElementLine(QByteArrayView line);
@@ -63,6 +71,11 @@ private:
     // Blank lines seen but not yet taken: an error only when an element line follows.
     qint64 m_blankLines = 0;
     QByteArray m_firstBlank;
+    // The part of the current line after the tag handed out last; valid until the next line.
+    QByteArrayView m_rest;
+    // A comment ("-->") or document type declaration ("]>" or ">") continues on later lines.
+    enum class Markup { None, Comment, Doctype, DoctypeSubset } m_markup = Markup::None;
+    int m_contentLines = 0; // tags handed out so far: the declaration and parameters come first
 
     // Depth bookkeeping of the element lines.
     qint64 m_depth = 0;
@@ -165,15 +178,121 @@ bool TUnitListReader::NextLine(QByteArrayView &line)
     }
 }
 
+namespace {
+
+// Where the tag that begins text ends: the index of its ">" outside quoted values, or -1.
+qsizetype TagEnd(QByteArrayView text)
+{
+    char quote = 0;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArrayView TUnitListReader::takeToken()
+{
+    const QByteArrayView raw = m_rest;
+    const QByteArrayView text = Trimmed(raw);
+    m_rest = QByteArrayView();
+    if (text.isEmpty() || text[0] != '<')
+        return raw;
+    // The writer's own lines hold one tag and no ">" before its end: one look for it.
+    const auto *first =
+        static_cast<const char *>(std::memchr(text.data(), '>', size_t(text.size())));
+    if (!first || first == text.data() + text.size() - 1)
+        return raw;
+    if (text.startsWith("<!--")) {
+        const qsizetype close = text.indexOf("-->", 4);
+        if (close < 0) {
+            m_markup = Markup::Comment;
+            return QByteArrayView();
+        }
+        m_rest = text.sliced(close + 3);
+        return text.first(close + 3);
+    }
+    const qsizetype end = TagEnd(text);
+    if (end < 0)
+        return text;
+    m_rest = text.sliced(end + 1);
+    return text.first(end + 1);
+}
+
+bool TUnitListReader::skipMarkup()
+{
+    while (m_markup != Markup::None) {
+        QByteArrayView text = Trimmed(m_rest);
+        m_rest = QByteArrayView();
+        if (text.isEmpty() && !NextLine(text))
+            return false;
+        qsizetype end = -1;
+        if (m_markup == Markup::Comment) {
+            end = text.indexOf("-->");
+            if (end >= 0)
+                end += 2;
+        } else if (m_markup == Markup::DoctypeSubset) {
+            end = text.indexOf("]");
+            if (end >= 0) {
+                m_markup = Markup::Doctype;
+                m_rest = text.sliced(end + 1);
+                continue;
+            }
+        } else {
+            end = text.indexOf('>');
+        }
+        if (end >= 0) {
+            m_markup = Markup::None;
+            m_rest = text.sliced(end + 1);
+        }
+    }
+    return true;
+}
+
 bool TUnitListReader::NextContentLine(QByteArrayView &line)
 {
-    while (NextLine(line)) {
-        if (!Trimmed(line).isEmpty())
-            return true;
-        if (m_blankLines++ == 0)
-            m_firstBlank = line.toByteArray();
+    for (;;) {
+        if (!skipMarkup())
+            return false;
+        if (Trimmed(m_rest).isEmpty()) {
+            if (!NextLine(line))
+                return false;
+            if (Trimmed(line).isEmpty()) {
+                if (m_blankLines++ == 0)
+                    m_firstBlank = line.toByteArray();
+                continue;
+            }
+            m_rest = line;
+        }
+        line = takeToken();
+        if (Trimmed(line).isEmpty())
+            continue; // a comment that goes on
+        // Markup that holds no element: comments, the document type and, after the
+        // declaration and the parameters, processing instructions.
+        if (line.startsWith("<!--"))
+            continue;
+        if (line.startsWith("<!DOCTYPE") || line.startsWith("<!doctype")) {
+            const qsizetype subset = line.indexOf('[');
+            if (line.back() != '>' || (subset >= 0 && line.lastIndexOf(']') < subset)) {
+                m_markup = subset >= 0 ? Markup::DoctypeSubset : Markup::Doctype;
+                m_rest = QByteArrayView();
+            }
+            continue;
+        }
+        if (line.startsWith("<?") && m_contentLines >= 2)
+            continue;
+        ++m_contentLines;
+        return true;
     }
-    return false;
 }
 
 void TUnitListReader::Read()

@@ -119,3 +119,31 @@ TEST(OtherTools, SavedPlansReadTheSameInAnotherXmlParser)
             << entry.first.toStdString();
     }
 }
+
+// A plan that another XML writer rewrote exports the rows of the designer's own form of it, with
+// the demo's course: the same captions, results, times and dates, and nothing on standard error.
+TEST(OtherTools, PlansRewrittenByOtherXmlWritersExportTheSameRows)
+{
+    QTemporaryDir dir;
+    const QString demo = QStringLiteral(KORVATA_BINARY_DIR "/examples/demo/");
+    ASSERT_TRUE(
+        QFile::copy(demo + QStringLiteral("demo.bag"), dir.filePath(QStringLiteral("demo.bag"))));
+    QStringList outputs;
+    for (const char *name : {"aschmidt_writer.xml", "aschmidt_elementtree.xml", "aschmidt_c14n.xml",
+                             "aschmidt_noblanks.xml"}) {
+        QFile fixture(QStringLiteral(KORVATA_SOURCE_DIR "/tests/data/othertools/") +
+                      QLatin1String(name));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly)) << name;
+        const QString zip = dir.filePath(QStringLiteral("plans-%1.zip").arg(outputs.size()));
+        WriteZip(zip, {{QStringLiteral("aschmidt_english_a1.xml"), fixture.readAll()}});
+        QProcess exporter;
+        exporter.start(DesignerProgram(), {QStringLiteral("export"), zip});
+        ASSERT_TRUE(exporter.waitForFinished(120000));
+        EXPECT_EQ(exporter.exitCode(), 0) << name;
+        EXPECT_EQ(exporter.readAllStandardError(), QByteArray()) << name;
+        outputs << QString::fromUtf8(exporter.readAllStandardOutput());
+    }
+    ASSERT_TRUE(outputs[0].contains(QStringLiteral("51:30"))) << outputs[0].toStdString();
+    for (qsizetype i = 1; i < outputs.size(); ++i)
+        EXPECT_EQ(outputs[i].toStdString(), outputs[0].toStdString()) << i;
+}

@@ -3,6 +3,7 @@
 #include "util/messageservice.h"
 #include "util/stream.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -433,4 +434,80 @@ TEST(UnitListReader, ChunkedAndElementWiseReadingMatchTheReadInPlace)
         EXPECT_TRUE(root.Params() == inPlace.Params());
         EXPECT_EQ(root.Utf8(), inPlace.Utf8());
     }
+}
+
+namespace {
+// Every element as "depth:name A=v B=w" with its attributes in name order, then the parameters:
+// what a document says, whatever form its writer gave it.
+QStringList Content(const TUnitList &doc)
+{
+    QStringList lines;
+    auto pairs = [](const TPropertyList &list) {
+        QStringList texts;
+        for (int i = 0; i < list.Count(); ++i)
+            texts << QString::fromUtf8(list.NameUtf8(i)) + QLatin1Char('=') +
+                         QString::fromUtf8(list.ValueUtf8(i));
+        texts.sort();
+        return texts.join(QLatin1Char(' '));
+    };
+    doc.ForEach([&](const TUnitList &e, int depth) {
+        lines << QStringLiteral("%1:%2 %3").arg(depth).arg(e.Name(), pairs(e.Attributes()));
+    });
+    lines << QStringLiteral("params ") + pairs(doc.Params());
+    return lines;
+}
+
+QByteArray Fixture(const char *name)
+{
+    QFile file(QStringLiteral(KORVATA_SOURCE_DIR "/tests/data/othertools/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+// Reads bytes with every message recorded; the messages are returned.
+QStringList ReadRecording(const QByteArray &bytes, std::unique_ptr<TUnitList> &doc)
+{
+    QStringList messages;
+    const MessageService::Handler previous =
+        MessageService::setHandler([&messages](const MessageRequest &request) {
+            messages << request.text;
+            return mbOK;
+        });
+    doc = Read(bytes);
+    MessageService::setHandler(previous);
+    return messages;
+}
+} // namespace
+
+// Documents that other writers made of the same plan read as the designer's own form: empty
+// elements as start and end tag, single quotes, comments, several tags on a line, attributes
+// in another order, character references and blanks around "=".
+TEST(UnitListReader, ReadsOtherWritersFormsOfTheSameDocument)
+{
+    std::unique_ptr<TUnitList> reference;
+    ASSERT_EQ(ReadRecording(Fixture("aschmidt_writer.xml"), reference), QStringList());
+    const QStringList expected = Content(*reference);
+    ASSERT_GT(expected.size(), 10);
+    for (const char *name :
+         {"aschmidt_elementtree.xml", "aschmidt_c14n.xml", "aschmidt_noblanks.xml"}) {
+        std::unique_ptr<TUnitList> doc;
+        EXPECT_EQ(ReadRecording(Fixture(name), doc), QStringList()) << name;
+        EXPECT_EQ(Content(*doc), expected) << name;
+    }
+
+    std::unique_ptr<TUnitList> utf8, refs;
+    ASSERT_EQ(ReadRecording(Fixture("umlauts_utf8.xml"), utf8), QStringList());
+    EXPECT_EQ(ReadRecording(Fixture("umlauts_ascii_refs.xml"), refs), QStringList());
+    EXPECT_EQ(Content(*refs), Content(*utf8));
+    EXPECT_EQ(utf8->Child(0)->Attributes().ValueOf(QStringLiteral("Name")),
+              QString::fromUtf8("Gr\u00FC\u00DFe \u20AC \U0001F600"));
+
+    std::unique_ptr<TUnitList> spaced;
+    EXPECT_EQ(ReadRecording(kLatinHead + "<course>\r\n  <exercise ID = \"20002\"\tDone = "
+                                         "'True'/>\r\n</course>\r\n",
+                            spaced),
+              QStringList());
+    const TPropertyList &attributes = spaced->Child(0)->Attributes();
+    EXPECT_EQ(attributes.ValueOf(QStringLiteral("ID")), QStringLiteral("20002"));
+    EXPECT_EQ(attributes.ValueOf(QStringLiteral("Done")), QStringLiteral("True"));
 }
