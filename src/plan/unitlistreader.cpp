@@ -274,21 +274,25 @@ bool TUnitListReader::NextContentLine(QByteArrayView &line)
             m_rest = line;
         }
         line = takeToken();
-        if (Trimmed(line).isEmpty())
+        const QByteArrayView tag = Trimmed(line);
+        if (tag.isEmpty())
             continue; // a comment that goes on
         // Markup that holds no element: comments, the document type and, after the
         // declaration and the parameters, processing instructions.
-        if (line.startsWith("<!--"))
-            continue;
-        if (line.startsWith("<!DOCTYPE") || line.startsWith("<!doctype")) {
-            const qsizetype subset = line.indexOf('[');
-            if (line.back() != '>' || (subset >= 0 && line.lastIndexOf(']') < subset)) {
-                m_markup = subset >= 0 ? Markup::DoctypeSubset : Markup::Doctype;
-                m_rest = QByteArrayView();
-            }
+        if (tag.startsWith("<!--")) {
+            if (tag.indexOf("-->", 4) < 0)
+                m_markup = Markup::Comment; // goes on on the next lines
             continue;
         }
-        if (line.startsWith("<?") && m_contentLines >= 2)
+        if (tag.startsWith("<!DOCTYPE") || tag.startsWith("<!doctype")) {
+            const qsizetype subset = tag.indexOf('[');
+            // Its internal subset may hold ">" and go on after this token, on this line or
+            // later ones.
+            if (tag.back() != '>' || (subset >= 0 && tag.lastIndexOf(']') < subset))
+                m_markup = subset >= 0 ? Markup::DoctypeSubset : Markup::Doctype;
+            continue;
+        }
+        if (tag.startsWith("<?") && m_contentLines >= 2)
             continue;
         ++m_contentLines;
         return true;

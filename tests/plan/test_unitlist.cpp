@@ -507,6 +507,18 @@ TEST(UnitListReader, ReadsOtherWritersFormsOfTheSameDocument)
                                          "'True'/>\r\n</course>\r\n",
                             spaced),
               QStringList());
+    std::unique_ptr<TUnitList> marked;
+    EXPECT_EQ(ReadRecording("<?xml version=\"1.0\"?>\n<!DOCTYPE course [\n<!ENTITY x \"y\">\n]>\n"
+                            "<!-- a\ncomment -->\n<course ID = '1'><folder ID=\"2\"></folder>"
+                            "<?pi x?><!-- b --></course>\n",
+                            marked),
+              QStringList());
+    EXPECT_EQ(Outline(*marked), QStringList({"0:course", "1:folder"}));
+    EXPECT_EQ(ReadRecording("<?xml version=\"1.0\"?><!DOCTYPE course [<!ENTITY x \"y\">]>"
+                            "<course><folder ID=\"2\"/></course>",
+                            marked),
+              QStringList());
+    EXPECT_EQ(Outline(*marked), QStringList({"0:course", "1:folder"}));
     const TPropertyList &attributes = spaced->Child(0)->Attributes();
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("ID")), QStringLiteral("20002"));
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("Done")), QStringLiteral("True"));
