@@ -53,11 +53,18 @@ void CheckDocument(const QByteArray &bytes)
     } catch (const EUnitListError &) {
         return;
     }
+    // Only names that the writer can put back unchanged read back as they were.
+    if (!PlainNames(doc))
+        return;
     const QByteArray written = doc.SaveToBytes();
+    // Characters that an ISO-8859-1 document cannot hold (read from Windows-1252 bytes or from
+    // character references) make the writer take UTF-8: the same content in the other form.
+    if (written.startsWith("\xEF\xBB\xBF"))
+        doc.SetUtf8(true);
     TUnitList again;
     TMemoryStream stream(written);
     again.LoadFromStream(stream);
-    if (PlainNames(doc) && !(again == doc))
+    if (!(again == doc))
         std::abort();
 }
 

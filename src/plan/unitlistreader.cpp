@@ -221,9 +221,10 @@ QByteArrayView TUnitListReader::takeToken()
         m_rest = text.sliced(close + 3);
         return text.first(close + 3);
     }
-    const qsizetype end = TagEnd(text);
-    if (end < 0)
-        return text;
+    // A processing instruction (the declaration, the parameters) ends at "?>" only.
+    const qsizetype end = text.startsWith("<?") ? text.indexOf("?>") + 1 : TagEnd(text);
+    if (end <= 0)
+        return raw;
     m_rest = text.sliced(end + 1);
     return text.first(end + 1);
 }
@@ -277,14 +278,15 @@ bool TUnitListReader::NextContentLine(QByteArrayView &line)
         const QByteArrayView tag = Trimmed(line);
         if (tag.isEmpty())
             continue; // a comment that goes on
-        // Markup that holds no element: comments, the document type and, after the
+        // Markup that holds no element: comments, declarations and, after the document's
         // declaration and the parameters, processing instructions.
         if (tag.startsWith("<!--")) {
             if (tag.indexOf("-->", 4) < 0)
                 m_markup = Markup::Comment; // goes on on the next lines
             continue;
         }
-        if (tag.startsWith("<!DOCTYPE") || tag.startsWith("<!doctype")) {
+        // The document type, and any other declaration or CDATA section (text is not read).
+        if (tag.startsWith("<!")) {
             const qsizetype subset = tag.indexOf('[');
             // Its internal subset may hold ">" and go on after this token, on this line or
             // later ones.
