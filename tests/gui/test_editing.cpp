@@ -69,7 +69,8 @@ TEST_F(Editing, MenusOfferEveryCommand)
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Tools", "Help"}));
     EXPECT_EQ(Texts(form.FileMenu()->actions()),
               (QStringList{"Open...", "Open Recent", "Save", "Print...", "Print Preview",
-                           "Export PDF...", "Export CSV...", "Close", "Quit"}));
+                           "Export PDF...", "Fit to page width", "Export CSV...", "Close",
+                           "Quit"}));
     QMenu nodeMenu;
     form.EditActions()->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),
