@@ -69,6 +69,9 @@ void TCourseBuilderTreeDelegate::setEditorData(QWidget *editor, const QModelInde
         return;
     edit->setText(node->Proxy()->Name());
     edit->selectAll();
+    // A folder named by the course's caption has no name of its own yet; the caption, which
+    // stays shown, tells which folder is renamed.
+    edit->setPlaceholderText(index.data(Qt::DisplayRole).toString());
 }
 
 void TCourseBuilderTreeDelegate::setModelData(QWidget *editor, QAbstractItemModel *,

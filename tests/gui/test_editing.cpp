@@ -70,7 +70,7 @@ TEST_F(Editing, MenusOfferEveryCommand)
     EXPECT_EQ(
         Texts(form.FileMenu()->actions()),
         (QStringList{"Open...", "Open Recent", "Save", "Print...", "Print Preview", "Export PDF...",
-                     "Fit to page width", "Export CSV...", "Close", "Quit"}));
+                     "Export CSV...", "Fit to page width", "Close", "Quit"}));
     QMenu nodeMenu;
     form.EditActions()->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),

@@ -105,6 +105,7 @@ TEST(Rename, F2EditsTheFolderNameInAFramedEditorInEveryStyleAndPalette)
         EXPECT_EQ(QApplication::focusWidget(), editor);
         EXPECT_EQ(editor->text(), QStringLiteral("Unit"));
         EXPECT_EQ(editor->selectedText(), QStringLiteral("Unit"));
+        EXPECT_EQ(editor->placeholderText(), QStringLiteral("Unit")); // the text the row shows
         // A frame the style draws, the full height of a line edit, the cursor inside it, and
         // text and cursor readable on the editor's base.
         EXPECT_TRUE(editor->hasFrame());
