@@ -8,6 +8,7 @@
 #include "prefs/colorscheme.h"
 #include "util/gui/scripttext.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,26 @@
 namespace {
 constexpr int kSchemeText = 85;
 constexpr int kSchemeWordFolder = 110;
+
+// The name editor keeps the plain keys that the tree's commands use as shortcuts (Insert,
+// Delete, F2): they edit the text while the editor has the focus.
+class TNameEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride &&
+            !(static_cast<QKeyEvent *>(event)->modifiers() &
+              (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+};
 } // namespace
 
 TCourseBuilderTreeDelegate::TCourseBuilderTreeDelegate(QObject *parent)
@@ -53,7 +74,7 @@ QWidget *TCourseBuilderTreeDelegate::createEditor(QWidget *parent,
 {
     // A framed editor with the view's palette, whatever the style thinks of frames in cells:
     // the user sees where the name is typed and where the cursor stands.
-    auto *editor = new QLineEdit(parent);
+    auto *editor = new TNameEdit(parent);
     editor->setObjectName(QStringLiteral("RenameEditor"));
     editor->setFrame(true);
     editor->setAutoFillBackground(true);

@@ -122,7 +122,9 @@ TEST(Rename, F2EditsTheFolderNameInAFramedEditorInEveryStyleAndPalette)
         EXPECT_EQ(inside.rgb(), base.rgb());
         EXPECT_NE(border.rgb(), base.rgb());
 
-        // Delete edits the text, not the tree; Enter renames as one undoable step.
+        // Keys of the tree's commands edit the text, not the tree; Enter renames as one
+        // undoable step.
+        QTest::keyClick(editor, Qt::Key_Insert);
         QTest::keyClick(editor, Qt::Key_Delete);
         EXPECT_EQ(folder->ChildCount(), children);
         EXPECT_EQ(form.Document().Plans()[0].top->Child(0), folder);
