@@ -344,11 +344,18 @@ QString TCellTexts::ShortDateText(const TPlanNode *node) const
     const double date = node->Proxy()->Date();
     if (date == 0 || date <= kFirstDayOfYear100)
         return Text(node, 7);
+    return QLocale().toString(PlanDateTimeToQDateTime(date).date(), ShortDateFormat());
+}
+
+QString TCellTexts::ShortDateFormat()
+{
     QString format = QLocale().dateFormat(QLocale::ShortFormat);
     format.remove(QLatin1Char('y'), Qt::CaseInsensitive);
+    // The year's separating blank goes with it ("d MMM yyyy").
+    format = format.trimmed();
     if (format.endsWith(QLatin1Char('.')) || format.endsWith(QLatin1Char('/')))
         format.chop(1);
-    return QLocale().toString(PlanDateTimeToQDateTime(date).date(), format);
+    return format;
 }
 
 int TCellTexts::ImageIndex(const TPlanNode *node, int column) const

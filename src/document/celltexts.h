@@ -46,6 +46,8 @@ public:
     void AppendIsoDateText(std::string &out, const TPlanNode *node) const;
     // The date column's short form (the long form when the date is missing or "n/a").
     QString ShortDateText(const TPlanNode *node) const;
+    // The format of the short form: the user's short date format without years.
+    static QString ShortDateFormat();
     int ImageIndex(const TPlanNode *node, int column) const;
     int StateImageIndex(const TPlanNode *node, int column) const;
     int FontStyle(const TPlanNode *node, int column) const;

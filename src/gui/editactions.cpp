@@ -3,6 +3,7 @@
 
 #include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
+#include "gui/treedelegate.h"
 #include "gui/treeundocommands.h"
 
 #include "document/designerdocument.h"
@@ -16,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QInputDialog>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
@@ -70,6 +70,8 @@ TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTr
                         &TDesignerDocument::courseOpened})
         connect(&m_document, signal, m_stack, &QUndoStack::clear);
     connect(&m_document, &TDesignerDocument::groupModeChanged, m_stack, &QUndoStack::clear);
+    if (auto *delegate = qobject_cast<TCourseBuilderTreeDelegate *>(m_tree.itemDelegate()))
+        connect(delegate, &TCourseBuilderTreeDelegate::nameEdited, this, &TEditActions::renameNode);
 }
 
 TEditActions::~TEditActions() = default;
@@ -184,12 +186,18 @@ void TEditActions::RenameFocused()
     // Only folders are renamed; a word folder's name comes from the course.
     if (node->Proxy()->VexaNodeType() != inFolder)
         return;
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(&m_tree, QStringLiteral("Rename"), QStringLiteral("Name:"),
-                              QLineEdit::Normal, node->Proxy()->Name(), &ok);
-    if (ok)
-        Push(m_editor->RenameFolder(node, text));
+    // The name is edited in place; the delegate hands the new name to renameNode.
+    const QModelIndex index = m_tree.currentIndex().siblingAtColumn(0);
+    m_tree.scrollTo(index);
+    m_tree.edit(index);
+}
+
+void TEditActions::renameNode(const QModelIndex &index, const QString &text)
+{
+    TPlanNode *node = TPlanTreeModel::NodeOf(index);
+    if (!node || text == node->Proxy()->Name())
+        return;
+    Guarded([&] { Push(m_editor->RenameFolder(node, text)); });
 }
 
 void TEditActions::CopySelection()

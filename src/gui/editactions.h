@@ -66,11 +66,14 @@ public Q_SLOTS:
     void ResetMenuItemClick();
     void CopySelection();
     void PasteClipboard();
+    // Opens the in-place editor on the focused folder's name.
     void RenameFocused();
     // A drop of the tree's selected nodes on target (drop mode 1 above, 2 on, 3 below).
     void DropSelection(const QModelIndex &target, int dropMode, bool copy);
 
 private:
+    // The in-place editor closed with text: renames the folder as one undoable edit.
+    void renameNode(const QModelIndex &index, const QString &text);
     QAction *makeAction(const QString &text, const QKeySequence &keys,
                         void (TEditActions::*slot)());
 

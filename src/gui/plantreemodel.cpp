@@ -101,6 +101,9 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
         flags |= Qt::ItemIsDragEnabled;
     if (!m_document.ReadOnly())
         flags |= Qt::ItemIsDropEnabled;
+    // Folders are renamed in place.
+    if (index.column() == 0 && (type == inFolder || type == inWordFolder) && !m_document.ReadOnly())
+        flags |= Qt::ItemIsEditable;
     return flags;
 }
 

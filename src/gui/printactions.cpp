@@ -8,9 +8,11 @@
 #include "gui/treeview.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
+#include "util/settings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,9 +22,16 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 const QString kJobTitle = QStringLiteral("Korvata");
+const QString kFitToWidthText = QStringLiteral("Fit to page width");
+
+bool fitToWidthSetting()
+{
+    return SettingValue(TPrintActions::FitToWidthKey(), true).toBool();
+}
 
 std::unique_ptr<QPrinter> systemPrinter()
 {
@@ -83,6 +92,12 @@ TPrintActions::TPrintActions(TKorvataDesignerForm &form)
     connect(m_print, &QAction::triggered, this, &TPrintActions::PrintButtonClick);
     connect(m_preview, &QAction::triggered, this, &TPrintActions::PrintPreview);
     connect(m_exportPdf, &QAction::triggered, this, [this] { ExportPdf(); });
+    m_fitToWidth = new QAction(QStringLiteral("&Fit to page width"), &form);
+    m_fitToWidth->setObjectName(QStringLiteral("FileFitToWidthItem"));
+    m_fitToWidth->setCheckable(true);
+    m_fitToWidth->setChecked(fitToWidthSetting());
+    connect(m_fitToWidth, &QAction::toggled, this,
+            [](bool on) { OpenSettings()->setValue(FitToWidthKey(), on); });
 
     // The File menu is shared with the other file commands; it is made here when none exists.
     QMenuBar *bar = form.menuBar();
@@ -97,12 +112,12 @@ TPrintActions::TPrintActions(TKorvataDesignerForm &form)
         if (action->text().remove(QLatin1Char('&')) == QLatin1String("Close"))
             before = action;
     if (before) {
-        file->insertActions(before, {m_print, m_preview, m_exportPdf});
+        file->insertActions(before, {m_print, m_preview, m_exportPdf, m_fitToWidth});
         file->insertSeparator(before);
     } else {
         if (!file->isEmpty())
             file->addSeparator();
-        file->addActions({m_print, m_preview, m_exportPdf});
+        file->addActions({m_print, m_preview, m_exportPdf, m_fitToWidth});
     }
 
     QToolButton *button = form.Button(tbPrint);
@@ -130,10 +145,27 @@ void TPrintActions::updateEnabled()
         action->setEnabled(enabled);
 }
 
-bool TPrintActions::anySelected() const
+QString TPrintActions::FitToWidthKey()
+{
+    return QStringLiteral("Print/FitToPageWidth");
+}
+
+int TPrintActions::selectedCount() const
 {
     const QItemSelectionModel *selection = m_form.CourseBuilderTree()->selectionModel();
-    return selection && selection->hasSelection();
+    return selection ? int(selection->selectedRows().size()) : 0;
+}
+
+bool TPrintActions::SelectionPreselected() const
+{
+    return selectedCount() >= 2;
+}
+
+TTreePrintLayout TPrintActions::layoutOf(const TCourseBuilderTree &tree) const
+{
+    TTreePrintLayout layout = TTreePrinter::LayoutOf(tree);
+    layout.fitToWidth = m_fitToWidth->isChecked();
+    return layout;
 }
 
 TTreePrinter::Result TPrintActions::PrintTree(QPagedPaintDevice &device, bool selectedOnly)
@@ -143,42 +175,63 @@ TTreePrinter::Result TPrintActions::PrintTree(QPagedPaintDevice &device, bool se
         return {};
     const TPrintingState printing(*tree);
     // The rows come from the view, which may show the model through a filter.
-    const TTreePrinter printer(*tree->model(), *tree->Delegate(), TTreePrinter::LayoutOf(*tree));
+    const TTreePrinter printer(*tree->model(), *tree->Delegate(), layoutOf(*tree));
     return printer.Print(device, selectedOnly ? TTreePrinter::SelectedRows(*tree)
                                               : TTreePrinter::ShownRows(*tree));
 }
 
-std::unique_ptr<QPrinter> TPrintActions::askPrinter()
+std::unique_ptr<QPrinter> TPrintActions::askPrinter(bool &selection)
 {
     std::unique_ptr<QPrinter> printer = m_printerFactory ? m_printerFactory() : nullptr;
     if (!printer)
         return nullptr;
     QPrintDialog dialog(printer.get(), &m_form);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    const bool any = selectedCount() > 0;
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, any);
+    printer->setPrintRange(selection && any ? QPrinter::Selection : QPrinter::AllPages);
+
+    auto *options = new QWidget;
+    options->setObjectName(QStringLiteral("PrintTreeOptions"));
+    options->setWindowTitle(QStringLiteral("Tree"));
+    auto *fit = new QCheckBox(kFitToWidthText, options);
+    fit->setObjectName(QStringLiteral("FitToWidthBox"));
+    fit->setChecked(m_fitToWidth->isChecked());
+    auto *layout = new QVBoxLayout(options);
+    layout->addWidget(fit);
+    layout->addStretch();
+    dialog.setOptionTabs({options});
+
     if (dialog.exec() != QDialog::Accepted)
         return nullptr;
+    m_fitToWidth->setChecked(fit->isChecked());
+    selection = printer->printRange() == QPrinter::Selection;
     return printer;
 }
 
 void TPrintActions::PrintButtonClick()
 {
-    std::unique_ptr<QPrinter> printer = askPrinter();
+    bool selection = SelectionPreselected();
+    std::unique_ptr<QPrinter> printer = askPrinter(selection);
     if (!printer)
         return;
     printer->setDocName(kJobTitle);
-    const TTreePrinter::Result result = PrintTree(*printer, anySelected());
+    const TTreePrinter::Result result = PrintTree(*printer, selection);
     Q_EMIT printed(result.pages);
 }
 
 void TPrintActions::PrintItemClick()
 {
-    std::unique_ptr<QPrinter> printer = askPrinter();
+    // The node menu prints the nodes it was opened on, unless the user asks for all.
+    bool selection = true;
+    std::unique_ptr<QPrinter> printer = askPrinter(selection);
     if (!printer)
         return;
     m_form.repaint();
     TCourse &course = m_form.Document().Course();
     printer->setDocName(course.IsOpen() ? course.Project().Title() : QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TTreePrinter::Result result = PrintTree(*printer, true);
+    const TTreePrinter::Result result = PrintTree(*printer, selection);
     QApplication::restoreOverrideCursor();
     Q_EMIT printed(result.pages);
 }
@@ -190,7 +243,7 @@ void TPrintActions::PrintPreview()
     printer.setPageSize(QPageSize(defaultPaper()));
     QPrintPreviewDialog dialog(&printer, &m_form);
     dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
-    const bool selectedOnly = anySelected();
+    const bool selectedOnly = SelectionPreselected();
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
             [this, selectedOnly](QPrinter *target) { PrintTree(*target, selectedOnly); });
     dialog.exec();
@@ -211,13 +264,13 @@ void TPrintActions::ExportPdf(const QString &path)
         if (!tree)
             return;
         const TPrintingState printing(*tree);
-        const TTreePrinter printer(*tree->model(), *tree->Delegate(),
-                                   TTreePrinter::LayoutOf(*tree));
+        const TTreePrinter printer(*tree->model(), *tree->Delegate(), layoutOf(*tree));
         QString error;
-        const TTreePrinter::Result result = WritePdfReport(
-            target, printer,
-            anySelected() ? TTreePrinter::SelectedRows(*tree) : TTreePrinter::ShownRows(*tree),
-            ReportPageLayout(defaultPaper()), kJobTitle, &error);
+        const TTreePrinter::Result result =
+            WritePdfReport(target, printer,
+                           SelectionPreselected() ? TTreePrinter::SelectedRows(*tree)
+                                                  : TTreePrinter::ShownRows(*tree),
+                           ReportPageLayout(defaultPaper()), kJobTitle, &error);
         if (result.pages == 0)
             throw EStreamError(error);
         Q_EMIT printed(result.pages);

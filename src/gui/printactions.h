@@ -14,7 +14,11 @@ class TKorvataDesignerForm;
 
 // Printing from the main window: the Print tool button (`PrintButtonClick`) and the node menu's
 // print item (`PrintItemClick`) through the print dialog, and the File menu's Print…, Print
-// Preview and Export PDF… — all painting through TTreePrinter.
+// Preview and Export PDF… — all painting through TTreePrinter. The print dialog offers all rows
+// or the selection; the selection is preselected when two or more rows are selected (a single
+// selected row is merely where the user last clicked), and the previews and PDF files follow
+// the same rule. "Fit to page width" (File menu and the dialog's options) is kept in the
+// settings.
 class TPrintActions : public QObject
 {
     Q_OBJECT
@@ -28,11 +32,16 @@ public:
     QAction *PrintAction() const { return m_print; }
     QAction *PreviewAction() const { return m_preview; }
     QAction *ExportPdfAction() const { return m_exportPdf; }
+    QAction *FitToWidthAction() const { return m_fitToWidth; }
+    // The settings key of "Fit to page width" (on by default).
+    static QString FitToWidthKey();
     // Tests put a printer of their own in place of the system's.
     void SetPrinterFactory(PrinterFactory factory) { m_printerFactory = std::move(factory); }
 
     // Prints the tree onto the device: the selected rows only, or every shown row.
     TTreePrinter::Result PrintTree(QPagedPaintDevice &device, bool selectedOnly);
+    // Whether the selection, rather than the whole tree, is printed without asking.
+    bool SelectionPreselected() const;
 
 public Q_SLOTS:
     void PrintButtonClick();
@@ -49,14 +58,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // The printer after the print dialog was accepted, or none.
-    std::unique_ptr<QPrinter> askPrinter();
-    bool anySelected() const;
+    // The printer after the print dialog was accepted, or none. The dialog offers the
+    // selection when rows are selected and preselects it when selection is true; its answer
+    // comes back in selection.
+    std::unique_ptr<QPrinter> askPrinter(bool &selection);
+    int selectedCount() const;
+    TTreePrintLayout layoutOf(const class TCourseBuilderTree &tree) const;
     void updateEnabled();
 
     TKorvataDesignerForm &m_form;
-    QAction *m_print = nullptr;     // owned by the form (Qt parent)
-    QAction *m_preview = nullptr;   // owned by the form
-    QAction *m_exportPdf = nullptr; // owned by the form
+    QAction *m_print = nullptr;      // owned by the form (Qt parent)
+    QAction *m_preview = nullptr;    // owned by the form
+    QAction *m_exportPdf = nullptr;  // owned by the form
+    QAction *m_fitToWidth = nullptr; // owned by the form
     PrinterFactory m_printerFactory;
 };

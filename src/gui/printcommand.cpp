@@ -23,6 +23,7 @@ struct PrintOptions
     QStringList selected;
     QPageSize::PageSizeId pageSize = QPageSize::A4;
     bool landscape = false;
+    bool fitToWidth = true;
     QString output;
     QStringList files;
 };
@@ -37,10 +38,11 @@ std::optional<int> parseOptions(const QStringList &args, PrintOptions &options)
 {
     TCommandLine line(
         QStringLiteral("korvata-designer print [--group courses|users] [--selected PATH]... "
-                       "[--page-size A4|Letter] [--landscape] -o OUT.pdf FILE..."),
+                       "[--page-size A4|Letter] [--landscape] [--no-fit] -o OUT.pdf FILE..."),
         QStringLiteral("Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
                        "or a plan document (.xml) into a PDF file, every node expanded, as the "
-                       "window prints it. The first file with a known ending is opened."));
+                       "window prints it; rows wider than the page are scaled to its width. The "
+                       "first file with a known ending is opened."));
     AddGroupOption(line);
     line.AddOption({QStringLiteral("selected")},
                    QStringLiteral("Prints only the nodes at this path of IDs below each plan's "
@@ -50,6 +52,9 @@ std::optional<int> parseOptions(const QStringList &args, PrintOptions &options)
     line.AddOption({QStringLiteral("page-size")},
                    QStringLiteral("The paper: A4 (default) or Letter."), QStringLiteral("SIZE"));
     line.AddOption({QStringLiteral("landscape")}, QStringLiteral("Prints across the paper."));
+    line.AddOption({QStringLiteral("no-fit")},
+                   QStringLiteral("Prints the rows at their own size; columns beyond the page's "
+                                  "right edge are left out."));
     line.AddOption({QStringLiteral("o")}, QStringLiteral("The PDF file to write."),
                    QStringLiteral("OUT.pdf"));
     if (!line.Parse(args, 1, -1))
@@ -70,6 +75,7 @@ std::optional<int> parseOptions(const QStringList &args, PrintOptions &options)
             line.Fail(QStringLiteral("--page-size takes A4 or Letter"));
     }
     options.landscape = line.IsSet(QStringLiteral("landscape"));
+    options.fitToWidth = !line.IsSet(QStringLiteral("no-fit"));
     options.output = line.Value(QStringLiteral("o"));
     if (options.output.isEmpty())
         line.Fail(QStringLiteral("-o OUT.pdf is required"));
@@ -139,7 +145,9 @@ int RunPrintCommand(const QStringList &args)
         rows = TTreePrinter::TheseRows(*nodes);
     }
     TCourseBuilderTreeDelegate delegate;
-    const TTreePrinter printer(model, delegate, TTreePrinter::DesignedLayout());
+    TTreePrintLayout layout = TTreePrinter::DesignedLayout();
+    layout.fitToWidth = options.fitToWidth;
+    const TTreePrinter printer(model, delegate, layout);
     const QString title = doc.Course().IsOpen() ? doc.Course().Project().Title() : QString();
     QString error;
     const TTreePrinter::Result result = WritePdfReport(

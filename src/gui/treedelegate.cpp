@@ -2,17 +2,40 @@
 #include "gui/treedelegate.h"
 
 #include "document/treeroles.h"
+#include "gui/plantreemodel.h"
+#include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "prefs/colorscheme.h"
 #include "util/gui/scripttext.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
 constexpr int kSchemeText = 85;
 constexpr int kSchemeWordFolder = 110;
-const QColor kGridColor(0xD8, 0xD8, 0xD8);
+
+// The name editor keeps the plain keys that the tree's commands use as shortcuts (Insert,
+// Delete, F2): they edit the text while the editor has the focus.
+class TNameEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride &&
+            !(static_cast<QKeyEvent *>(event)->modifiers() &
+              (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+};
 } // namespace
 
 TCourseBuilderTreeDelegate::TCourseBuilderTreeDelegate(QObject *parent)
@@ -25,6 +48,17 @@ QColor TCourseBuilderTreeDelegate::Scheme(int entry)
     return QColor::fromRgba(SchemeRgb(SchemeColor(entry)));
 }
 
+const TTreeColors &TCourseBuilderTreeDelegate::Colors(const QPalette &palette) const
+{
+    const std::pair<QRgb, QRgb> key{palette.color(QPalette::Active, QPalette::Base).rgb(),
+                                    palette.color(QPalette::Active, QPalette::Text).rgb()};
+    if (!m_colors || key != m_colorsKey) {
+        m_colors = std::make_unique<TTreeColors>(palette);
+        m_colorsKey = key;
+    }
+    return *m_colors;
+}
+
 QSize TCourseBuilderTreeDelegate::sizeHint(const QStyleOptionViewItem &option,
                                            const QModelIndex &index) const
 {
@@ -32,6 +66,54 @@ QSize TCourseBuilderTreeDelegate::sizeHint(const QStyleOptionViewItem &option,
     const int width = TextExtentScript(option.font, 96, text).width() + 2 * kTextMargin +
                       (index.data(TreeRole::ImageIndex).toInt() >= 0 ? kImageSize : 0);
     return {width, kRowHeight};
+}
+
+QWidget *TCourseBuilderTreeDelegate::createEditor(QWidget *parent,
+                                                  const QStyleOptionViewItem &option,
+                                                  const QModelIndex &) const
+{
+    // A framed editor with the view's palette, whatever the style thinks of frames in cells:
+    // the user sees where the name is typed and where the cursor stands.
+    auto *editor = new TNameEdit(parent);
+    editor->setObjectName(QStringLiteral("RenameEditor"));
+    editor->setFrame(true);
+    editor->setAutoFillBackground(true);
+    editor->setFont(option.font);
+    return editor;
+}
+
+void TCourseBuilderTreeDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *edit = qobject_cast<QLineEdit *>(editor);
+    const TPlanNode *node = TPlanTreeModel::NodeOf(index);
+    if (!edit || !node)
+        return;
+    edit->setText(node->Proxy()->Name());
+    edit->selectAll();
+    // A folder named by the course's caption has no name of its own yet; the caption, which
+    // stays shown, tells which folder is renamed.
+    edit->setPlaceholderText(index.data(Qt::DisplayRole).toString());
+}
+
+void TCourseBuilderTreeDelegate::setModelData(QWidget *editor, QAbstractItemModel *,
+                                              const QModelIndex &index) const
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(editor))
+        Q_EMIT nameEdited(index, edit->text());
+}
+
+void TCourseBuilderTreeDelegate::updateEditorGeometry(QWidget *editor,
+                                                      const QStyleOptionViewItem &option,
+                                                      const QModelIndex &) const
+{
+    // At least as high as the style draws a line edit, centred on the row; at least wide enough
+    // for a short name.
+    QRect rect = option.rect;
+    const int height = std::max(rect.height(), editor->sizeHint().height());
+    rect.setTop(rect.center().y() + 1 - height / 2);
+    rect.setHeight(height);
+    rect.setWidth(std::max(rect.width(), editor->fontMetrics().averageCharWidth() * 16));
+    editor->setGeometry(rect);
 }
 
 QString TCourseBuilderTreeDelegate::CellText(const QModelIndex &index, const QFont &font, int width)
@@ -49,11 +131,12 @@ void TCourseBuilderTreeDelegate::paint(QPainter *painter, const QStyleOptionView
 {
     painter->save();
     const QRect cell = option.rect;
+    const TTreeColors &colors = Colors(option.palette);
 
     // The level colour of the row; the main column's indentation bands are the view's.
     if (!m_printing) {
-        const QColor level = Scheme(index.data(TreeRole::BackgroundSchemeColor).toInt());
-        if (level != option.palette.color(QPalette::Base))
+        const QColor level = colors.Band(index.data(TreeRole::BackgroundSchemeColor).toInt());
+        if (level != colors.Base())
             painter->fillRect(cell, level);
     }
 
@@ -81,13 +164,14 @@ void TCourseBuilderTreeDelegate::paint(QPainter *painter, const QStyleOptionView
     if (mark != MarkKind::None) {
         const int r = cell.right(), t = cell.top();
         const QPolygon triangle({QPoint(r - 3, t), QPoint(r, t), QPoint(r, t + 3)});
-        painter->setPen(Scheme(kSchemeText));
-        painter->setBrush(mark == MarkKind::Filled ? QBrush(Scheme(kSchemeText)) : QBrush());
+        const QColor line = colors.Line(kSchemeText);
+        painter->setPen(line);
+        painter->setBrush(mark == MarkKind::Filled ? QBrush(line) : QBrush());
         painter->drawPolygon(triangle);
     }
 
     // Grid lines on the right and bottom edges.
-    painter->setPen(kGridColor);
+    painter->setPen(colors.Grid());
     painter->drawLine(cell.topRight(), cell.bottomRight());
     painter->drawLine(cell.bottomLeft(), cell.bottomRight());
     painter->restore();
@@ -99,7 +183,7 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
     rect.adjust(kTextMargin - 2, 0, -kTextMargin, 0);
     if (rect.width() <= 0)
         return;
-    const QString text = CellText(index, option.font, option.rect.width());
+    const QString text = CellText(index, option.font, rect.width());
     if (text.isEmpty())
         return;
     const int column = index.column();
@@ -112,11 +196,11 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
 
     // The selection is shown on the main column's text.
     const bool highlight = selected && column == 0;
-    QColor colour = option.palette.color(QPalette::Text);
+    QColor colour;
     const int schemeColour = index.data(TreeRole::TextSchemeColor).toInt();
     if (highlight) {
         const bool wordFolder = index.data(TreeRole::NodeType).toInt() == inWordFolder;
-        colour = wordFolder ? Scheme(kSchemeWordFolder)
+        colour = wordFolder ? Colors(option.palette).Text(kSchemeWordFolder)
                             : option.palette.color(option.state & QStyle::State_Active
                                                        ? QPalette::Active
                                                        : QPalette::Inactive,
@@ -128,8 +212,8 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
             QPalette::Highlight);
         painter->fillRect(
             QRect(rect.left() - kTextMargin + 2, rect.top() + 1, width, rect.height() - 2), back);
-    } else if (schemeColour >= 0) {
-        colour = Scheme(schemeColour);
+    } else {
+        colour = Colors(option.palette).Text(schemeColour);
     }
     painter->setPen(colour);
     unsigned format = dtSingleLine | dtVCenter | dtEndEllipsis;

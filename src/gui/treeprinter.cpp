@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "gui/treeprinter.h"
 
+#include "document/celltexts.h"
 #include "document/treeroles.h"
 #include "gui/treedelegate.h"
 #include "gui/treeheader.h"
 #include "gui/treeview.h"
+#include "util/gui/scripttext.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -27,6 +29,18 @@ QFont logicalFont(QFont font)
     if (font.pixelSize() <= 0)
         font.setPixelSize(qRound(font.pointSizeF() * kLogicalDpi / 72.0));
     return font;
+}
+
+// The width of the widest short date in the font: a two-digit day in every month.
+int widestShortDate(const QFont &font)
+{
+    const QString format = TCellTexts::ShortDateFormat();
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const QString text = QLocale().toString(QDate(2000, month, 28), format);
+        widest = std::max(widest, TextExtentScript(font, kLogicalDpi, text).width());
+    }
+    return widest;
 }
 
 // Watches the keyboard while a job prints: Escape asks to end it. Other input to the program's
@@ -129,6 +143,15 @@ TTreePrinter::TTreePrinter(const QAbstractItemModel &model, TCourseBuilderTreeDe
     : m_model(model), m_delegate(delegate), m_layout(std::move(layout))
 {
     m_layout.font = logicalFont(m_layout.font);
+    // The date's text room (the cell less the delegate's margins) holds its short form.
+    const int dateWidth =
+        widestShortDate(m_layout.font) + 2 * TCourseBuilderTreeDelegate::kTextMargin + 1;
+    for (TTreePrintLayout::Column &column : m_layout.columns)
+        if (column.logical == 7)
+            column.width = std::max(column.width, dateWidth);
+    m_page.setColor(QPalette::Base, Qt::white);
+    m_page.setColor(QPalette::Window, Qt::white);
+    m_page.setColor(QPalette::Text, Qt::black);
 }
 
 TTreePrinter::Result TTreePrinter::Print(QPagedPaintDevice &device,
@@ -147,8 +170,17 @@ TTreePrinter::Result TTreePrinter::Print(QPagedPaintDevice &device,
     const qreal scale =
         qreal(std::min(device.logicalDpiX(), device.logicalDpiY())) / qreal(kLogicalDpi);
     painter.scale(scale, scale);
-    const int pageWidth = int(device.width() / scale);
-    const int pageHeight = int(device.height() / scale);
+    int pageWidth = int(device.width() / scale);
+    int pageHeight = int(device.height() / scale);
+    int rowWidth = 0;
+    for (const TTreePrintLayout::Column &column : m_layout.columns)
+        rowWidth += column.width;
+    if (m_layout.fitToWidth && rowWidth > pageWidth) {
+        const qreal fit = qreal(pageWidth) / qreal(rowWidth);
+        painter.scale(fit, fit);
+        pageWidth = rowWidth;
+        pageHeight = int(pageHeight / fit);
+    }
     painter.setClipRect(QRect(0, 0, pageWidth, pageHeight));
 
     result.pages = 1;
@@ -210,9 +242,7 @@ void TTreePrinter::paintRow(QPainter &painter, const TPrintRow &row, int top) co
     QStyleOptionViewItem option;
     option.font = m_layout.font;
     option.fontMetrics = QFontMetrics(m_layout.font);
-    option.palette.setColor(QPalette::Base, Qt::white);
-    option.palette.setColor(QPalette::Window, Qt::white);
-    option.palette.setColor(QPalette::Text, Qt::black);
+    option.palette = m_page;
     option.state = QStyle::State_Enabled; // no selection, no focus frame
     option.showDecorationSelected = false;
 
@@ -247,7 +277,7 @@ void TTreePrinter::paintRow(QPainter &painter, const TPrintRow &row, int top) co
     // The line above every top-level row but the first.
     if (row.index.data(TreeRole::SeparatorAbove).toBool()) {
         painter.save();
-        painter.setPen(TCourseBuilderTreeDelegate::Scheme(kSchemeSeparator));
+        painter.setPen(m_delegate.Colors(m_page).Line(kSchemeSeparator));
         painter.drawLine(0, top, x - 1, top);
         painter.restore();
     }

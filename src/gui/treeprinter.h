@@ -3,6 +3,7 @@
 
 #include <QFont>
 #include <QModelIndex>
+#include <QPalette>
 #include <functional>
 #include <vector>
 
@@ -39,13 +40,18 @@ struct TTreePrintLayout
     bool headerVisible = true;
     int sortColumn = -1;
     bool sortDescending = false;
+    // Rows wider than the page are scaled down to its width; otherwise the columns beyond the
+    // page's right edge are left out.
+    bool fitToWidth = true;
 };
 
 // Prints the learning-path tree page after page: the model's cells through the tree's delegate
 // in its printing state (no backgrounds, no selection, no focus frame), the header at the top of
-// the first page, grid lines, images, texts and propagation marks. The page is measured in 96
-// logical units per inch, scaled the same in both directions; a row is never split across
-// pages. An Escape key pressed while printing ends the job after the current page.
+// the first page, grid lines, images, texts and propagation marks, in dark text on a white
+// page. The page is measured in 96 logical units per inch, scaled the same in both directions
+// (and down to the page width when the layout asks so); the date column is widened to hold its
+// short form; a row is never split across pages. An Escape key pressed while printing ends the job
+// after the current page.
 class TTreePrinter
 {
 public:
@@ -58,6 +64,9 @@ public:
 
     TTreePrinter(const QAbstractItemModel &model, TCourseBuilderTreeDelegate &delegate,
                  TTreePrintLayout layout);
+
+    // The layout as printed: the date column widened, the font in logical units.
+    const TTreePrintLayout &Layout() const { return m_layout; }
 
     // Called after each finished page with its number (from 1), before the Escape check.
     void SetPageFinished(std::function<void(int page)> fn) { m_pageFinished = std::move(fn); }
@@ -88,5 +97,6 @@ private:
     const QAbstractItemModel &m_model;
     TCourseBuilderTreeDelegate &m_delegate;
     TTreePrintLayout m_layout;
+    QPalette m_page; // white page, dark text
     std::function<void(int)> m_pageFinished;
 };

@@ -38,6 +38,8 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setExpandsOnDoubleClick(true);
+    // A double click toggles a node; only the Rename command opens the name's editor.
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);
@@ -47,8 +49,8 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
     setAutoScroll(true);
     setSortingEnabled(false); // the header click sorts the plan top nodes itself
     setFont(QFont(QStringLiteral("Arial"), 8));
+    // Base and text stay the palette's, so that a dark palette keeps the tree readable.
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Inactive, QPalette::Highlight, QColor::fromRgb(kUnfocusedSelection));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
     setPalette(pal);
@@ -172,7 +174,7 @@ void TCourseBuilderTree::drawRow(QPainter *painter, const QStyleOptionViewItem &
     // A line above every top-level row but the first.
     if (index.data(TreeRole::SeparatorAbove).toBool()) {
         painter->save();
-        painter->setPen(TCourseBuilderTreeDelegate::Scheme(kSchemeSeparator));
+        painter->setPen(m_delegate->Colors(palette()).Line(kSchemeSeparator));
         const int y = option.rect.top();
         painter->drawLine(option.rect.left(), y, rightmostColumnEdge() - 1, y);
         painter->restore();
@@ -183,21 +185,20 @@ void TCourseBuilderTree::drawBranches(QPainter *painter, const QRect &rect,
                                       const QModelIndex &index) const
 {
     if (!m_printing) {
+        const TTreeColors &colors = m_delegate->Colors(palette());
         // The node's own band starts at its (clamped) level; each enclosing level has its band
         // one indent further left.
         const int level = index.data(TreeRole::BandDepth).toInt();
         const int left = rect.left() + level * kIndent;
         if (left < rect.right() + 1)
             painter->fillRect(QRect(left, rect.top(), rect.right() + 1 - left, rect.height()),
-                              TCourseBuilderTreeDelegate::Scheme(
-                                  index.data(TreeRole::BackgroundSchemeColor).toInt()));
+                              colors.Band(index.data(TreeRole::BackgroundSchemeColor).toInt()));
         const QList<int> ancestors = index.data(TreeRole::AncestorBandColors).value<QList<int>>();
         int slot = left - kIndent;
         for (int colour : ancestors) {
             if (slot < rect.left())
                 break;
-            painter->fillRect(QRect(slot, rect.top(), kIndent, rect.height()),
-                              TCourseBuilderTreeDelegate::Scheme(colour));
+            painter->fillRect(QRect(slot, rect.top(), kIndent, rect.height()), colors.Band(colour));
             slot -= kIndent;
         }
     }

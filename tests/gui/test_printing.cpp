@@ -3,6 +3,8 @@
 // and the tree printer, checked on the PDF files with pdftotext and pdftoppm.
 #include "support/planfixtures.h"
 
+#include "cli/commandchecks.h"
+#include "document/treeroles.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/pdfreport.h"
 #include "gui/plantreemodel.h"
@@ -11,8 +13,11 @@
 #include "gui/treeprinter.h"
 #include "gui/treeview.h"
 #include "util/messageservice.h"
+#include "util/settings.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -22,7 +27,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -292,6 +299,116 @@ TEST(PrintCommand, DemoPageKeepsImagesAndTextsButNoLevelBands)
         EXPECT_TRUE(header.contains(QLatin1String(caption))) << header.toStdString();
 }
 
+namespace {
+// The right edge (points from the page's left) of the rightmost word on any page, and the page
+// width.
+std::pair<double, double> rightmostWord(const QString &pdf)
+{
+    const ToolRun r =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    double rightmost = 0, width = 0;
+    const QRegularExpression page(QStringLiteral("<page width=\"([\\d.]+)\""));
+    const QRegularExpression word(QStringLiteral("xMax=\"([\\d.]+)\""));
+    for (auto it = page.globalMatch(r.out); it.hasNext();)
+        width = it.next().captured(1).toDouble();
+    for (auto it = word.globalMatch(r.out); it.hasNext();)
+        rightmost = std::max(rightmost, it.next().captured(1).toDouble());
+    return {rightmost, width};
+}
+
+// The printed lines of a PDF's rows, header left out, blank lines dropped.
+QStringList printedRows(const QString &pdf)
+{
+    QStringList rows;
+    const QStringList pages = pdfText(pdf, true).split(QLatin1Char('\f'));
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        QStringList lines = pages[p].split(QLatin1Char('\n'));
+        lines.removeIf([](const QString &line) { return line.trimmed().isEmpty(); });
+        rows << lines.mid(p == 0 ? 1 : 0);
+    }
+    return rows;
+}
+} // namespace
+
+TEST(PrintCommand, EveryColumnFitsThePageWidthAndDatesStayWholeUnlessNoFit)
+{
+    if (!QFile::exists(kDemoDir + QStringLiteral("/plans.zip")))
+        GTEST_SKIP() << "the demo course is not built";
+    const QString zip = kDemoDir + QStringLiteral("/plans.zip");
+    // What each row shows, read the way the command reads it.
+    TDesignerDocument doc;
+    TPlanTreeModel model(doc);
+    {
+        const THeadlessMessages messages;
+        ASSERT_TRUE(OpenForReport(doc, model.Cells(), {zip}, 1));
+    }
+    struct Row
+    {
+        QString date;                 // the short form the printed date column holds
+        QStringList whole;            // texts of columns that are printed whole
+        QString level, categoryStart; // the two rightmost columns
+    };
+    std::vector<Row> expected;
+    const TPrintRowSource rows = TTreePrinter::AllRows(model);
+    for (TPrintRow row; rows(row);) {
+        const auto cell = [&](int column, int role = Qt::DisplayRole) {
+            return row.index.siblingAtColumn(column).data(role).toString();
+        };
+        Row r{cell(7, TreeRole::ShortText), {}, cell(8), cell(10).left(6)};
+        for (int column : {4, 5, 6, 11, 12, 13})
+            if (!cell(column).isEmpty())
+                r.whole << cell(column);
+        expected.push_back(r);
+    }
+    ASSERT_GT(expected.size(), 20u);
+
+    QTemporaryDir dir;
+    struct Case
+    {
+        QStringList options;
+        bool fits;
+    };
+    for (const Case &c : {Case{{}, true}, Case{{QStringLiteral("--no-fit")}, false}}) {
+        const QString pdf = dir.filePath(QStringLiteral("demo.pdf"));
+        const ToolRun r =
+            print(c.options + QStringList{QStringLiteral("--group"), QStringLiteral("users"),
+                                          QStringLiteral("-o"), pdf, zip});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QStringList printed = printedRows(pdf);
+        ASSERT_EQ(printed.size(), qsizetype(expected.size())) << c.fits;
+        int levels = 0, categories = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Row &row = expected[i];
+            const QString line = printed[qsizetype(i)] + QLatin1Char(' ');
+            // Dates are never cut: the whole short form stands in the line.
+            if (!row.date.isEmpty())
+                EXPECT_TRUE(line.contains(QLatin1Char(' ') + row.date + QLatin1Char(' ')))
+                    << row.date.toStdString() << " in " << line.toStdString();
+            for (const QString &text : row.whole)
+                EXPECT_TRUE(line.contains(text))
+                    << text.toStdString() << " in " << line.toStdString();
+            // The two rightmost columns: the level, then the category's text.
+            if (!row.categoryStart.isEmpty()) {
+                ++categories;
+                const QString level =
+                    row.level.isEmpty() ? QString() : QStringLiteral("\\s%1\\s+").arg(row.level);
+                levels += !row.level.isEmpty();
+                const QRegularExpression rightmost(level +
+                                                   QRegularExpression::escape(row.categoryStart));
+                EXPECT_EQ(rightmost.match(line).hasMatch(), c.fits) << line.toStdString();
+            }
+        }
+        EXPECT_GT(levels, 5);
+        EXPECT_GT(categories, 5);
+        // Fitted, nothing crosses the right margin of 10 mm (28.35 points).
+        const auto [rightmost, width] = rightmostWord(pdf);
+        if (c.fits) {
+            EXPECT_LE(rightmost, width - 28.3);
+            EXPECT_GT(rightmost, width - 60);
+        }
+    }
+}
+
 // --- the window ---
 
 namespace {
@@ -361,9 +478,9 @@ TEST_F(PrintWindow, FileMenuHoldsThePrintCommands)
         texts << a->text();
     const qsizetype at = texts.indexOf(QStringLiteral("&Print..."));
     ASSERT_GE(at, 0) << texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(texts.mid(at, 3), (QStringList{QStringLiteral("&Print..."),
-                                             QStringLiteral("Print Pre&view"),
-                                             QStringLiteral("&Export PDF...")}));
+    EXPECT_EQ(texts.mid(at, 3),
+              (QStringList{QStringLiteral("&Print..."), QStringLiteral("Print Pre&view"),
+                           QStringLiteral("&Export PDF...")}));
     EXPECT_TRUE(actions->PrintAction()->isEnabled());
     form.ClearAll();
     EXPECT_FALSE(actions->PrintAction()->isEnabled());
@@ -438,6 +555,138 @@ TEST_F(PrintWindow, PrintButtonPrintsTheSelectedRowsOrTheWholeTree)
     // The tree is back on screen, out of its printing state.
     EXPECT_TRUE(tree->updatesEnabled());
     EXPECT_FALSE(tree->Delegate()->Printing());
+}
+
+namespace {
+// A range button of the platform's print dialog: "printAll" or "printSelection".
+QRadioButton *rangeButton(QWidget *dialog, const QString &name)
+{
+    return dialog->findChild<QRadioButton *>(name);
+}
+} // namespace
+
+TEST_F(PrintWindow, DialogOffersTheSelectionAndPreselectsItForTwoOrMoreRows)
+{
+    auto *tree = qobject_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+    tree->expandAll();
+    const QAbstractItemModel *model = tree->model();
+    const QModelIndex group = model->index(0, 0);
+    const QModelIndex plan = model->index(1, 0, group);
+    const QModelIndex folder = model->index(0, 0, plan);
+    const QModelIndexList rows{folder, model->index(2, 0, folder), plan};
+    const int allRows = 1 + 3 * 6; // the course group, three plans of a folder and 4 exercises
+    struct Case
+    {
+        int selected;     // of rows, by a click and Ctrl+clicks
+        bool chooseAll;   // the user picks All in the dialog
+        bool offered;     // Selection can be chosen
+        bool preselected; // and is chosen when the dialog opens
+        int printed;      // rows printed below the header
+    };
+    const Case cases[] = {
+        {0, false, false, false, allRows}, {1, false, true, false, allRows},
+        {2, false, true, true, 2},         {3, false, true, true, 3},
+        {3, true, true, true, allRows},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.selected << " selected, all " << c.chooseAll);
+        tree->selectionModel()->clearSelection();
+        for (int i = 0; i < c.selected; ++i) {
+            const QRect rect = tree->visualRect(rows[i]);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton,
+                              i == 0 ? Qt::NoModifier : Qt::ControlModifier, rect.center());
+        }
+        ASSERT_EQ(tree->selectionModel()->selectedRows().size(), c.selected);
+        bool offered = false, preselected = false, allChecked = false;
+        QTimer::singleShot(0, [&] {
+            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            QRadioButton *selection = rangeButton(dialog, QStringLiteral("printSelection"));
+            QRadioButton *all = rangeButton(dialog, QStringLiteral("printAll"));
+            // The range buttons sit on the dialog's folded options page: hidden is what counts.
+            offered = selection && !selection->isHidden() && selection->isEnabled();
+            preselected = selection && selection->isChecked();
+            if (c.chooseAll && all)
+                all->click();
+            allChecked = all && all->isChecked();
+            dialog->accept();
+        });
+        QFile::remove(pdf);
+        form.Button(tbPrint)->click();
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(preselected, c.preselected);
+        EXPECT_EQ(allChecked, c.printed == allRows);
+        QStringList lines = pdfText(pdf, true).split(QLatin1Char('\n'));
+        lines.removeIf([](const QString &line) { return line.trimmed().isEmpty(); });
+        EXPECT_EQ(lines.size(), 1 + c.printed) << lines.join(QLatin1Char('\n')).toStdString();
+        // The PDF file, which has no dialog, takes what the dialog preselects.
+        if (!c.chooseAll) {
+            QFile::remove(pdf);
+            actions->ExportPdf(pdf);
+            lines = pdfText(pdf, true).split(QLatin1Char('\n'));
+            lines.removeIf([](const QString &line) { return line.trimmed().isEmpty(); });
+            EXPECT_EQ(lines.size(), 1 + c.printed);
+        }
+    }
+}
+
+TEST_F(PrintWindow, FitToPageWidthIsKeptAndDecidesWhetherTheRightmostColumnIsPrinted)
+{
+    // A narrow page: the tree's columns are wider than it.
+    actions->SetPrinterFactory([this] {
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setPageSize(QPageSize(QPageSize::A6));
+        return printer;
+    });
+    QPrinter a6;
+    a6.setPageSize(QPageSize(QPageSize::A6));
+    const double printableRight = a6.pageLayout().paintRectPoints().right();
+    QAction *fit = actions->FitToWidthAction();
+    ASSERT_TRUE(fit->isChecked()); // on by default
+
+    // The dialog's check box and the File menu's item are one setting, kept for the next start.
+    int headerCells[2] = {0, 0};
+    for (bool on : {false, true}) {
+        QTimer::singleShot(0, [&] {
+            QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+            QWidget *dialog = QApplication::activeModalWidget();
+            auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("FitToWidthBox"));
+            if (box) {
+                EXPECT_EQ(box->text(), QStringLiteral("Fit to page width"));
+                EXPECT_EQ(box->isChecked(), !on);
+                box->setChecked(on);
+            }
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        form.Button(tbPrint)->click();
+        EXPECT_EQ(fit->isChecked(), on);
+        EXPECT_EQ(SettingValue(TPrintActions::FitToWidthKey(), !on).toBool(), on);
+        // The header cells printed (each text stands for a missing textpool text "«...»").
+        const QString header = pdfText(pdf, true).section(QLatin1Char('\n'), 0, 0);
+        headerCells[on] = int(header.count(QChar(0xAB)));
+        if (on)
+            EXPECT_LE(rightmostWord(pdf).first, printableRight + 0.5);
+    }
+    // Fitted, every column's header is on the page (those of 30 units or more keep the first
+    // letter of their text); otherwise some fall off its right edge.
+    auto *tree = qobject_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+    int headerTexts = 0;
+    for (int column = 0; column < tree->header()->count(); ++column)
+        headerTexts +=
+            !tree->isColumnHidden(column) &&
+            tree->model()->headerData(column, Qt::Horizontal).toString().startsWith(QChar(0xAB)) &&
+            tree->header()->sectionSize(column) >= 30;
+    EXPECT_EQ(headerCells[true], headerTexts);
+    EXPECT_LT(headerCells[false], headerCells[true]);
+    fit->trigger();
+    EXPECT_FALSE(SettingValue(TPrintActions::FitToWidthKey(), true).toBool());
+    TKorvataDesignerForm second;
+    EXPECT_FALSE(second.findChild<TPrintActions *>()->FitToWidthAction()->isChecked());
+    fit->trigger();
 }
 
 TEST_F(PrintWindow, ExportPdfReplacesOnlyWholeFilesAndNeverTheArchive)
