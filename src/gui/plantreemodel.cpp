@@ -101,8 +101,8 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
         flags |= Qt::ItemIsDragEnabled;
     if (!m_document.ReadOnly())
         flags |= Qt::ItemIsDropEnabled;
-    // Folders are renamed in place.
-    if (index.column() == 0 && (type == inFolder || type == inWordFolder) && !m_document.ReadOnly())
+    // Folders are renamed in place; a word folder's name comes from the course.
+    if (index.column() == 0 && type == inFolder && !m_document.ReadOnly())
         flags |= Qt::ItemIsEditable;
     return flags;
 }

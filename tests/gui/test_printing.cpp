@@ -3,7 +3,8 @@
 // and the tree printer, checked on the PDF files with pdftotext and pdftoppm.
 #include "support/planfixtures.h"
 
-#include "cli/commandchecks.h"
+#include "commandsupport/commandchecks.h"
+#include "commandsupport/headlessmessages.h"
 #include "document/treeroles.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/pdfreport.h"
