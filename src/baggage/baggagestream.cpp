@@ -4,8 +4,8 @@
 #include "baggage/baggage.h"
 #include "baggage/baggageremote.h"
 #include "baggage/nobufferreadfilestream.h"
-#include "util/sharedfilestream.h"
 #include "util/errors.h"
+#include "util/sharedfilestream.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -37,7 +37,14 @@ QString BaggageStreamOptionNames(TBaggageStreamOptions options)
 }
 
 TBaggageStream::TBaggageStream(const QString &name, TBaggage &owner, TBaggageStreamOptions options)
-    : m_name(name), m_owner(owner), m_options(options), m_scrambleKey(owner.ScrambleKey())
+    : TBaggageStream(name, owner, options, false)
+{
+}
+
+TBaggageStream::TBaggageStream(const QString &name, TBaggage &owner, TBaggageStreamOptions options,
+                               bool fromCache)
+    : m_name(name), m_owner(owner), m_options(options), m_fromCache(fromCache),
+      m_scrambleKey(owner.ScrambleKey())
 {
     try {
         OpenSource();
@@ -130,6 +137,13 @@ void TBaggageStream::OpenSource()
             auto shared = std::make_unique<TSharedFileStream>(bag->SharedFile(), true);
             m_sharedSource = shared.get();
             m_source = std::move(shared);
+        } else if (m_fromCache) {
+            // A cached table is read record by record like one inside a local baggage.
+            auto shared = std::make_unique<TSharedFileStream>(
+                std::make_shared<const TSharedFileHandle>(location, TSharedFileHandle::WholeFile),
+                true);
+            m_sharedSource = shared.get();
+            m_source = std::move(shared);
         } else {
             m_source = std::make_unique<TFileStream>(location, TFileStream::fmOpenRead);
         }
@@ -161,10 +175,15 @@ qint64 TBaggageStream::ReadSource(qint64 position, void *buffer, qint64 count)
     const qint64 started = StatisticsClock();
     auto *bytes = static_cast<char *>(buffer);
     qint64 delivered = 0;
-    if (m_options & TBaggageStreamOption::ReadAhead) {
+    if (m_resident) {
+        std::memcpy(bytes, m_resident.get() + m_position, size_t(count));
+        delivered = count;
+    } else if (m_options & TBaggageStreamOption::ReadAhead) {
         delivered = m_owner.Remote()->ReadAhead(*this, m_position, bytes, count);
     } else if (m_options & TBaggageStreamOption::ReadPaged) {
         delivered = ReadPaged(bytes, m_start + m_position, count);
+    } else if (m_sourceKind == SourceKind::Http && count < kHttpWindow) {
+        delivered = ReadWindowed(bytes, m_start + m_position, count);
     } else if (m_sharedSource) { // without the virtual Seek and Read
         delivered = std::max<qint64>(0, m_sharedSource->ReadAt(m_start + m_position, bytes, count));
     } else {
@@ -210,6 +229,22 @@ qint64 TBaggageStream::ReadPaged(char *buffer, qint64 sourcePos, qint64 count)
             break;
     }
     return delivered;
+}
+
+qint64 TBaggageStream::ReadWindowed(char *buffer, qint64 sourcePos, qint64 count)
+{
+    const qint64 end = m_start + m_size;
+    if (sourcePos < m_windowStart || sourcePos + count > m_windowStart + m_window.size()) {
+        const qint64 length = std::min(kHttpWindow, end - sourcePos);
+        m_window.resize(qsizetype(length));
+        m_windowStart = sourcePos;
+        m_source->Seek(sourcePos, soBeginning);
+        const qint64 got = std::max<qint64>(0, m_source->Read(m_window.data(), length));
+        m_window.resize(qsizetype(got));
+    }
+    const qint64 n = std::clamp<qint64>(m_windowStart + m_window.size() - sourcePos, 0, count);
+    std::memcpy(buffer, m_window.constData() + (sourcePos - m_windowStart), size_t(n));
+    return n;
 }
 
 // A cached page, or the page read from the source: only the bytes of this item are read, the
@@ -288,6 +323,7 @@ void TBaggageStream::LoadIntoMemory()
     m_sourceKind = SourceKind::Memory;
     UpdateMapping();
     ClearPages();
+    m_window.clear();
 }
 
 void TBaggageStream::SetOptions(TBaggageStreamOptions options)
