@@ -182,7 +182,8 @@ qint64 TBaggageStream::ReadSource(qint64 position, void *buffer, qint64 count)
         delivered = m_owner.Remote()->ReadAhead(*this, m_position, bytes, count);
     } else if (m_options & TBaggageStreamOption::ReadPaged) {
         delivered = ReadPaged(bytes, m_start + m_position, count);
-    } else if (m_sourceKind == SourceKind::Http && count < kHttpWindow) {
+    } else if (m_sourceKind == SourceKind::Http && (m_options & TBaggageStreamOption::Baggage) &&
+               count < kHttpWindow) {
         delivered = ReadWindowed(bytes, m_start + m_position, count);
     } else if (m_sharedSource) { // without the virtual Seek and Read
         delivered = std::max<qint64>(0, m_sharedSource->ReadAt(m_start + m_position, bytes, count));

@@ -145,8 +145,8 @@ private:
     friend class TBaggage;
 
     static constexpr qint64 kUntimedCopy = 65536;
-    // Small direct reads of an HTTP source are served from one window of this size fetched in
-    // one request: a header and a directory read field by field cost one request, not one each.
+    // Small direct reads of a whole remote baggage (the header and directory that opening it
+    // reads field by field) are served from one window of this size fetched in one request.
     static constexpr qint64 kHttpWindow = 65536;
 
     // fromCache: the name is a copy in the local cache, read through a mapping.

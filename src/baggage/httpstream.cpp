@@ -612,19 +612,29 @@ qint64 THttpStream::TotalMilliseconds()
 
 QString THttpStream::BodyToText(const QByteArray &body)
 {
-    QString text = QString::fromUtf8(body);
-    const auto removeBetween = [&text](QLatin1String open, QLatin1String close) {
+    // Each pass copies what lies outside the blocks once: an error page of many tags (up to
+    // the 1 MiB that is read of one) costs one pass, not one shift of the rest per tag.
+    const auto removeBetween = [](const QString &in, QLatin1String open, QLatin1String close) {
+        QString out;
+        out.reserve(in.size());
         qsizetype from = 0;
-        while ((from = text.indexOf(open, from, Qt::CaseInsensitive)) >= 0) {
-            const qsizetype end = text.indexOf(close, from + open.size(), Qt::CaseInsensitive);
+        for (;;) {
+            const qsizetype start = in.indexOf(open, from, Qt::CaseInsensitive);
+            if (start < 0)
+                break;
+            const qsizetype end = in.indexOf(close, start + open.size(), Qt::CaseInsensitive);
             if (end < 0)
                 break;
-            text.remove(from, end + close.size() - from);
+            out += QStringView(in).mid(from, start - from);
+            from = end + close.size();
         }
+        out += QStringView(in).mid(from);
+        return out;
     };
-    removeBetween(QLatin1String("<script>"), QLatin1String("</script>"));
-    removeBetween(QLatin1String("<style>"), QLatin1String("</style>"));
-    removeBetween(QLatin1String("<"), QLatin1String(">"));
+    QString text = QString::fromUtf8(body);
+    text = removeBetween(text, QLatin1String("<script>"), QLatin1String("</script>"));
+    text = removeBetween(text, QLatin1String("<style>"), QLatin1String("</style>"));
+    text = removeBetween(text, QLatin1String("<"), QLatin1String(">"));
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     while (text.contains(QLatin1String("\n\n")))
         text.replace(QLatin1String("\n\n"), QLatin1String("\n"));
