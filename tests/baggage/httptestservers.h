@@ -141,9 +141,9 @@ private:
 };
 
 // Answers each request by a function that writes to the socket as it likes: slowly, without
-// end, or with lying headers. One connection at a time on its own thread; the function gets
-// the request's number (from 0), the raw request, the socket and the server (Stopping asks it
-// to return).
+// end, or with lying headers. Every connection has a thread of its own; the function gets the
+// request's number (from 0, over all connections), the raw request, the socket and the server
+// (Stopping asks it to return).
 class StreamingServer
 {
 public:
@@ -193,37 +193,55 @@ public:
     }
 
 private:
+    // Hands accepted connections over as descriptors, for sockets on other threads.
+    class DescriptorServer : public QTcpServer
+    {
+    public:
+        std::vector<qintptr> accepted;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
+    };
+
     void Run(std::promise<quint16> &port)
     {
-        QTcpServer server;
+        DescriptorServer server;
         server.listen(QHostAddress::LocalHost, 0);
         port.set_value(server.serverPort());
-        int index = 0;
+        std::vector<std::thread> connections;
         while (!m_stop) {
-            if (!server.waitForNewConnection(20))
+            server.waitForNewConnection(20);
+            for (const qintptr descriptor : server.accepted)
+                connections.emplace_back([this, descriptor] { Serve(descriptor); });
+            server.accepted.clear();
+        }
+        for (std::thread &connection : connections)
+            connection.join();
+    }
+    void Serve(qintptr descriptor)
+    {
+        QTcpSocket socket;
+        socket.setSocketDescriptor(descriptor);
+        QByteArray pending;
+        while (!m_stop && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.waitForReadyRead(20);
+            pending += socket.readAll();
+            const qsizetype end = pending.indexOf("\r\n\r\n");
+            if (end < 0)
                 continue;
-            std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
-            socket->setParent(nullptr);
-            QByteArray pending;
-            while (!m_stop && socket->state() == QAbstractSocket::ConnectedState) {
-                socket->waitForReadyRead(20);
-                pending += socket->readAll();
-                const qsizetype end = pending.indexOf("\r\n\r\n");
-                if (end < 0)
-                    continue;
-                const qint64 length = Header(pending.left(end + 2), "Content-Length").toLongLong();
-                if (pending.size() < end + 4 + length)
-                    continue;
-                const QByteArray request = pending.left(end + 4 + length);
-                pending.remove(0, request.size());
-                m_respond(index++, request, *socket, *this);
-            }
+            const qint64 length = Header(pending.left(end + 2), "Content-Length").toLongLong();
+            if (pending.size() < end + 4 + length)
+                continue;
+            const QByteArray request = pending.left(end + 4 + length);
+            pending.remove(0, request.size());
+            m_respond(m_index++, request, socket, *this);
         }
     }
 
     Respond m_respond;
     std::atomic_bool m_stop{false};
     std::atomic<qint64> m_sent{0};
+    std::atomic_int m_index{0};
     quint16 m_port = 0;
     std::thread m_thread;
 };

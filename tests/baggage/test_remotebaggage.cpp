@@ -100,6 +100,61 @@ TEST_F(RemoteBaggage, NginxServesACourseByRangedRequests)
     ExpectCourse(bag);
 }
 
+// A server that answers every range but the first bytes with the bytes seven further on, and
+// says so in Content-Range: the directory reads, but no item is taken, kept in the URL cache
+// or written by the tool.
+TEST_F(RemoteBaggage, ShiftedRangesFailTheItemAndCacheNothing)
+{
+    QFile file(m_root.filePath("course.bag"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    StreamingServer server(
+        [&bytes](int, const QByteArray &request, QTcpSocket &socket, StreamingServer &) {
+            const QByteArray range = StreamingServer::Header(request, "Range");
+            const QByteArray total = QByteArray::number(bytes.size());
+            if (range.isEmpty()) {
+                StreamingServer::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + total +
+                                                      "\r\n\r\n" + bytes);
+                return;
+            }
+            const QList<QByteArray> ends = range.mid(6).split('-'); // "bytes=A-B"
+            const qint64 shift = ends[0].toLongLong() == 0 ? 0 : 7;
+            const qint64 first = ends[0].toLongLong() + shift;
+            const qint64 last = std::min<qint64>(ends[1].toLongLong() + shift, bytes.size() - 1);
+            StreamingServer::WriteAll(
+                socket, "HTTP/1.1 206 Partial Content\r\nContent-Length: " +
+                            QByteArray::number(last - first + 1) + "\r\nContent-Range: bytes " +
+                            QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                            total + "\r\n\r\n" + bytes.mid(first, last - first + 1));
+        });
+    const QString url = server.Url("/course.bag");
+    const QString shifted = "Server returned another range than the one asked for (\"bytes ";
+    {
+        TBaggage bag;
+        bag.Initialize("/BAG=" + url);
+        ASSERT_EQ(bag.Objects().Count(), 1);
+        auto stream = bag.CreateStream("PROJECT.ADB", TBaggageStreamOption::ReadAhead |
+                                                          TBaggageStreamOption::CacheAfterRead);
+        EXPECT_TRUE(ErrorOf([&] { stream->ReadAll(); }).startsWith(shifted));
+    }
+    QString cached;
+    EXPECT_FALSE(TUrlCache::FindInUrlCache(TUrlCache::Key(url, "PROJECT.ADB"), cached));
+
+    QTemporaryDir home;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    tool.setProcessEnvironment(env);
+    tool.start(ToolPath("korvata-bag"),
+               {"extract", url, "PROJECT.ADB", "-o", home.filePath("out")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_TRUE(tool.readAllStandardError().contains(shifted.toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("out/PROJECT.ADB")));
+    TUrlCache::SetFolder(home.filePath("cache/Brightfold/Korvata Designer/UrlCache"));
+    EXPECT_FALSE(TUrlCache::FindInUrlCache(TUrlCache::Key(url, "PROJECT.ADB"), cached));
+}
+
 TEST_F(RemoteBaggage, NewerBuildOnTheServerReplacesTheCachedDirectory)
 {
     Nginx nginx(m_root.path());
