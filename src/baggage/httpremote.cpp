@@ -166,7 +166,11 @@ qint64 THttpRemote::ReadAhead(TBaggageStream &stream, qint64 position, void *buf
     }
     if (job && job->Wait(position, buffer, count)) {
         if (job->Succeeded()) {
-            Complete(stream, *job);
+            try {
+                Complete(stream, *job);
+            } catch (const Exception &) {
+                // A copy for later that cannot be stored leaves the item read all the same.
+            }
             // From now on the stream copies from the download without asking the job.
             stream.HoldItemBytes(job->TakeData());
             const std::lock_guard lock(m_lock);
