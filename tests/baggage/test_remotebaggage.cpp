@@ -74,10 +74,16 @@ TEST_F(RemoteBaggage, NginxServesACourseByRangedRequests)
     const QString url = nginx.Url("course.bag");
     {
         TBaggage bag;
+        const qint64 start = THttpStream::TotalRequests();
         bag.Initialize("/BAG=" + url);
+        // The size, then the header and directory read field by field in one request.
+        EXPECT_EQ(THttpStream::TotalRequests() - start, 2);
         ASSERT_EQ(bag.Objects().Count(), 1);
         EXPECT_TRUE(bag.Objects()[0]->HasKind(bkRemote));
+        // One request per item, without asking for the baggage's size again.
+        const qint64 items = THttpStream::TotalRequests();
         ExpectCourse(bag);
+        EXPECT_EQ(THttpStream::TotalRequests() - items, CourseItems().size() - 1); // one empty
         // Paged reads and a read-ahead that stores the item for later.
         auto paged = bag.CreateStream("PROJECT.AMB", TBaggageStreamOption::ReadPaged);
         QByteArray piece(1000, 0);
