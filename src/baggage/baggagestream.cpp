@@ -62,6 +62,10 @@ TBaggageStream::TBaggageStream(const QString &name, TBaggage &owner, TBaggageStr
     }
     if (m_sourceKind != SourceKind::Http || !m_owner.Remote())
         m_options &= ~TBaggageStreamOptions(TBaggageStreamOption::ReadAhead);
+    if ((m_options & TBaggageStreamOption::ReadAhead) && m_size > kWholeItemLimit) {
+        m_options &= ~TBaggageStreamOptions(TBaggageStreamOption::ReadAhead);
+        m_largePaged = true;
+    }
     if (m_options & TBaggageStreamOption::Buffered)
         m_recorded = std::make_unique<TGranularMemoryStream>();
     if (m_options & TBaggageStreamOption::ReadAhead)
@@ -182,6 +186,8 @@ qint64 TBaggageStream::ReadSource(qint64 position, void *buffer, qint64 count)
         delivered = m_owner.Remote()->ReadAhead(*this, m_position, bytes, count);
     } else if (m_options & TBaggageStreamOption::ReadPaged) {
         delivered = ReadPaged(bytes, m_start + m_position, count);
+    } else if (m_largePaged) {
+        delivered = ReadLargePaged(bytes, m_start + m_position, count);
     } else if (m_sourceKind == SourceKind::Http && (m_options & TBaggageStreamOption::Baggage) &&
                count < kHttpWindow) {
         delivered = ReadWindowed(bytes, m_start + m_position, count);
@@ -246,6 +252,41 @@ qint64 TBaggageStream::ReadWindowed(char *buffer, qint64 sourcePos, qint64 count
     const qint64 n = std::clamp<qint64>(m_windowStart + m_window.size() - sourcePos, 0, count);
     std::memcpy(buffer, m_window.constData() + (sourcePos - m_windowStart), size_t(n));
     return n;
+}
+
+qint64 TBaggageStream::ReadLargePaged(char *buffer, qint64 sourcePos, qint64 count)
+{
+    const qint64 end = m_start + m_size;
+    qint64 delivered = 0;
+    while (delivered < count) {
+        const qint64 at = sourcePos + delivered;
+        const qint64 pageStart = m_start + (at - m_start) / kLargePage * kLargePage;
+        auto page = std::find_if(m_largePages.begin(), m_largePages.end(),
+                                 [pageStart](const LargePage &p) { return p.start == pageStart; });
+        if (page == m_largePages.end()) {
+            if (m_largePages.size() >= kMaxLargePages)
+                m_largePages.erase(std::min_element(m_largePages.begin(), m_largePages.end(),
+                                                    [](const LargePage &a, const LargePage &b) {
+                                                        return a.lastAccess < b.lastAccess;
+                                                    }));
+            LargePage fresh;
+            fresh.start = pageStart;
+            fresh.bytes.resize(qsizetype(std::min(kLargePage, end - pageStart)));
+            m_source->Seek(pageStart, soBeginning);
+            const qint64 got =
+                std::max<qint64>(0, m_source->Read(fresh.bytes.data(), fresh.bytes.size()));
+            fresh.bytes.resize(qsizetype(got));
+            m_largePages.push_back(std::move(fresh));
+            page = m_largePages.end() - 1;
+        }
+        page->lastAccess = ++m_accessCounter;
+        const qint64 n = std::min<qint64>(page->start + page->bytes.size() - at, count - delivered);
+        if (n <= 0)
+            break;
+        std::memcpy(buffer + delivered, page->bytes.constData() + (at - page->start), size_t(n));
+        delivered += n;
+    }
+    return delivered;
 }
 
 // A cached page, or the page read from the source: only the bytes of this item are read, the

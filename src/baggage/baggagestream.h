@@ -15,6 +15,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TBaggage;
 
@@ -138,6 +139,13 @@ public:
     const TPageCacheList &Pages() const { return m_pages; }
     const TAccessedList &AccessedPages() const { return m_accessed; }
 
+    // An HTTP item larger than this is not read ahead whole (it would be held in memory whole):
+    // it is read in pages of kLargePage bytes, at most kMaxLargePages of them kept, the least
+    // recently read given up first. Such items are not kept in the URL cache.
+    static constexpr qint64 kWholeItemLimit = qint64(64) << 20;
+    static constexpr qint64 kLargePage = qint64(1) << 20;
+    static constexpr size_t kMaxLargePages = 32;
+
     // Download progress of an HTTP source (maximum, position); returning false asks to abort.
     std::function<bool(qint64 maximum, qint64 position)> OnProgress;
 
@@ -193,6 +201,7 @@ private:
     void OpenSource();
     qint64 ReadPaged(char *buffer, qint64 sourcePos, qint64 count);
     qint64 ReadWindowed(char *buffer, qint64 sourcePos, qint64 count);
+    qint64 ReadLargePaged(char *buffer, qint64 sourcePos, qint64 count);
     TPageCacheRecord *FetchPage(qint64 pageStart);
     void Record(qint64 position, const char *bytes, qint64 count);
     void ClearPages();
@@ -223,6 +232,14 @@ private:
     std::unique_ptr<char[]> m_resident; // the whole item as stored, once held in memory
     QByteArray m_window;                // ReadWindowed: source bytes from m_windowStart on
     qint64 m_windowStart = 0;
+    struct LargePage
+    {
+        qint64 start = 0; // in the source
+        QByteArray bytes;
+        quint64 lastAccess = 0;
+    };
+    bool m_largePaged = false; // a big HTTP item read through m_largePages
+    std::vector<LargePage> m_largePages;
     TPageCacheList m_pages;
     TAccessedList m_accessed;
     quint64 m_accessCounter = 0;

@@ -161,6 +161,60 @@ TEST_F(RemoteBaggage, ShiftedRangesFailTheItemAndCacheNothing)
     EXPECT_FALSE(TUrlCache::FindInUrlCache(TUrlCache::Key(url, "PROJECT.ADB"), cached));
 }
 
+// An item too big to be held whole is read in large pages: one request per page first read,
+// a bounded number of pages kept, the least recently read given up first; nothing is cached.
+TEST_F(RemoteBaggage, BigItemsAreReadInLargePages)
+{
+    const qint64 page = TBaggageStream::kLargePage;
+    const QByteArray big = Pattern(int(TBaggageStream::kWholeItemLimit + 3 * page / 2), 9);
+    TBaggageWriter writer(3);
+    writer.AddItem("BIG.AMB", big);
+    writer.SaveToFile(m_root.filePath("big.bag"));
+    Nginx nginx(m_root.path());
+    ASSERT_TRUE(nginx.Ok());
+    const QString url = nginx.Url("big.bag");
+    TBaggage bag;
+    bag.Initialize("/BAG=" + url);
+    auto stream = bag.CreateStream("BIG.AMB", TBaggageStreamOption::ReadAhead |
+                                                  TBaggageStreamOption::CacheAfterRead);
+    EXPECT_FALSE(stream->Options() & TBaggageStreamOption::ReadAhead);
+    const qint64 pages = (big.size() + page - 1) / page;
+    const struct
+    {
+        qint64 position;
+        qint64 count;
+        int requests; // new requests for this read
+    } reads[] = {
+        {0, 19, 1},                   // page 0
+        {page - 10, 20, 1},           // the end of page 0 and the start of page 1
+        {big.size() - 100, 100, 1},   // the last, short page
+        {100, 1000, 0},               // page 0 again
+        {page * 3 - 5, page + 10, 3}, // the end of page 2, page 3, the start of page 4
+    };
+    for (const auto &read : reads) {
+        SCOPED_TRACE(read.position);
+        const qint64 before = THttpStream::TotalRequests();
+        QByteArray bytes(read.count, 0);
+        stream->Seek(read.position, soBeginning);
+        ASSERT_EQ(stream->Read(bytes.data(), read.count), read.count);
+        EXPECT_EQ(bytes, big.mid(read.position, read.count));
+        EXPECT_EQ(THttpStream::TotalRequests() - before, read.requests);
+    }
+    // Every page once: the first ones are given up and cost a request again.
+    QByteArray one(1, 0);
+    for (qint64 p = 0; p < pages; ++p) {
+        stream->Seek(p * page, soBeginning);
+        stream->Read(one.data(), 1);
+    }
+    const qint64 before = THttpStream::TotalRequests();
+    stream->Seek(0, soBeginning);
+    stream->Read(one.data(), 1);
+    EXPECT_EQ(THttpStream::TotalRequests() - before, 1);
+    stream.reset();
+    QString cached;
+    EXPECT_FALSE(TUrlCache::FindInUrlCache(TUrlCache::Key(url, "BIG.AMB"), cached));
+}
+
 TEST_F(RemoteBaggage, NewerBuildOnTheServerReplacesTheCachedDirectory)
 {
     Nginx nginx(m_root.path());
