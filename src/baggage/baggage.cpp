@@ -468,8 +468,8 @@ std::unique_ptr<TBaggageStream> TBaggage::CreateStream(const QString &name,
         fromCache = m_remote->UseCachedCopy(*this, openName, options, found);
     }
     Checkpoint("TBaggage.CreateStream #2");
-    auto stream = std::make_unique<TBaggageStream>(openName, *this, options);
-    stream->m_fromCache = fromCache;
+    auto stream =
+        std::unique_ptr<TBaggageStream>(new TBaggageStream(openName, *this, options, fromCache));
     Checkpoint("TBaggage.CreateStream #3");
     return stream;
 }

@@ -4,8 +4,8 @@
 #include "baggage/baggage.h"
 #include "baggage/baggageremote.h"
 #include "baggage/nobufferreadfilestream.h"
-#include "util/sharedfilestream.h"
 #include "util/errors.h"
+#include "util/sharedfilestream.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -37,7 +37,14 @@ QString BaggageStreamOptionNames(TBaggageStreamOptions options)
 }
 
 TBaggageStream::TBaggageStream(const QString &name, TBaggage &owner, TBaggageStreamOptions options)
-    : m_name(name), m_owner(owner), m_options(options), m_scrambleKey(owner.ScrambleKey())
+    : TBaggageStream(name, owner, options, false)
+{
+}
+
+TBaggageStream::TBaggageStream(const QString &name, TBaggage &owner, TBaggageStreamOptions options,
+                               bool fromCache)
+    : m_name(name), m_owner(owner), m_options(options), m_fromCache(fromCache),
+      m_scrambleKey(owner.ScrambleKey())
 {
     try {
         OpenSource();
@@ -55,6 +62,10 @@ TBaggageStream::TBaggageStream(const QString &name, TBaggage &owner, TBaggageStr
     }
     if (m_sourceKind != SourceKind::Http || !m_owner.Remote())
         m_options &= ~TBaggageStreamOptions(TBaggageStreamOption::ReadAhead);
+    if ((m_options & TBaggageStreamOption::ReadAhead) && m_size > kWholeItemLimit) {
+        m_options &= ~TBaggageStreamOptions(TBaggageStreamOption::ReadAhead);
+        m_largePaged = true;
+    }
     if (m_options & TBaggageStreamOption::Buffered)
         m_recorded = std::make_unique<TGranularMemoryStream>();
     if (m_options & TBaggageStreamOption::ReadAhead)
@@ -130,6 +141,13 @@ void TBaggageStream::OpenSource()
             auto shared = std::make_unique<TSharedFileStream>(bag->SharedFile(), true);
             m_sharedSource = shared.get();
             m_source = std::move(shared);
+        } else if (m_fromCache) {
+            // A cached table is read record by record like one inside a local baggage.
+            auto shared = std::make_unique<TSharedFileStream>(
+                std::make_shared<const TSharedFileHandle>(location, TSharedFileHandle::WholeFile),
+                true);
+            m_sharedSource = shared.get();
+            m_source = std::move(shared);
         } else {
             m_source = std::make_unique<TFileStream>(location, TFileStream::fmOpenRead);
         }
@@ -161,10 +179,18 @@ qint64 TBaggageStream::ReadSource(qint64 position, void *buffer, qint64 count)
     const qint64 started = StatisticsClock();
     auto *bytes = static_cast<char *>(buffer);
     qint64 delivered = 0;
-    if (m_options & TBaggageStreamOption::ReadAhead) {
+    if (m_resident) {
+        std::memcpy(bytes, m_resident.get() + m_position, size_t(count));
+        delivered = count;
+    } else if (m_options & TBaggageStreamOption::ReadAhead) {
         delivered = m_owner.Remote()->ReadAhead(*this, m_position, bytes, count);
     } else if (m_options & TBaggageStreamOption::ReadPaged) {
         delivered = ReadPaged(bytes, m_start + m_position, count);
+    } else if (m_largePaged) {
+        delivered = ReadLargePaged(bytes, m_start + m_position, count);
+    } else if (m_sourceKind == SourceKind::Http && (m_options & TBaggageStreamOption::Baggage) &&
+               count < kHttpWindow) {
+        delivered = ReadWindowed(bytes, m_start + m_position, count);
     } else if (m_sharedSource) { // without the virtual Seek and Read
         delivered = std::max<qint64>(0, m_sharedSource->ReadAt(m_start + m_position, bytes, count));
     } else {
@@ -208,6 +234,57 @@ qint64 TBaggageStream::ReadPaged(char *buffer, qint64 sourcePos, qint64 count)
         delivered += n;
         if (record->Valid < kPageSize)
             break;
+    }
+    return delivered;
+}
+
+qint64 TBaggageStream::ReadWindowed(char *buffer, qint64 sourcePos, qint64 count)
+{
+    const qint64 end = m_start + m_size;
+    if (sourcePos < m_windowStart || sourcePos + count > m_windowStart + m_window.size()) {
+        const qint64 length = std::min(kHttpWindow, end - sourcePos);
+        m_window.resize(qsizetype(length));
+        m_windowStart = sourcePos;
+        m_source->Seek(sourcePos, soBeginning);
+        const qint64 got = std::max<qint64>(0, m_source->Read(m_window.data(), length));
+        m_window.resize(qsizetype(got));
+    }
+    const qint64 n = std::clamp<qint64>(m_windowStart + m_window.size() - sourcePos, 0, count);
+    std::memcpy(buffer, m_window.constData() + (sourcePos - m_windowStart), size_t(n));
+    return n;
+}
+
+qint64 TBaggageStream::ReadLargePaged(char *buffer, qint64 sourcePos, qint64 count)
+{
+    const qint64 end = m_start + m_size;
+    qint64 delivered = 0;
+    while (delivered < count) {
+        const qint64 at = sourcePos + delivered;
+        const qint64 pageStart = m_start + (at - m_start) / kLargePage * kLargePage;
+        auto page = std::find_if(m_largePages.begin(), m_largePages.end(),
+                                 [pageStart](const LargePage &p) { return p.start == pageStart; });
+        if (page == m_largePages.end()) {
+            if (m_largePages.size() >= kMaxLargePages)
+                m_largePages.erase(std::min_element(m_largePages.begin(), m_largePages.end(),
+                                                    [](const LargePage &a, const LargePage &b) {
+                                                        return a.lastAccess < b.lastAccess;
+                                                    }));
+            LargePage fresh;
+            fresh.start = pageStart;
+            fresh.bytes.resize(qsizetype(std::min(kLargePage, end - pageStart)));
+            m_source->Seek(pageStart, soBeginning);
+            const qint64 got =
+                std::max<qint64>(0, m_source->Read(fresh.bytes.data(), fresh.bytes.size()));
+            fresh.bytes.resize(qsizetype(got));
+            m_largePages.push_back(std::move(fresh));
+            page = m_largePages.end() - 1;
+        }
+        page->lastAccess = ++m_accessCounter;
+        const qint64 n = std::min<qint64>(page->start + page->bytes.size() - at, count - delivered);
+        if (n <= 0)
+            break;
+        std::memcpy(buffer + delivered, page->bytes.constData() + (at - page->start), size_t(n));
+        delivered += n;
     }
     return delivered;
 }
@@ -288,6 +365,7 @@ void TBaggageStream::LoadIntoMemory()
     m_sourceKind = SourceKind::Memory;
     UpdateMapping();
     ClearPages();
+    m_window.clear();
 }
 
 void TBaggageStream::SetOptions(TBaggageStreamOptions options)

@@ -11,9 +11,11 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TBaggage;
 
@@ -64,6 +66,16 @@ public:
     // file is a copy out of the file's mapping, without any virtual call.
     qint64 ReadAt(qint64 position, void *buffer, qint64 count)
     {
+        // An item held whole in memory (a finished read-ahead) is a plain copy too.
+        if (m_resident && position >= 0 && count > 0 && count <= m_size - position &&
+            !(m_options & TBaggageStreamOption::Buffered)) {
+            std::memcpy(buffer, m_resident.get() + position, size_t(count));
+            m_position = position + count;
+            if (m_itemFlags & kItemFlagScrambled)
+                Descramble(static_cast<char *>(buffer), count);
+            Account(count, 0);
+            return count;
+        }
         // A short copy out of the mapping takes nanoseconds, far below the millisecond unit
         // of the time statistics, while two clock reads would cost as much as the copy; it is
         // counted (bytes and reads) as taking no time. Longer copies are timed.
@@ -91,12 +103,18 @@ public:
     // (the position stays). Other sources are left alone.
     void LoadIntoMemory();
 
+    // The item's bytes as stored, all Size() of them, read from now on instead of the source
+    // (a finished read-ahead hands its download over).
+    void HoldItemBytes(std::unique_ptr<char[]> bytes) { m_resident = std::move(bytes); }
+
     const QString &Name() const { return m_name; }
     TBaggage &Owner() const { return m_owner; }
     TBaggageStreamOptions Options() const { return m_options; }
     // Changes the options; setting Buffered starts recording at the current position.
     void SetOptions(TBaggageStreamOptions options);
     qint64 Start() const { return m_start; }
+    // An item inside a baggage file (bounded by its directory entry), not a whole file or URL.
+    bool InBaggage() const { return m_inBaggage; }
     quint8 ItemFlags() const { return m_itemFlags; }
     bool FromCache() const { return m_fromCache; }
     SourceKind Kind() const { return m_sourceKind; }
@@ -121,6 +139,13 @@ public:
     const TPageCacheList &Pages() const { return m_pages; }
     const TAccessedList &AccessedPages() const { return m_accessed; }
 
+    // An HTTP item larger than this is not read ahead whole (it would be held in memory whole):
+    // it is read in pages of kLargePage bytes, at most kMaxLargePages of them kept, the least
+    // recently read given up first. Such items are not kept in the URL cache.
+    static constexpr qint64 kWholeItemLimit = qint64(64) << 20;
+    static constexpr qint64 kLargePage = qint64(1) << 20;
+    static constexpr size_t kMaxLargePages = 32;
+
     // Download progress of an HTTP source (maximum, position); returning false asks to abort.
     std::function<bool(qint64 maximum, qint64 position)> OnProgress;
 
@@ -128,6 +153,13 @@ private:
     friend class TBaggage;
 
     static constexpr qint64 kUntimedCopy = 65536;
+    // Small direct reads of a whole remote baggage (the header and directory that opening it
+    // reads field by field) are served from one window of this size fetched in one request.
+    static constexpr qint64 kHttpWindow = 65536;
+
+    // fromCache: the name is a copy in the local cache, read through a mapping.
+    TBaggageStream(const QString &name, TBaggage &owner, TBaggageStreamOptions options,
+                   bool fromCache);
 
     // The clock of the read statistics, in nanoseconds at the system tick's resolution (a few
     // milliseconds). A precise clock costs more than a small read from a mapped file; summed
@@ -168,6 +200,8 @@ private:
 
     void OpenSource();
     qint64 ReadPaged(char *buffer, qint64 sourcePos, qint64 count);
+    qint64 ReadWindowed(char *buffer, qint64 sourcePos, qint64 count);
+    qint64 ReadLargePaged(char *buffer, qint64 sourcePos, qint64 count);
     TPageCacheRecord *FetchPage(qint64 pageStart);
     void Record(qint64 position, const char *bytes, qint64 count);
     void ClearPages();
@@ -195,6 +229,17 @@ private:
     std::atomic<qint64> m_readNanoseconds{0};
     qint64 m_lastReadCount = 0; // the last read, for Throughput()
     qint64 m_lastReadNanoseconds = 0;
+    std::unique_ptr<char[]> m_resident; // the whole item as stored, once held in memory
+    QByteArray m_window;                // ReadWindowed: source bytes from m_windowStart on
+    qint64 m_windowStart = 0;
+    struct LargePage
+    {
+        qint64 start = 0; // in the source
+        QByteArray bytes;
+        quint64 lastAccess = 0;
+    };
+    bool m_largePaged = false; // a big HTTP item read through m_largePages
+    std::vector<LargePage> m_largePages;
     TPageCacheList m_pages;
     TAccessedList m_accessed;
     quint64 m_accessCounter = 0;

@@ -93,8 +93,11 @@ std::unique_ptr<TStream> THttpRemote::OpenSource(TBaggageStream &owner, const QS
         return std::make_unique<TMemoryStream>(std::move(data));
     }
     const bool silent = owner.Options() & TBaggageStreamOption::AbortOnExcept;
+    // An item of a remote baggage lies inside bounds its directory gave: the server is not
+    // asked for the baggage's size again for every item.
+    const qint64 knownSize = owner.InBaggage() ? owner.Start() + owner.Size() : -1;
     return std::make_unique<THttpStream>(&owner, silent, TBaggage::IsHttpBagUrl(location),
-                                         owner.Name(), location);
+                                         owner.Name(), location, knownSize);
 }
 
 QString THttpRemote::RemoteArchiveUrl(const TBaggage &bag, const QString &itemName)
@@ -162,8 +165,17 @@ qint64 THttpRemote::ReadAhead(TBaggageStream &stream, qint64 position, void *buf
             job = it->second.get();
     }
     if (job && job->Wait(position, buffer, count)) {
-        if (job->Succeeded())
-            Complete(stream, *job);
+        if (job->Succeeded()) {
+            try {
+                Complete(stream, *job);
+            } catch (const Exception &) {
+                // A copy for later that cannot be stored leaves the item read all the same.
+            }
+            // From now on the stream copies from the download without asking the job.
+            stream.HoldItemBytes(job->TakeData());
+            const std::lock_guard lock(m_lock);
+            m_jobs.erase(&stream);
+        }
         return count;
     }
     // The download failed: the read is repeated here, where its questions can be asked.

@@ -93,10 +93,16 @@ struct THttpStream::Exchange
     qint64 contentLength = -1;
     QByteArray lastModified;
 
+    QByteArray contentRange;
+
     QByteArray requestHeaderText; // only while a message hook is set
     QString verdict;              // a header check failed
     bool userAbort = false;       // progress asked to stop, or the read-ahead was stopped
     bool headersStop = false;     // stopped on purpose after the headers
+    bool limitReached = false;    // a collected body went past its limit; reading stopped
+    bool stalled = false;         // no byte arrived within the stall limit
+    qint64 moved = 0;             // bytes sent and received, as the progress saw them
+    QElapsedTimer sinceMoved;     // since moved last changed
     THttpStream *stream = nullptr;
     curl_slist *headers = nullptr;
 
@@ -119,6 +125,7 @@ size_t HeaderCallback(char *data, size_t size, size_t items, void *user)
         x.headerText.clear();
         x.contentLength = -1;
         x.lastModified.clear();
+        x.contentRange.clear();
         x.headersDone = false;
         const QList<QByteArray> parts = line.trimmed().split(' ');
         x.status = parts.size() > 1 ? parts[1].toLong() : 0;
@@ -145,6 +152,8 @@ size_t HeaderCallback(char *data, size_t size, size_t items, void *user)
                 x.contentLength = ok && length >= 0 ? length : -1;
             } else if (name == "last-modified") {
                 x.lastModified = value;
+            } else if (name == "content-range") {
+                x.contentRange = value;
             }
         }
     }
@@ -161,9 +170,15 @@ size_t WriteCallback(char *data, size_t size, size_t items, void *user)
         return 0;
     }
     if (!x.buffer) {
+        // An error page or a size answer is kept up to its limit; a body that goes on past it
+        // is not read any further (it might never end).
         const qint64 room = std::max<qint64>(0, x.collectLimit - x.collected.size());
         x.collected.append(data, qsizetype(std::min<qint64>(room, qint64(n))));
         x.received += qint64(n);
+        if (qint64(n) > room) {
+            x.limitReached = true;
+            return 0;
+        }
         return n;
     }
     if (x.received + qint64(n) > x.capacity) {
@@ -194,9 +209,17 @@ int DebugCallback(CURL *, curl_infotype type, char *data, size_t size, void *use
 class THttpProgress
 {
 public:
-    static int Callback(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static int Callback(void *user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
     {
         auto &x = *static_cast<THttpStream::Exchange *>(user);
+        const qint64 moved = qint64(received) + qint64(sent);
+        if (moved != x.moved || !x.sinceMoved.isValid()) {
+            x.moved = moved;
+            x.sinceMoved.start();
+        } else if (x.sinceMoved.elapsed() >= qint64(x.stream->m_stallSeconds) * 1000) {
+            x.stalled = true;
+            return 1;
+        }
         return Check(x) ? 0 : 1;
     }
     static bool Check(THttpStream::Exchange &x)
@@ -206,6 +229,7 @@ public:
         THttpStream &s = *x.stream;
         if (s.m_ahead) {
             s.m_ahead->available.store(x.received, std::memory_order_release);
+            s.m_ahead->available.notify_all();
             if (s.m_ahead->stop.load(std::memory_order_acquire)) {
                 x.userAbort = true;
                 return false;
@@ -228,7 +252,7 @@ QString THttpStream::ClientErrorText(const char *operation, int code)
 }
 
 THttpStream::THttpStream(TBaggageStream *owner, bool silent, bool bagMode, const QString &itemName,
-                         const QString &url)
+                         const QString &url, qint64 knownSize)
     : m_owner(owner), m_silent(silent), m_bagMode(bagMode), m_itemName(itemName), m_url(url)
 {
     Checkpoint("THttpStream.Create #1");
@@ -262,6 +286,16 @@ THttpStream::THttpStream(TBaggageStream *owner, bool silent, bool bagMode, const
     m_connectTimeout =
         std::max(1, SettingValue(QStringLiteral("Network/ConnectTimeout"), 30).toInt());
     m_stallSeconds = std::max(1, SettingValue(QStringLiteral("Network/StallSeconds"), 60).toInt());
+    m_minBytesPerSecond =
+        std::max(0, SettingValue(QStringLiteral("Network/MinBytesPerSecond"), 1024).toInt());
+    m_minRateSeconds =
+        std::max(1, SettingValue(QStringLiteral("Network/MinRateSeconds"), 30).toInt());
+    if (knownSize >= 0) {
+        m_size = knownSize;
+        Checkpoint("THttpStream.Create #5");
+        return;
+    }
+    m_sizeFromServer = true;
 
     Checkpoint("THttpStream.Create #2");
     Exchange x;
@@ -290,6 +324,8 @@ THttpStream::THttpStream(TBaggageStream *owner, bool silent, bool bagMode, const
         throw EBaggage(message);
     }
     if (bagMode) {
+        if (x.limitReached) // a size answer is four bytes, not an endless stream
+            throw EBaggage(QStringLiteral("Server response has incorrect length!"));
         if (!ParseSizeAnswer(x.collected, m_size))
             throw EWinInetBaggage(ClientErrorText("InternetReadFile", CURLE_PARTIAL_FILE));
     } else {
@@ -326,8 +362,11 @@ void THttpStream::Configure(Exchange &x, const QByteArray &body, const QByteArra
     api.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
     api.easySetopt(h, CURLOPT_USERAGENT, "Baggage.Executable");
     api.easySetopt(h, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
-    api.easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    api.easySetopt(h, CURLOPT_LOW_SPEED_TIME, m_stallSeconds);
+    // The stall limit is watched by the progress callback; the client keeps the minimum rate.
+    if (m_minBytesPerSecond > 0) {
+        api.easySetopt(h, CURLOPT_LOW_SPEED_LIMIT, m_minBytesPerSecond);
+        api.easySetopt(h, CURLOPT_LOW_SPEED_TIME, m_minRateSeconds);
+    }
     api.easySetopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     api.easySetopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     api.easySetopt(h, CURLOPT_HEADERFUNCTION, &HeaderCallback);
@@ -382,7 +421,9 @@ void THttpStream::Perform(Exchange &x, Phase phase)
         x.buffer = x.target;
         x.collected.clear();
         x.verdict.clear();
-        x.userAbort = x.headersStop = x.headersDone = false;
+        x.userAbort = x.headersStop = x.headersDone = x.limitReached = x.stalled = false;
+        x.moved = 0;
+        x.sinceMoved.invalidate();
         x.requestHeaderText.clear();
         x.status = 0;
         g_requests.fetch_add(1, std::memory_order_relaxed);
@@ -393,7 +434,11 @@ void THttpStream::Perform(Exchange &x, Phase phase)
         if (!x.verdict.isEmpty())
             throw EBaggage(x.verdict);
         QString message;
-        if (rc == CURLE_OK || (x.headersStop && rc == CURLE_WRITE_ERROR)) {
+        const bool stoppedOnPurpose = x.headersStop || x.limitReached;
+        if (x.stalled) {
+            message = ClientErrorText(x.headersDone ? "InternetReadFile" : "HttpSendRequest",
+                                      CURLE_OPERATION_TIMEDOUT);
+        } else if (rc == CURLE_OK || (stoppedOnPurpose && rc == CURLE_WRITE_ERROR)) {
             // A server that is busy for the moment is offered for retry like a failed send.
             if (x.status != 503)
                 return;
@@ -437,7 +482,10 @@ qint64 THttpStream::Read(void *buffer, qint64 count)
     Exchange x;
     x.target = static_cast<char *>(buffer);
     x.capacity = count;
-    const bool whole = m_position == 0 && count == m_size;
+    // Only a size the server gave tells that a read covers the whole resource.
+    const bool whole = m_sizeFromServer && m_position == 0 && count == m_size;
+    const qint64 position = m_position;
+    const qint64 total = m_sizeFromServer ? m_size : -1;
     Checkpoint("THttpStream.Read #2");
     if (m_bagMode) {
         const QByteArray body =
@@ -451,7 +499,7 @@ qint64 THttpStream::Read(void *buffer, qint64 count)
         };
         Configure(x, body, {});
     } else {
-        x.checkHeaders = [whole, count](Exchange &e) {
+        x.checkHeaders = [whole, count, position, total](Exchange &e) {
             if (e.status == 503) { // busy: the page is collected and a retry offered
                 e.buffer = nullptr;
                 e.collectLimit = kErrorBodyLimit;
@@ -466,6 +514,8 @@ qint64 THttpStream::Read(void *buffer, qint64 count)
             }
             if (e.contentLength >= 0 && e.contentLength != count)
                 return QStringLiteral("Server response has incorrect length!");
+            if (!whole)
+                return CheckContentRange(e.contentRange, position, count, total);
             return QString();
         };
         QByteArray range;
@@ -498,6 +548,42 @@ qint64 THttpStream::Read(void *buffer, qint64 count)
     return x.received;
 }
 
+QString THttpStream::CheckContentRange(const QByteArray &value, qint64 position, qint64 count,
+                                       qint64 total)
+{
+    // "bytes FIRST-LAST/TOTAL", the total possibly "*".
+    const QByteArray asked = QByteArray::number(position) + '-' +
+                             QByteArray::number(position + count - 1) + '/' +
+                             (total >= 0 ? QByteArray::number(total) : QByteArray("*"));
+    const QByteArray text = value.trimmed();
+    bool ok = text.startsWith("bytes ");
+    const qsizetype dash = text.indexOf('-');
+    const qsizetype slash = text.indexOf('/');
+    qint64 first = -1;
+    qint64 last = -1;
+    if (ok && dash > 6 && slash > dash) {
+        bool firstOk = false;
+        bool lastOk = false;
+        first = text.mid(6, dash - 6).trimmed().toLongLong(&firstOk);
+        last = text.mid(dash + 1, slash - dash - 1).trimmed().toLongLong(&lastOk);
+        ok = firstOk && lastOk && first == position && last == position + count - 1;
+        const QByteArray totalText = text.mid(slash + 1).trimmed();
+        if (ok && totalText != "*") {
+            bool totalOk = false;
+            const qint64 given = totalText.toLongLong(&totalOk);
+            ok = totalOk && (total >= 0 ? given == total : given > last);
+        }
+    } else {
+        ok = false;
+    }
+    if (ok)
+        return {};
+    return QStringLiteral("Server returned another range than the one asked for (\"%1\" for "
+                          "bytes %2)!")
+        .arg(QString::fromLatin1(text.isEmpty() ? QByteArray("none") : text),
+             QString::fromLatin1(asked));
+}
+
 qint64 THttpStream::Seek(qint64 offset, TSeekOrigin origin)
 {
     m_position = SeekTarget(offset, origin, m_position, m_size).value_or(m_position);
@@ -526,19 +612,29 @@ qint64 THttpStream::TotalMilliseconds()
 
 QString THttpStream::BodyToText(const QByteArray &body)
 {
-    QString text = QString::fromUtf8(body);
-    const auto removeBetween = [&text](QLatin1String open, QLatin1String close) {
+    // Each pass copies what lies outside the blocks once: an error page of many tags (up to
+    // the 1 MiB that is read of one) costs one pass, not one shift of the rest per tag.
+    const auto removeBetween = [](const QString &in, QLatin1String open, QLatin1String close) {
+        QString out;
+        out.reserve(in.size());
         qsizetype from = 0;
-        while ((from = text.indexOf(open, from, Qt::CaseInsensitive)) >= 0) {
-            const qsizetype end = text.indexOf(close, from + open.size(), Qt::CaseInsensitive);
+        for (;;) {
+            const qsizetype start = in.indexOf(open, from, Qt::CaseInsensitive);
+            if (start < 0)
+                break;
+            const qsizetype end = in.indexOf(close, start + open.size(), Qt::CaseInsensitive);
             if (end < 0)
                 break;
-            text.remove(from, end + close.size() - from);
+            out += QStringView(in).mid(from, start - from);
+            from = end + close.size();
         }
+        out += QStringView(in).mid(from);
+        return out;
     };
-    removeBetween(QLatin1String("<script>"), QLatin1String("</script>"));
-    removeBetween(QLatin1String("<style>"), QLatin1String("</style>"));
-    removeBetween(QLatin1String("<"), QLatin1String(">"));
+    QString text = QString::fromUtf8(body);
+    text = removeBetween(text, QLatin1String("<script>"), QLatin1String("</script>"));
+    text = removeBetween(text, QLatin1String("<style>"), QLatin1String("</style>"));
+    text = removeBetween(text, QLatin1String("<"), QLatin1String(">"));
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     while (text.contains(QLatin1String("\n\n")))
         text.replace(QLatin1String("\n\n"), QLatin1String("\n"));

@@ -34,16 +34,21 @@ struct THttpAheadState
 //
 // Transfer failures are offered for retry through the message service (caption "Baggage",
 // Retry and Cancel); a silent stream raises EAbort at creation instead. A connect time-out
-// ("Network/ConnectTimeout", 30 s) and a stall limit ("Network/StallSeconds", 60 s without a
-// byte) end a request that would otherwise hang.
+// ("Network/ConnectTimeout", 30 s), a stall limit ("Network/StallSeconds", 60 s without a
+// byte) and a minimum rate ("Network/MinBytesPerSecond", 1024, averaged over
+// "Network/MinRateSeconds", 30 s; 0 switches it off) end a request that would otherwise hang
+// or drip. No server is trusted: a partial answer must name the range asked for, and an error
+// page or a size answer is read only up to its limit.
 class THttpStream : public TStream
 {
 public:
     // Connects and learns the size; raises EBaggage (EAbort when silent) on failure. owner
     // (not owned, may be null) receives progress and supplies the Reload option and the trace
     // hooks.
+    // knownSize >= 0: the caller knows that the resource holds at least that many bytes (an
+    // item's bounds in a baggage); no request is made to learn the size.
     THttpStream(TBaggageStream *owner, bool silent, bool bagMode, const QString &itemName,
-                const QString &url);
+                const QString &url, qint64 knownSize = -1);
     ~THttpStream() override;
     THttpStream(const THttpStream &) = delete;
     THttpStream &operator=(const THttpStream &) = delete;
@@ -86,6 +91,12 @@ public:
     static QByteArray BagRequestBody(quint8 type, const QByteArray &path, quint32 position = 0,
                                      quint32 count = 0);
 
+    // Whether a 206 answer's Content-Range names the bytes asked for (first, last, and the
+    // total when the answer gives one and the stream knows it; -1: not known): empty, or the
+    // failure's text.
+    static QString CheckContentRange(const QByteArray &value, qint64 position, qint64 count,
+                                     qint64 total);
+
     // The text of a failed client call: "%s: %s (%d)!".
     static QString ClientErrorText(const char *operation, int code);
 
@@ -116,6 +127,9 @@ private:
     bool m_reload = false;
     long m_connectTimeout = 30;
     long m_stallSeconds = 60;
+    long m_minBytesPerSecond = 1024;
+    long m_minRateSeconds = 30;
+    bool m_sizeFromServer = false; // m_size is the server's (else a lower bound)
     qint64 m_size = 0;
     qint64 m_position = 0;
     QDateTime m_lastModified;

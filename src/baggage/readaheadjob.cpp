@@ -3,7 +3,6 @@
 
 #include "util/messageservice.h"
 
-#include <chrono>
 #include <cstring>
 
 TReadAheadJob::TReadAheadJob(THttpStream &source, qint64 start, qint64 size)
@@ -32,23 +31,25 @@ void TReadAheadJob::Run()
     m_source.SetAheadState(nullptr);
     {
         const std::lock_guard lock(m_lock);
-        m_done = true;
         m_failed = !ok;
-        if (ok)
-            m_state.available.store(m_size, std::memory_order_release);
     }
-    m_finished.notify_all();
+    m_done.store(true, std::memory_order_release);
+    // A changed count wakes a waiting reader: the whole size, or -1 for a failure.
+    m_state.available.store(ok ? m_size : -1, std::memory_order_release);
+    m_state.available.notify_all();
 }
 
 bool TReadAheadJob::Wait(qint64 position, void *buffer, qint64 count)
 {
     const qint64 needed = position + count;
-    std::unique_lock lock(m_lock);
-    // The client reports progress without waking anyone: look every 50 ms.
-    while (m_state.available.load(std::memory_order_acquire) < needed && !m_done)
-        m_finished.wait_for(lock, std::chrono::milliseconds(50));
-    if (m_state.available.load(std::memory_order_acquire) < needed)
-        return false;
+    for (;;) {
+        const qint64 available = m_state.available.load(std::memory_order_acquire);
+        if (available >= needed)
+            break;
+        if (m_done.load(std::memory_order_acquire) && available == -1)
+            return false;
+        m_state.available.wait(available, std::memory_order_acquire);
+    }
     std::memcpy(buffer, m_data.get() + position, size_t(count));
     return true;
 }
@@ -63,5 +64,5 @@ void TReadAheadJob::Stop()
 bool TReadAheadJob::Succeeded() const
 {
     const std::lock_guard lock(m_lock);
-    return m_done && !m_failed;
+    return m_done.load(std::memory_order_acquire) && !m_failed;
 }

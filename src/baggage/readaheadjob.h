@@ -3,7 +3,7 @@
 
 #include "baggage/httpstream.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,6 +29,8 @@ public:
     bool Succeeded() const;
     qint64 Size() const { return m_size; }
     const char *Data() const { return m_data.get(); }
+    // The finished download, taken out of the job.
+    std::unique_ptr<char[]> TakeData() { return std::move(m_data); }
 
     bool completionDone = false; // the reader ran the completion work
 
@@ -39,10 +41,9 @@ private:
     qint64 m_start;
     qint64 m_size;
     std::unique_ptr<char[]> m_data;
-    THttpAheadState m_state;
+    THttpAheadState m_state; // its count wakes the reader as bytes arrive
     mutable std::mutex m_lock;
-    std::condition_variable m_finished;
-    bool m_done = false; // guarded by m_lock
-    bool m_failed = false;
+    std::atomic_bool m_done{false};
+    bool m_failed = false; // guarded by m_lock
     std::thread m_thread;
 };

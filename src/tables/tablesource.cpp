@@ -30,7 +30,11 @@ bool ItemExists(TBaggage *baggage, const QString &path)
 
 std::unique_ptr<TStream> CreateItemStream(TBaggage *baggage, const QString &path)
 {
-    return containerOf(baggage).CreateStream(path);
+    // An item of a remote baggage is downloaded whole in one request in the background and
+    // kept in the URL cache, so that record by record reading costs no request per field, and
+    // the next run reads the cached copy. The container drops both options for local items.
+    return containerOf(baggage).CreateStream(path, TBaggageStreamOption::ReadAhead |
+                                                       TBaggageStreamOption::CacheAfterRead);
 }
 
 QString ResolveExternalFile(const QString &path)

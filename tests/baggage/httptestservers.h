@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
@@ -135,6 +136,112 @@ private:
     QList<QByteArray> m_requests;
     mutable std::mutex m_lock;
     std::atomic_bool m_stop{false};
+    quint16 m_port = 0;
+    std::thread m_thread;
+};
+
+// Answers each request by a function that writes to the socket as it likes: slowly, without
+// end, or with lying headers. Every connection has a thread of its own; the function gets the
+// request's number (from 0, over all connections), the raw request, the socket and the server
+// (Stopping asks it to return).
+class StreamingServer
+{
+public:
+    using Respond = std::function<void(int index, const QByteArray &request, QTcpSocket &socket,
+                                       StreamingServer &server)>;
+
+    explicit StreamingServer(Respond respond) : m_respond(std::move(respond))
+    {
+        std::promise<quint16> port;
+        auto ready = port.get_future();
+        m_thread = std::thread([this, &port] { Run(port); });
+        m_port = ready.get();
+    }
+    ~StreamingServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 Port() const { return m_port; }
+    QString Url(const QString &path = QStringLiteral("/item.bin")) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
+    // Body bytes the function reported as written (see Sent).
+    qint64 BytesSent() const { return m_sent; }
+    // For the function: counts bytes written to the client.
+    void Sent(qint64 bytes) { m_sent += bytes; }
+    bool Stopping() const { return m_stop; }
+
+    // Writes bytes and waits until they left, or until the client is gone; false then.
+    static bool WriteAll(QTcpSocket &socket, const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        while (socket.bytesToWrite() > 0)
+            if (!socket.waitForBytesWritten(1000) ||
+                socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+        return socket.state() == QAbstractSocket::ConnectedState;
+    }
+    // The value of a request header, or empty.
+    static QByteArray Header(const QByteArray &request, const QByteArray &name)
+    {
+        for (const QByteArray &line : request.split('\n'))
+            if (line.toLower().startsWith(name.toLower() + ':'))
+                return line.mid(name.size() + 1).trimmed();
+        return {};
+    }
+
+private:
+    // Hands accepted connections over as descriptors, for sockets on other threads.
+    class DescriptorServer : public QTcpServer
+    {
+    public:
+        std::vector<qintptr> accepted;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
+    };
+
+    void Run(std::promise<quint16> &port)
+    {
+        DescriptorServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port.set_value(server.serverPort());
+        std::vector<std::thread> connections;
+        while (!m_stop) {
+            server.waitForNewConnection(20);
+            for (const qintptr descriptor : server.accepted)
+                connections.emplace_back([this, descriptor] { Serve(descriptor); });
+            server.accepted.clear();
+        }
+        for (std::thread &connection : connections)
+            connection.join();
+    }
+    void Serve(qintptr descriptor)
+    {
+        QTcpSocket socket;
+        socket.setSocketDescriptor(descriptor);
+        QByteArray pending;
+        while (!m_stop && socket.state() == QAbstractSocket::ConnectedState) {
+            socket.waitForReadyRead(20);
+            pending += socket.readAll();
+            const qsizetype end = pending.indexOf("\r\n\r\n");
+            if (end < 0)
+                continue;
+            const qint64 length = Header(pending.left(end + 2), "Content-Length").toLongLong();
+            if (pending.size() < end + 4 + length)
+                continue;
+            const QByteArray request = pending.left(end + 4 + length);
+            pending.remove(0, request.size());
+            m_respond(m_index++, request, socket, *this);
+        }
+    }
+
+    Respond m_respond;
+    std::atomic_bool m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::atomic_int m_index{0};
     quint16 m_port = 0;
     std::thread m_thread;
 };

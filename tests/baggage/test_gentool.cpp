@@ -88,11 +88,20 @@ TEST(GenTool, HelpOfEachCommandAndTheWritingForms)
 
     ASSERT_EQ(Gen(kSmall + QStringList{"--name", "my course.bag", "--out", top.path()}).code, 0);
     ASSERT_EQ(Gen({"media", top.filePath("m"), "a.png", "b.WAV"}).code, 0);
-    EXPECT_EQ(QDir(top.path()).entryList(QDir::Files), QStringList({"my course.bag", "plans.zip"}));
+    EXPECT_EQ(QDir(top.path()).entryList(QDir::Files),
+              QStringList({"my course.bag", "my course_CORE.ZIP", "plans.zip"}));
     EXPECT_EQ(QDir(top.filePath("m")).entryList(QDir::Files), QStringList({"a.png", "b.WAV"}));
     TBaggage bag;
     bag.Open(top.filePath("my course.bag"));
     EXPECT_FALSE(ReadItem(bag, "Dict.wav").isEmpty());
+    // The core archive that opening the course from a server unpacks: one core baggage.
+    QProcess unzip;
+    unzip.start("unzip", {"-q", "-o", top.filePath("my course_CORE.ZIP"), "-d", top.filePath("u")});
+    ASSERT_TRUE(unzip.waitForFinished(30000));
+    ASSERT_EQ(unzip.exitCode(), 0);
+    EXPECT_EQ(QDir(top.filePath("u")).entryList(QDir::Files), QStringList({"my course_CORE.BAG"}));
+    bag.Open(top.filePath("u/my course_CORE.BAG"));
+    EXPECT_EQ(bag.Objects().Count(), 2);
 }
 
 // Plan archives carry the time stamp 2024-01-01 00:00 whatever the clock and the time zone, so

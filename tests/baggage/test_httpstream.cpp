@@ -9,6 +9,7 @@
 #include "util/settings.h"
 
 #include <QtEndian>
+#include <memory>
 
 namespace {
 
@@ -38,9 +39,13 @@ protected:
         return Reply("200 OK", kItem.left(size),
                      "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n");
     }
+    // Bytes from 10 on of the 100-byte item, with the range they are.
     static CannedReply Partial(const QByteArray &body, qint64 contentLength = -1)
     {
-        return Reply("206 Partial Content", body, {}, contentLength);
+        const qint64 n = contentLength >= 0 ? contentLength : body.size();
+        return Reply("206 Partial Content", body,
+                     "Content-Range: bytes 10-" + QByteArray::number(10 + n - 1) + "/100\r\n",
+                     contentLength);
     }
     QTemporaryDir m_cache;
     // Answers any question nobody expected with Cancel, so that a fault cannot loop.
@@ -138,7 +143,8 @@ TEST_F(HttpStreamTest, StatusErrorCarriesThePageAsText)
 // Faults while reading 50 bytes at 10; the retry question is answered with Cancel.
 TEST_F(HttpStreamTest, ReadFaultsEndWithTheirMessages)
 {
-    const QByteArray head = "HTTP/1.1 206 Partial Content\r\nContent-Length: 50\r\n\r\n";
+    const QByteArray head = "HTTP/1.1 206 Partial Content\r\nContent-Length: 50\r\n"
+                            "Content-Range: bytes 10-59/100\r\n\r\n";
     const struct
     {
         const char *what;
@@ -178,6 +184,137 @@ TEST_F(HttpStreamTest, ReadFaultsEndWithTheirMessages)
         }
         EXPECT_EQ(stream.Seek(0, soCurrent), 10); // nothing was consumed
     }
+}
+
+// A partial answer is taken only for the range asked for: a server that sends other bytes than
+// those asked for (and says so) must not have them stored as the item.
+TEST_F(HttpStreamTest, PartialAnswerMustNameTheRangeAskedFor)
+{
+    const auto failure = [](const char *given) {
+        return QStringLiteral("Server returned another range than the one asked for (\"%1\" for "
+                              "bytes 10-59/100)!")
+            .arg(QLatin1String(given));
+    };
+    const struct
+    {
+        QByteArray header; // Content-Range line, or none
+        QString message;   // empty: accepted
+    } rows[] = {
+        {"Content-Range: bytes 10-59/100\r\n", {}},
+        {"Content-Range: bytes 10-59/*\r\n", {}},
+        {"Content-Range: bytes 17-66/100\r\n", failure("bytes 17-66/100")},
+        {"Content-Range: bytes 10-59/120\r\n", failure("bytes 10-59/120")},
+        {"Content-Range: bytes 0-49/100\r\n", failure("bytes 0-49/100")},
+        {"Content-Range: items 10-59/100\r\n", failure("items 10-59/100")},
+        {"Content-Range: bytes 10-x/100\r\n", failure("bytes 10-x/100")},
+        {{}, failure("none")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.header.toStdString());
+        ScriptedServer server(
+            {Created(), Reply("206 Partial Content", kItem.mid(17, 50), row.header)});
+        THttpStream stream(nullptr, false, false, "item.bin", server.Url());
+        stream.Seek(10, soBeginning);
+        QByteArray part(50, 0);
+        EXPECT_EQ(ErrorOf([&] { stream.Read(part.data(), 50); }), row.message);
+        EXPECT_EQ(stream.Seek(0, soCurrent), row.message.isEmpty() ? 60 : 10);
+    }
+}
+
+// Error pages and size answers that never end: reading stops at 1 MiB (a page) or 4 bytes (a
+// size), and the request fails with its message.
+TEST_F(HttpStreamTest, EndlessAnswersAreCutAtTheirLimits)
+{
+    const auto endless = [](const QByteArray &head) {
+        return [head](QTcpSocket &socket, StreamingServer &server) {
+            if (!StreamingServer::WriteAll(socket, head))
+                return;
+            const QByteArray chunk = QByteArray("<p>and more</p>\n").repeated(4096);
+            // Bounded only so that a reader that never stops cannot hang the test.
+            while (!server.Stopping() && server.BytesSent() < (qint64(512) << 20)) {
+                if (!StreamingServer::WriteAll(socket, chunk))
+                    return;
+                server.Sent(chunk.size());
+            }
+        };
+    };
+    char size[4];
+    qToLittleEndian<quint32>(100, size);
+    const QByteArray sizeAnswer =
+        "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n" + QByteArray(size, 4);
+    const QByteArray notFound = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n"
+                                "Connection: close\r\n\r\n";
+    const QByteArray endlessSize = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    const struct
+    {
+        const char *what;
+        bool bagMode;
+        bool read; // the endless answer comes to a read, after a proper size answer
+        QByteArray head;
+        QString message; // how the message begins
+    } rows[] = {
+        {"error page at creation", false, false, notFound,
+         "HttpQueryInfo returned 404 (Not Found)!\n"},
+        {"error page of the endpoint", true, false, notFound,
+         "HttpQueryInfo returned 404 (Not Found)!\n"},
+        {"endless size answer", true, false, endlessSize, "Server response has incorrect length!"},
+        {"error page of a read", true, true, notFound, "HttpQueryInfo returned 404 (Not Found)!\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto answer = endless(row.head);
+        const bool read = row.read;
+        auto server = std::make_unique<StreamingServer>(
+            [&, read](int index, const QByteArray &, QTcpSocket &socket, StreamingServer &self) {
+                if (read && index == 0)
+                    StreamingServer::WriteAll(socket, sizeAnswer);
+                else
+                    answer(socket, self);
+            });
+        const QString url = QStringLiteral("%1://127.0.0.1:%2/item.bin")
+                                .arg(row.bagMode ? "httpbag" : "http")
+                                .arg(server->Port());
+        const QString message = ErrorOf([&] {
+            THttpStream stream(nullptr, false, row.bagMode, "item.bin", url);
+            QByteArray part(50, 0);
+            stream.Read(part.data(), 50);
+        });
+        EXPECT_TRUE(message.startsWith(row.message)) << qPrintable(message.left(200));
+        EXPECT_LE(message.size(), (1 << 20) + 100);
+        EXPECT_LT(server->BytesSent(), qint64(256) << 20);
+        EXPECT_TRUE(m_unexpected.messages.isEmpty());
+    }
+}
+
+// A body that drips a few bytes at a time never stalls, but stays below the minimum rate.
+TEST_F(HttpStreamTest, DrippingBodyFailsWithTheStallMessage)
+{
+    auto settings = OpenSettings();
+    settings->setValue("Network/StallSeconds", 600);
+    settings->setValue("Network/MinBytesPerSecond", 1024);
+    settings->setValue("Network/MinRateSeconds", 1);
+    // 4 bytes every 100 ms: 40 bytes a second for ten seconds.
+    const QByteArray body = Pattern(400, 3);
+    StreamingServer server([&body](int, const QByteArray &, QTcpSocket &socket,
+                                   StreamingServer &self) {
+        if (!StreamingServer::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: 400\r\n\r\n"))
+            return;
+        for (int i = 0; i < 100 && !self.Stopping(); ++i) {
+            if (!StreamingServer::WriteAll(socket, body.mid(i * 4, 4)))
+                return;
+            QThread::msleep(100);
+        }
+    });
+    const QString message = "InternetReadFile: Timeout was reached (28)!";
+    {
+        THttpStream stream(nullptr, false, false, "item.bin", server.Url());
+        MessageRecorder recorder(mbCancel);
+        QByteArray whole(400, 0);
+        EXPECT_EQ(ErrorOf([&] { stream.Read(whole.data(), 400); }), message);
+        EXPECT_EQ(recorder.texts(), QStringList{message});
+    }
+    settings->remove("Network/MinBytesPerSecond");
+    settings->remove("Network/MinRateSeconds");
 }
 
 TEST_F(HttpStreamTest, BusyServerIsRetriedOnRequest)

@@ -178,7 +178,7 @@ TEST_F(KillDuringWrite, KorvataGenCourseAndMedia)
 {
     check({"korvata-gen",
            {"--scale", "5", "--plans", "300", "--out", path("gen")},
-           {"gen/course.bag", "gen/plans.zip"}},
+           {"gen/course.bag", "gen/course_CORE.ZIP", "gen/plans.zip"}},
           kKillPoints);
     QStringList media = {"media", path("media")};
     QStringList outputs;

@@ -74,10 +74,16 @@ TEST_F(RemoteBaggage, NginxServesACourseByRangedRequests)
     const QString url = nginx.Url("course.bag");
     {
         TBaggage bag;
+        const qint64 start = THttpStream::TotalRequests();
         bag.Initialize("/BAG=" + url);
+        // The size, then the header and directory read field by field in one request.
+        EXPECT_EQ(THttpStream::TotalRequests() - start, 2);
         ASSERT_EQ(bag.Objects().Count(), 1);
         EXPECT_TRUE(bag.Objects()[0]->HasKind(bkRemote));
+        // One request per item, without asking for the baggage's size again.
+        const qint64 items = THttpStream::TotalRequests();
         ExpectCourse(bag);
+        EXPECT_EQ(THttpStream::TotalRequests() - items, CourseItems().size() - 1); // one empty
         // Paged reads and a read-ahead that stores the item for later.
         auto paged = bag.CreateStream("PROJECT.AMB", TBaggageStreamOption::ReadPaged);
         QByteArray piece(1000, 0);
@@ -98,6 +104,115 @@ TEST_F(RemoteBaggage, NginxServesACourseByRangedRequests)
     // Only the build stamp of the server's copy was asked for: its size and one page.
     EXPECT_EQ(THttpStream::TotalRequests() - before, 2);
     ExpectCourse(bag);
+}
+
+// A server that answers every range but the first bytes with the bytes seven further on, and
+// says so in Content-Range: the directory reads, but no item is taken, kept in the URL cache
+// or written by the tool.
+TEST_F(RemoteBaggage, ShiftedRangesFailTheItemAndCacheNothing)
+{
+    QFile file(m_root.filePath("course.bag"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    StreamingServer server(
+        [&bytes](int, const QByteArray &request, QTcpSocket &socket, StreamingServer &) {
+            const QByteArray range = StreamingServer::Header(request, "Range");
+            const QByteArray total = QByteArray::number(bytes.size());
+            if (range.isEmpty()) {
+                StreamingServer::WriteAll(socket, "HTTP/1.1 200 OK\r\nContent-Length: " + total +
+                                                      "\r\n\r\n" + bytes);
+                return;
+            }
+            const QList<QByteArray> ends = range.mid(6).split('-'); // "bytes=A-B"
+            const qint64 shift = ends[0].toLongLong() == 0 ? 0 : 7;
+            const qint64 first = ends[0].toLongLong() + shift;
+            const qint64 last = std::min<qint64>(ends[1].toLongLong() + shift, bytes.size() - 1);
+            StreamingServer::WriteAll(
+                socket, "HTTP/1.1 206 Partial Content\r\nContent-Length: " +
+                            QByteArray::number(last - first + 1) + "\r\nContent-Range: bytes " +
+                            QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                            total + "\r\n\r\n" + bytes.mid(first, last - first + 1));
+        });
+    const QString url = server.Url("/course.bag");
+    const QString shifted = "Server returned another range than the one asked for (\"bytes ";
+    {
+        TBaggage bag;
+        bag.Initialize("/BAG=" + url);
+        ASSERT_EQ(bag.Objects().Count(), 1);
+        auto stream = bag.CreateStream("PROJECT.ADB", TBaggageStreamOption::ReadAhead |
+                                                          TBaggageStreamOption::CacheAfterRead);
+        EXPECT_TRUE(ErrorOf([&] { stream->ReadAll(); }).startsWith(shifted));
+    }
+    QString cached;
+    EXPECT_FALSE(TUrlCache::FindInUrlCache(TUrlCache::Key(url, "PROJECT.ADB"), cached));
+
+    QTemporaryDir home;
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+    tool.setProcessEnvironment(env);
+    tool.start(ToolPath("korvata-bag"),
+               {"extract", url, "PROJECT.ADB", "-o", home.filePath("out")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 1);
+    EXPECT_TRUE(tool.readAllStandardError().contains(shifted.toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath("out/PROJECT.ADB")));
+    TUrlCache::SetFolder(home.filePath("cache/Brightfold/Korvata Designer/UrlCache"));
+    EXPECT_FALSE(TUrlCache::FindInUrlCache(TUrlCache::Key(url, "PROJECT.ADB"), cached));
+}
+
+// An item too big to be held whole is read in large pages: one request per page first read,
+// a bounded number of pages kept, the least recently read given up first; nothing is cached.
+TEST_F(RemoteBaggage, BigItemsAreReadInLargePages)
+{
+    const qint64 page = TBaggageStream::kLargePage;
+    const QByteArray big = Pattern(int(TBaggageStream::kWholeItemLimit + 3 * page / 2), 9);
+    TBaggageWriter writer(3);
+    writer.AddItem("BIG.AMB", big);
+    writer.SaveToFile(m_root.filePath("big.bag"));
+    Nginx nginx(m_root.path());
+    ASSERT_TRUE(nginx.Ok());
+    const QString url = nginx.Url("big.bag");
+    TBaggage bag;
+    bag.Initialize("/BAG=" + url);
+    auto stream = bag.CreateStream("BIG.AMB", TBaggageStreamOption::ReadAhead |
+                                                  TBaggageStreamOption::CacheAfterRead);
+    EXPECT_FALSE(stream->Options() & TBaggageStreamOption::ReadAhead);
+    const qint64 pages = (big.size() + page - 1) / page;
+    const struct
+    {
+        qint64 position;
+        qint64 count;
+        int requests; // new requests for this read
+    } reads[] = {
+        {0, 19, 1},                   // page 0
+        {page - 10, 20, 1},           // the end of page 0 and the start of page 1
+        {big.size() - 100, 100, 1},   // the last, short page
+        {100, 1000, 0},               // page 0 again
+        {page * 3 - 5, page + 10, 3}, // the end of page 2, page 3, the start of page 4
+    };
+    for (const auto &read : reads) {
+        SCOPED_TRACE(read.position);
+        const qint64 before = THttpStream::TotalRequests();
+        QByteArray bytes(read.count, 0);
+        stream->Seek(read.position, soBeginning);
+        ASSERT_EQ(stream->Read(bytes.data(), read.count), read.count);
+        EXPECT_EQ(bytes, big.mid(read.position, read.count));
+        EXPECT_EQ(THttpStream::TotalRequests() - before, read.requests);
+    }
+    // Every page once: the first ones are given up and cost a request again.
+    QByteArray one(1, 0);
+    for (qint64 p = 0; p < pages; ++p) {
+        stream->Seek(p * page, soBeginning);
+        stream->Read(one.data(), 1);
+    }
+    const qint64 before = THttpStream::TotalRequests();
+    stream->Seek(0, soBeginning);
+    stream->Read(one.data(), 1);
+    EXPECT_EQ(THttpStream::TotalRequests() - before, 1);
+    stream.reset();
+    QString cached;
+    EXPECT_FALSE(TUrlCache::FindInUrlCache(TUrlCache::Key(url, "BIG.AMB"), cached));
 }
 
 TEST_F(RemoteBaggage, NewerBuildOnTheServerReplacesTheCachedDirectory)

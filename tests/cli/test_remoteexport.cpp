@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // korvata-designer export of a course and a plan archive whose baggage list names the course
 // by "http://" (nginx) and by "httpbag://" (korvata-bag serve): the same output as for the
-// local files; a second run with a warm URL cache reads the directory from the cache.
+// local files, in a handful of requests (the servers' logs count them): a cold run fetches each
+// item it reads once, a warm run only asks whether the cached directory and core archive are
+// still current.
 //
 // Self-contained: generates the course with korvata-gen, starts its servers on 127.0.0.1 and
 // runs the programs as real processes with their own cache and data folders.
@@ -14,6 +16,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -35,7 +38,7 @@ struct ProcessRun
 };
 
 ProcessRun Execute(const QString &program, const QStringList &args, const QString &workDir,
-            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+                   const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setWorkingDirectory(workDir);
@@ -91,16 +94,10 @@ protected:
     {
         const QString root = m_root.path();
         const ProcessRun gen = Execute(Program("korvata-gen"),
-                                {"--preset", "small", "--plans", "3", "--out", root}, root);
+                                       {"--preset", "small", "--plans", "3", "--out", root}, root);
         ASSERT_EQ(gen.code, 0) << gen.err.constData();
-        // The remote course brings a core archive; an empty core baggage serves.
-        const ProcessRun core =
-            Execute(Program("korvata-bag"),
-                    {"pack", "course_CORE.BAG", "--priority", "9", root + "/course.bag"}, root);
-        ASSERT_EQ(core.code, 0) << core.err.constData();
-        const ProcessRun zip = Execute("zip", {"-q", "-j", "course_CORE.ZIP", "course_CORE.BAG"}, root);
-        ASSERT_EQ(zip.code, 0);
-        QFile::remove(root + "/course_CORE.BAG");
+        // The generated folder is served as it is: it holds the core archive too.
+        ASSERT_TRUE(QFile::exists(root + "/course_CORE.ZIP"));
     }
 
     // Each run gets fresh configuration, data and cache folders unless warm is set.
@@ -122,11 +119,11 @@ TEST_F(RemoteExport, RemoteCoursesExportLikeLocalOnes)
     const QString root = m_root.path();
     QTemporaryDir home;
     const ProcessRun local = Execute(Program("korvata-designer"), {"export", "plans.zip"}, root,
-                              Environment(home.path() + "/local"));
+                                     Environment(home.path() + "/local"));
     ASSERT_EQ(local.code, 0) << local.err.constData();
     ASSERT_FALSE(local.out.isEmpty());
-    const ProcessRun localCourse = Execute(Program("korvata-designer"), {"export", "course.bag"}, root,
-                                    Environment(home.path() + "/local"));
+    const ProcessRun localCourse = Execute(Program("korvata-designer"), {"export", "course.bag"},
+                                           root, Environment(home.path() + "/local"));
     ASSERT_EQ(localCourse.code, 0) << localCourse.err.constData();
 
     // nginx for plain HTTP.
@@ -159,16 +156,21 @@ TEST_F(RemoteExport, RemoteCoursesExportLikeLocalOnes)
         return log.open(QIODevice::ReadOnly) ? log.readAll().count('\n') : 0;
     };
 
-    // korvata-bag serve for the baggage endpoint; its log of one line per request goes nowhere
-    // (an unread pipe would stop the server once it is full).
+    // korvata-bag serve for the baggage endpoint; its log of one line per request goes to a
+    // file (an unread pipe would stop the server once it is full).
     quint16 servePort = 0;
     {
         QTcpServer probe;
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         servePort = probe.serverPort();
     }
+    const QString serveLog = nginxDir.filePath("serve.log");
+    const auto serveRequests = [&] {
+        QFile log(serveLog);
+        return log.open(QIODevice::ReadOnly) ? log.readAll().count(" /qzwebbag ") : 0;
+    };
     QProcess serve;
-    serve.setStandardOutputFile(QProcess::nullDevice());
+    serve.setStandardOutputFile(serveLog);
     serve.start(Program("korvata-bag"),
                 {"serve", root, "--bind", "127.0.0.1", "--port", QString::number(servePort)});
     ASSERT_TRUE(WaitForPort(servePort));
@@ -178,7 +180,8 @@ TEST_F(RemoteExport, RemoteCoursesExportLikeLocalOnes)
     {
         const char *scheme;
         quint16 port;
-    } servers[] = {{"http", nginxPort}, {"httpbag", servePort}};
+        std::function<qint64()> requests;
+    } servers[] = {{"http", nginxPort, nginxRequests}, {"httpbag", servePort, serveRequests}};
     for (const auto &server : servers) {
         SCOPED_TRACE(server.scheme);
         const QString url =
@@ -187,28 +190,30 @@ TEST_F(RemoteExport, RemoteCoursesExportLikeLocalOnes)
         RewriteBaggage(root + "/plans.zip", root + "/" + plans, url);
         const QString warmHome = home.path() + "/" + server.scheme;
 
-        const qint64 before = nginxRequests();
+        const qint64 before = server.requests();
         const ProcessRun cold =
             Execute(Program("korvata-designer"), {"export", plans}, root, Environment(warmHome));
         ASSERT_EQ(cold.code, 0) << cold.err.constData();
         EXPECT_EQ(cold.out, local.out);
-        const qint64 coldRequests = nginxRequests() - before;
+        // The course's size and first 64 KiB, the core archive's size, directory and bytes,
+        // and one request for each of the 16 items at most (never one per record or field).
+        const qint64 coldRequests = server.requests() - before;
+        EXPECT_GE(coldRequests, 6);
+        EXPECT_LE(coldRequests, 5 + 16);
 
         const ProcessRun course =
             Execute(Program("korvata-designer"), {"export", url}, root, Environment(warmHome));
         ASSERT_EQ(course.code, 0) << course.err.constData();
         EXPECT_EQ(course.out, localCourse.out);
 
-        // Warm: the directory comes from the URL cache; only the build stamp is asked for.
-        const qint64 warmStart = nginxRequests();
+        // Warm: the directory and the items come from the URL cache; only the course's build
+        // stamp (its size and first page) and the core archive's directory are asked for.
+        const qint64 warmStart = server.requests();
         const ProcessRun warm =
             Execute(Program("korvata-designer"), {"export", plans}, root, Environment(warmHome));
         ASSERT_EQ(warm.code, 0) << warm.err.constData();
         EXPECT_EQ(warm.out, local.out);
-        if (server.port == nginxPort) {
-            const qint64 warmRequests = nginxRequests() - warmStart;
-            EXPECT_LT(warmRequests, coldRequests);
-        }
+        EXPECT_EQ(server.requests() - warmStart, 4);
     }
     serve.terminate();
     serve.waitForFinished(10000);

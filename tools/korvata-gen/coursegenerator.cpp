@@ -2,6 +2,7 @@
 #include "coursegenerator.h"
 
 #include "baggage/baggagewriter.h"
+#include "baggage/remotecourseopener.h"
 #include "content/appstringcatalogue.h"
 #include "tables/tablewriter.h"
 #include "util/errors.h"
@@ -423,9 +424,13 @@ void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath)
 constexpr zip_uint16_t kPlanDosTime = 0;
 constexpr zip_uint16_t kPlanDosDate = (2024 - 1980) << 9 | 1 << 5 | 1;
 
-QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
+namespace {
+
+// A zip archive built in memory from (name, bytes) entries, each with the fixed time stamp, so
+// that the file is written whole through SaveFile and a seed gives the same bytes.
+QByteArray ZipInMemory(const std::vector<std::pair<QByteArray, QByteArray>> &entries,
+                       const QString &what)
 {
-    // The archive is built in memory, so that the file is written whole through SaveFile.
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t *memory = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -435,39 +440,32 @@ QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
         zip_error_fini(&error);
         if (memory)
             zip_source_free(memory);
-        throw Exception(QStringLiteral("Cannot create the plan archive: %1").arg(message));
+        throw Exception(QStringLiteral("Cannot create the %1: %2").arg(what, message));
     }
     zip_error_fini(&error);
     // The archive's end must not free the memory source: its bytes are the result.
     zip_source_keep(memory);
-    const auto fail = [&](const QString &what) {
+    const auto fail = [&](const QString &failure) {
         const QString message = QString::fromUtf8(zip_strerror(archive));
         zip_discard(archive);
         zip_source_free(memory);
-        return Exception(QStringLiteral("%1: %2").arg(what, message));
+        return Exception(QStringLiteral("%1: %2").arg(failure, message));
     };
-    // libzip reads the buffers at zip_close, so they live until then.
-    std::vector<QByteArray> documents;
-    documents.reserve(size_t(sizes.plans));
-    Random rnd(sizes.seed * 7 + 6);
-    for (int p = 0; p < sizes.plans; ++p) {
-        documents.push_back(PlanDocument(sizes, rnd, p, baggageName));
-        const QByteArray &doc = documents.back();
+    // libzip reads the buffers at zip_close; the entries live until then.
+    for (const auto &[name, data] : entries) {
         zip_source_t *source =
-            zip_source_buffer(archive, doc.constData(), zip_uint64_t(doc.size()), 0);
-        const QByteArray name = "plan" + QByteArray::number(p).rightJustified(5, '0') + ".xml";
+            zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
         const zip_int64_t index =
             source ? zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-        // A fixed time stamp keeps the archive the same for the same seed.
         if (index < 0 ||
             zip_file_set_dostime(archive, zip_uint64_t(index), kPlanDosTime, kPlanDosDate, 0) < 0) {
             if (source && index < 0)
                 zip_source_free(source);
-            throw fail(QStringLiteral("Cannot add %1").arg(QString::fromLatin1(name)));
+            throw fail(QStringLiteral("Cannot add %1").arg(QString::fromUtf8(name)));
         }
     }
     if (zip_close(archive) < 0)
-        throw fail(QStringLiteral("Cannot build the plan archive"));
+        throw fail(QStringLiteral("Cannot build the %1").arg(what));
     QByteArray bytes;
     zip_stat_t st;
     zip_stat_init(&st);
@@ -480,8 +478,43 @@ QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
     }
     zip_source_free(memory);
     if (bytes.isEmpty())
-        throw Exception(QStringLiteral("Cannot read back the plan archive built in memory"));
+        throw Exception(QStringLiteral("Cannot read back the %1 built in memory").arg(what));
     return bytes;
+}
+
+// The text from the last "." that no path delimiter follows, replaced (appended without one).
+QString WithExtension(const QString &name, const QString &extension)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? name : name.left(dot)) + extension;
+}
+
+} // namespace
+
+QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName)
+{
+    std::vector<std::pair<QByteArray, QByteArray>> documents;
+    documents.reserve(size_t(sizes.plans));
+    Random rnd(sizes.seed * 7 + 6);
+    for (int p = 0; p < sizes.plans; ++p)
+        documents.emplace_back("plan" + QByteArray::number(p).rightJustified(5, '0') + ".xml",
+                               PlanDocument(sizes, rnd, p, baggageName));
+    return ZipInMemory(documents, QStringLiteral("plan archive"));
+}
+
+QString CoreArchiveName(const QString &baggageName)
+{
+    return WithExtension(TRemoteCourseOpener::CoreName(baggageName), QStringLiteral(".ZIP"));
+}
+
+QByteArray BuildCoreArchive(const QString &baggageName)
+{
+    // Opening the course from a server unpacks this archive and opens the core baggage in it;
+    // the course's items all stay in the course baggage, so the core baggage holds none.
+    const QString bagName =
+        WithExtension(TRemoteCourseOpener::CoreName(baggageName), QStringLiteral(".BAG"));
+    return ZipInMemory({{bagName.toUtf8(), TBaggageWriter().Build()}},
+                       QStringLiteral("core archive"));
 }
 
 void GeneratePlans(const TGeneratorSizes &sizes, const QString &zipPath, const QString &baggageName)

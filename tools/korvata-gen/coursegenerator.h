@@ -37,6 +37,11 @@ QByteArray BuildPlans(const TGeneratorSizes &sizes, const QString &baggageName);
 void GeneratePlans(const TGeneratorSizes &sizes, const QString &zipPath,
                    const QString &baggageName);
 
+// The core archive that opening the course baggage baggageName from a server fetches
+// ("NAME_CORE.ZIP"), holding the core baggage "NAME_CORE.BAG", and its file name.
+QByteArray BuildCoreArchive(const QString &baggageName);
+QString CoreArchiveName(const QString &baggageName);
+
 // A small valid picture (".png") or sound (".wav", one tenth of a second of silence),
 // chosen by the file name's extension; empty for other extensions.
 QByteArray GenerateMediaFile(const QString &fileName);

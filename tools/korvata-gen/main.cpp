@@ -18,7 +18,8 @@ const char *const kUsage =
     "  korvata-gen [--preset small|large] [--scale F] [--seed N] [--exercises N] [--dialogs N]\n"
     "              [--words N] [--features N] [--texts N] [--plans N] [--nodes-per-plan N]\n"
     "              [--name NAME.bag] --out DIR\n"
-    "      writes DIR/NAME.bag (default course.bag) and, with plans, DIR/plans.zip\n"
+    "      writes DIR/NAME.bag (default course.bag), its core archive DIR/NAME_CORE.ZIP and,\n"
+    "      with plans, DIR/plans.zip\n"
     "  korvata-gen media DIR FILE...\n"
     "      writes small .png pictures and .wav sounds of those names into DIR\n"
     "  korvata-gen COMMAND --help\n"
@@ -68,7 +69,8 @@ int RunMedia(const QStringList &args)
 int RunGenerate(const QStringList &args)
 {
     TCommandLine line(QStringLiteral("korvata-gen [options] --out DIR"),
-                      QStringLiteral("Writes a synthetic course DIR/NAME.bag and, with plans, its "
+                      QStringLiteral("Writes a synthetic course DIR/NAME.bag, its core archive "
+                                     "DIR/NAME_CORE.ZIP and, with plans, its "
                                      "plan archive DIR/plans.zip; the same seed gives the same "
                                      "files."));
     const QString n = QStringLiteral("N");
@@ -125,7 +127,10 @@ int RunGenerate(const QStringList &args)
     const QByteArray course = BuildCourse(sizes);
     const QByteArray plans = sizes.plans > 0 ? BuildPlans(sizes, name) : QByteArray();
     const QDir dir = OutputFolder(out);
-    QList<TFileToSave> files = {{dir.filePath(name), course}};
+    // The core archive beside the course lets the folder be served as it is.
+    const QByteArray core = BuildCoreArchive(name);
+    QList<TFileToSave> files = {{dir.filePath(name), course},
+                                {dir.filePath(CoreArchiveName(name)), core}};
     if (sizes.plans > 0)
         files.append({dir.filePath(QStringLiteral("plans.zip")), plans});
     SaveFiles(files);
