@@ -199,7 +199,8 @@ void TPlanGrouping::SortTree(int column, bool descending)
         const double d = va.toDouble() - vb.toDouble();
         return d < 0 ? -1 : d > 0 ? 1 : 0;
     };
-    m_tree.BeginUpdate();
+    // A reorder, not a reset: views keep their selection, current node and expanded nodes.
+    m_tree.BeginReorder();
     // Only plan top nodes are ordered; every other node keeps its place among its siblings.
     std::vector<TPlanNode *> parents{nullptr};
     m_tree.ForEachPreOrder(nullptr, [&](TPlanNode *n) {
@@ -224,5 +225,5 @@ void TPlanGrouping::SortTree(int column, bool descending)
         });
         m_tree.PlaceChildren(parent, slots, courses);
     }
-    m_tree.EndUpdate();
+    m_tree.EndReorder();
 }

@@ -171,3 +171,21 @@ void TPlanTreeModel::nodeExpanded(TPlanNode *node)
 {
     Q_EMIT expandRequested(IndexOf(node));
 }
+
+void TPlanTreeModel::layoutAboutToChange()
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_layoutIndexes = persistentIndexList();
+}
+
+void TPlanTreeModel::layoutChanged()
+{
+    // Every node stays: each persistent index follows its node to its new row.
+    QModelIndexList moved;
+    moved.reserve(m_layoutIndexes.size());
+    for (const QModelIndex &index : std::as_const(m_layoutIndexes))
+        moved.push_back(IndexOf(nodeAt(index), index.column()));
+    changePersistentIndexList(m_layoutIndexes, moved);
+    m_layoutIndexes.clear();
+    Q_EMIT QAbstractItemModel::layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}

@@ -68,12 +68,12 @@ TEST_F(Editing, MenusOfferEveryCommand)
         menus << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Tools", "Help"}));
     EXPECT_EQ(Texts(form.FileMenu()->actions()),
-              (QStringList{"Open...", "Open Recent", "Save", "Print...", "Print Preview",
-                           "Export PDF...", "Export CSV...", "Close", "Quit"}));
+              (QStringList{"Open...", "Open Recent", "Save", "Save As...", "Print...",
+                           "Print Preview", "Export PDF...", "Export CSV...", "Close", "Quit"}));
     QMenu nodeMenu;
     form.EditActions()->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),
-              (QStringList{"Reset", "Copy", "Paste", "Delete", "New Folder", "Rename"}));
+              (QStringList{"Reset", "Cut", "Copy", "Paste", "Delete", "New Folder", "Rename"}));
 }
 
 TEST_F(Editing, DeleteAndUndoFollowTheCleanState)

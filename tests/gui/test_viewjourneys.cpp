@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+// Journeys through the window with real key and mouse events: sorting, deleting, pasting,
+// cutting, dropping and opening, each step checked against what a fresh reading shows.
+#include "support/planfixtures.h"
+
+#include "document/designerdocument.h"
+#include "document/treeroles.h"
+#include "gui/archivewatch.h"
+#include "gui/editactions.h"
+#include "gui/korvatadesignerform.h"
+#include "gui/plantreemodel.h"
+#include "gui/treeheader.h"
+#include "gui/treeview.h"
+#include "plan/nodeproxy3.h"
+#include "plan/unitlist.h"
+#include "util/messageservice.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMap>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+#include <gtest/gtest.h>
+
+using namespace apptest;
+
+namespace {
+// A plan: folder A (exercises 1 to 3), folder B (exercise 4 and folder C with exercise 5).
+QByteArray Plan(const QString &user, int score)
+{
+    auto ex = [&](int id) {
+        return QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
+                              "ContentResultSum=\"%2\" Elapsed=\"%3\"/>")
+            .arg(id)
+            .arg((score + id * 7) % 100)
+            .arg(30 * id);
+    };
+    return PlanXml(QStringLiteral("UserName=\"%1\"").arg(user),
+                   {"<course Name=\"French\">", "<folder Name=\"A\" ID=\"500\">", ex(1), ex(2),
+                    ex(3), "</folder>", "<folder Name=\"B\" ID=\"501\">", ex(4),
+                    "<folder Name=\"C\" ID=\"502\">", ex(5), "</folder>", "</folder>",
+                    "</course>"});
+}
+
+// The value columns of every row below the group rows, by the path of its nodes (names and
+// identifiers). The group rows' totals and the captions have journeys of their own.
+using Rows = QMap<QString, QStringList>;
+Rows ShownRows(const QAbstractItemModel &model, const QModelIndex &parent = {},
+               const QString &path = {})
+{
+    Rows rows;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        const TNodeProxy3 &x = *TPlanTreeModel::NodeOf(index)->Proxy();
+        const QString key = path + QLatin1Char('/') + x.UserName() + x.Name() + QLatin1Char('#') +
+                            QString::number(x.ID());
+        if (parent.isValid()) {
+            QStringList texts;
+            for (int c = 1; c < model.columnCount(parent); ++c)
+                texts << index.siblingAtColumn(c).data().toString();
+            rows.insert(key, texts);
+        }
+        rows.insert(ShownRows(model, index, key));
+    }
+    return rows;
+}
+
+class ViewJourneys : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        zip = dir.filePath(QStringLiteral("plans.zip"));
+        WriteZip(zip, {{QStringLiteral("a.xml"), Plan(QStringLiteral("anna"), 20)},
+                       {QStringLiteral("b.xml"), Plan(QStringLiteral("bob"), 70)},
+                       {QStringLiteral("c.xml"), Plan(QStringLiteral("cem"), 45)}});
+        form.SetCommandLineArguments({});
+        form.resize(900, 500);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.OpenCommandFiles({zip});
+        ASSERT_EQ(doc().Plans().size(), 3u);
+    }
+    TDesignerDocument &doc() { return form.Document(); }
+    TCourseBuilderTree &tree()
+    {
+        return *static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+    }
+    QWidget *viewport() { return tree().viewport(); }
+    TPlanNode *node(int plan, std::initializer_list<int> rows)
+    {
+        TPlanNode *n = doc().Plans()[size_t(plan)].top;
+        for (int r : rows)
+            n = n->Child(r);
+        return n;
+    }
+    QModelIndex at(const TPlanNode *n) { return tree().ViewIndexOf(n); }
+    void click(const TPlanNode *n, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        tree().scrollTo(at(n));
+        QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, tree().visualRect(at(n)).center());
+    }
+    TPlanNode *current() { return TPlanTreeModel::NodeOf(tree().currentIndex()); }
+    std::vector<TPlanNode *> selected()
+    {
+        std::vector<TPlanNode *> out;
+        for (const QModelIndex &i : tree().selectionModel()->selectedRows())
+            out.push_back(TPlanTreeModel::NodeOf(i));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // What the view shows equals what opening the saved plans shows.
+    void expectFreshCells()
+    {
+        const QString copy = dir.filePath(QStringLiteral("fresh.zip"));
+        Entries entries;
+        for (const TPlanRecord &plan : doc().Plans())
+            entries.emplace_back(plan.entryName, doc().PlanDocument(plan)->SaveToBytes());
+        WriteZip(copy, entries);
+        TKorvataDesignerForm fresh;
+        fresh.SetCommandLineArguments({});
+        fresh.resize(form.size());
+        fresh.OpenCommandFiles({copy});
+        for (int c = 0; c < form.Model().columnCount(); ++c)
+            fresh.CourseBuilderTree()->setColumnWidth(c, tree().columnWidth(c));
+        EXPECT_EQ(ShownRows(*tree().model()), ShownRows(*fresh.CourseBuilderTree()->model()));
+    }
+    QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
+
+    QTemporaryDir dir;
+    QString zip;
+    MessageRecorder messages{mbYes};
+    TKorvataDesignerForm form;
+};
+} // namespace
+
+TEST_F(ViewJourneys, SortingKeepsSelectionCurrentNodeExpansionAndScroll)
+{
+    tree().expandAll();
+    tree().collapse(at(node(0, {0})));
+    TPlanNode *picked = node(1, {1, 1, 0}); // bob's exercise 5, deep down
+    click(node(1, {0, 2}));
+    click(picked, Qt::ControlModifier);
+    const std::vector<TPlanNode *> selection = selected();
+    ASSERT_EQ(selection.size(), 2u);
+    QSignalSpy resets(tree().model(), &QAbstractItemModel::modelReset);
+    QHeaderView *header = tree().header();
+    struct Step
+    {
+        int column;
+        bool descending;
+    };
+    for (const Step step : {Step{4, false}, Step{4, true}, Step{0, false}, Step{6, false}}) {
+        SCOPED_TRACE(step.column * 10 + step.descending);
+        const int x = header->sectionViewportPosition(step.column) + 5;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, 5));
+        EXPECT_EQ(tree().SortColumn(), step.column);
+        EXPECT_EQ(tree().SortDescending(), step.descending);
+        // The plans stand in the order of the column.
+        const TPlanNode *group = doc().Tree().TopLevel(0);
+        for (int r = 1; r < group->ChildCount(); ++r) {
+            const QVariant a =
+                form.Model().IndexOf(group->Child(r - 1), step.column).data(TreeRole::SortValue);
+            const QVariant b =
+                form.Model().IndexOf(group->Child(r), step.column).data(TreeRole::SortValue);
+            const int order =
+                step.column == 0 ? QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive)
+                                 : (a.toDouble() > b.toDouble()) - (a.toDouble() < b.toDouble());
+            EXPECT_TRUE(step.descending ? order >= 0 : order <= 0) << r;
+        }
+        EXPECT_EQ(current(), picked);
+        EXPECT_EQ(selected(), selection);
+        EXPECT_FALSE(tree().isExpanded(at(node(0, {0}))));
+        EXPECT_TRUE(tree().isExpanded(at(node(2, {1, 1}))));
+        EXPECT_TRUE(viewport()->rect().intersects(tree().visualRect(at(picked))));
+        expectFreshCells();
+    }
+    EXPECT_EQ(resets.count(), 0);
+    // Another grouping shows the plans unsorted: no sort glyph is left.
+    form.GroupByUsers()->trigger();
+    EXPECT_EQ(tree().SortColumn(), -1);
+}
+
+TEST_F(ViewJourneys, DeleteGoesOnWithTheNextSiblingElseThePreviousElseTheParent)
+{
+    tree().expandAll();
+    struct Case
+    {
+        std::vector<int> deleted; // rows below plan 0
+        std::vector<int> next;    // the node current afterwards
+    };
+    const Case cases[] = {
+        {{0, 1}, {0, 1}},    // exercise 2: exercise 3 moves up into its row
+        {{0, 2}, {0, 1}},    // the last exercise: the previous one
+        {{1, 1, 0}, {1, 1}}, // the only child: its parent
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.deleted.back());
+        auto find = [&](const std::vector<int> &rows) {
+            TPlanNode *n = doc().Plans()[0].top;
+            for (int r : rows)
+                n = n->Child(r);
+            return n;
+        };
+        TPlanNode *victim = find(c.deleted);
+        const int before = undo().index();
+        click(victim);
+        QTest::keyClick(viewport(), Qt::Key_Delete);
+        ASSERT_EQ(undo().index(), before + 1);
+        TPlanNode *expected = find(c.next);
+        EXPECT_EQ(current(), expected);
+        EXPECT_EQ(selected(), std::vector<TPlanNode *>{expected});
+        expectFreshCells();
+        QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
+        expectFreshCells();
+        QTest::keyClick(viewport(), Qt::Key_Y, Qt::ControlModifier); // redo
+        EXPECT_EQ(undo().index(), before + 1);
+        QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(undo().index(), before);
+    }
+}
+
+TEST_F(ViewJourneys, PasteSelectsTheCopiesAndCutIsOneStep)
+{
+    tree().expandAll();
+    click(node(0, {0, 0}));
+    QTest::keyClick(viewport(), Qt::Key_C, Qt::ControlModifier);
+    click(node(1, {1})); // bob's folder B
+    QTest::keyClick(viewport(), Qt::Key_V, Qt::ControlModifier);
+    TPlanNode *copy = node(1, {1, 2});
+    EXPECT_EQ(copy->Proxy()->ID(), 1u);
+    EXPECT_EQ(current(), copy);
+    EXPECT_EQ(selected(), std::vector<TPlanNode *>{copy});
+    expectFreshCells();
+
+    // Cut: copied and gone in one step, pasted elsewhere, undone step by step.
+    const int steps = undo().index();
+    TPlanNode *cut = node(2, {0, 1});
+    click(cut);
+    QTest::keyClick(viewport(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(undo().index(), steps + 1);
+    EXPECT_EQ(undo().text(steps), QStringLiteral("Cut"));
+    EXPECT_EQ(node(2, {0})->ChildCount(), 2);
+    EXPECT_EQ(current(), node(2, {0, 1})); // the next exercise moved up
+    click(node(2, {1, 1}));                // cem's folder C
+    QTest::keyClick(viewport(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(current(), node(2, {1, 1, 1}));
+    expectFreshCells();
+    QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(node(2, {0})->ChildCount(), 3);
+    EXPECT_EQ(node(2, {1, 1})->ChildCount(), 1);
+    expectFreshCells();
+}
+
+TEST_F(ViewJourneys, ADropLandsWhereItsMarkIsDrawn)
+{
+    tree().expandAll();
+    // Each drop moves anna's exercise 1 to the mark shown over a row: the row just above the
+    // line is the one it follows afterwards, at the line's depth; a frame takes it in last.
+    struct Case
+    {
+        std::vector<int> over; // the row the drag is over, below anna's plan
+        int part;              // 0 upper edge, 1 middle, 2 lower edge
+    };
+    const Case cases[] = {
+        {{1}, 0},    {{1}, 1},       {{1}, 2},       // folder B: above, into, after its subtree
+        {{1, 0}, 0}, {{1, 0}, 1},    {{1, 0}, 2},    // exercise 4: above, after, after
+        {{1, 1}, 2}, {{1, 1, 0}, 2}, {{1, 1, 0}, 0}, // folder C and its exercise, deepest
+        {{0, 2}, 2},
+    };
+    const QColor markColour = tree().palette().color(QPalette::Active, QPalette::Highlight);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1/%2").arg(c.over.size()).arg(c.part).toStdString());
+        TPlanNode *moved = node(0, {0, 0});
+        TPlanNode *over = doc().Plans()[0].top;
+        for (int r : c.over)
+            over = over->Child(r);
+        click(moved);
+        const QRect row = tree().visualRect(at(over));
+        const int y = c.part == 0   ? row.top() + 1
+                      : c.part == 1 ? row.center().y()
+                                    : row.bottom() - 1;
+        tree().DragSelectionOver(QPoint(row.left() + 30, y));
+        const TCourseBuilderTree::DropMark mark = tree().DropIndicator();
+        ASSERT_FALSE(mark.rect.isEmpty());
+        // The mark is painted where it says.
+        const QImage image = viewport()->grab().toImage();
+        const int markY = mark.frame ? mark.rect.top() + 1 : mark.rect.top();
+        EXPECT_EQ(image.pixelColor(mark.rect.left() + 40, markY), markColour);
+        // What the rows above and below the line are before the drop.
+        const QModelIndex above =
+            tree().indexAt(QPoint(mark.rect.left() + 40, mark.rect.top() - 1));
+        const TPlanNode *before = TPlanTreeModel::NodeOf(above);
+        const int depth = (mark.rect.left() - tree().visualRect(at(doc().Plans()[0].top)).left()) /
+                          TCourseBuilderTree::kIndent;
+        // Released where the mark was drawn for.
+        tree().DropSelectionAt(QPoint(row.left() + 30, y), false);
+        ASSERT_EQ(current(), moved);
+        if (mark.frame) {
+            EXPECT_EQ(moved->Parent(), over);
+            EXPECT_EQ(over->LastChild(), moved);
+        } else {
+            // The node follows the row drawn above the line, at the line's depth.
+            EXPECT_EQ(TPlanTreeModel::NodeOf(tree().indexAbove(at(moved))), before);
+            EXPECT_EQ(moved->Depth() - doc().Plans()[0].top->Depth(), depth);
+        }
+        expectFreshCells();
+        QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_EQ(node(0, {0, 0}), moved);
+    }
+}
+
+TEST_F(ViewJourneys, OpeningGivesTheTreeTheKeyboardWithAFocusMark)
+{
+    QApplication::setActiveWindow(&form);
+    form.menuBar()->setFocus();
+    form.OpenFile(zip);
+    EXPECT_TRUE(tree().hasFocus());
+    ASSERT_TRUE(tree().currentIndex().isValid());
+    const QRect row = tree().visualRect(tree().currentIndex());
+    const QImage marked = viewport()->grab(row).toImage();
+    form.menuBar()->setFocus();
+    const QImage unmarked = viewport()->grab(row).toImage();
+    EXPECT_NE(marked, unmarked);
+    // The arrow keys move from there.
+    tree().setFocus();
+    QTest::keyClick(viewport(), Qt::Key_Down);
+    EXPECT_EQ(tree().currentIndex().row(), 0);
+    EXPECT_TRUE(tree().currentIndex().parent().isValid());
+}
