@@ -11,15 +11,18 @@
 #include "gui/plantreemodel.h"
 #include "gui/treeheader.h"
 #include "gui/treeview.h"
+#include "gui/windowsettings.h"
 #include "plan/nodeproxy3.h"
 #include "plan/unitlist.h"
 #include "util/messageservice.h"
+#include "util/settings.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
 #include <QMenuBar>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -333,4 +336,65 @@ TEST_F(ViewJourneys, OpeningGivesTheTreeTheKeyboardWithAFocusMark)
     QTest::keyClick(viewport(), Qt::Key_Down);
     EXPECT_EQ(tree().currentIndex().row(), 0);
     EXPECT_TRUE(tree().currentIndex().parent().isValid());
+}
+
+TEST_F(ViewJourneys, SaveAsExportRecentFilesAndAboutTellWhatHappened)
+{
+    tree().expandAll();
+    click(node(0, {0, 0}));
+    QTest::keyClick(viewport(), Qt::Key_X, Qt::ControlModifier);
+    click(node(1, {0, 0}));
+    QTest::keyClick(viewport(), Qt::Key_Delete);
+    const QString copy = dir.filePath(QStringLiteral("mine.zip"));
+    form.ArchiveWatch()->SetFileChooser([&](const QString &) { return copy; });
+    const QByteArray original = ReadFile(zip);
+    QTest::keyClick(viewport(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(form.StatusPanel(spProgress)->text(),
+              QStringLiteral("Saved mine.zip: 2 plans changed"));
+    EXPECT_EQ(doc().ArchiveFile(), copy);
+    EXPECT_EQ(ReadFile(zip), original);
+    EXPECT_FALSE(doc().Modified());
+    expectFreshCells();
+
+    // A file that fails to open leaves the recent files.
+    const QString gone = dir.filePath(QStringLiteral("gone.zip"));
+    form.OpenFile(copy);
+    WriteFile(gone, "not an archive");
+    form.OpenFile(gone);
+    const QStringList recent =
+        OpenSettings()->value(QStringLiteral("Window/RecentFiles")).toStringList();
+    EXPECT_TRUE(recent.contains(copy));
+    EXPECT_FALSE(recent.contains(gone));
+    EXPECT_TRUE(TKorvataDesignerForm::AboutText().contains(QStringLiteral(KORVATA_VERSION)));
+
+    // Qt's own options with a value reach Qt: the word after "-style" is no command.
+    QProcess program;
+    program.start(DesignerProgram(), {"-style", "Fusion", "nosuchword"});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_TRUE(err.contains(QStringLiteral("unknown command \"nosuchword\"")))
+        << err.toStdString();
+}
+
+TEST_F(ViewJourneys, TheWindowKeepsItsPlaceAndColumnWidthsAndFitsTheScreen)
+{
+    form.resize(700, 420);
+    tree().setColumnWidth(0, 321);
+    form.close();
+    TKorvataDesignerForm next;
+    next.SetCommandLineArguments({});
+    next.OpenCommandFiles({zip});
+    EXPECT_EQ(next.size(), QSize(700, 420));
+    EXPECT_EQ(next.CourseBuilderTree()->columnWidth(0), 321);
+    // Every header text fits its column.
+    QHeaderView *header = next.CourseBuilderTree()->header();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString text = header->model()->headerData(c, Qt::Horizontal).toString();
+        if (header->sectionResizeMode(c) != QHeaderView::Fixed && !header->isSectionHidden(c))
+            EXPECT_GE(header->sectionSize(c), header->fontMetrics().horizontalAdvance(text)) << c;
+    }
+    const QRect screen(0, 0, 1024, 600);
+    EXPECT_EQ(TWindowSettings::FittedSize(QSize(805, 457), screen), QSize(805, 457));
+    EXPECT_EQ(TWindowSettings::FittedSize(QSize(805, 457), QRect(0, 0, 512, 384)), QSize(460, 345));
 }
