@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A header click that sorts the plans of the fully expanded large archive in the window, against
-// the baseline of one plain walk over every row the view shows (in the same run). The archive
+// the baselines of one plain walk over every row the view shows and of one layout of those rows
+// by the view (in the same run). The archive
 // comes from KORVATA_SORT_ARCHIVE or is made by korvata-gen --preset large.
 #include "gui/korvatadesignerform.h"
 #include "gui/treeview.h"
@@ -36,10 +37,13 @@ struct Window
     }
 };
 
+std::unique_ptr<Window> g_window; // made at the first benchmark, gone before the application
+
 Window &window()
 {
-    static Window w;
-    return w;
+    if (!g_window)
+        g_window = std::make_unique<Window>();
+    return *g_window;
 }
 
 void BM_WalkShownRows(benchmark::State &state)
@@ -51,6 +55,18 @@ void BM_WalkShownRows(benchmark::State &state)
             ++rows;
         benchmark::DoNotOptimize(rows);
         state.counters["rows"] = double(rows);
+    }
+}
+
+// The view laying out every shown row again and painting: what any change of the rows' order
+// costs a tree view at the least.
+void BM_LayoutShownRows(benchmark::State &state)
+{
+    TCourseBuilderTree &tree = window().tree();
+    for (auto _ : state) {
+        tree.doItemsLayout();
+        tree.viewport()->repaint();
+        QCoreApplication::processEvents();
     }
 }
 
@@ -69,6 +85,7 @@ void BM_SortByHeaderClick(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_WalkShownRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutShownRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByHeaderClick)->Arg(0)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
@@ -77,5 +94,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_window.reset();
     return 0;
 }
