@@ -44,7 +44,14 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
-    setAutoExpandDelay(kDragExpandDelayMs);
+    // The view's own delay would also close an open row that the drag rests on.
+    setAutoExpandDelay(-1);
+    m_dragExpandTimer.setSingleShot(true);
+    m_dragExpandTimer.setInterval(kDragExpandDelayMs);
+    connect(&m_dragExpandTimer, &QTimer::timeout, this, [this] {
+        if (state() == DraggingState && m_dropIndex.isValid() && !isExpanded(m_dropIndex))
+            expand(m_dropIndex);
+    });
     setAutoScroll(true);
     setSortingEnabled(false); // the header click sorts the plan top nodes itself
     setFont(QFont(QStringLiteral("Arial"), 8));
@@ -326,6 +333,12 @@ void TCourseBuilderTree::markDrop(const QPoint &pos, bool accepted, bool own)
     const int mode = index.isValid() ? DropModeAt(pos) : 0;
     if (index != m_dropIndex || mode != m_dropMode)
         viewport()->update();
+    if (index != m_dropIndex) {
+        if (index.isValid())
+            m_dragExpandTimer.start();
+        else
+            m_dragExpandTimer.stop();
+    }
     m_dropIndex = index;
     m_dropMode = mode;
     m_dropOwn = own;
@@ -362,6 +375,7 @@ void TCourseBuilderTree::endDrop()
 {
     m_dropIndex = QModelIndex();
     m_dropMode = 0;
+    m_dragExpandTimer.stop();
     stopAutoScroll();
     setState(NoState);
     viewport()->update();

@@ -106,6 +106,8 @@ private:
     TCourseBuilderTreeHeader *m_header;     // owned by the view
     TCourseBuilderTreeDelegate *m_delegate; // owned (Qt parent)
     QTimer m_changeTimer;
+    // A collapsed row under a drag opens after a while; an open one stays open.
+    QTimer m_dragExpandTimer;
     bool m_printing = false;
     // The row under a drag and where the drop would go, for the drop indicator.
     QPersistentModelIndex m_dropIndex;

@@ -22,12 +22,14 @@
 #include <QLabel>
 #include <QMap>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -317,6 +319,31 @@ TEST_F(ViewJourneys, ADropLandsWhereItsMarkIsDrawn)
         QTest::keyClick(viewport(), Qt::Key_Z, Qt::ControlModifier);
         ASSERT_EQ(node(0, {0, 0}), moved);
     }
+}
+
+TEST_F(ViewJourneys, ADragOpensTheRowItRestsOnAndNeverClosesOne)
+{
+    tree().expandAll();
+    TPlanNode *open = node(0, {1});
+    TPlanNode *closed = node(0, {1, 1});
+    tree().collapse(at(closed));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(zip)});
+    auto dragOver = [&](const TPlanNode *n) {
+        const QPoint pos = tree().visualRect(at(n)).center();
+        QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport(), &enter);
+        QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport(), &move);
+        ASSERT_TRUE(move.isAccepted());
+    };
+    dragOver(open);
+    QTest::qWait(2000); // longer than the delay after which a row under a drag opens
+    EXPECT_TRUE(tree().isExpanded(at(open)));
+    dragOver(closed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tree().isExpanded(at(closed)); }, 5000));
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(viewport(), &leave);
 }
 
 TEST_F(ViewJourneys, OpeningGivesTheTreeTheKeyboardWithAFocusMark)
