@@ -11,6 +11,7 @@
 #include "gui/plantreemodel.h"
 #include "gui/treeheader.h"
 #include "gui/treeview.h"
+#include "gui/viewexport.h"
 #include "gui/windowsettings.h"
 #include "plan/nodeproxy3.h"
 #include "plan/unitlist.h"
@@ -18,6 +19,7 @@
 #include "util/settings.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
@@ -331,6 +333,7 @@ TEST_F(ViewJourneys, ADragOpensTheRowItRestsOnAndNeverClosesOne)
     data.setUrls({QUrl::fromLocalFile(zip)});
     auto dragOver = [&](const TPlanNode *n) {
         const QPoint pos = tree().visualRect(at(n)).center();
+        QCursor::setPos(viewport()->mapToGlobal(pos)); // where a drag's pointer would be
         QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport(), &enter);
         QDragMoveEvent move(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -382,6 +385,16 @@ TEST_F(ViewJourneys, SaveAsExportRecentFilesAndAboutTellWhatHappened)
     EXPECT_EQ(ReadFile(zip), original);
     EXPECT_FALSE(doc().Modified());
     expectFreshCells();
+
+    // The export tells how many rows it wrote: the rows the view has.
+    const QString csv = dir.filePath(QStringLiteral("view.csv"));
+    form.findChild<TViewExport *>()->Export(csv);
+    int rows = 0;
+    for (QModelIndex i = tree().model()->index(0, 0); i.isValid(); i = tree().indexBelow(i))
+        ++rows;
+    EXPECT_EQ(rows, Outline(doc()).size()); // all expanded: every node
+    EXPECT_EQ(form.StatusPanel(spProgress)->text(),
+              QStringLiteral("Exported %1 rows to view.csv").arg(rows));
 
     // A file that fails to open leaves the recent files.
     const QString gone = dir.filePath(QStringLiteral("gone.zip"));
