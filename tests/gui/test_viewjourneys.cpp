@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMap>
@@ -64,8 +65,11 @@ Rows ShownRows(const QAbstractItemModel &model, const QModelIndex &parent = {},
     for (int r = 0; r < model.rowCount(parent); ++r) {
         const QModelIndex index = model.index(r, 0, parent);
         const TNodeProxy3 &x = *TPlanTreeModel::NodeOf(index)->Proxy();
-        const QString key = path + QLatin1Char('/') + x.UserName() + x.Name() + QLatin1Char('#') +
-                            QString::number(x.ID());
+        // A learner by the shown name (user names may repeat), other nodes by their identity.
+        QString name = x.VexaNodeType() == inCourse ? index.data().toString() : x.Name();
+        name.remove(QStringLiteral(" \u2022"));
+        const QString key =
+            path + QLatin1Char('/') + name + QLatin1Char('#') + QString::number(x.ID());
         if (parent.isValid()) {
             QStringList texts;
             for (int c = 1; c < model.columnCount(parent); ++c)
@@ -75,6 +79,29 @@ Rows ShownRows(const QAbstractItemModel &model, const QModelIndex &parent = {},
         rows.insert(ShownRows(model, index, key));
     }
     return rows;
+}
+
+// What the window shows equals what opening its plans as saved shows (written into folder,
+// beside the archive's course).
+void ExpectFreshCells(TKorvataDesignerForm &form, const QTemporaryDir &folder)
+{
+    const QString copy = folder.filePath(QStringLiteral("fresh.zip"));
+    Entries entries;
+    for (const TPlanRecord &plan : form.Document().Plans())
+        entries.emplace_back(plan.entryName, form.Document().PlanDocument(plan)->SaveToBytes());
+    WriteZip(copy, entries);
+    TKorvataDesignerForm fresh;
+    fresh.SetCommandLineArguments({});
+    fresh.resize(form.size());
+    fresh.OpenCommandFiles({copy});
+    QTreeView *shown = form.CourseBuilderTree();
+    for (int c = 0; c < form.Model().columnCount(); ++c)
+        fresh.CourseBuilderTree()->setColumnWidth(c, shown->columnWidth(c));
+    const Rows now = ShownRows(*shown->model());
+    const Rows read = ShownRows(*fresh.CourseBuilderTree()->model());
+    EXPECT_EQ(now.keys(), read.keys());
+    for (auto it = now.begin(); it != now.end(); ++it)
+        EXPECT_EQ(it.value(), read.value(it.key())) << it.key().toStdString();
 }
 
 class ViewJourneys : public ::testing::Test
@@ -121,22 +148,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    // What the view shows equals what opening the saved plans shows.
-    void expectFreshCells()
-    {
-        const QString copy = dir.filePath(QStringLiteral("fresh.zip"));
-        Entries entries;
-        for (const TPlanRecord &plan : doc().Plans())
-            entries.emplace_back(plan.entryName, doc().PlanDocument(plan)->SaveToBytes());
-        WriteZip(copy, entries);
-        TKorvataDesignerForm fresh;
-        fresh.SetCommandLineArguments({});
-        fresh.resize(form.size());
-        fresh.OpenCommandFiles({copy});
-        for (int c = 0; c < form.Model().columnCount(); ++c)
-            fresh.CourseBuilderTree()->setColumnWidth(c, tree().columnWidth(c));
-        EXPECT_EQ(ShownRows(*tree().model()), ShownRows(*fresh.CourseBuilderTree()->model()));
-    }
+    void expectFreshCells() { ExpectFreshCells(form, dir); }
     QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
 
     QTemporaryDir dir;
@@ -437,4 +449,66 @@ TEST_F(ViewJourneys, TheWindowKeepsItsPlaceAndColumnWidthsAndFitsTheScreen)
     const QRect screen(0, 0, 1024, 600);
     EXPECT_EQ(TWindowSettings::FittedSize(QSize(805, 457), screen), QSize(805, 457));
     EXPECT_EQ(TWindowSettings::FittedSize(QSize(805, 457), QRect(0, 0, 512, 384)), QSize(460, 345));
+}
+
+// Sorting on the demo archive and on a generated one with several learners: a node of one
+// learner stays selected and current, what was open stays open, the shown values stay right.
+TEST(ViewJourneysOnArchives, SortingKeepsTheLearnersNodeOnTheDemoAndAGeneratedArchive)
+{
+    const QString demo = QStringLiteral(KORVATA_BINARY_DIR "/examples/demo");
+    if (!QFile::exists(demo + QStringLiteral("/plans.zip")))
+        GTEST_SKIP() << "the demo is not built";
+    for (const bool generated : {false, true}) {
+        SCOPED_TRACE(generated ? "generated" : "demo");
+        QTemporaryDir dir;
+        if (generated) {
+            QProcess gen;
+            gen.start(QStringLiteral(KORVATA_BINARY_DIR "/bin/korvata-gen"),
+                      {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--out"),
+                       dir.path()});
+            ASSERT_TRUE(gen.waitForFinished(60000));
+            ASSERT_EQ(gen.exitCode(), 0);
+        } else {
+            for (const char *name : {"plans.zip", "demo.bag"})
+                ASSERT_TRUE(QFile::copy(demo + QLatin1Char('/') + QLatin1String(name),
+                                        dir.filePath(QLatin1String(name))));
+        }
+        MessageRecorder messages{mbYes};
+        TKorvataDesignerForm form;
+        form.SetCommandLineArguments({});
+        form.resize(900, 600);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.OpenCommandFiles({dir.filePath(QStringLiteral("plans.zip"))});
+        TDesignerDocument &doc = form.Document();
+        ASSERT_GE(doc.Plans().size(), 2u);
+        auto &tree = *static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+        tree.expandAll();
+        // The last node of the second plan.
+        TPlanNode *picked = doc.Plans()[1].top;
+        while (picked->ChildCount() > 0)
+            picked = picked->LastChild();
+        const TPlanNode *collapsed = doc.Plans()[0].top;
+        tree.collapse(tree.ViewIndexOf(collapsed));
+        tree.scrollTo(tree.ViewIndexOf(picked));
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          tree.visualRect(tree.ViewIndexOf(picked)).center());
+        ASSERT_EQ(TPlanTreeModel::NodeOf(tree.currentIndex()), picked);
+        QHeaderView *header = tree.header();
+        for (const int column : {4, 4, 0, 7}) {
+            SCOPED_TRACE(column);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header->sectionViewportPosition(column) + 5, 5));
+            ASSERT_EQ(tree.SortColumn(), column);
+            EXPECT_EQ(TPlanTreeModel::NodeOf(tree.currentIndex()), picked);
+            const QModelIndexList rows = tree.selectionModel()->selectedRows();
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(TPlanTreeModel::NodeOf(rows.front()), picked);
+            EXPECT_FALSE(tree.isExpanded(tree.ViewIndexOf(collapsed)));
+            EXPECT_TRUE(tree.isExpanded(tree.ViewIndexOf(picked->Parent())));
+            EXPECT_TRUE(
+                tree.viewport()->rect().intersects(tree.visualRect(tree.ViewIndexOf(picked))));
+            ExpectFreshCells(form, dir);
+        }
+    }
 }
