@@ -58,12 +58,37 @@ const Command *FindCommand(const char *word)
     return nullptr;
 }
 
+// Whether a single-dash option of Qt's application object is followed by its value.
+bool TakesValue(const QString &option)
+{
+    static const char *const kWithValue[] = {
+        "-style",
+        "-stylesheet",
+        "-platform",
+        "-platformpluginpath",
+        "-platformtheme",
+        "-plugin",
+        "-qwindowgeometry",
+        "-qwindowicon",
+        "-qwindowtitle",
+        "-qmljsdebugger",
+        "-session",
+        "-display",
+        "-geometry",
+        "-title",
+        "-name",
+    };
+    for (const char *name : kWithValue)
+        if (option == QLatin1String(name))
+            return true;
+    return false;
+}
+
 // A bare word that is neither a file nor a switch: a command word typed wrong.
 bool LooksLikeCommandWord(const QString &arg)
 {
     if (arg.isEmpty() || arg.startsWith(QLatin1Char('/')) || arg.startsWith(QLatin1Char('-')) ||
-        arg.contains(QLatin1Char('.')) || arg.contains(QLatin1Char(',')) ||
-        QFileInfo::exists(arg))
+        arg.contains(QLatin1Char('.')) || arg.contains(QLatin1Char(',')) || QFileInfo::exists(arg))
         return false;
     for (QChar c : arg)
         if (!c.isLetter())
@@ -129,12 +154,15 @@ int main(int argc, char **argv)
         }
         QCoreApplication::setApplicationName(QStringLiteral("korvata-designer"));
         QCoreApplication::setApplicationVersion(QStringLiteral(KORVATA_VERSION));
-        // Single-dash arguments belong to Qt ("-platform", "-style") and go to the application.
+        // Single-dash arguments belong to Qt ("-platform", "-style") and go to the application,
+        // with the value of those that take one ("-style Fusion").
         QStringList arguments;
         for (int i = 0; i < argc; ++i) {
             const QString arg = QString::fromLocal8Bit(argv[i]);
             if (i == 0 || !arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1String("--")))
                 arguments << arg;
+            else if (TakesValue(arg))
+                ++i;
         }
         if (const int rc = CheckWindowArguments(arguments); rc >= 0)
             return rc;

@@ -199,13 +199,15 @@ void TPlanGrouping::SortTree(int column, bool descending)
         const double d = va.toDouble() - vb.toDouble();
         return d < 0 ? -1 : d > 0 ? 1 : 0;
     };
-    m_tree.BeginUpdate();
+    // A reorder, not a reset: views keep their selection, current node and expanded nodes.
+    m_tree.BeginReorder();
     // Only plan top nodes are ordered; every other node keeps its place among its siblings.
+    // Plan top nodes stand at the top level or below a top-level (group) node: only those
+    // parents are looked at, not every node of the plans.
     std::vector<TPlanNode *> parents{nullptr};
-    m_tree.ForEachPreOrder(nullptr, [&](TPlanNode *n) {
-        if (n->ChildCount() > 1)
-            parents.push_back(n);
-    });
+    for (int i = 0; i < m_tree.TopLevelCount(); ++i)
+        if (m_tree.TopLevel(i)->ChildCount() > 1)
+            parents.push_back(m_tree.TopLevel(i));
     for (TPlanNode *parent : parents) {
         std::vector<int> slots;
         std::vector<TPlanNode *> courses;
@@ -224,5 +226,5 @@ void TPlanGrouping::SortTree(int column, bool descending)
         });
         m_tree.PlaceChildren(parent, slots, courses);
     }
-    m_tree.EndUpdate();
+    m_tree.EndReorder();
 }

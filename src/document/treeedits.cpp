@@ -124,6 +124,22 @@ std::vector<TPlanNode *> SortInTreeOrder(std::vector<TPlanNode *> nodes)
 }
 } // namespace
 
+// The sibling of node that a delete of nodes leaves: the next one, else the previous one.
+static TPlanNode *StayingSibling(const TPlanTree &tree, const TPlanNode *node,
+                                 const std::vector<TPlanNode *> &deleted)
+{
+    const QSet<const TPlanNode *> gone(deleted.begin(), deleted.end());
+    const TPlanNode *parent = node->Parent();
+    const int count = tree.ChildCount(parent);
+    for (int row = node->Row() + 1; row < count; ++row)
+        if (TPlanNode *n = tree.ChildAt(parent, row); !gone.contains(n))
+            return n;
+    for (int row = node->Row() - 1; row >= 0; --row)
+        if (TPlanNode *n = tree.ChildAt(parent, row); !gone.contains(n))
+            return n;
+    return nullptr;
+}
+
 std::vector<TPlanNode *> TTreeEditor::InTreeOrder(std::vector<TPlanNode *> nodes)
 {
     return SortInTreeOrder(std::move(nodes));
@@ -410,6 +426,7 @@ TTreeEditor::Edit TTreeEditor::DeleteNodes(const std::vector<TPlanNode *> &selec
             return nullptr;
     }
     auto edit = std::make_unique<PlacementEdit>(m_document, QStringLiteral("Delete"));
+    TPlanNode *next = nullptr; // where the user goes on: a sibling of the first deleted node
     std::vector<TPlanNode *> parents;
     std::vector<const TPlanNode *> deleted;
     for (TPlanNode *node : nodes) {
@@ -419,14 +436,15 @@ TTreeEditor::Edit TTreeEditor::DeleteNodes(const std::vector<TPlanNode *> &selec
         if (!deleted.empty() && deleted.back()->Contains(node))
             continue;
         TPlanNode *parent = node->Parent();
-        if (!m_focus)
-            m_focus = parent;
         parents.push_back(parent);
+        if (deleted.empty())
+            next = StayingSibling(m_document.Tree(), node, nodes);
         deleted.push_back(node);
         edit->Add({PlacementEdit::Remove, node, parent, node->Row(), nullptr, 0, nullptr});
     }
     if (edit->Empty())
         return nullptr;
+    m_focus = next ? next : parents.front();
     // Every plan that lost nodes is saved, not only the first one's.
     for (TPlanNode *parent : parents)
         m_document.MarkPlanChanged(parent);
@@ -571,15 +589,18 @@ bool TTreeEditor::place(PlacementEdit &edit, TPlanNode *node, TPlanNode *target,
                       [this](TPlanNode *n, const TNodeProxy3 *p) { ResetCopiedNode(n, p); });
         TPlanNode *raw = c.get();
         edit.Add({PlacementEdit::Insert, raw, nullptr, 0, parent, row, std::move(c)});
+        m_placed.push_back(raw);
     } else {
         const auto [parent, row] = AttachPlace(node, target, mode);
         edit.Add({PlacementEdit::Move, node, node->Parent(), node->Row(), parent, row, nullptr});
+        m_placed.push_back(node);
     }
     return true;
 }
 
 TTreeEditor::Edit TTreeEditor::MoveNode(TPlanNode *node, TPlanNode *target, int attachMode)
 {
+    m_placed.clear();
     auto edit = std::make_unique<PlacementEdit>(m_document, QStringLiteral("Move"));
     if (!place(*edit, node, target, attachMode, false))
         return nullptr;
@@ -589,6 +610,7 @@ TTreeEditor::Edit TTreeEditor::MoveNode(TPlanNode *node, TPlanNode *target, int 
 
 TTreeEditor::Edit TTreeEditor::CopyNode(TPlanNode *node, TPlanNode *target, int attachMode)
 {
+    m_placed.clear();
     auto edit = std::make_unique<PlacementEdit>(m_document, QStringLiteral("Copy"));
     if (!place(*edit, node, target, attachMode, true))
         return nullptr;
@@ -596,17 +618,23 @@ TTreeEditor::Edit TTreeEditor::CopyNode(TPlanNode *node, TPlanNode *target, int 
     return edit;
 }
 
+int TTreeEditor::DropAttachMode(const TPlanNode *target, int dropMode)
+{
+    const TVexaNodeType type = target->Proxy()->VexaNodeType();
+    const bool leaf =
+        type == inDialog || type == inUnitText || type == inExercise || type == inConversation;
+    return dropMode == 1 ? 1 : dropMode == 3 ? 2 : leaf ? 2 : 4;
+}
+
 TTreeEditor::Edit TTreeEditor::TreeDrop(const std::vector<TPlanNode *> &selection,
                                         TPlanNode *target, int dropMode, bool copy)
 {
+    m_placed.clear();
     if (!target || dropMode < 1 || dropMode > 3 || m_document.ReadOnly())
         return nullptr;
     auto edit = std::make_unique<PlacementEdit>(m_document, copy ? QStringLiteral("Copy")
                                                                  : QStringLiteral("Move"));
-    const TVexaNodeType type = target->Proxy()->VexaNodeType();
-    const bool leaf =
-        type == inDialog || type == inUnitText || type == inExercise || type == inConversation;
-    const int mode = dropMode == 1 ? 1 : dropMode == 3 ? 2 : leaf ? 2 : 4;
+    const int mode = DropAttachMode(target, dropMode);
     // Placed one by one with their own notifications: a reset of the view would lose its
     // selection and current node.
     for (TPlanNode *node : InTreeOrder(selection)) {
@@ -622,6 +650,7 @@ TTreeEditor::Edit TTreeEditor::TreeDrop(const std::vector<TPlanNode *> &selectio
 TTreeEditor::Edit TTreeEditor::Paste(std::vector<std::unique_ptr<TPlanNode>> nodes,
                                      TPlanNode *target)
 {
+    m_placed.clear();
     if (!target || m_document.ReadOnly())
         return nullptr;
     TTreeEditRules rules(m_document);
@@ -635,6 +664,7 @@ TTreeEditor::Edit TTreeEditor::Paste(std::vector<std::unique_ptr<TPlanNode>> nod
         TPlanNode *raw = node.get();
         edit->Add({PlacementEdit::Insert, raw, nullptr, 0, target, target->ChildCount(),
                    std::move(node)});
+        m_placed.push_back(raw);
     }
     if (edit->Empty())
         return nullptr;

@@ -66,7 +66,8 @@ public:
     TPlanNode *InsertedNode() const { return m_inserted; }
     // Deletes the deletable nodes (not roots, plan top nodes or course nodes with children).
     // When ask is set, the textpool question (texts 388817, 387761, 387762) decides; only Yes
-    // deletes. NodeToFocus() then names the parent of the first deleted node.
+    // deletes. NodeToFocus() then names the node to go on with: the next sibling of the first
+    // deleted node that stays, else the previous one, else its parent.
     Edit DeleteNodes(const std::vector<TPlanNode *> &nodes, bool ask = true);
     TPlanNode *NodeToFocus() const { return m_focus; }
     // Whether a node may be deleted at all.
@@ -76,6 +77,7 @@ public:
     // Reset Results of every node of each node's subtree.
     Edit ResetResults(const std::vector<TPlanNode *> &nodes);
     // Drop of nodes of the tree on target: mode 1 above, 2 on, 3 below; copy with Ctrl.
+    // The nodes go where DropAttachMode says.
     Edit TreeDrop(const std::vector<TPlanNode *> &nodes, TPlanNode *target, int dropMode,
                   bool copy);
     // Moves or copies node to target by attach mode (1 before, 2 after, 3 first child, 4 last
@@ -85,6 +87,8 @@ public:
     // Pastes nodes (built outside the tree, e.g. from the node stream) as last children of
     // target; each is a copy (ResetCopiedNode) and passes the copy checks.
     Edit Paste(std::vector<std::unique_ptr<TPlanNode>> nodes, TPlanNode *target);
+    // The nodes the last TreeDrop, MoveNode, CopyNode or Paste put in place, in order.
+    const std::vector<TPlanNode *> &PlacedNodes() const { return m_placed; }
 
     // A drop of plan documents from outside, one edit for all its documents: StartDrop, then
     // PlaceDocument for each document, then FinishDrop (nullptr when nothing was placed).
@@ -97,6 +101,10 @@ public:
     bool PlaceDocument(TTreeEdit &drop, TStream &stream, const QString &name,
                        const TDropPlace &place);
     Edit FinishDrop(Edit drop, TPlanNode *target);
+
+    // Where a drop of the tree's nodes on target goes, as attach mode: before it (drop mode 1),
+    // after it (3, or 2 on a dialog, unit text, exercise or conversation), else its last child.
+    static int DropAttachMode(const TPlanNode *target, int dropMode);
 
     // The nodes in tree order, each once.
     static std::vector<TPlanNode *> InTreeOrder(std::vector<TPlanNode *> nodes);
@@ -112,8 +120,9 @@ private:
     void finish(TTreeEdit &edit, TPlanNode *changed);
     bool place(PlacementEdit &edit, TPlanNode *node, TPlanNode *target, int mode, bool copy);
 
-    TDesignerDocument &m_document;   // not owned
-    TPlanNode *m_inserted = nullptr; // not owned
-    TPlanNode *m_focus = nullptr;    // not owned
+    TDesignerDocument &m_document;     // not owned
+    TPlanNode *m_inserted = nullptr;   // not owned
+    TPlanNode *m_focus = nullptr;      // not owned
+    std::vector<TPlanNode *> m_placed; // not owned
     bool m_recordsValues = true;
 };

@@ -52,9 +52,9 @@ public:
         TDesignerDocument &doc = m_form.Document();
         if (m_groupMode == 1 && doc.GroupMode() == 2)
             m_form.GroupByUsers()->trigger();
-        if (m_sortColumn >= 0)
-            doc.SortTree(m_sortColumn, m_sortDescending);
         QTreeView *tree = m_form.CourseBuilderTree();
+        if (auto *view = qobject_cast<TCourseBuilderTree *>(tree); view && m_sortColumn >= 0)
+            view->SetSort(m_sortColumn, m_sortDescending);
         QItemSelectionModel *selection = tree->selectionModel();
         selection->clearSelection();
         restore(QModelIndex(), QString());
@@ -270,6 +270,18 @@ bool TArchiveWatch::Save()
         return false;
     }
     setNotice(false);
+    m_declined = {};
+    return true;
+}
+
+bool TArchiveWatch::SaveAs()
+{
+    TDesignerDocument &doc = m_form.Document();
+    const QString path = m_chooser(doc.BesideArchive(QStringLiteral("-copy.zip")));
+    if (path.isEmpty())
+        return false;
+    doc.SavePlanArchiveAs(path);
+    arm();
     m_declined = {};
     return true;
 }

@@ -28,6 +28,9 @@ public:
     // Saves the changed plans into the archive, asking first when another program changed it.
     // True when the plans were saved; errors of the save are raised.
     bool Save();
+    // Asks for a new name and saves every plan into that archive, which the window then works
+    // on. False when cancelled; errors of the save are raised.
+    bool SaveAs();
     // Reloads the archive now, keeping the view's state where the nodes still exist.
     void Reload();
     // The status bar panel that tells of a change on disk (hidden while there is none).

@@ -45,7 +45,12 @@ TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTr
     m_undo = m_stack->createUndoAction(this, QStringLiteral("&Undo"));
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = m_stack->createRedoAction(this, QStringLiteral("&Redo"));
-    m_redo->setShortcut(QKeySequence::Redo);
+    // Ctrl+Y as well as the platform's redo keys.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    m_redo->setShortcuts(redoKeys);
+    m_cut = makeAction(QStringLiteral("Cu&t"), QKeySequence::Cut, &TEditActions::CutSelection);
     m_copy = makeAction(QStringLiteral("&Copy"), QKeySequence::Copy, &TEditActions::CopySelection);
     m_paste =
         makeAction(QStringLiteral("&Paste"), QKeySequence::Paste, &TEditActions::PasteClipboard);
@@ -93,6 +98,7 @@ void TEditActions::FillEditMenu(QMenu *menu) const
     menu->addAction(m_undo);
     menu->addAction(m_redo);
     menu->addSeparator();
+    menu->addAction(m_cut);
     menu->addAction(m_copy);
     menu->addAction(m_paste);
     menu->addAction(m_delete);
@@ -108,6 +114,7 @@ void TEditActions::FillNodeMenu(QMenu *menu, QAction *print) const
     if (print)
         menu->addAction(print);
     menu->addSeparator();
+    menu->addAction(m_cut);
     menu->addAction(m_copy);
     menu->addAction(m_paste);
     menu->addAction(m_delete);
@@ -150,16 +157,51 @@ void TEditActions::PushPropertyChange(const QString &name, TNodePropertyChanges 
                                            std::move(refresh), m_replaying));
 }
 
+QModelIndex TEditActions::viewIndex(const TPlanNode *node) const
+{
+    // The view may show the model through a filter.
+    QModelIndex index = m_model.IndexOf(node);
+    if (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(m_tree.model()))
+        index = proxy->mapFromSource(index);
+    return index;
+}
+
+void TEditActions::selectNodes(const std::vector<TPlanNode *> &nodes)
+{
+    QItemSelectionModel *selection = m_tree.selectionModel();
+    if (!selection || nodes.empty())
+        return;
+    QItemSelection rows;
+    for (const TPlanNode *node : nodes)
+        if (const QModelIndex index = viewIndex(node); index.isValid())
+            rows.select(index, index);
+    const QModelIndex first = viewIndex(nodes.front());
+    if (!first.isValid())
+        return;
+    selection->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    selection->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_tree.scrollTo(first);
+}
+
 void TEditActions::DeleteSelectedNodes()
 {
     Push(m_editor->DeleteNodes(SelectedNodes()));
-    if (TPlanNode *focus = m_editor->NodeToFocus()) {
-        // The view may show the model through a filter.
-        QModelIndex index = m_model.IndexOf(focus);
-        if (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(m_tree.model()))
-            index = proxy->mapFromSource(index);
-        m_tree.setCurrentIndex(index);
-    }
+    if (TPlanNode *focus = m_editor->NodeToFocus())
+        selectNodes({focus});
+}
+
+void TEditActions::CutSelection()
+{
+    const std::vector<TPlanNode *> nodes = SelectedNodes();
+    if (nodes.empty() || m_document.ReadOnly())
+        return;
+    CopySelection();
+    std::unique_ptr<TTreeEdit> edit = m_editor->DeleteNodes(nodes, false);
+    if (!edit)
+        return;
+    m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying, QStringLiteral("Cut")));
+    if (TPlanNode *focus = m_editor->NodeToFocus())
+        selectNodes({focus});
 }
 
 void TEditActions::InsertFolder()
@@ -215,12 +257,24 @@ void TEditActions::PasteClipboard()
     const QMimeData *data = QApplication::clipboard()->mimeData();
     if (!target || !data || !data->hasFormat(NodeMime::Nodes))
         return;
-    Push(m_editor->Paste(TNodeStream::LoadNodes(data->data(NodeMime::Nodes)), target));
+    std::unique_ptr<TTreeEdit> edit =
+        m_editor->Paste(TNodeStream::LoadNodes(data->data(NodeMime::Nodes)), target);
+    if (!edit)
+        return;
+    Push(std::move(edit));
+    selectNodes(m_editor->PlacedNodes());
 }
 
 void TEditActions::DropSelection(const QModelIndex &target, int dropMode, bool copy)
 {
     Guarded([&] {
-        Push(m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy));
+        std::unique_ptr<TTreeEdit> edit =
+            m_editor->TreeDrop(SelectedNodes(), TPlanTreeModel::NodeOf(target), dropMode, copy);
+        if (!edit)
+            return;
+        Push(std::move(edit));
+        // Moved nodes stay selected where they went; copies are not selected.
+        if (!copy)
+            selectNodes(m_editor->PlacedNodes());
     });
 }

@@ -16,7 +16,7 @@ class TPlanNode;
 class TPlanTreeModel;
 class TTreeEditor;
 
-// The edit commands of the window: undo and redo, copy, paste, delete, new folder, rename and
+// The edit commands of the window: undo and redo, cut, copy, paste, delete, new folder, rename and
 // reset results, on the tree's selection. Every edit goes on the undo stack; the document's
 // modified state follows the stack's clean state, and the stack is emptied whenever the tree is
 // rebuilt (opening, clearing, grouping), since its edits name nodes that are gone then, and
@@ -32,6 +32,7 @@ public:
     QUndoStack *UndoStack() const { return m_stack; }
     QAction *UndoAction() const { return m_undo; }
     QAction *RedoAction() const { return m_redo; }
+    QAction *CutAction() const { return m_cut; }
     QAction *CopyAction() const { return m_copy; }
     QAction *PasteAction() const { return m_paste; }
     QAction *DeleteAction() const { return m_delete; }
@@ -65,6 +66,8 @@ public Q_SLOTS:
     void InsertFolder();
     void ResetMenuItemClick();
     void CopySelection();
+    // Copy, then delete without asking: one step on the undo stack.
+    void CutSelection();
     void PasteClipboard();
     // Opens the in-place editor on the focused folder's name.
     void RenameFocused();
@@ -74,6 +77,9 @@ public Q_SLOTS:
 private:
     // The in-place editor closed with text: renames the folder as one undoable edit.
     void renameNode(const QModelIndex &index, const QString &text);
+    // Makes the nodes the selection, the first one current, and shows it.
+    void selectNodes(const std::vector<TPlanNode *> &nodes);
+    QModelIndex viewIndex(const TPlanNode *node) const;
     QAction *makeAction(const QString &text, const QKeySequence &keys,
                         void (TEditActions::*slot)());
 
@@ -85,6 +91,7 @@ private:
     bool m_replaying = false;      // an undo or redo is running
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
+    QAction *m_cut = nullptr;
     QAction *m_copy = nullptr;
     QAction *m_paste = nullptr;
     QAction *m_delete = nullptr;

@@ -67,8 +67,7 @@ void TKorvataDesignerForm::createMenuBar()
 
     QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("&About"), this, [this] {
-        QMessageBox::about(this, QStringLiteral("Korvata Designer"),
-                           QStringLiteral("Korvata Designer\nLearning paths and learning plans."));
+        QMessageBox::about(this, QStringLiteral("About Korvata Designer"), AboutText());
     });
 
     connect(static_cast<TCourseBuilderTree *>(m_tree), &TCourseBuilderTree::nodesDropped,
@@ -81,6 +80,12 @@ void TKorvataDesignerForm::createMenuBar()
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,
             &TKorvataDesignerForm::showNodeMenu);
+}
+
+QString TKorvataDesignerForm::AboutText()
+{
+    return QStringLiteral("Korvata Designer %1\nLearning paths and learning plans.")
+        .arg(QStringLiteral(KORVATA_VERSION));
 }
 
 void TKorvataDesignerForm::createTools()
@@ -120,6 +125,16 @@ QMenu *TKorvataDesignerForm::createFileMenu()
     save->setShortcut(QKeySequence::Save);
     save->setEnabled(false);
     connect(&m_document, &TDesignerDocument::modifiedChanged, save, &QAction::setEnabled);
+    QAction *saveAs =
+        file->addAction(QStringLiteral("Save &As..."), this, &TKorvataDesignerForm::SaveAsClick);
+    saveAs->setObjectName(QStringLiteral("FileSaveAsItem"));
+    saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    saveAs->setEnabled(false);
+    // Only a plan archive is saved under another name.
+    connect(&m_document, &TDesignerDocument::archiveOpened, saveAs,
+            [saveAs] { saveAs->setEnabled(true); });
+    connect(&m_document, &TDesignerDocument::cleared, saveAs,
+            [saveAs] { saveAs->setEnabled(false); });
     file->addSeparator();
     QAction *close = file->addAction(QStringLiteral("&Close"), this, [this] {
         // Closing the files asks about unsaved changes first, like closing the window.
@@ -139,13 +154,21 @@ void TKorvataDesignerForm::OpenFile(const QString &path)
 {
     if (m_document.Modified() && !FormCloseQuery())
         return;
+    // A file that opened goes first in the recent files; one that failed leaves them.
+    const int errors = m_document.ErrorCount();
+    bool opened = false;
+    Guarded([&] {
+        OpenCommandFiles({path});
+        opened = QFileInfo(path).isFile() && m_document.ErrorCount() == errors;
+    });
     std::unique_ptr<QSettings> settings = OpenSettings();
     QStringList recent = settings->value(kRecentKey).toStringList();
     const QString absolute = QFileInfo(path).absoluteFilePath();
     recent.removeAll(absolute);
-    recent.prepend(absolute);
+    if (opened)
+        recent.prepend(absolute);
     settings->setValue(kRecentKey, recent.mid(0, kRecentCount));
-    Guarded([&] { OpenCommandFiles({path}); });
+    focusTree();
 }
 
 void TKorvataDesignerForm::fillRecentMenu()

@@ -4,13 +4,16 @@
 #include "gui/columnsettings.h"
 #include "gui/treeview.h"
 
+#include "document/plangrouping.h"
 #include "gui/archivewatch.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/resultsdock.h"
+#include "gui/treeheader.h"
 #include "gui/viewexport.h"
 #include "gui/windowmessages.h"
+#include "gui/windowsettings.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -69,7 +73,7 @@ TKorvataDesignerForm::~TKorvataDesignerForm()
 void TKorvataDesignerForm::FormCreate()
 {
     setObjectName(QStringLiteral("KorvataDesignerForm"));
-    resize(805, 457);
+    TWindowSettings::RestoreWindow(*this, QSize(805, 457));
     setMinimumSize(20, 20);
 
     m_tree = new TCourseBuilderTree(m_document, this);
@@ -154,6 +158,7 @@ void TKorvataDesignerForm::FormCreate()
     m_archiveWatch = new TArchiveWatch(*this);
     m_resultsDock = new TResultsDock(*this);
     new TViewExport(*this); // owned by the window (Qt parent)
+    TWindowSettings::RestoreState(*this);
 }
 
 void TKorvataDesignerForm::createToolBar()
@@ -319,6 +324,8 @@ void TKorvataDesignerForm::closeEvent(QCloseEvent *event)
         return;
     }
     m_launchActions->FormClose();
+    TWindowSettings::StoreWindow(*this);
+    TWindowSettings::StoreColumnWidths(*m_tree);
     event->accept();
 }
 
@@ -366,6 +373,21 @@ void TKorvataDesignerForm::OpenCommandFiles(const QStringList &files)
 {
     m_document.OpenCommandFiles(files);
     applyViewState();
+    focusTree();
+}
+
+void TKorvataDesignerForm::focusTree()
+{
+    // The keyboard works in the tree at once. A view that gains the focus makes its first row
+    // current (without selecting it); one that kept the focus while its rows were replaced does
+    // the same here, so that the focus mark shows where the arrow keys start.
+    if (!m_tree->hasFocus()) {
+        m_tree->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (!m_tree->currentIndex().isValid() && m_tree->model() && m_tree->model()->rowCount() > 0)
+        m_tree->selectionModel()->setCurrentIndex(m_tree->model()->index(0, 0),
+                                                  QItemSelectionModel::NoUpdate);
 }
 
 void TKorvataDesignerForm::ClearAll()
@@ -403,7 +425,40 @@ void TKorvataDesignerForm::InfoButtonClick()
 
 void TKorvataDesignerForm::SaveButtonClick()
 {
-    Guarded([this] { m_archiveWatch->Save(); });
+    Guarded([this] {
+        const int changed = changedPlanCount();
+        if (m_archiveWatch->Save())
+            showSaved(changed);
+    });
+}
+
+void TKorvataDesignerForm::SaveAsClick()
+{
+    Guarded([this] {
+        const int changed = changedPlanCount();
+        if (m_archiveWatch->SaveAs())
+            showSaved(changed);
+    });
+}
+
+int TKorvataDesignerForm::changedPlanCount() const
+{
+    const std::vector<bool> flags = m_document.PlanChangedFlags();
+    return int(std::count(flags.begin(), flags.end(), true));
+}
+
+void TKorvataDesignerForm::showSaved(int changedPlans)
+{
+    setPanelText(spProgress,
+                 QStringLiteral("Saved %1: %2 %3 changed")
+                     .arg(QFileInfo(m_document.ArchiveFile()).fileName())
+                     .arg(changedPlans)
+                     .arg(changedPlans == 1 ? QStringLiteral("plan") : QStringLiteral("plans")));
+}
+
+void TKorvataDesignerForm::ShowStatus(const QString &text)
+{
+    setPanelText(spProgress, text);
 }
 
 void TKorvataDesignerForm::ClearButtonClick()
@@ -448,12 +503,33 @@ void TKorvataDesignerForm::SetupColumns()
     }
     m_tree->setColumnWidth(6, 60);
     m_tree->setColumnWidth(4, 80);
+    fitColumnsToHeaders();
+    TWindowSettings::RestoreColumnWidths(*m_tree);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     header->disconnect(this);
     connect(
         header, &QHeaderView::customContextMenuRequested, this,
         [this, header](const QPoint &pos) { m_headerPopupMenu->popup(header->mapToGlobal(pos)); });
     header->setVisible(true);
+}
+
+void TKorvataDesignerForm::fitColumnsToHeaders()
+{
+    // A header cell draws its text 4 pixels in from each side, the sort glyph 14 pixels wide
+    // at its right end.
+    QHeaderView *header = m_tree->header();
+    const QFontMetrics metrics(header->font());
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        if (header->sectionResizeMode(c) == QHeaderView::Fixed)
+            continue;
+        const QString text = m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            continue;
+        const int needed =
+            metrics.horizontalAdvance(text) + 10 + (TPlanGrouping::IsSortableColumn(c) ? 14 : 0);
+        if (header->sectionSize(c) < needed)
+            m_tree->setColumnWidth(c, std::min(needed, header->maximumSectionSize()));
+    }
 }
 
 void TKorvataDesignerForm::applyViewState()

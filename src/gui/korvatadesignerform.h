@@ -98,6 +98,10 @@ public:
     void Guarded(const std::function<void()> &fn);
     // Asks where an export goes, suggesting a file beside the archive; empty when cancelled.
     QString AskExportFile(const QString &caption, const QString &suffix, const QString &filter);
+    // A message in the first status panel ("Exported 118 rows to view.csv").
+    void ShowStatus(const QString &text);
+    // The text of Help → About: name, version and purpose.
+    static QString AboutText();
     // Shows the standard error dialog with the message.
     static void ShowException(QWidget *parent, const QString &message);
 
@@ -107,6 +111,8 @@ public Q_SLOTS:
     void GroupByUsersClick();
     void InfoButtonClick();
     void SaveButtonClick();
+    // File → Save As: every plan into a new archive, which the window then works on.
+    void SaveAsClick();
     void ClearButtonClick();
     void ShowIDsItemClick();
     void SetupColumns();
@@ -130,6 +136,13 @@ private:
     void showNodeMenu(const QPoint &pos);
     void AddCategoryColumns();
     void applyViewState();
+    // After a file was opened: the tree has the focus and a current row.
+    void focusTree();
+    int changedPlanCount() const;
+    // "Saved plans.zip: 2 plans changed" in the status bar.
+    void showSaved(int changedPlans);
+    // Widens the columns whose header text does not fit.
+    void fitColumnsToHeaders();
     void setButtonsEnabled(std::initializer_list<TToolButtonId> buttons, bool enabled);
     void setPanelText(int panel, const QString &text);
 

@@ -97,6 +97,11 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     // Root and course nodes do not start a drag; nothing is dropped on a read-only document.
     const TVexaNodeType type = node->Proxy()->VexaNodeType();
+    // Only root, course and folder nodes hold children: the view need not look up whether
+    // a leaf of another type is expanded (most rows of a large tree).
+    if (node->ChildCount() == 0 && type != inRoot && type != inCourse && type != inFolder &&
+        type != inWordFolder)
+        flags |= Qt::ItemNeverHasChildren;
     if (type != inRoot && type != inCourse)
         flags |= Qt::ItemIsDragEnabled;
     if (!m_document.ReadOnly())
@@ -173,4 +178,22 @@ void TPlanTreeModel::nodeChanged(TPlanNode *node)
 void TPlanTreeModel::nodeExpanded(TPlanNode *node)
 {
     Q_EMIT expandRequested(IndexOf(node));
+}
+
+void TPlanTreeModel::layoutAboutToChange()
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_layoutIndexes = persistentIndexList();
+}
+
+void TPlanTreeModel::layoutChanged()
+{
+    // Every node stays: each persistent index follows its node to its new row.
+    QModelIndexList moved;
+    moved.reserve(m_layoutIndexes.size());
+    for (const QModelIndex &index : std::as_const(m_layoutIndexes))
+        moved.push_back(IndexOf(nodeAt(index), index.column()));
+    changePersistentIndexList(m_layoutIndexes, moved);
+    m_layoutIndexes.clear();
+    Q_EMIT QAbstractItemModel::layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

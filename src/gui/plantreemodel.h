@@ -59,7 +59,10 @@ private:
     void nodeMoved() override;
     void nodeChanged(TPlanNode *node) override;
     void nodeExpanded(TPlanNode *node) override;
+    void layoutAboutToChange() override;
+    void layoutChanged() override;
 
     TDesignerDocument &m_document;
     TCellTexts m_cells;
+    QModelIndexList m_layoutIndexes; // the persistent indexes while a reorder runs
 };

@@ -16,8 +16,10 @@ class TTreeUndoCommand : public QUndoCommand
 {
 public:
     // replaying is set while the edit is undone or redone (not owned).
-    TTreeUndoCommand(std::unique_ptr<TTreeEdit> edit, bool &replaying)
-        : QUndoCommand(edit->Text()), m_edit(std::move(edit)), m_replaying(replaying)
+    // text names the step in the undo menu (empty: the edit's own name).
+    TTreeUndoCommand(std::unique_ptr<TTreeEdit> edit, bool &replaying, const QString &text = {})
+        : QUndoCommand(text.isEmpty() ? edit->Text() : text), m_edit(std::move(edit)),
+          m_replaying(replaying)
     {
     }
     void undo() override

@@ -42,10 +42,18 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setAcceptDrops(true);
-    setDropIndicatorShown(true);
+    // The view draws its own drop mark, where the drop really goes (paintEvent).
+    setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
-    setAutoExpandDelay(kDragExpandDelayMs);
+    // The view's own delay would also close an open row that the drag rests on.
+    setAutoExpandDelay(-1);
+    m_dragExpandTimer.setSingleShot(true);
+    m_dragExpandTimer.setInterval(kDragExpandDelayMs);
+    connect(&m_dragExpandTimer, &QTimer::timeout, this, [this] {
+        if (state() == DraggingState && m_dropIndex.isValid() && !isExpanded(m_dropIndex))
+            expand(m_dropIndex);
+    });
     setAutoScroll(true);
     setSortingEnabled(false); // the header click sorts the plan top nodes itself
     setFont(QFont(QStringLiteral("Arial"), 8));
@@ -61,6 +69,10 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
             [this] { Q_EMIT currentNodeChanged(currentIndex()); });
     connect(m_header, &TCourseBuilderTreeHeader::headerClicked, this,
             &TCourseBuilderTree::HeaderClick);
+    // A new grouping or a new file shows the plans unsorted: the header shows no order then.
+    auto unsorted = [this] { m_header->SetSort(-1, false); };
+    connect(&m_document, &TDesignerDocument::groupModeChanged, this, unsorted);
+    connect(&m_document, &TDesignerDocument::cleared, this, unsorted);
 }
 
 int TCourseBuilderTree::SortColumn() const
@@ -131,30 +143,18 @@ void TCourseBuilderTree::sortPlans()
 {
     if (!PlanModel())
         return;
-    // Sorting resets the model; the expanded nodes and the current node are kept by node.
-    QAbstractItemModel *viewModel = model();
-    std::vector<TPlanNode *> expanded;
-    std::vector<QModelIndex> pending{QModelIndex()};
-    while (!pending.empty()) {
-        const QModelIndex parent = pending.back();
-        pending.pop_back();
-        for (int row = 0, n = viewModel->rowCount(parent); row < n; ++row) {
-            const QModelIndex child = viewModel->index(row, 0, parent);
-            if (isExpanded(child)) {
-                expanded.push_back(TPlanTreeModel::NodeOf(child));
-                pending.push_back(child);
-            }
-        }
-    }
-    TPlanNode *current =
-        currentIndex().isValid() ? TPlanTreeModel::NodeOf(currentIndex()) : nullptr;
-
+    // The rows move (a layout change of the model): selection, current node and expanded nodes
+    // stay with their nodes; the current row stays in view.
     m_document.SortTree(SortColumn(), SortDescending());
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+}
 
-    for (TPlanNode *node : expanded)
-        expand(ViewIndexOf(node));
-    if (current)
-        setCurrentIndex(ViewIndexOf(current));
+void TCourseBuilderTree::SetSort(int column, bool descending)
+{
+    m_header->SetSort(TPlanGrouping::IsSortableColumn(column) ? column : -1, descending);
+    if (SortColumn() >= 0)
+        sortPlans();
 }
 
 int TCourseBuilderTree::rightmostColumnEdge() const
@@ -171,6 +171,18 @@ void TCourseBuilderTree::drawRow(QPainter *painter, const QStyleOptionViewItem &
                                  const QModelIndex &index) const
 {
     QTreeView::drawRow(painter, option, index);
+    // The focus mark: a dotted frame around the current row's main cell while the tree has
+    // the keyboard.
+    if (hasFocus() && !m_printing && index.row() == currentIndex().row() &&
+        index.parent() == currentIndex().parent()) {
+        const QRect cell = visualRect(index.siblingAtColumn(0));
+        painter->save();
+        painter->setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(
+            QRect(cell.left(), option.rect.top(), cell.width() - 1, option.rect.height() - 1));
+        painter->restore();
+    }
     // A line above every top-level row but the first.
     if (index.data(TreeRole::SeparatorAbove).toBool()) {
         painter->save();
@@ -230,18 +242,56 @@ void TCourseBuilderTree::selectionChanged(const QItemSelection &selected,
     Q_EMIT rowSelectionChanged(selected);
 }
 
-int TCourseBuilderTree::dropMode() const
+int TCourseBuilderTree::DropModeAt(const QPoint &pos) const
 {
-    switch (dropIndicatorPosition()) {
-    case QAbstractItemView::AboveItem:
-        return 1;
-    case QAbstractItemView::OnItem:
-        return 2;
-    case QAbstractItemView::BelowItem:
-        return 3;
-    default:
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
         return 0;
+    const QRect rect = visualRect(index);
+    // The item view's own split of a row: a margin above and below, the rest on the row.
+    const int margin = std::clamp(qRound(qreal(rect.height()) / 5.5), 2, 12);
+    if (pos.y() - rect.top() < margin)
+        return 1;
+    if (rect.bottom() - pos.y() < margin)
+        return 3;
+    if (index.flags() & Qt::ItemIsDropEnabled)
+        return 2;
+    return pos.y() < rect.center().y() ? 1 : 3;
+}
+
+QModelIndex TCourseBuilderTree::lastShownRow(QModelIndex index) const
+{
+    const QAbstractItemModel *m = model();
+    while (isExpanded(index)) {
+        int row = m->rowCount(index) - 1;
+        while (row >= 0 && isRowHidden(row, index))
+            --row;
+        if (row < 0)
+            break;
+        index = m->index(row, 0, index);
     }
+    return index;
+}
+
+TCourseBuilderTree::DropMark TCourseBuilderTree::DropIndicator() const
+{
+    if (state() != DraggingState || !m_dropIndex.isValid() || m_dropMode == 0)
+        return {};
+    const QModelIndex target = m_dropIndex;
+    // Nodes of this tree dropped on a leaf go after it; everything else dropped on a row goes
+    // into it.
+    int attach = m_dropMode == 1 ? 1 : m_dropMode == 3 ? 2 : 4;
+    if (m_dropOwn)
+        if (const TPlanNode *node = TPlanTreeModel::NodeOf(target))
+            attach = TTreeEditor::DropAttachMode(node, m_dropMode);
+    const QRect cell = visualRect(target);
+    const int right = std::max(rightmostColumnEdge(), cell.right());
+    if (attach == 4)
+        return {QRect(0, cell.top(), right, cell.height()), true};
+    // Before the row, or after the row's whole subtree as the view shows it, at its depth.
+    const int y = attach == 1 ? cell.top() : visualRect(lastShownRow(target)).bottom() - 1;
+    const int left = cell.left();
+    return {QRect(left, y, right - left, 2), false};
 }
 
 void TCourseBuilderTree::startDrag(Qt::DropActions)
@@ -275,12 +325,45 @@ void TCourseBuilderTree::startDrag(Qt::DropActions)
 void TCourseBuilderTree::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeView::dragMoveEvent(event);
-    const QPersistentModelIndex index =
-        event->isAccepted() ? indexAt(event->position().toPoint()).siblingAtColumn(0)
-                            : QModelIndex();
-    if (index != m_dropIndex)
+    markDrop(event->position().toPoint(), event->isAccepted(), event->source() == this);
+}
+
+void TCourseBuilderTree::markDrop(const QPoint &pos, bool accepted, bool own)
+{
+    const QPersistentModelIndex index = accepted ? indexAt(pos).siblingAtColumn(0) : QModelIndex();
+    const int mode = index.isValid() ? DropModeAt(pos) : 0;
+    if (index != m_dropIndex || mode != m_dropMode)
         viewport()->update();
+    if (index != m_dropIndex) {
+        if (index.isValid())
+            m_dragExpandTimer.start();
+        else
+            m_dragExpandTimer.stop();
+    }
     m_dropIndex = index;
+    m_dropMode = mode;
+    m_dropOwn = own;
+}
+
+void TCourseBuilderTree::DragSelectionOver(const QPoint &pos)
+{
+    setState(DraggingState);
+    // A node is not dropped on itself or into its own subtree.
+    const QModelIndex over = indexAt(pos);
+    bool inside = false;
+    for (QModelIndex up = over; up.isValid() && !inside; up = up.parent())
+        inside = selectionModel()->isSelected(up.siblingAtColumn(0));
+    markDrop(pos, over.isValid() && !inside && (over.flags() & Qt::ItemIsDropEnabled), true);
+}
+
+void TCourseBuilderTree::DropSelectionAt(const QPoint &pos, bool copy)
+{
+    const bool marked = m_dropIndex.isValid() && m_dropIndex == indexAt(pos).siblingAtColumn(0);
+    const QModelIndex target = marked ? QModelIndex(m_dropIndex) : indexAt(pos);
+    const int mode = marked ? m_dropMode : DropModeAt(pos);
+    endDrop();
+    if (target.isValid() && mode != 0)
+        Q_EMIT nodesDropped(target, mode, copy);
 }
 
 void TCourseBuilderTree::dragLeaveEvent(QDragLeaveEvent *event)
@@ -292,6 +375,8 @@ void TCourseBuilderTree::dragLeaveEvent(QDragLeaveEvent *event)
 void TCourseBuilderTree::endDrop()
 {
     m_dropIndex = QModelIndex();
+    m_dropMode = 0;
+    m_dragExpandTimer.stop();
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
@@ -300,29 +385,27 @@ void TCourseBuilderTree::endDrop()
 void TCourseBuilderTree::paintEvent(QPaintEvent *event)
 {
     QTreeView::paintEvent(event);
-    // The style's mark is a thin line; over it goes a line of two pixels across the row above
-    // or below it, or a frame around the row a drop goes into.
-    const int mode = dropMode();
-    if (state() != DraggingState || !m_dropIndex.isValid() || mode == 0)
+    const DropMark mark = DropIndicator();
+    if (mark.rect.isEmpty())
         return;
-    const QRect cell = visualRect(m_dropIndex);
-    const QRect row(0, cell.top(), std::max(rightmostColumnEdge(), cell.right()), cell.height());
     QPainter painter(viewport());
     const QColor colour = palette().color(QPalette::Active, QPalette::Highlight);
-    if (mode == 2) {
+    if (mark.frame) {
         painter.setPen(QPen(colour, 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(row.adjusted(1, 1, -1, -1));
+        painter.drawRect(mark.rect.adjusted(1, 1, -1, -1));
     } else {
-        const int y = mode == 1 ? row.top() : row.bottom() - 1;
-        painter.fillRect(QRect(row.left(), y, row.width(), 2), colour);
+        painter.fillRect(mark.rect, colour);
     }
 }
 
 void TCourseBuilderTree::dropEvent(QDropEvent *event)
 {
-    const QModelIndex target = indexAt(event->position().toPoint());
-    const int mode = target.isValid() ? dropMode() : 0;
+    // The drop goes where the mark showed it; without a mark (no move before), by the point.
+    const QPoint pos = event->position().toPoint();
+    const bool marked = m_dropIndex.isValid() && m_dropIndex == indexAt(pos).siblingAtColumn(0);
+    const QModelIndex target = marked ? QModelIndex(m_dropIndex) : indexAt(pos);
+    const int mode = marked ? m_dropMode : DropModeAt(pos);
     const bool own = event->source() == this;
     endDrop();
     if (!own) {

@@ -34,6 +34,8 @@ public:
     void HeaderClick(int column, Qt::MouseButton button);
     int SortColumn() const;
     bool SortDescending() const;
+    // Makes column the sort column with the direction and sorts (an unsortable column: none).
+    void SetSort(int column, bool descending);
 
     // The tree model the view shows, directly or through a filter model.
     TPlanTreeModel *PlanModel() const;
@@ -44,6 +46,22 @@ public:
 
     // Drawing for the printer: no cell backgrounds, silver header cells.
     void SetPrinting(bool printing);
+
+    // The drop mark now shown while a drag is over the tree: a line of two pixels where the
+    // dropped nodes go between two rows (its left end at the depth they go to), or a frame
+    // around the row they go into. Empty while nothing would be dropped.
+    struct DropMark
+    {
+        QRect rect; // viewport coordinates
+        bool frame = false;
+    };
+    DropMark DropIndicator() const;
+    // The drop mode at a point of the viewport over a row: 1 above, 2 on, 3 below.
+    int DropModeAt(const QPoint &pos) const;
+    // The path of a drag of this tree's selected nodes: over a point of the viewport (the mark
+    // follows), and the drop there, which places the nodes where the mark showed them.
+    void DragSelectionOver(const QPoint &pos);
+    void DropSelectionAt(const QPoint &pos, bool copy);
 
 Q_SIGNALS:
     // Nodes of this tree were dropped on target: drop mode 1 above, 2 on, 3 below; copy with
@@ -76,9 +94,11 @@ protected:
 
 private:
     void sortPlans();
-    // The drop mode of the indicator now shown: 1 above, 2 on, 3 below, 0 none.
-    int dropMode() const;
     void endDrop();
+    // The mark for a drag over pos (accepted: the view would take the drop there).
+    void markDrop(const QPoint &pos, bool accepted, bool own);
+    // The last row the view shows of index's subtree (index itself when collapsed).
+    QModelIndex lastShownRow(QModelIndex index) const;
     // The right edge of the rightmost visible column, in viewport coordinates.
     int rightmostColumnEdge() const;
 
@@ -86,7 +106,11 @@ private:
     TCourseBuilderTreeHeader *m_header;     // owned by the view
     TCourseBuilderTreeDelegate *m_delegate; // owned (Qt parent)
     QTimer m_changeTimer;
+    // A collapsed row under a drag opens after a while; an open one stays open.
+    QTimer m_dragExpandTimer;
     bool m_printing = false;
     // The row under a drag and where the drop would go, for the drop indicator.
     QPersistentModelIndex m_dropIndex;
+    int m_dropMode = 0;
+    bool m_dropOwn = false; // the drag carries this tree's nodes
 };

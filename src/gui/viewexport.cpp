@@ -7,6 +7,7 @@
 #include "util/regularfile.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,12 +43,18 @@ void TViewExport::Export(const QString &path)
         return;
     m_form.Guarded([&] {
         CheckOutputFile(target, archive.isEmpty() ? QStringList() : QStringList{archive});
-        const std::string table = ViewCsv(*m_form.CourseBuilderTree(), m_form.Model().Cells());
+        int rows = 0;
+        const std::string table =
+            ViewCsv(*m_form.CourseBuilderTree(), m_form.Model().Cells(), &rows);
         SaveFile(target, QByteArrayView(table.data(), qsizetype(table.size())));
+        m_form.ShowStatus(QStringLiteral("Exported %1 %2 to %3")
+                              .arg(rows)
+                              .arg(rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                              .arg(QFileInfo(target).fileName()));
     });
 }
 
-std::string TViewExport::ViewCsv(const QTreeView &view, const TCellTexts &cells)
+std::string TViewExport::ViewCsv(const QTreeView &view, const TCellTexts &cells, int *rowCount)
 {
     const QHeaderView *header = view.header();
     std::vector<int> columns;
@@ -73,6 +80,8 @@ std::string TViewExport::ViewCsv(const QTreeView &view, const TCellTexts &cells)
         if (view.isRowHidden(index.row(), index.parent()))
             continue;
         rows.AppendRow(out, TPlanTreeModel::NodeOf(index), depth);
+        if (rowCount)
+            ++*rowCount;
         for (int row = model->rowCount(index) - 1; row >= 0; --row)
             stack.emplace_back(model->index(row, 0, index), depth + 1);
     }

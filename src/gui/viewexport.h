@@ -23,8 +23,9 @@ public:
     // Writes the view's table to path (asks for a path when empty); errors go to the window's
     // error dialog.
     void Export(const QString &path = QString());
-    // The view's table.
-    static std::string ViewCsv(const QTreeView &view, const TCellTexts &cells);
+    // The view's table; rowCount, when given, receives the number of rows below the header.
+    static std::string ViewCsv(const QTreeView &view, const TCellTexts &cells,
+                               int *rowCount = nullptr);
 
 private:
     TKorvataDesignerForm &m_form; // not owned

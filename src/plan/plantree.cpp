@@ -342,7 +342,9 @@ void TPlanTree::PlaceChildren(TPlanNode *parent, const std::vector<int> &slots,
                               const std::vector<TPlanNode *> &nodes)
 {
     TPlanNode *h = holder(parent);
-    BeginUpdate();
+    const bool reset = m_reorderCount == 0;
+    if (reset)
+        BeginUpdate();
     std::vector<int> rows;
     rows.reserve(nodes.size());
     for (TPlanNode *n : nodes)
@@ -354,7 +356,8 @@ void TPlanTree::PlaceChildren(TPlanNode *parent, const std::vector<int> &slots,
     for (size_t k = 0; k < slots.size(); ++k)
         h->m_children[size_t(slots[k])] = std::move(taken[k]);
     h->renumberFrom(0);
-    EndUpdate();
+    if (reset)
+        EndUpdate();
 }
 
 void TPlanTree::SetExpanded(TPlanNode *node, bool expanded)
@@ -382,6 +385,18 @@ void TPlanTree::EndUpdate()
 {
     if (--m_updateCount == 0 && m_observer)
         m_observer->treeReset();
+}
+
+void TPlanTree::BeginReorder()
+{
+    if (m_reorderCount++ == 0 && m_observer && !Updating())
+        m_observer->layoutAboutToChange();
+}
+
+void TPlanTree::EndReorder()
+{
+    if (--m_reorderCount == 0 && m_observer && !Updating())
+        m_observer->layoutChanged();
 }
 
 TPlanNode *TPlanTree::NextPreOrder(const TPlanNode *node)

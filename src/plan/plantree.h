@@ -77,6 +77,9 @@ public:
     virtual void nodeMoved() = 0;
     virtual void nodeChanged(TPlanNode *node) = 0;
     virtual void nodeExpanded(TPlanNode *node) = 0;
+    // Children are reordered within their parents; every node stays, only rows change.
+    virtual void layoutAboutToChange() = 0;
+    virtual void layoutChanged() = 0;
 };
 
 // The learning-path tree: an invisible root whose children are the top-level nodes. Nodes are
@@ -144,6 +147,10 @@ public:
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return m_updateCount > 0; }
+    // Between BeginReorder and EndReorder only PlaceChildren may change the tree: the observer
+    // sees one layout change instead of a reset, so views keep their selection and expansion.
+    void BeginReorder();
+    void EndReorder();
 
     // Calls fn for node and its subtree in pre-order (node == nullptr: the whole tree).
     void ForEachPreOrder(TPlanNode *node, const std::function<void(TPlanNode *)> &fn) const;
@@ -162,5 +169,6 @@ private:
     std::unique_ptr<TPlanNode> m_root;
     TPlanTreeObserver *m_observer = nullptr; // not owned
     int m_updateCount = 0;
+    int m_reorderCount = 0;
     qsizetype m_nodeCount = 0;
 };

@@ -197,7 +197,8 @@ TEST_F(TreeEdits, DeleteAsksAndRefusesRootsAndFullCourses)
     ASSERT_TRUE(editor.DeleteNodes({exercise(1, 1), folder(1), exercise(0, 1)}));
     EXPECT_EQ(top(1)->ChildCount(), 0);
     EXPECT_EQ(folder(0)->ChildCount(), 1);
-    EXPECT_EQ(editor.NodeToFocus(), folder(0));
+    // The user goes on with the previous sibling of the first deleted node (it has no next).
+    EXPECT_EQ(editor.NodeToFocus(), folder(0)->Child(0));
     EXPECT_EQ(flags(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(folder(0)->Proxy()->Int(P::ContentResultSum), 80);
 }

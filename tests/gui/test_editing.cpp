@@ -67,14 +67,14 @@ TEST_F(Editing, MenusOfferEveryCommand)
     for (QAction *a : form.menuBar()->actions())
         menus << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Tools", "Help"}));
-    EXPECT_EQ(
-        Texts(form.FileMenu()->actions()),
-        (QStringList{"Open...", "Open Recent", "Save", "Print...", "Print Preview", "Export PDF...",
-                     "Export CSV...", "Fit to page width", "Close", "Quit"}));
+    EXPECT_EQ(Texts(form.FileMenu()->actions()),
+              (QStringList{"Open...", "Open Recent", "Save", "Save As...", "Print...",
+                           "Print Preview", "Export PDF...", "Export CSV...", "Fit to page width",
+                           "Close", "Quit"}));
     QMenu nodeMenu;
     form.EditActions()->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),
-              (QStringList{"Reset", "Copy", "Paste", "Delete", "New Folder", "Rename"}));
+              (QStringList{"Reset", "Cut", "Copy", "Paste", "Delete", "New Folder", "Rename"}));
 }
 
 TEST_F(Editing, DeleteAndUndoFollowTheCleanState)

@@ -670,7 +670,7 @@ TEST_F(PrintWindow, FitToPageWidthIsKeptAndDecidesWhetherTheRightmostColumnIsPri
         const QString header = pdfText(pdf, true).section(QLatin1Char('\n'), 0, 0);
         headerCells[on] = int(header.count(QChar(0xAB)));
         if (on)
-            EXPECT_LE(rightmostWord(pdf).first, printableRight + 0.5);
+            EXPECT_LE(rightmostWord(pdf).first, printableRight + 1.0); // pdftotext rounds
     }
     // Fitted, every column's header is on the page (those of 30 units or more keep the first
     // letter of their text); otherwise some fall off its right edge.

@@ -200,7 +200,7 @@ TEST_F(DarkWindow, PrintingKeepsAWhitePageWithDarkText)
     form.findChild<TPrintActions *>()->ExportPdf(pdf);
     QProcess raster;
     raster.start(QStringLiteral("pdftoppm"),
-                 {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"),
+                 {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"),
                   QStringLiteral("-singlefile"), pdf, dir.filePath(QStringLiteral("page"))});
     ASSERT_TRUE(raster.waitForFinished(60000));
     const QImage page(dir.filePath(QStringLiteral("page.png")));
