@@ -3,6 +3,7 @@
 
 #include "instance/instanceblock.h"
 #include "util/errors.h"
+#include "util/folders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,9 +12,10 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +26,9 @@ constexpr int kRetryMs = 50;
 // A peer that connects and does not send its whole block in this time is dropped.
 constexpr int kReceiveMs = 10000;
 constexpr char kAcknowledge = 'K';
+// Later starts hand over one at a time and end at once; more connections than this at the same
+// moment are not starts of this user's program, and are refused so that they hold no memory.
+constexpr int kMaxConnections = 16;
 
 [[noreturn]] void MappingFailed()
 {
@@ -39,6 +44,19 @@ QString ServerName()
 {
     return TSingleInstance::RuntimeFolder() + QStringLiteral("/WMOtherInstance") +
            QString::number(::getuid());
+}
+} // namespace
+
+namespace {
+// Whether the peer of a connection runs as this user (the socket file is the user's alone, but a
+// peer is checked all the same).
+bool FromThisUser(const QLocalSocket &socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                        &length) == 0 &&
+           credentials.uid == ::geteuid();
 }
 } // namespace
 
@@ -61,15 +79,29 @@ bool TSingleInstance::AllowInstance(const QStringList &arguments)
 
 QString TSingleInstance::RuntimeFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isWritable())
-        folder = QDir::tempPath() + QStringLiteral("/korvata-") + QString::number(::getuid());
-    QDir().mkpath(folder);
-    return folder;
+    return PrivateRuntimeFolder();
+}
+
+QString TSingleInstance::CheckBlock(const QByteArray &block)
+{
+    if (block.size() != InstanceBlock::Size)
+        return QStringLiteral("it holds %1 bytes instead of %2")
+            .arg(block.size())
+            .arg(InstanceBlock::Size);
+    const quint32 pid = qFromLittleEndian<quint32>(block.constData());
+    if (pid != quint32(QCoreApplication::applicationPid()))
+        return QStringLiteral("it names the process %1, not this one").arg(pid);
+    if (qFromLittleEndian<quint32>(block.constData() + 4) != 0)
+        return QStringLiteral("it comes from a foreign executable");
+    if (qFromLittleEndian<quint32>(block.constData() + 8) != 0)
+        return QStringLiteral("its guard field is not empty");
+    return QString();
 }
 
 bool TSingleInstance::IsOtherInstanceRunning(const QStringList &arguments)
 {
+    if (RuntimeFolder().isEmpty())
+        MappingFailed();
     m_lock = std::make_unique<QLockFile>(RuntimeFolder() + QLatin1Char('/') + ProgramFileName() +
                                          QStringLiteral(".lock"));
     // The lock of a live instance never ages; one whose process is gone is stale at once.
@@ -117,7 +149,7 @@ void TSingleInstance::listen()
     const QString name = ServerName();
     // A socket file left by a killed instance: the lock says no one listens on it.
     QLocalServer::removeServer(name);
-    if (!m_server->listen(name))
+    if (RuntimeFolder().isEmpty() || !m_server->listen(name))
         MappingFailed();
     connect(m_server, &QLocalServer::newConnection, this, &TSingleInstance::accept);
 }
@@ -125,6 +157,13 @@ void TSingleInstance::listen()
 void TSingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (m_connections >= kMaxConnections || !FromThisUser(*socket)) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         socket->setParent(this);
         socket->setReadBufferSize(InstanceBlock::Size);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
@@ -142,6 +181,13 @@ void TSingleInstance::receive(QLocalSocket *socket)
     if (socket->bytesAvailable() < InstanceBlock::Size)
         return;
     const QByteArray block = socket->read(InstanceBlock::Size);
+    // A block that is not a later start's is dropped unanswered: nothing opens, no dialog asks.
+    if (const QString reason = CheckBlock(block); !reason.isEmpty()) {
+        qWarning("A hand-over from another start was dropped: %s.", qPrintable(reason));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     socket->write(QByteArray(1, kAcknowledge));
     socket->flush();
     socket->disconnectFromServer();
