@@ -45,9 +45,7 @@ QString ServerName()
     return TSingleInstance::RuntimeFolder() + QStringLiteral("/WMOtherInstance") +
            QString::number(::getuid());
 }
-} // namespace
 
-namespace {
 // Whether the peer of a connection runs as this user (the socket file is the user's alone, but a
 // peer is checked all the same).
 bool FromThisUser(const QLocalSocket &socket)
@@ -149,7 +147,7 @@ void TSingleInstance::listen()
     const QString name = ServerName();
     // A socket file left by a killed instance: the lock says no one listens on it.
     QLocalServer::removeServer(name);
-    if (RuntimeFolder().isEmpty() || !m_server->listen(name))
+    if (!m_server->listen(name))
         MappingFailed();
     connect(m_server, &QLocalServer::newConnection, this, &TSingleInstance::accept);
 }
