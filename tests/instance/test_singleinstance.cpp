@@ -264,8 +264,9 @@ QString PlantFolder(const QString &path, mode_t mode, bool otherUser)
     const QByteArray native = QFile::encodeName(path);
     EXPECT_EQ(::mkdir(native.constData(), mode), 0) << native.constData();
     EXPECT_EQ(::chmod(native.constData(), mode), 0);
-    if (otherUser)
+    if (otherUser) {
         EXPECT_EQ(::chown(native.constData(), 65534, 65534), 0);
+    }
     return path;
 }
 } // namespace
@@ -358,8 +359,9 @@ TEST_F(SingleInstance, BadBlocksAreDroppedUnansweredAndALaterStartStillHandsOver
             // The first instance closes the connection without its acknowledgement.
             socket.waitForReadyRead(kWaitMs);
             EXPECT_EQ(socket.readAll(), QByteArray());
-            if (socket.state() != QLocalSocket::UnconnectedState)
+            if (socket.state() != QLocalSocket::UnconnectedState) {
                 EXPECT_TRUE(socket.waitForDisconnected(kWaitMs));
+            }
         }
     }
     EXPECT_FALSE(first->hasLine(QStringLiteral("forwarded")));
