@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,15 +47,23 @@ QString ServerName()
            QString::number(::getuid());
 }
 
+// The peer of a connection, or nullopt when the system does not say.
+std::optional<ucred> Peer(const QLocalSocket &socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &length) != 0)
+        return std::nullopt;
+    return credentials;
+}
+
 // Whether the peer of a connection runs as this user (the socket file is the user's alone, but a
 // peer is checked all the same).
 bool FromThisUser(const QLocalSocket &socket)
 {
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
-                        &length) == 0 &&
-           credentials.uid == ::geteuid();
+    const std::optional<ucred> peer = Peer(socket);
+    return peer && peer->uid == ::geteuid();
 }
 } // namespace
 
@@ -127,6 +136,10 @@ bool TSingleInstance::forward(qint64 firstPid, const QString &commandLine)
     QLocalSocket socket;
     socket.connectToServer(ServerName());
     if (!socket.waitForConnected(kReceiveMs))
+        return false;
+    // The command line goes only to the process that holds the lock, running as this user.
+    const std::optional<ucred> server = Peer(socket);
+    if (!server || server->uid != ::geteuid() || server->pid != firstPid)
         return false;
     socket.write(InstanceBlock::Make(firstPid, commandLine));
     while (socket.bytesToWrite() > 0)
