@@ -25,8 +25,8 @@ struct TPlayerChannel::Connection
 {
     TPlayerFrameReader reader;
     qint64 pid = 0;
-    bool replied = false;  // a reply arrived since the last ping
-    QTimer *idle{nullptr}; // child of the socket
+    bool replied = false;   // a reply arrived since the last ping
+    QTimer *idle = nullptr; // child of the socket
 };
 
 namespace {
@@ -34,7 +34,7 @@ std::atomic<int> g_channelCounter{0};
 
 bool ProcessEnded(qint64 pid)
 {
-    // EPERM: the process exists but belongs to someone else.
+    // Only ESRCH says the process is gone; EPERM means it runs as someone else.
     return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }
 
