@@ -149,7 +149,7 @@ int main(int argc, char **argv)
     TSingleInstance instance;
     if (const int rc = TakeInstanceRole(instance, app.arguments()); rc >= 0)
         return rc;
-    // SIGINT and SIGTERM end the window as quitting does, leaving no socket or lock behind.
+    // SIGINT, SIGTERM and SIGHUP end the window as quitting does, leaving no socket or lock behind.
     TQuitOnSignals quitOnSignals;
     TEmbeddedFonts fonts;
     fonts.InstallEmbeddedFonts();

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 int g_pipe[2] = {-1, -1};
 
 void OnSignal(int signal)

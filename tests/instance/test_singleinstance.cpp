@@ -376,7 +376,7 @@ TEST_F(SingleInstance, BadBlocksAreDroppedUnansweredAndALaterStartStillHandsOver
 TEST_F(SingleInstance, SignalEndsTheWindowLeavingNoSocketOrLockAndStaleSocketsGo)
 {
     const qint64 ended = EndedPid();
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         QTemporaryDir runtimeFolder;
         QTemporaryDir temp;
