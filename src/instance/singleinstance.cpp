@@ -3,6 +3,7 @@
 
 #include "instance/instanceblock.h"
 #include "util/errors.h"
+#include "util/exitcleanup.h"
 #include "util/folders.h"
 
 #include <QCoreApplication>
@@ -72,6 +73,10 @@ TSingleInstance::TSingleInstance(QObject *parent) : QObject(parent) {}
 TSingleInstance::~TSingleInstance()
 {
     // The socket goes before the lock, so that a start that finds the lock free finds no server.
+    if (m_server) {
+        ForgetAtExit(m_server->fullServerName());
+        ForgetAtExit(m_lock->fileName());
+    }
     delete m_server;
     m_server = nullptr;
 }
@@ -162,6 +167,8 @@ void TSingleInstance::listen()
     QLocalServer::removeServer(name);
     if (!m_server->listen(name))
         MappingFailed();
+    RemoveAtExit(m_lock->fileName());
+    RemoveAtExit(m_server->fullServerName());
     connect(m_server, &QLocalServer::newConnection, this, &TSingleInstance::accept);
 }
 

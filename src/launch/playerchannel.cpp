@@ -2,6 +2,7 @@
 #include "launch/playerchannel.h"
 
 #include "launch/playernotify.h"
+#include "util/exitcleanup.h"
 #include "util/folders.h"
 
 #include <QCoreApplication>
@@ -94,7 +95,9 @@ TPlayerChannel::TPlayerChannel(QObject *parent, const TPlayerChannelLimits &limi
                                                       .arg(QCoreApplication::applicationPid())
                                                       .arg(g_channelCounter.fetch_add(1));
     QLocalServer::removeServer(name);
-    if (!m_server->listen(name))
+    if (m_server->listen(name))
+        RemoveAtExit(name);
+    else
         qWarning("The player channel cannot listen on \"%s\": %s", qPrintable(name),
                  qPrintable(m_server->errorString()));
     connect(m_server, &QLocalServer::newConnection, this, &TPlayerChannel::Accept);
@@ -102,6 +105,8 @@ TPlayerChannel::TPlayerChannel(QObject *parent, const TPlayerChannelLimits &limi
 
 TPlayerChannel::~TPlayerChannel()
 {
+    if (m_server->isListening())
+        ForgetAtExit(m_server->fullServerName());
     qDeleteAll(m_connections);
 }
 

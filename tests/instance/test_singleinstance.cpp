@@ -35,12 +35,17 @@ class Designer
 {
 public:
     // An empty runtime folder starts the process without XDG_RUNTIME_DIR; tempFolder, when
-    // given, is its TMPDIR.
+    // given, is its TMPDIR; display, when given, the X display it shows its window on.
     Designer(const QString &runtimeFolder, const QStringList &arguments,
-             const QString &tempFolder = QString())
+             const QString &tempFolder = QString(), const QString &display = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
         env.insert(QStringLiteral("KORVATA_TRACE_INSTANCE"), QStringLiteral("1"));
         if (runtimeFolder.isEmpty())
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -403,4 +408,32 @@ TEST_F(SingleInstance, SignalEndsTheWindowLeavingNoSocketOrLockAndStaleSocketsGo
         EXPECT_EQ(Listing(runtimeFolder.path()), QStringList{running});
         EXPECT_EQ(Listing(temp.path()), QStringList{running});
     }
+}
+
+TEST_F(SingleInstance, LostDisplayLeavesNoSocketOrLock)
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/Xvfb")))
+        GTEST_SKIP() << "no virtual X server";
+    // The server picks a free display and writes its number to standard output.
+    QProcess xserver;
+    xserver.start(QStringLiteral("/usr/bin/Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    QByteArray number;
+    while (!number.contains('\n') && xserver.waitForReadyRead(kWaitMs))
+        number += xserver.readAllStandardOutput();
+    ASSERT_TRUE(number.contains('\n'));
+    QTemporaryDir runtimeFolder;
+    QTemporaryDir temp;
+    Designer window(runtimeFolder.path(), {}, temp.path(),
+                    QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    ASSERT_TRUE(window.waitForLine(QStringLiteral("window")));
+    EXPECT_FALSE(Listing(runtimeFolder.path()).isEmpty());
+
+    // The server ends (and removes its own files); the window loses its display.
+    xserver.terminate();
+    xserver.waitForFinished(kWaitMs);
+    ASSERT_TRUE(window.process().waitForFinished(kWaitMs));
+    EXPECT_EQ(Listing(runtimeFolder.path()), QStringList());
+    EXPECT_EQ(Listing(temp.path()), QStringList());
 }
