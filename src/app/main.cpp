@@ -9,6 +9,7 @@
 #include "gui/printcommand.h"
 #include "gui/windowmessages.h"
 #include "instance/singleinstance.h"
+#include "util/quitonsignals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -176,6 +177,8 @@ int main(int argc, char **argv)
     TSingleInstance instance;
     if (const int rc = TakeInstanceRole(instance, app.arguments()); rc >= 0)
         return rc;
+    // SIGINT, SIGTERM and SIGHUP end the window as quitting does, leaving no socket or lock behind.
+    TQuitOnSignals quitOnSignals;
     TEmbeddedFonts fonts;
     fonts.InstallEmbeddedFonts();
     TKorvataDesignerForm window;

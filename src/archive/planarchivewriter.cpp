@@ -8,8 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <cstring>
+#include <utility>
 #include <zip.h>
 
 namespace {
@@ -86,6 +86,101 @@ private:
     zip_uint64_t m_offset = 0;
     zip_error_t m_error;
 };
+// Replaces the entries in the open archive (an entry not in it is added). Returns libzip's
+// error text, or an empty text when every entry is in place.
+QString PutEntries(zip_t *za, const std::vector<TDeflatedEntry> &entries)
+{
+    const auto failed = [za] { return QString::fromLocal8Bit(zip_strerror(za)); };
+    for (const TDeflatedEntry &r : entries) {
+        zip_source_t *source = DeflatedSource::Create(za, r);
+        if (!source)
+            return failed();
+        const QByteArray name = r.entryName.toUtf8();
+        const zip_int64_t index = zip_name_locate(za, name.constData(), 0);
+        zip_int64_t target = index;
+        if (index >= 0) {
+            if (zip_file_replace(za, zip_uint64_t(index), source, 0) != 0) {
+                zip_source_free(source);
+                return failed();
+            }
+        } else {
+            target = zip_file_add(za, name.constData(), source, ZIP_FL_ENC_UTF_8);
+            if (target < 0) {
+                zip_source_free(source);
+                return failed();
+            }
+        }
+        // Stored compressed, with the archive file attribute.
+        if (zip_set_file_compression(za, zip_uint64_t(target), ZIP_CM_DEFLATE, 0) != 0 ||
+            zip_file_set_external_attributes(za, zip_uint64_t(target), 0, ZIP_OPSYS_DOS, 0x20) != 0)
+            return failed();
+    }
+    return QString();
+}
+
+// The whole content of a buffer source after libzip wrote an archive into it.
+QByteArray SourceBytes(zip_source_t *source, QString &reason)
+{
+    QByteArray bytes;
+    if (zip_source_open(source) != 0) {
+        reason = errorText(zip_source_error(source));
+        return bytes;
+    }
+    zip_stat_t stat;
+    if (zip_source_stat(source, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+        reason = errorText(zip_source_error(source));
+    } else {
+        bytes.resize(qsizetype(stat.size));
+        if (zip_source_read(source, bytes.data(), stat.size) != zip_int64_t(stat.size)) {
+            reason = errorText(zip_source_error(source));
+            bytes.clear();
+        }
+    }
+    zip_source_close(source);
+    return bytes;
+}
+
+// The archive in bytes with the entries replaced, made in memory: nothing is written to disk,
+// so a killed process leaves no half-made copy anywhere. bytes is emptied as soon as libzip no
+// longer reads it, so that the original and the copy are not held twice over.
+QByteArray EditedCopy(QByteArray &bytes, const std::vector<TDeflatedEntry> &entries,
+                      QString &reason)
+{
+    if (entries.empty())
+        return std::exchange(bytes, QByteArray());
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source =
+        zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t *za = source ? zip_open_from_source(source, 0, &error) : nullptr;
+    if (!za) {
+        reason = errorText(&error);
+        zip_error_fini(&error);
+        if (source)
+            zip_source_free(source);
+        return QByteArray();
+    }
+    zip_error_fini(&error);
+    // The source outlives the archive: the edited bytes are read from it after the close.
+    zip_source_keep(source);
+    reason = PutEntries(za, entries);
+    if (!reason.isEmpty()) {
+        zip_discard(za);
+        zip_source_free(source);
+        return QByteArray();
+    }
+    if (zip_close(za) != 0) {
+        reason = QString::fromLocal8Bit(zip_strerror(za));
+        zip_discard(za);
+        zip_source_free(source);
+        return QByteArray();
+    }
+    // The close wrote the new archive into the source, which holds it in a buffer of its own.
+    bytes = QByteArray();
+    QByteArray edited = SourceBytes(source, reason);
+    zip_source_free(source);
+    return edited;
+}
 } // namespace
 
 EArchiveChanged::EArchiveChanged(const QString &archivePath)
@@ -128,30 +223,8 @@ void TPlanArchiveWriter::replace(const QString &archivePath,
         zip_discard(za);
         fail(reason);
     };
-    for (const TDeflatedEntry &r : entries) {
-        zip_source_t *source = DeflatedSource::Create(za, r);
-        if (!source)
-            abandon(QString::fromLocal8Bit(zip_strerror(za)));
-        const QByteArray name = r.entryName.toUtf8();
-        const zip_int64_t index = zip_name_locate(za, name.constData(), 0);
-        zip_int64_t target = index;
-        if (index >= 0) {
-            if (zip_file_replace(za, zip_uint64_t(index), source, 0) != 0) {
-                zip_source_free(source);
-                abandon(QString::fromLocal8Bit(zip_strerror(za)));
-            }
-        } else {
-            target = zip_file_add(za, name.constData(), source, ZIP_FL_ENC_UTF_8);
-            if (target < 0) {
-                zip_source_free(source);
-                abandon(QString::fromLocal8Bit(zip_strerror(za)));
-            }
-        }
-        // Stored compressed, with the archive file attribute.
-        if (zip_set_file_compression(za, zip_uint64_t(target), ZIP_CM_DEFLATE, 0) != 0 ||
-            zip_file_set_external_attributes(za, zip_uint64_t(target), 0, ZIP_OPSYS_DOS, 0x20) != 0)
-            abandon(QString::fromLocal8Bit(zip_strerror(za)));
-    }
+    if (const QString reason = PutEntries(za, entries); !reason.isEmpty())
+        abandon(reason);
     // Keep the previous version: written under a temporary name, renamed when complete.
     if (keepBackup) {
         const QString backup = archivePath + QStringLiteral(".bak");
@@ -181,11 +254,8 @@ void TPlanArchiveWriter::WriteCopy(const QString &sourcePath, const QString &out
                                    const std::vector<TDeflatedEntry> &entries,
                                    const TArchiveFingerprint *expected)
 {
-    // The copy is edited in a folder of its own, then saved as the output in one piece.
-    QTemporaryDir work;
-    if (!work.isValid())
-        throw EStreamError(QStringLiteral("Cannot create a temporary folder"));
-    const QString copy = work.filePath(QStringLiteral("copy.zip"));
+    // The copy is made in memory and saved as the output in one piece, through a temporary
+    // file beside it.
     TMemoryStream archive;
     if (QFileInfo::exists(sourcePath))
         archive.LoadFromFile(sourcePath);
@@ -193,10 +263,10 @@ void TPlanArchiveWriter::WriteCopy(const QString &sourcePath, const QString &out
         archive.Data() = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'); // end record only
     if (expected && !(TArchiveFingerprint::Of(sourcePath) == *expected))
         throw EArchiveChanged(sourcePath);
-    archive.SaveToFile(copy);
-    archive.Clear();
-    replace(copy, entries, nullptr, false); // a copy of its own needs no backup
-    TMemoryStream result;
-    result.LoadFromFile(copy);
-    SaveFile(outputPath, result.Data());
+    QString reason;
+    const QByteArray copy = EditedCopy(archive.Data(), entries, reason);
+    if (!reason.isEmpty())
+        throw EStreamError(
+            QStringLiteral("Cannot save archive \"%1\": %2").arg(outputPath, reason));
+    SaveFile(outputPath, copy);
 }

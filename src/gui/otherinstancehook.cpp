@@ -14,6 +14,9 @@
 namespace {
 // How often forwarded files that wait for a modal dialog to close look again.
 constexpr int kModalRetryMs = 250;
+// Each forwarded command line replaces what the window shows, so only the latest few starts
+// need to wait while a dialog is open; older ones are let go rather than queued without end.
+constexpr qsizetype kMaxWaitingBlocks = 8;
 
 void Trace(const QStringList &fields)
 {
@@ -36,6 +39,10 @@ TOtherInstanceHook::TOtherInstanceHook(TSingleInstance &instance, TKorvataDesign
 
 void TOtherInstanceHook::received(const QByteArray &block)
 {
+    if (m_blocks.size() >= kMaxWaitingBlocks) {
+        m_blocks.dequeue();
+        qWarning("Too many starts are waiting for the open dialog; the oldest one was dropped.");
+    }
     m_blocks.enqueue(block);
     if (m_form.isMinimized())
         m_form.setWindowState((m_form.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

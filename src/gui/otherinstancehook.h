@@ -21,6 +21,10 @@ class TOtherInstanceHook : public QObject
 public:
     TOtherInstanceHook(TSingleInstance &instance, TKorvataDesignerForm &form);
 
+    // The forwarded command lines waiting to open (a dialog is open). Only the latest few wait:
+    // each would replace what the one before it opened.
+    qsizetype WaitingCount() const { return m_blocks.size(); }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -3,6 +3,8 @@
 
 #include "instance/instanceblock.h"
 #include "util/errors.h"
+#include "util/exitcleanup.h"
+#include "util/folders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -11,9 +13,11 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QtEndian>
+#include <optional>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +28,9 @@ constexpr int kRetryMs = 50;
 // A peer that connects and does not send its whole block in this time is dropped.
 constexpr int kReceiveMs = 10000;
 constexpr char kAcknowledge = 'K';
+// Later starts hand over one at a time and end at once; more connections than this at the same
+// moment are not starts of this user's program, and are refused so that they hold no memory.
+constexpr int kMaxConnections = 16;
 
 [[noreturn]] void MappingFailed()
 {
@@ -40,6 +47,25 @@ QString ServerName()
     return TSingleInstance::RuntimeFolder() + QStringLiteral("/WMOtherInstance") +
            QString::number(::getuid());
 }
+
+// The peer of a connection, or nullopt when the system does not say.
+std::optional<ucred> Peer(const QLocalSocket &socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                     &length) != 0)
+        return std::nullopt;
+    return credentials;
+}
+
+// Whether the peer of a connection runs as this user (the socket file is the user's alone, but a
+// peer is checked all the same).
+bool FromThisUser(const QLocalSocket &socket)
+{
+    const std::optional<ucred> peer = Peer(socket);
+    return peer && peer->uid == ::geteuid();
+}
 } // namespace
 
 TSingleInstance::TSingleInstance(QObject *parent) : QObject(parent) {}
@@ -47,6 +73,10 @@ TSingleInstance::TSingleInstance(QObject *parent) : QObject(parent) {}
 TSingleInstance::~TSingleInstance()
 {
     // The socket goes before the lock, so that a start that finds the lock free finds no server.
+    if (m_server) {
+        ForgetAtExit(m_server->fullServerName());
+        ForgetAtExit(m_lock->fileName());
+    }
     delete m_server;
     m_server = nullptr;
 }
@@ -61,15 +91,29 @@ bool TSingleInstance::AllowInstance(const QStringList &arguments)
 
 QString TSingleInstance::RuntimeFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isWritable())
-        folder = QDir::tempPath() + QStringLiteral("/korvata-") + QString::number(::getuid());
-    QDir().mkpath(folder);
-    return folder;
+    return PrivateRuntimeFolder();
+}
+
+QString TSingleInstance::CheckBlock(const QByteArray &block)
+{
+    if (block.size() != InstanceBlock::Size)
+        return QStringLiteral("it holds %1 bytes instead of %2")
+            .arg(block.size())
+            .arg(InstanceBlock::Size);
+    const quint32 pid = qFromLittleEndian<quint32>(block.constData());
+    if (pid != quint32(QCoreApplication::applicationPid()))
+        return QStringLiteral("it names the process %1, not this one").arg(pid);
+    if (qFromLittleEndian<quint32>(block.constData() + 4) != 0)
+        return QStringLiteral("it comes from a foreign executable");
+    if (qFromLittleEndian<quint32>(block.constData() + 8) != 0)
+        return QStringLiteral("its guard field is not empty");
+    return QString();
 }
 
 bool TSingleInstance::IsOtherInstanceRunning(const QStringList &arguments)
 {
+    if (RuntimeFolder().isEmpty())
+        MappingFailed();
     m_lock = std::make_unique<QLockFile>(RuntimeFolder() + QLatin1Char('/') + ProgramFileName() +
                                          QStringLiteral(".lock"));
     // The lock of a live instance never ages; one whose process is gone is stale at once.
@@ -98,6 +142,10 @@ bool TSingleInstance::forward(qint64 firstPid, const QString &commandLine)
     socket.connectToServer(ServerName());
     if (!socket.waitForConnected(kReceiveMs))
         return false;
+    // The command line goes only to the process that holds the lock, running as this user.
+    const std::optional<ucred> server = Peer(socket);
+    if (!server || server->uid != ::geteuid() || server->pid != firstPid)
+        return false;
     socket.write(InstanceBlock::Make(firstPid, commandLine));
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(kReceiveMs))
@@ -119,12 +167,21 @@ void TSingleInstance::listen()
     QLocalServer::removeServer(name);
     if (!m_server->listen(name))
         MappingFailed();
+    RemoveAtExit(m_lock->fileName());
+    RemoveAtExit(m_server->fullServerName());
     connect(m_server, &QLocalServer::newConnection, this, &TSingleInstance::accept);
 }
 
 void TSingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (m_connections >= kMaxConnections || !FromThisUser(*socket)) {
+            socket->abort();
+            delete socket;
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
         socket->setParent(this);
         socket->setReadBufferSize(InstanceBlock::Size);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { receive(socket); });
@@ -142,6 +199,13 @@ void TSingleInstance::receive(QLocalSocket *socket)
     if (socket->bytesAvailable() < InstanceBlock::Size)
         return;
     const QByteArray block = socket->read(InstanceBlock::Size);
+    // A block that is not a later start's is dropped unanswered: nothing opens, no dialog asks.
+    if (const QString reason = CheckBlock(block); !reason.isEmpty()) {
+        qWarning("A hand-over from another start was dropped: %s.", qPrintable(reason));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     socket->write(QByteArray(1, kAcknowledge));
     socket->flush();
     socket->disconnectFromServer();

@@ -29,8 +29,13 @@ public:
     // "internal error (Instance check): file mapping failed" when neither role can be taken.
     bool IsOtherInstanceRunning(const QStringList &arguments);
 
-    // The folder of the lock file and the socket: the user's runtime folder.
+    // The folder of the lock file and the socket: the user's private runtime folder
+    // (PrivateRuntimeFolder).
     static QString RuntimeFolder();
+
+    // Why a received block is not a later start's hand-over to this process (its size, the
+    // process it names, the foreign flag, the guard field), or an empty text when it is one.
+    static QString CheckBlock(const QByteArray &block);
 
 Q_SIGNALS:
     // A later start's whole block has arrived (on the main thread).
@@ -44,4 +49,5 @@ private:
 
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer *m_server = nullptr; // owned (Qt parent)
+    int m_connections = 0;            // open connections of later starts
 };

@@ -20,7 +20,9 @@ public:
     // Switches writing to the log file on; it stays on.
     void StartLogging();
     bool Logging() const { return m_logging; }
-    // "qzLaunch.log" in the temporary folder unless set otherwise.
+    // "qzLaunch.log" in the temporary folder unless set otherwise. When that name holds a link
+    // or a file of another user, the log is written to "qzLaunch.log" in the user's private
+    // runtime folder instead.
     QString FileName() const { return m_fileName; }
     void SetFileName(const QString &fileName) { m_fileName = fileName; }
 

@@ -2,25 +2,66 @@
 #include "launch/playerchannel.h"
 
 #include "launch/playernotify.h"
+#include "util/exitcleanup.h"
+#include "util/folders.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QtEndian>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 struct TPlayerChannel::Connection
 {
     TPlayerFrameReader reader;
     qint64 pid = 0;
-    bool replied = false; // a reply arrived since the last ping
+    bool replied = false;   // a reply arrived since the last ping
+    QTimer *idle = nullptr; // child of the socket
 };
 
 namespace {
 std::atomic<int> g_channelCounter{0};
+
+bool ProcessEnded(qint64 pid)
+{
+    // Only ESRCH says the process is gone; EPERM means it runs as someone else.
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the channel sockets of this user's ended processes from folder: a process that was
+// killed never removed its own.
+void RemoveStaleSockets(const QString &folder)
+{
+    if (folder.isEmpty())
+        return;
+    const QRegularExpression pattern(QStringLiteral("^qzLaunch-%1-(\\d+)-\\d+$").arg(::geteuid()));
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({QStringLiteral("qzLaunch-*")}, QDir::System);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        const QByteArray path = QFile::encodeName(dir.filePath(name));
+        struct stat st
+        {
+        };
+        if (pid != QCoreApplication::applicationPid() && ProcessEnded(pid) &&
+            ::lstat(path.constData(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(path.constData());
+    }
+}
 
 // Waits on a socket that is read by nobody else until a reply frame arrives.
 bool AwaitReply(QLocalSocket &socket, TPlayerFrameReader &reader, int timeoutMs)
@@ -40,20 +81,32 @@ bool AwaitReply(QLocalSocket &socket, TPlayerFrameReader &reader, int timeoutMs)
 }
 } // namespace
 
-TPlayerChannel::TPlayerChannel(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+TPlayerChannel::TPlayerChannel(QObject *parent, const TPlayerChannelLimits &limits)
+    : QObject(parent), m_limits(limits), m_server(new QLocalServer(this))
 {
+    static std::once_flag staleRemoved;
+    std::call_once(staleRemoved, [] {
+        RemoveStaleSockets(PrivateRuntimeFolder());
+        RemoveStaleSockets(TempFolder());
+    });
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QStringLiteral("qzLaunch-%1-%2-%3")
-                             .arg(::getuid())
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(g_channelCounter.fetch_add(1));
+    const QString name = PrivateRuntimeFolder() + QStringLiteral("/qzLaunch-%1-%2-%3")
+                                                      .arg(::geteuid())
+                                                      .arg(QCoreApplication::applicationPid())
+                                                      .arg(g_channelCounter.fetch_add(1));
     QLocalServer::removeServer(name);
-    m_server->listen(name);
+    if (m_server->listen(name))
+        RemoveAtExit(name);
+    else
+        qWarning("The player channel cannot listen on \"%s\": %s", qPrintable(name),
+                 qPrintable(m_server->errorString()));
     connect(m_server, &QLocalServer::newConnection, this, &TPlayerChannel::Accept);
 }
 
 TPlayerChannel::~TPlayerChannel()
 {
+    if (m_server->isListening())
+        ForgetAtExit(m_server->fullServerName());
     qDeleteAll(m_connections);
 }
 
@@ -79,13 +132,18 @@ void TPlayerChannel::Accept()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         const qint64 pid = PeerPid(*socket);
-        if (pid == 0) {
+        if (pid == 0 || m_connections.size() >= m_limits.maxConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        socket->setReadBufferSize(m_limits.readBufferBytes);
         auto *connection = new Connection;
         connection->pid = pid;
+        connection->idle = new QTimer(socket);
+        connection->idle->setSingleShot(true);
+        connection->idle->start(m_limits.idleMs);
+        connect(connection->idle, &QTimer::timeout, this, [this, socket] { Idle(socket); });
         m_connections.insert(socket, connection);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFrames(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -104,6 +162,7 @@ void TPlayerChannel::ReadFrames(QLocalSocket *socket)
     connection->reader.Append(socket->readAll());
     TPlayerFrame frame;
     while (connection->reader.Next(frame)) {
+        connection->idle->start(m_limits.idleMs);
         Handle(socket, frame);
         // A handler may have closed the channel's connections.
         connection = m_connections.value(socket);
@@ -111,7 +170,35 @@ void TPlayerChannel::ReadFrames(QLocalSocket *socket)
             return;
     }
     if (connection->reader.Failed())
-        socket->abort();
+        Drop(socket);
+}
+
+void TPlayerChannel::Drop(QLocalSocket *socket)
+{
+    delete m_connections.take(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void TPlayerChannel::Idle(QLocalSocket *socket)
+{
+    Connection *connection = m_connections.value(socket);
+    if (!connection)
+        return;
+    if (socket == m_player.data() && connection->reader.Pending() == 0)
+        connection->idle->start(m_limits.idleMs);
+    else
+        Drop(socket);
+}
+
+void TPlayerChannel::Reply(QLocalSocket *socket, const QByteArray &bytes)
+{
+    if (socket->bytesToWrite() + bytes.size() > m_limits.maxUnsentBytes) {
+        Drop(socket);
+        return;
+    }
+    socket->write(bytes);
 }
 
 void TPlayerChannel::Handle(QLocalSocket *socket, const TPlayerFrame &frame)
@@ -121,23 +208,25 @@ void TPlayerChannel::Handle(QLocalSocket *socket, const TPlayerFrame &frame)
         return;
     }
     if (frame.dataWord == kPlayerNullMessage) {
-        socket->write(EncodePlayerReply(0));
+        Reply(socket, EncodePlayerReply(0));
         return;
     }
     if (!IsPlayerCommand(frame.dataWord))
         return;
     switch (quint16(frame.dataWord & 0xFFFF)) {
     case pcPlayerWindow:
-        socket->write(EncodePlayerReply(1));
+        Reply(socket, EncodePlayerReply(1));
+        if (!m_connections.contains(socket))
+            return;
         m_player = socket;
         Q_EMIT PlayerAnnounced(m_connections.value(socket)->pid);
         break;
     case pcClosing:
-        socket->write(EncodePlayerReply(1));
+        Reply(socket, EncodePlayerReply(1));
         Q_EMIT PlayerClosing();
         break;
     case pcText:
-        socket->write(EncodePlayerReply(1));
+        Reply(socket, EncodePlayerReply(1));
         Q_EMIT TextReceived(QString::fromUtf8(frame.payload));
         break;
     default:

@@ -11,14 +11,32 @@
 class QLocalServer;
 class QLocalSocket;
 
+// What one channel lets its peers hold. Only the player and a few helpers of the same user
+// connect, each sending small frames; anything beyond these bounds is not one of them.
+struct TPlayerChannelLimits
+{
+    // Connections at the same time; further ones are closed at once.
+    int maxConnections = 8;
+    // A connection that delivers no complete frame in this time is closed, unless it is the
+    // announced player waiting with nothing half sent.
+    int idleMs = 30000;
+    // Bytes that Qt reads ahead for one connection (a frame is read in pieces of this size).
+    qint64 readBufferBytes = 64 * 1024;
+    // Replies and commands queued for a peer that does not read them: beyond this the peer is
+    // closed instead of the queue growing.
+    qint64 maxUnsentBytes = 1 << 20;
+};
+
 // The launch control's end of the player channel: a local server that the started player
 // connects to (its name reaches the player as "/Window="). Only processes of the same user may
-// connect. The control answers 1 to every message it recognises.
+// connect. The control answers 1 to every message it recognises. The socket lies in the user's
+// private runtime folder; sockets that ended processes left there (or, from older versions, in
+// the temporary folder) are removed when the first channel of a process starts.
 class TPlayerChannel : public QObject
 {
     Q_OBJECT
 public:
-    explicit TPlayerChannel(QObject *parent = nullptr);
+    explicit TPlayerChannel(QObject *parent = nullptr, const TPlayerChannelLimits &limits = {});
     ~TPlayerChannel() override;
 
     // The unique socket name of this channel.
@@ -50,7 +68,11 @@ private:
     void Accept();
     void ReadFrames(QLocalSocket *socket);
     void Handle(QLocalSocket *socket, const TPlayerFrame &frame);
+    void Drop(QLocalSocket *socket);
+    void Idle(QLocalSocket *socket);
+    void Reply(QLocalSocket *socket, const QByteArray &bytes);
 
+    TPlayerChannelLimits m_limits;
     QLocalServer *m_server;                            // Qt child
     QHash<QLocalSocket *, Connection *> m_connections; // owned values
     QPointer<QLocalSocket> m_player;                   // the announced player's connection

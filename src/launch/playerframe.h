@@ -62,6 +62,8 @@ public:
     bool Next(TPlayerFrame &frame);
     // A frame announced a payload longer than kPlayerMaxPayload; nothing more is read.
     bool Failed() const { return m_failed; }
+    // The bytes held of a frame not yet complete.
+    qsizetype Pending() const { return m_buffer.size() - m_consumed; }
 
 private:
     QByteArray m_buffer;

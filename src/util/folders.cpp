@@ -6,6 +6,12 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QStringDecoder>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +95,59 @@ QString ProgramsFolder()
 QString TempFolder()
 {
     return withoutTrailingSlash(QDir::tempPath());
+}
+
+bool IsPrivateFolder(const QString &path)
+{
+    struct stat st
+    {
+    };
+    const QByteArray native = QFile::encodeName(path);
+    return !native.isEmpty() && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+namespace {
+// A folder this process made for itself, removed at its end (in the process that made it only:
+// a forked child that ends must not take it away from its parent).
+struct OwnFolder
+{
+    QString path;
+    pid_t owner = 0;
+    ~OwnFolder()
+    {
+        if (!path.isEmpty() && owner == ::getpid())
+            QDir(path).removeRecursively();
+    }
+};
+
+QString ChoosePrivateRuntimeFolder()
+{
+    const QString runtime = withoutTrailingSlash(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
+        return runtime;
+    const QString shared =
+        TempFolder() + QStringLiteral("/korvata-") + QString::number(::geteuid());
+    if (::mkdir(QFile::encodeName(shared).constData(), 0700) == 0 || errno == EEXIST) {
+        if (IsPrivateFolder(shared))
+            return shared;
+    }
+    std::string pattern = QFile::encodeName(shared).toStdString() + "-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    static OwnFolder own;
+    own.path = QFile::decodeName(pattern.c_str());
+    own.owner = ::getpid();
+    qWarning("The folder \"%s\" is not private to this user; \"%s\" is used instead.",
+             qPrintable(QFileInfo::exists(shared) ? shared : runtime), qPrintable(own.path));
+    return own.path;
+}
+} // namespace
+
+QString PrivateRuntimeFolder()
+{
+    static const QString folder = ChoosePrivateRuntimeFolder();
+    return folder;
 }
 
 QString ProgramFolder()

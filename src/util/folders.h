@@ -25,6 +25,15 @@ QString SystemDriveCacheFolder();
 QString ProgramsFolder();
 // The system's temporary-files folder.
 QString TempFolder();
+// Whether path is a folder of this user (not a link) that no one else may enter or change:
+// owned by the user, mode 0700.
+bool IsPrivateFolder(const QString &path);
+// The folder of this user's sockets and lock files. XDG_RUNTIME_DIR when it is private; else
+// "korvata-<user id>" in the temporary folder, made private when missing; else (that name is
+// taken by someone else, or open to others) a folder of this process made with mkdtemp beside
+// it, removed when the process ends. Chosen once per process; a folder planted by another user
+// is never used.
+QString PrivateRuntimeFolder();
 // The folder of the program's own file.
 QString ProgramFolder();
 // The root, with its trailing "/", of the first mounted volume labelled "Mobile" (any case);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -268,6 +269,68 @@ TEST_F(Edit, RefusesWhenTheArchiveChangedBetweenReadingAndWriting)
         EXPECT_EQ(ReadFile(zip), theirs);
         EXPECT_FALSE(QFile::exists(out));
         EXPECT_FALSE(QFile::exists(zip + QStringLiteral(".bak")));
+    }
+}
+
+// edit -o killed at every step of its writing (a preloaded library numbers the pieces written
+// and the files put in place, and kills before the chosen one) leaves the input as it was, the
+// output missing or complete, and nothing else anywhere: no temporary file, no folder.
+TEST_F(Edit, CopyKilledAtAnyStepLeavesNothingBehind)
+{
+    QByteArray noise(1 << 20, Qt::Uninitialized);
+    QRandomGenerator(14).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80, 60})},
+                   {QStringLiteral("media.bin"), noise}});
+    original = ReadFile(zip);
+    const QString out = dir.filePath(QStringLiteral("out.zip"));
+    QTemporaryDir temp;
+    const auto run = [&](long killAt, const QString &stepsFile) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KORVATA_KILLPOINTS));
+        // The sanitizer runtime would refuse to come after the preloaded library.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (asan.isEmpty() ? asan : asan + QLatin1Char(':')) +
+                       QStringLiteral("verify_asan_link_order=0"));
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        if (killAt > 0)
+            env.insert(QStringLiteral("KORVATA_KILL_AT"), QString::number(killAt));
+        if (!stepsFile.isEmpty())
+            env.insert(QStringLiteral("KORVATA_KILL_STEPS"), stepsFile);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(DesignerProgram(), {QStringLiteral("edit"), zip, QStringLiteral("-o"), out,
+                                    QStringLiteral("--reset"), QStringLiteral("500")});
+        EXPECT_TRUE(p.waitForFinished(600000));
+        return p.exitStatus();
+    };
+    QTemporaryDir stepsDir;
+    const QString stepsFile = stepsDir.filePath(QStringLiteral("steps"));
+    ASSERT_EQ(run(0, stepsFile), QProcess::NormalExit);
+    const QByteArray fresh = ReadFile(out);
+    const long steps = ReadFile(stepsFile).trimmed().toLong();
+    ASSERT_GE(steps, 2);
+    const QStringList both{QStringLiteral("out.zip"), QStringLiteral("plans.zip")};
+    for (long at = 1; at <= steps; ++at) {
+        SCOPED_TRACE("killed before step " + std::to_string(at) + " of " + std::to_string(steps));
+        QFile::remove(out);
+        ASSERT_EQ(run(at, QString()), QProcess::CrashExit);
+        EXPECT_EQ(ReadFile(zip), original);
+        const QStringList left =
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        if (left.contains(QStringLiteral("out.zip"))) {
+            EXPECT_EQ(left, both);
+            EXPECT_EQ(ReadFile(out), fresh);
+        } else {
+            EXPECT_EQ(left, QStringList{QStringLiteral("plans.zip")});
+        }
+        EXPECT_EQ(
+            QDir(temp.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
     }
 }
 

@@ -72,3 +72,38 @@ TEST(OtherInstanceHook, UnsavedChangesAreAskedForAndCancelKeepsThem)
     EXPECT_EQ(form.Document().ArchiveFile(), mine);
     EXPECT_TRUE(form.Document().Modified());
 }
+
+TEST(OtherInstanceHook, StartsWaitingBehindADialogAreBoundedAndTheLatestOpens)
+{
+    QTemporaryDir dir;
+    TKorvataDesignerForm form;
+    form.SetCommandLineArguments({});
+    TSingleInstance instance;
+    TOtherInstanceHook hook(instance, form);
+    form.show();
+    QStringList archives;
+    for (int i = 0; i < 40; ++i) {
+        archives << dir.filePath(QStringLiteral("c%1.zip").arg(i));
+        WriteZip(archives.last(),
+                 {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Wait"),
+                    QMessageBox::Ok, &form);
+    qsizetype waiting = -1;
+    QTimer::singleShot(0, &box, [&] {
+        for (const QString &zip : std::as_const(archives))
+            Q_EMIT instance.otherInstance(InstanceBlock::Make(
+                1, InstanceBlock::CommandLineText({QStringLiteral("/bin/korvata-designer"), zip})));
+        waiting = hook.WaitingCount();
+        box.accept();
+    });
+    box.exec();
+
+    EXPECT_GT(waiting, 0);
+    EXPECT_LE(waiting, 8);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hook.WaitingCount() == 0 && form.Document().ArchiveFile() == archives.last();
+        },
+        30000));
+}

@@ -2,9 +2,12 @@
 #include "launchfixture.h"
 
 #include "baggage/baggage.h"
+#include "launch/debuglog.h"
 #include "launch/debugwindow.h"
 #include "launch/launchcontrol.h"
 #include "launch/launchstrip.h"
+#include "support/planfixtures.h"
+#include "util/folders.h"
 
 #include <QAction>
 #include <QFile>
@@ -12,6 +15,9 @@
 #include <QProgressBar>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -105,6 +111,44 @@ TEST(LaunchStrip, MonitorOpensBelowAndSwitchesTheLogFileOn)
 
     strip.hide();
     EXPECT_FALSE(monitor->isVisible());
+}
+
+using apptest::ReadFile;
+using apptest::WriteFile;
+
+TEST(DebugLog, NameTakenByALinkOrAnotherUsersFileIsNotWrittenThrough)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("theirs"));
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &)> plant;
+    };
+    std::vector<Case> cases = {
+        {"link", [&](const QString &path) { ASSERT_TRUE(QFile::link(target, path)); }}};
+    if (::geteuid() == 0)
+        cases.push_back({"file of another user", [](const QString &path) {
+                             WriteFile(path, "theirs");
+                             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534),
+                                       0);
+                         }});
+    const QString ownLog = PrivateRuntimeFolder() + QStringLiteral("/qzLaunch.log");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(target, "theirs");
+        QFile::remove(ownLog);
+        const QString planted = dir.filePath(QStringLiteral("qzLaunch.log"));
+        QFile::remove(planted);
+        c.plant(planted);
+        TDebugLog log;
+        log.SetFileName(planted);
+        log.StartLogging();
+        log.Add(QStringLiteral("line"));
+        EXPECT_EQ(ReadFile(target), QByteArray("theirs"));
+        EXPECT_EQ(ReadFile(planted), QByteArray("theirs"));
+        EXPECT_EQ(ReadFile(ownLog), QByteArray("line\n"));
+    }
 }
 
 } // namespace

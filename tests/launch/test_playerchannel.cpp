@@ -5,8 +5,12 @@
 #include "launch/playerframe.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QtEndian>
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -124,6 +128,81 @@ TEST(PlayerChannel, OversizedFrameDropsTheConnection)
     qToLittleEndian<quint32>(0xFFFFFFFF, header.data() + 4);
     client.socket.write(header);
     EXPECT_TRUE(WaitUntil([&] { return !channel.HasPlayer(); }));
+}
+
+// A connection that announces the player, and its exchange of one message and reply.
+bool Served(Client &client, quint32 word, const QByteArray &payload = {})
+{
+    const qsizetype before = client.received.size();
+    client.socket.write(Frame(word, payload));
+    return WaitUntil([&] {
+        client.Pump();
+        return client.received.size() > before && client.received.last().dataWord == kPlayerReply;
+    });
+}
+
+TEST(PlayerChannel, PeersHoldingIncompleteFramesAreBoundedAndDroppedTheOthersStayServed)
+{
+    TPlayerChannelLimits limits;
+    limits.maxConnections = 4;
+    limits.idleMs = 300;
+    TPlayerChannel channel(nullptr, limits);
+    Client player;
+    player.socket.connectToServer(channel.ServerName());
+    ASSERT_TRUE(player.socket.waitForConnected(5000));
+    ASSERT_TRUE(Served(player, PlayerDataWord(pcPlayerWindow)));
+
+    // Each announces a frame of the largest payload and sends a piece of it.
+    QByteArray incomplete(8 + 1000, 'x');
+    qToLittleEndian<quint32>(PlayerDataWord(pcText), incomplete.data());
+    qToLittleEndian<quint32>(kPlayerMaxPayload, incomplete.data() + 4);
+    std::vector<std::unique_ptr<QLocalSocket>> flood;
+    for (int i = 0; i < 20; ++i) {
+        flood.push_back(std::make_unique<QLocalSocket>());
+        flood.back()->connectToServer(channel.ServerName());
+        if (flood.back()->waitForConnected(5000))
+            flood.back()->write(incomplete);
+    }
+    // Those over the cap are closed at once, the others when they have been idle too long.
+    EXPECT_TRUE(WaitUntil([&] {
+        return std::all_of(flood.begin(), flood.end(), [](const auto &socket) {
+            return socket->state() == QLocalSocket::UnconnectedState;
+        });
+    }));
+    // The announced player waits with nothing half sent: it stays, and is answered.
+    EXPECT_TRUE(channel.HasPlayer());
+    EXPECT_TRUE(Served(player, kPlayerNullMessage));
+    Client later;
+    later.socket.connectToServer(channel.ServerName());
+    ASSERT_TRUE(later.socket.waitForConnected(5000));
+    EXPECT_TRUE(Served(later, PlayerDataWord(pcText), "still here"));
+}
+
+TEST(PlayerChannel, PeerThatReadsNoRepliesIsDropped)
+{
+    TPlayerChannelLimits limits;
+    limits.maxUnsentBytes = 64 * 1024;
+    TPlayerChannel channel(nullptr, limits);
+    Client client;
+    // The client's side keeps almost nothing of what arrives: the replies pile up in the channel.
+    client.socket.setReadBufferSize(16);
+    client.socket.connectToServer(channel.ServerName());
+    ASSERT_TRUE(client.socket.waitForConnected(5000));
+    client.socket.write(Frame(PlayerDataWord(pcPlayerWindow)));
+    ASSERT_TRUE(WaitUntil([&] { return channel.HasPlayer(); }));
+    QByteArray messages;
+    for (int i = 0; i < 200000; ++i)
+        messages += Frame(kPlayerNullMessage);
+    client.socket.write(messages);
+    EXPECT_TRUE(WaitUntil([&] { return !channel.HasPlayer(); }));
+}
+
+TEST(PlayerChannel, SocketLiesInThePrivateRuntimeFolder)
+{
+    TPlayerChannel channel;
+    EXPECT_EQ(QFileInfo(channel.ServerName()).absolutePath(),
+              QFileInfo(qEnvironmentVariable("XDG_RUNTIME_DIR")).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(channel.ServerName()).exists());
 }
 
 } // namespace

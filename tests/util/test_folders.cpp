@@ -4,9 +4,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -102,4 +106,43 @@ TEST_F(FoldersTest, ExpandPlaceholdersReplacesEveryPlaceholderWithoutCase)
     };
     for (const auto &[text, expected] : rows)
         EXPECT_EQ(ExpandPlaceholders(text), expected) << text;
+}
+
+TEST(PrivateFolder, OnlyAFolderOfThisUserClosedToOthersIsPrivate)
+{
+    QTemporaryDir dir;
+    const auto made = [&](const char *name, mode_t mode) {
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_EQ(::mkdir(QFile::encodeName(path).constData(), mode), 0);
+        ::chmod(QFile::encodeName(path).constData(), mode);
+        return path;
+    };
+    const QString closed = made("closed", 0700);
+    const QString linked = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(closed, linked));
+    QFile file(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    struct Case
+    {
+        QString path;
+        bool isPrivate;
+    };
+    std::vector<Case> cases = {{closed, true},
+                               {made("open", 0777), false},
+                               {made("readable", 0755), false},
+                               {made("group", 0770), false},
+                               {linked, false},
+                               {file.fileName(), false},
+                               {dir.filePath(QStringLiteral("missing")), false},
+                               {QString(), false}};
+    // A folder of another user, with the mode a runtime folder has.
+    if (::geteuid() == 0) {
+        const QString foreign = made("foreign", 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+        cases.push_back({foreign, false});
+    }
+    for (const Case &c : cases)
+        EXPECT_EQ(IsPrivateFolder(c.path), c.isPrivate) << c.path.toStdString();
+    // This test process's runtime folder is a private one.
+    EXPECT_EQ(PrivateRuntimeFolder(), qEnvironmentVariable("XDG_RUNTIME_DIR"));
 }
