@@ -19,8 +19,11 @@ constexpr int kWaitMs = 120000; // generous: sanitizer builds on a loaded machin
 class Designer
 {
 public:
-    Designer(const QString &runtimeFolder, const QStringList &arguments)
+    Designer(const QString &runtimeFolder, const QStringList &arguments,
+             const QString &folder = QString())
     {
+        if (!folder.isEmpty())
+            m_process.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("KORVATA_TRACE_INSTANCE"), QStringLiteral("1"));
@@ -94,9 +97,10 @@ protected:
     QTemporaryDir runtime; // the user's runtime folder of these processes: lock and socket
     QTemporaryDir files;
 
-    std::unique_ptr<Designer> start(const QStringList &arguments = {})
+    std::unique_ptr<Designer> start(const QStringList &arguments = {},
+                                    const QString &folder = QString())
     {
-        return std::make_unique<Designer>(runtime.path(), arguments);
+        return std::make_unique<Designer>(runtime.path(), arguments, folder);
     }
     std::unique_ptr<Designer> startFirst()
     {
@@ -125,6 +129,23 @@ TEST_F(SingleInstance, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     const auto forwarded = first->waitForLine(QStringLiteral("forwarded"));
     ASSERT_TRUE(forwarded);
     EXPECT_EQ(*forwarded, (QStringList{DesignerProgram(), zip}));
+    const auto opened = first->waitForLine(QStringLiteral("opened"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, (QStringList{zip, QStringLiteral("2")}));
+}
+
+TEST_F(SingleInstance, SecondStartInAnotherFolderHandsOverTheFileItNamed)
+{
+    QTemporaryDir elsewhere;
+    auto first = start({}, elsewhere.path());
+    ASSERT_TRUE(first->waitForLine(QStringLiteral("window")));
+    const QString zip = writeArchive();
+    auto second = start({QStringLiteral("c.zip")}, files.path());
+
+    EXPECT_TRUE(second->endsCleanly());
+    const auto forwarded = first->waitForLine(QStringLiteral("forwarded"));
+    ASSERT_TRUE(forwarded);
+    EXPECT_EQ(forwarded->mid(1), QStringList{zip});
     const auto opened = first->waitForLine(QStringLiteral("opened"));
     ASSERT_TRUE(opened);
     EXPECT_EQ(*opened, (QStringList{zip, QStringLiteral("2")}));
