@@ -405,3 +405,24 @@ TEST(Journeys, NewFolderIsDisabledInAFullFolderAndSaysWhy)
     window.Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(newFolder->isEnabled());
 }
+
+TEST(Journeys, NewFolderInTheDemoSaysTheCoursesLimit)
+{
+    QTemporaryDir dir;
+    if (!QFile::exists(kDemoDir + QStringLiteral("/plans.zip")))
+        GTEST_SKIP() << "the demo course is not built";
+    ASSERT_TRUE(CopyDemo(dir));
+    TJourney window;
+    window.Open(dir.filePath(QStringLiteral("plans.zip")));
+    TDesignerDocument &doc = window.Form().Document();
+    ASSERT_EQ(doc.FolderItemLimit(), 4);
+    TPlanNode *folder = First(doc, doc.Plans()[0].top, inFolder, 4);
+    ASSERT_NE(folder, nullptr);
+    const int children = folder->ChildCount();
+    window.Click(folder);
+    EXPECT_FALSE(window.Form().EditActions()->NewFolderAction()->isEnabled());
+    window.Key(Qt::Key_Insert);
+    EXPECT_EQ(folder->ChildCount(), children);
+    EXPECT_EQ(window.StatusText(),
+              QStringLiteral("This folder holds the most items the course allows (4)."));
+}
