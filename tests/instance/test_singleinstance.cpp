@@ -165,14 +165,16 @@ TEST_F(SingleInstance, AllowInstanceStartsASecondWindow)
 TEST_F(SingleInstance, LongCommandLineArrivesCutTo4096Bytes)
 {
     auto first = startFirst();
-    auto second = start({QString(5000, QLatin1Char('x')) + QStringLiteral(".txt")});
+    // An absolute name, forwarded as it is.
+    auto second =
+        start({QLatin1Char('/') + QString(5000, QLatin1Char('x')) + QStringLiteral(".txt")});
     EXPECT_TRUE(second->endsCleanly());
     const auto forwarded = first->waitForLine(QStringLiteral("forwarded"));
     ASSERT_TRUE(forwarded);
     ASSERT_EQ(forwarded->size(), 2);
     // The program path (an existing file, so quoted) and a blank come first.
     const qsizetype head = DesignerProgram().toUtf8().size() + 3;
-    EXPECT_EQ(forwarded->at(1), QString(4096 - head, QLatin1Char('x')));
+    EXPECT_EQ(forwarded->at(1), QLatin1Char('/') + QString(4096 - head - 1, QLatin1Char('x')));
 }
 
 TEST_F(SingleInstance, KilledFirstInstanceLeavesNothingThatBlocksTheNextStart)
