@@ -73,12 +73,12 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
                                   "(without case)."),
                    QStringLiteral("TEXT"));
     line.AddOption({QStringLiteral("below")},
-                   QStringLiteral("Shows only the leaves whose shown result is below N (0 to "
-                                  "101)."),
+                   QStringLiteral("Shows only the rows (plans, folders and leaves) whose shown "
+                                  "result is below N (0 to 101)."),
                    QStringLiteral("N"));
     line.AddOption({QStringLiteral("not-done")},
-                   QStringLiteral("Shows only the leaves without any result. Given with --below, "
-                                  "a leaf is shown when it passes either. The ancestors of a "
+                   QStringLiteral("Shows only the rows without any result. Given with --below, "
+                                  "a row is shown when it passes either. The ancestors of a "
                                   "shown node are shown; group totals stay those of all plans."));
     line.AddOption({QStringLiteral("o")},
                    QStringLiteral("Writes the table to FILE instead of standard output."),
@@ -228,20 +228,17 @@ template<class Roots, class F> void forEachVisible(const Roots &roots, F fn)
     }
 }
 
-// The nodes a filter shows among the visible nodes below roots: the leaves for which leafShown
+// The nodes a filter shows among the visible nodes below roots: the nodes for which ownShown
 // holds and their ancestors, found in one post-order pass.
 using TShownSet = std::unordered_set<const TPlanNode *>;
-template<class F> bool markShown(const TPlanNode *node, F &leafShown, TShownSet &shown)
+template<class F> bool markShown(const TPlanNode *node, F &ownShown, TShownSet &shown)
 {
     if (!node->Visible())
         return false;
     bool any = false;
-    if (node->ChildCount() == 0) {
-        any = leafShown(node);
-    } else {
-        for (int i = 0; i < node->ChildCount(); ++i)
-            any = markShown(node->Child(i), leafShown, shown) || any;
-    }
+    for (int i = 0; i < node->ChildCount(); ++i)
+        any = markShown(node->Child(i), ownShown, shown) || any;
+    any = any || ownShown(node);
     if (any)
         shown.insert(node);
     return any;
@@ -284,11 +281,12 @@ public:
         const qint64 offset = m_written + qint64(m_pending.size());
         TShownSet shown;
         if (m_filter.IsActive() && m_filter.PlanPasses(*top->Proxy())) {
-            auto leafShown = [this](const TPlanNode *leaf) {
-                return m_filter.LeafPasses(*leaf->Proxy());
+            // Inside a plan that passes, every row passes by its own values.
+            auto ownShown = [this](const TPlanNode *node) {
+                return m_filter.RowPasses(*node->Proxy());
             };
             for (const auto &node : nodes)
-                markShown(node.get(), leafShown, shown);
+                markShown(node.get(), ownShown, shown);
         }
         // Rows go to the file block by block: a large plan's rows never sit in memory whole.
         forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
@@ -408,12 +406,13 @@ bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanF
     const std::vector<const TPlanNode *> roots = childrenOf(doc.Tree(), nullptr);
     TShownSet shown;
     if (filter.IsActive()) {
-        // A plan written ahead stands for its rows; the nodes still in the tree decide alone.
-        auto leafShown = [&](const TPlanNode *leaf) {
-            return spool.Holds(leaf) ? spool.HasRows(leaf) : filter.Accepts(leaf);
+        // A plan written ahead is shown for its rows or its own values; the nodes still in the
+        // tree decide alone.
+        auto ownShown = [&](const TPlanNode *node) {
+            return (spool.Holds(node) && spool.HasRows(node)) || filter.Accepts(node);
         };
         for (const TPlanNode *root : roots)
-            markShown(root, leafShown, shown);
+            markShown(root, ownShown, shown);
     }
     std::string &out = writer.Buffer();
     rows.AppendHeader(out);

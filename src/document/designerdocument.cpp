@@ -446,6 +446,14 @@ TPlanNode *TDesignerDocument::CoursePlanOf(TPlanNode *node) const
     return nullptr;
 }
 
+TPlanNode *TDesignerDocument::PlanTopOf(TPlanNode *node) const
+{
+    for (TPlanNode *n = node; n; n = n->Parent())
+        if (m_planIndex.contains(n))
+            return n;
+    return nullptr;
+}
+
 int TDesignerDocument::PlanIndexOf(const TPlanNode *top) const
 {
     return top ? m_planIndex.value(top, -1) : -1;
@@ -550,6 +558,14 @@ void TDesignerDocument::SavePlanArchive(bool overwriteOtherChange)
     // Only an archive is saved; a single plan document or a course writes nothing.
     if (!isSavedArchive())
         return;
+    // A read-only archive is never replaced, neither when it was opened so nor when it became
+    // so since (replacing a file needs no write permission on the file itself). The attribute
+    // is the owner's write permission, as at opening.
+    const QFileInfo file(m_archiveFile);
+    if (m_readOnly ||
+        (file.exists() && (!(file.permissions() & QFileDevice::WriteOwner) || !file.isWritable())))
+        throw Exception(QStringLiteral("The archive \"%1\" is read-only; nothing was saved.")
+                            .arg(m_archiveFile));
     const std::vector<TDeflatedEntry> replacements =
         CompressedPlans([](const TPlanRecord &plan) { return plan.changed; });
     if (!replacements.empty()) {

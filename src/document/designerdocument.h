@@ -81,6 +81,9 @@ public:
     void OpenPlanBaggages();
     void MarkPlanChanged(TPlanNode *node);
     TPlanNode *CoursePlanOf(TPlanNode *node) const;
+    // The top node of the recorded plan that holds node (node itself when it is one), or
+    // nullptr for a node outside every plan (a group node).
+    TPlanNode *PlanTopOf(TPlanNode *node) const;
     // Writes every changed plan into the archive; unchanged entries stay byte for byte. The
     // archive is replaced atomically and its previous version kept as NAME.zip.bak. Unless
     // overwrite is given, an archive that another program changed since it was read is left
@@ -125,6 +128,10 @@ public:
     // Mode 2 groups by courses, mode 1 by users.
     void GroupTree(int mode);
     void SortTree(int column, bool descending) { m_grouping.SortTree(column, descending); }
+    // The group node above the plan whose top node is top; nullptr when it is not grouped.
+    TPlanNode *GroupOf(const TPlanNode *top) const { return m_grouping.GroupOf(top); }
+    // Makes a group node's summary anew from its plans, as grouping makes it.
+    void UpdateGroupResults(TPlanNode *group) { m_grouping.ComputeGroupResult(group); }
 
     // --- state ---
     void SetModified(bool value);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "document/nodesearch.h"
 
+#include "document/plangrouping.h"
 #include "plan/nodeproxy3.h"
 #include "plan/plantree.h"
 
@@ -39,7 +40,11 @@ bool TNodeSearch::Matches(const TNodeProxy3 &node, const QString &folded, qint64
 {
     if (id >= 0 && node.ID() == quint64(id))
         return true;
-    return containsFolded(node.Caption(), folded) || containsFolded(node.Name(), folded);
+    if (containsFolded(node.Caption(), folded) || containsFolded(node.Name(), folded))
+        return true;
+    // A plan's top row shows its learner: "anna (Anna Berg)".
+    return node.VexaNodeType() == inCourse && !node.UserName().isEmpty() &&
+           containsFolded(TPlanGrouping::LearnerName(node), folded);
 }
 
 const TPlanNode *TNodeSearch::nextSkippingChildren(const TPlanNode *node) const

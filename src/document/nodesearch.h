@@ -8,8 +8,9 @@ class TNodeProxy3;
 class TPlanNode;
 class TPlanTree;
 
-// Finds the nodes of a plan tree whose caption or name contains a text (without case and
-// accents), or whose `ID` is the number typed. The search walks the tree once in pre-order, in
+// Finds the nodes of a plan tree whose shown text (caption, name, and on a plan's top node its
+// learner's name as the tree shows it) contains a text (without case and accents), or whose
+// `ID` is the number typed. The search walks the tree once in pre-order, in
 // steps of a given number of nodes, so that a window can answer between the steps; the hits
 // come in tree order. The tree must not change while a search runs (start it again then).
 class TNodeSearch

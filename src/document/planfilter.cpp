@@ -20,11 +20,11 @@ bool TPlanFilter::PlanPasses(const TNodeProxy3 &top) const
            TPlanGrouping::LearnerName(top).contains(m_learner, Qt::CaseInsensitive);
 }
 
-bool TPlanFilter::LeafPasses(const TNodeProxy3 &leaf) const
+bool TPlanFilter::RowPasses(const TNodeProxy3 &row) const
 {
     if (!HasLeafRule())
         return true;
-    const int result = ShownResult(leaf);
+    const int result = ShownResult(row);
     if (m_notDone && result < 0)
         return true;
     return m_below >= 0 && result >= 0 && result < m_below;
@@ -32,20 +32,20 @@ bool TPlanFilter::LeafPasses(const TNodeProxy3 &leaf) const
 
 bool TPlanFilter::Accepts(const TPlanNode *node) const
 {
-    if (node->ChildCount() > 0 || !LeafPasses(*node->Proxy()))
+    if (!RowPasses(*node->Proxy()))
         return false;
     // A node below a hidden one is not shown; outside any plan there is no learner to match.
-    bool planPasses = m_learner.isEmpty();
+    bool inPlan = false;
     for (const TPlanNode *up = node; up; up = up->Parent()) {
         if (!up->Visible())
             return false;
-        if (!planPasses && m_planTops.contains(up)) {
+        if (!inPlan && m_planTops.contains(up)) {
             if (!PlanPasses(*up->Proxy()))
                 return false;
-            planPasses = true;
+            inPlan = true;
         }
     }
-    return planPasses;
+    return inPlan || (m_learner.isEmpty() && node->ChildCount() == 0);
 }
 
 int TPlanFilter::ShownResult(const TNodeProxy3 &x)

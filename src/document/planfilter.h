@@ -10,19 +10,20 @@ class TPlanNode;
 class TPlanTree;
 struct TPlanRecord;
 
-// Which nodes a filtered tree shows: "who is struggling", "who has not started". A leaf (a node
-// without children) is shown when its plan's learner name contains the learner text (without
-// case) and, when a leaf rule is set, it passes any of them: its shown result is below the
-// threshold, or it has no result at all. Ancestors of a shown node are shown; nothing else is.
-// The window's filter model and the headless export both ask this class.
+// Which nodes a filtered tree shows: "who is struggling", "who has not started". A row of a plan
+// (the plan's top node, a folder or a leaf alike) is shown when its plan's learner name contains
+// the learner text (without case) and, when a row rule is set, the row passes any of them: its
+// own shown result is below the threshold, or it shows no result at all. Outside the plans (the
+// group nodes) only leaves pass for themselves. Ancestors of a shown node are shown; nothing
+// else is. The window's filter model and the headless export both ask this class.
 class TPlanFilter
 {
 public:
     // The text a plan's learner name must contain; empty for any plan.
     void SetLearner(const QString &text) { m_learner = text; }
-    // Leaves whose shown result is below percent; -1 for no threshold.
+    // Rows whose shown result is below percent; -1 for no threshold.
     void SetBelow(int percent) { m_below = percent; }
-    // Leaves without any result.
+    // Rows without any result.
     void SetNotDone(bool on) { m_notDone = on; }
 
     QString Learner() const { return m_learner; }
@@ -37,13 +38,13 @@ public:
     bool IsPlanTop(const TPlanNode *node) const { return m_planTops.contains(node); }
     // Whether the plan with this top node passes the learner rule.
     bool PlanPasses(const TNodeProxy3 &top) const;
-    // Whether a node without children passes the leaf rules (its plan is not looked at).
-    bool LeafPasses(const TNodeProxy3 &leaf) const;
-    // Whether a node is shown for its own sake: a leaf passing the leaf rules inside a plan (one
-    // of SetPlans) that passes the learner rule.
+    // Whether a row passes the row rules by its own values (its plan is not looked at).
+    bool RowPasses(const TNodeProxy3 &row) const;
+    // Whether a node is shown for its own sake: a row passing the row rules inside a plan (one
+    // of SetPlans) that passes the learner rule; outside the plans a leaf passing them.
     bool Accepts(const TPlanNode *node) const;
 
-    // The result a leaf shows: the content result when the content column shows one, else
+    // The result a row shows: the content result when the content column shows one, else
     // the pronunciation result; -1 when neither shows one.
     static int ShownResult(const TNodeProxy3 &node);
 

@@ -92,66 +92,77 @@ void TPlanGrouping::GroupTree(int mode)
 
 void TPlanGrouping::ComputeGroupResults()
 {
-    for (int g = 0; g < m_tree.TopLevelCount(); ++g) {
-        TPlanNode *groupNode = m_tree.TopLevel(g);
-        TNodeProxy3 &group = *groupNode->Proxy();
-        if (group.VexaNodeType() != inRoot)
-            continue;
-        const int plans = groupNode->ChildCount();
-        if (m_groupMode == 2) {
-            TCategoryResult categories[5];
-            qint64 sums[2] = {}, counts[2] = {};
-            qint64 elapsed = 0;
-            for (int i = 0; i < plans; ++i) {
-                const TNodeProxy3 &p = *groupNode->Child(i)->Proxy();
-                for (int k = 1; k <= 4; ++k) {
-                    const TCategoryResult r = p.GetCategory(k);
-                    if (r.ResultCount > 0 && r.AvailableCount > 0) {
-                        ++categories[k].ResultCount;
-                        ++categories[k].AvailableCount;
-                        categories[k].ResultSum += p.CategoryPercent(k);
-                    }
-                }
-                if (p.Int(P::ContentAvailableCount) > 0 && p.Int(P::ContentResultCount) > 0) {
-                    ++counts[0];
-                    sums[0] += p.ContentPercent();
-                }
-                if (p.Int(P::PronunciationAvailableCount) > 0 &&
-                    p.Int(P::PronunciationResultCount) > 0) {
-                    ++counts[1];
-                    sums[1] += p.PronunciationPercent();
-                }
-                elapsed += p.Elapsed();
-            }
-            for (int k = 1; k <= 4; ++k)
-                group.SetCategory(k, categories[k]);
-            group.SetInt(P::ContentResultCount, counts[0]);
-            group.SetInt(P::ContentAvailableCount, counts[0]);
-            group.SetInt(P::ContentResultSum, sums[0]);
-            group.SetInt(P::PronunciationResultCount, counts[1]);
-            group.SetInt(P::PronunciationAvailableCount, counts[1]);
-            group.SetInt(P::PronunciationResultSum, sums[1]);
-            group.SetInt(P::Elapsed, Saturated(plans > 0 ? elapsed / plans : 0));
-            group.SetFloat(P::Date, kNotApplicableDate);
-        } else {
-            double latest = 0;
-            qint64 elapsed = 0;
-            for (int i = 0; i < plans; ++i) {
-                const TNodeProxy3 &p = *groupNode->Child(i)->Proxy();
-                if (i == 0 || p.Date() > latest)
-                    latest = p.Date();
-                elapsed += p.Elapsed();
-            }
-            group.SetFloat(P::Date, latest);
-            group.SetInt(P::Elapsed, Saturated(elapsed));
+    for (int g = 0; g < m_tree.TopLevelCount(); ++g)
+        if (m_tree.TopLevel(g)->Proxy()->VexaNodeType() == inRoot)
+            ComputeGroupResult(m_tree.TopLevel(g));
+}
+
+TPlanNode *TPlanGrouping::GroupOf(const TPlanNode *top) const
+{
+    TPlanNode *parent = top ? top->Parent() : nullptr;
+    if (m_groupMode == 0 || !parent || parent->Parent() ||
+        parent->Proxy()->VexaNodeType() != inRoot)
+        return nullptr;
+    return parent;
+}
+
+void TPlanGrouping::ComputeGroupResult(TPlanNode *groupNode)
+{
+    TNodeProxy3 &group = *groupNode->Proxy();
+    const int plans = groupNode->ChildCount();
+    if (m_groupMode == 2) {
+        TCategoryResult categories[5];
+        qint64 sums[2] = {}, counts[2] = {};
+        qint64 elapsed = 0;
+        for (int i = 0; i < plans; ++i) {
+            const TNodeProxy3 &p = *groupNode->Child(i)->Proxy();
             for (int k = 1; k <= 4; ++k) {
-                TCategoryResult r = group.GetCategory(k);
-                r.ResultCount = -1;
-                group.SetCategory(k, r);
+                const TCategoryResult r = p.GetCategory(k);
+                if (r.ResultCount > 0 && r.AvailableCount > 0) {
+                    ++categories[k].ResultCount;
+                    ++categories[k].AvailableCount;
+                    categories[k].ResultSum += p.CategoryPercent(k);
+                }
             }
-            group.SetInt(P::ContentResultCount, -1);
-            group.SetInt(P::PronunciationResultCount, -1);
+            if (p.Int(P::ContentAvailableCount) > 0 && p.Int(P::ContentResultCount) > 0) {
+                ++counts[0];
+                sums[0] += p.ContentPercent();
+            }
+            if (p.Int(P::PronunciationAvailableCount) > 0 &&
+                p.Int(P::PronunciationResultCount) > 0) {
+                ++counts[1];
+                sums[1] += p.PronunciationPercent();
+            }
+            elapsed += p.Elapsed();
         }
+        for (int k = 1; k <= 4; ++k)
+            group.SetCategory(k, categories[k]);
+        group.SetInt(P::ContentResultCount, counts[0]);
+        group.SetInt(P::ContentAvailableCount, counts[0]);
+        group.SetInt(P::ContentResultSum, sums[0]);
+        group.SetInt(P::PronunciationResultCount, counts[1]);
+        group.SetInt(P::PronunciationAvailableCount, counts[1]);
+        group.SetInt(P::PronunciationResultSum, sums[1]);
+        group.SetInt(P::Elapsed, Saturated(plans > 0 ? elapsed / plans : 0));
+        group.SetFloat(P::Date, kNotApplicableDate);
+    } else {
+        double latest = 0;
+        qint64 elapsed = 0;
+        for (int i = 0; i < plans; ++i) {
+            const TNodeProxy3 &p = *groupNode->Child(i)->Proxy();
+            if (i == 0 || p.Date() > latest)
+                latest = p.Date();
+            elapsed += p.Elapsed();
+        }
+        group.SetFloat(P::Date, latest);
+        group.SetInt(P::Elapsed, Saturated(elapsed));
+        for (int k = 1; k <= 4; ++k) {
+            TCategoryResult r = group.GetCategory(k);
+            r.ResultCount = -1;
+            group.SetCategory(k, r);
+        }
+        group.SetInt(P::ContentResultCount, -1);
+        group.SetInt(P::PronunciationResultCount, -1);
     }
 }
 

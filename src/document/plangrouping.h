@@ -24,6 +24,10 @@ public:
     void SetGroupMode(int mode) { m_groupMode = mode; }
     void GroupTree(int mode);
     void ComputeGroupResults();
+    // The summary of one group node from the plans under it.
+    void ComputeGroupResult(TPlanNode *group);
+    // The group node that holds the plan whose top node is top, or nullptr (not grouped).
+    TPlanNode *GroupOf(const TPlanNode *top) const;
     // The key of a plan when grouped by users (and its column-0 text when grouped by courses).
     static QString LearnerName(const TNodeProxy3 &proxy);
 

@@ -200,27 +200,25 @@ void TResultAggregator::aggregateCategoryNode(TPlanNode *n)
     }
 }
 
-void TResultAggregator::AggregateChangedSubtree(TPlanNode *node)
+void TResultAggregator::AggregateChangedSubtree(TPlanNode *node, TPlanNode *top)
 {
-    TPlanNode *root = RootNodeOf(node);
-    if (!root)
-        return;
-    // Totalling from the root does not descend into words, word folders and leaves: below the
+    // Totalling from the top does not descend into words, word folders and leaves: below the
     // highest of them on the path it would leave the nodes as they are, so the work starts
     // there.
-    std::vector<TPlanNode *> path; // strict ancestors of the start, nearest first
+    std::vector<TPlanNode *> path; // ancestors of the start up to top, nearest first
     TPlanNode *start = node;
-    for (TPlanNode *n = node->Parent(); n; n = n->Parent()) {
-        const TNodeProxy3 &x = *n->Proxy();
+    for (TPlanNode *n = node; n != top && n->Parent(); n = n->Parent()) {
+        TPlanNode *parent = n->Parent();
+        const TNodeProxy3 &x = *parent->Proxy();
         if (x.VexaNodeType() == inWord || x.VexaNodeType() == inWordFolder || IsLeaf(x)) {
-            start = n;
+            start = parent;
             path.clear();
         } else {
-            path.push_back(n);
+            path.push_back(parent);
         }
-        if (n == root)
-            break;
     }
+    // The stops the start inherits: those of its ancestors below top and of top itself, as
+    // the walk down from top hands them on.
     unsigned stops = psNone;
     for (TPlanNode *a : path) {
         if (a->Proxy()->Bool(P::StopResultPropagation))

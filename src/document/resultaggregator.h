@@ -19,11 +19,11 @@ public:
 
     void AggregateResults(TPlanNode *node, unsigned stops);
     void AggregateCategoryResults(TPlanNode *node);
-    // The same results as AggregateResults and AggregateCategoryResults on the root above node,
-    // when only node's subtree changed since the tree was last aggregated: the subtree is
-    // totalled again, then each ancestor from its children, without walking the rest of the
-    // tree. Nothing without a root above node.
-    void AggregateChangedSubtree(TPlanNode *node);
+    // The same results as AggregateResults (top, no stops) and AggregateCategoryResults (top),
+    // which reading a plan runs on its top node, when only node's subtree changed since: the
+    // subtree is totalled again, then each ancestor up to top from its children, without
+    // walking the rest of the plan. Nothing above top changes. top is node or an ancestor.
+    void AggregateChangedSubtree(TPlanNode *node, TPlanNode *top);
     // Walking up from node, the first node of type root, or nullptr.
     static TPlanNode *RootNodeOf(TPlanNode *node);
 

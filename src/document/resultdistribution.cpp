@@ -7,37 +7,35 @@
 #include <algorithm>
 #include <climits>
 
-namespace {
-// One learner's nodes taken together.
-struct LearnerTotals
-{
-    qint64 sum = 0;
-    qint64 count = 0;
-    qint64 available = 0;
-    qint64 seconds = 0;
-    bool done = true;
-};
-} // namespace
-
 int TResultDistribution::BinOf(int percent)
 {
     return std::clamp(percent / 10, 0, kBins - 1);
 }
 
+void TResultDistribution::add(Totals &totals, const TNodeProxy3 &x, TResultMeasure measure)
+{
+    const bool content = measure == TResultMeasure::Content;
+    // A count of -1 marks a group summary, not a result.
+    const qint64 count =
+        x.Int(content ? TNodeProp::ContentResultCount : TNodeProp::PronunciationResultCount);
+    if (count > 0) {
+        totals.sum +=
+            x.Int(content ? TNodeProp::ContentResultSum : TNodeProp::PronunciationResultSum);
+        totals.count += count;
+        totals.available +=
+            std::max<qint64>(0, x.Int(content ? TNodeProp::ContentAvailableCount
+                                              : TNodeProp::PronunciationAvailableCount));
+    }
+    totals.seconds += std::max<qint32>(0, x.Elapsed());
+    totals.done = totals.done && x.IsDone();
+}
+
 TResultDistribution TResultDistribution::Compute(std::span<const TResultIndex::Match> nodes,
                                                  const TResultIndex &index, TResultMeasure measure)
 {
-    const bool content = measure == TResultMeasure::Content;
-    const TNodeProp sumProp =
-        content ? TNodeProp::ContentResultSum : TNodeProp::PronunciationResultSum;
-    const TNodeProp countProp =
-        content ? TNodeProp::ContentResultCount : TNodeProp::PronunciationResultCount;
-    const TNodeProp availableProp =
-        content ? TNodeProp::ContentAvailableCount : TNodeProp::PronunciationAvailableCount;
-
     // Learners in the order met; a small map since a place has a few hundred matches at most.
     QHash<int, int> slotOfLearner;
-    std::vector<LearnerTotals> learners;
+    std::vector<Totals> learners;
     learners.reserve(nodes.size());
     for (const TResultIndex::Match &match : nodes) {
         const int learner = index.LearnerOf(match.plan);
@@ -46,24 +44,27 @@ TResultDistribution TResultDistribution::Compute(std::span<const TResultIndex::M
             slot = slotOfLearner.insert(learner, int(learners.size()));
             learners.emplace_back();
         }
-        LearnerTotals &totals = learners[size_t(*slot)];
-        const TNodeProxy3 &x = *match.node->Proxy();
-        // A count of -1 marks a group summary, not a result.
-        const qint64 count = x.Int(countProp);
-        if (count > 0) {
-            totals.sum += x.Int(sumProp);
-            totals.count += count;
-            totals.available += std::max<qint64>(0, x.Int(availableProp));
-        }
-        totals.seconds += std::max<qint32>(0, x.Elapsed());
-        totals.done = totals.done && x.IsDone();
+        add(learners[size_t(*slot)], *match.node->Proxy(), measure);
     }
+    return fromTotals(learners);
+}
 
+TResultDistribution TResultDistribution::ComputeOverNodes(std::span<const TPlanNode *const> nodes,
+                                                          TResultMeasure measure)
+{
+    std::vector<Totals> items(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i)
+        add(items[i], *nodes[i]->Proxy(), measure);
+    return fromTotals(items);
+}
+
+TResultDistribution TResultDistribution::fromTotals(const std::vector<Totals> &learners)
+{
     TResultDistribution d;
     d.m_learners = int(learners.size());
     std::vector<int> percents;
     percents.reserve(learners.size());
-    for (const LearnerTotals &t : learners) {
+    for (const Totals &t : learners) {
         d.m_totalSeconds += t.seconds;
         if (t.done)
             ++d.m_done;

@@ -5,8 +5,10 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 class TNodeProxy3;
+class TPlanNode;
 
 // Which result a distribution counts: the content result (the "result" column) or the
 // pronunciation result.
@@ -45,9 +47,26 @@ public:
     qint64 TotalSeconds() const { return m_totalSeconds; }
     double MeanSeconds() const { return m_learners > 0 ? double(m_totalSeconds) / m_learners : 0; }
 
+    // The distribution over single nodes, each counted on its own (the leaves of one
+    // learner's plan): Learners() then counts the nodes.
+    static TResultDistribution ComputeOverNodes(std::span<const TPlanNode *const> nodes,
+                                                TResultMeasure measure = TResultMeasure::Content);
+
     static int BinOf(int percent);
 
 private:
+    // One counted item: a learner's nodes taken together, or one node.
+    struct Totals
+    {
+        qint64 sum = 0;
+        qint64 count = 0;
+        qint64 available = 0;
+        qint64 seconds = 0;
+        bool done = true;
+    };
+    static void add(Totals &totals, const TNodeProxy3 &x, TResultMeasure measure);
+    static TResultDistribution fromTotals(const std::vector<Totals> &items);
+
     int m_learners = 0;
     int m_done = 0;
     int m_scored = 0;

@@ -173,12 +173,15 @@ void TTreeEdit::Redo()
 
 void TTreeEdit::aggregate()
 {
-    // Only the subtrees of the touched nodes changed: each is totalled with the path above it,
-    // not the whole tree (a headless edit touches every plan of an archive). A node inside
-    // another touched node's subtree is totalled with it.
+    // Only the subtrees of the touched nodes changed: each is totalled with the path above it
+    // up to its plan's top, as reading the plan totals it, not the whole tree (a headless edit
+    // touches every plan of an archive). A node inside another touched node's subtree is
+    // totalled with it. Group nodes are no plan's part: their summaries are made anew from
+    // their plans, as grouping makes them.
     const std::vector<TPlanNode *> touched = touchedNodes();
     const QSet<const TPlanNode *> set(touched.begin(), touched.end());
     QSet<const TPlanNode *> done;
+    std::vector<TPlanNode *> tops;
     TResultAggregator aggregator(m_document.Builder());
     for (TPlanNode *node : touched) {
         bool inside = false;
@@ -187,9 +190,30 @@ void TTreeEdit::aggregate()
         if (inside || done.contains(node))
             continue;
         done.insert(node);
-        aggregator.AggregateChangedSubtree(node);
+        if (TPlanNode *top = m_document.PlanTopOf(node)) {
+            aggregator.AggregateChangedSubtree(node, top);
+            tops.push_back(top);
+        } else {
+            // A node above the plans: every plan below it is totalled whole.
+            for (const TPlanRecord &plan : m_document.Plans()) {
+                if (!node->Contains(plan.top))
+                    continue;
+                aggregator.AggregateResults(plan.top, psNone);
+                aggregator.AggregateCategoryResults(plan.top);
+                tops.push_back(plan.top);
+            }
+        }
         for (TPlanNode *n = node; n; n = n->Parent())
             m_document.Tree().NodeChanged(n);
+    }
+    QSet<const TPlanNode *> groups;
+    for (TPlanNode *top : tops) {
+        TPlanNode *group = m_document.GroupOf(top);
+        if (group && !groups.contains(group)) {
+            groups.insert(group);
+            m_document.UpdateGroupResults(group);
+            m_document.Tree().NodeChanged(group);
+        }
     }
 }
 

@@ -5,9 +5,11 @@
 #include "gui/plantreemodel.h"
 #include "gui/treedelegate.h"
 #include "gui/treeundocommands.h"
+#include "gui/treeview.h"
 
 #include "document/designerdocument.h"
 #include "document/nodestream.h"
+#include "document/treeeditrules.h"
 #include "document/treeedits.h"
 #include "plan/nodeproxy3.h"
 #include "util/errors.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QTreeView>
@@ -77,6 +80,23 @@ TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTr
     connect(&m_document, &TDesignerDocument::groupModeChanged, m_stack, &QUndoStack::clear);
     if (auto *delegate = qobject_cast<TCourseBuilderTreeDelegate *>(m_tree.itemDelegate()))
         connect(delegate, &TCourseBuilderTreeDelegate::nameEdited, this, &TEditActions::renameNode);
+    // Nothing of a read-only document changes, an undo neither.
+    connect(&m_document, &TDesignerDocument::readOnlyChanged, this, [this](bool readOnly) {
+        if (readOnly)
+            m_stack->clear();
+    });
+
+    // New Folder follows the focused node, its number of children and the read-only state.
+    if (auto *builderTree = qobject_cast<TCourseBuilderTree *>(&m_tree))
+        connect(builderTree, &TCourseBuilderTree::currentIndexChanged, this,
+                &TEditActions::updateNewFolder);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&m_model, signal, this, &TEditActions::updateNewFolder);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &TEditActions::updateNewFolder);
+    connect(&m_model, &QAbstractItemModel::rowsMoved, this, &TEditActions::updateNewFolder);
+    connect(&m_document, &TDesignerDocument::readOnlyChanged, this, &TEditActions::updateNewFolder);
+    m_tree.installEventFilter(this);
+    updateNewFolder();
 }
 
 TEditActions::~TEditActions() = default;
@@ -204,13 +224,56 @@ void TEditActions::CutSelection()
         selectNodes({focus});
 }
 
-void TEditActions::InsertFolder()
+TPlanNode *TEditActions::newFolderTarget() const
 {
     TPlanNode *target = FocusedNode();
     if (!target) {
         const std::vector<TPlanNode *> selected = SelectedNodes();
         if (selected.size() == 1)
             target = selected.front();
+    }
+    return target;
+}
+
+QString TEditActions::newFolderRefusal(TPlanNode *target) const
+{
+    if (!target)
+        return QStringLiteral("Select the folder that is to hold the new folder.");
+    if (m_document.ReadOnly())
+        return QStringLiteral("Read Only: nothing can be added.");
+    if (TTreeEditRules(m_document).CanAcceptChild(nullptr, target))
+        return QString();
+    const TVexaNodeType type = target->Proxy()->VexaNodeType();
+    if (type != inCourse && type != inFolder && type != inWordFolder)
+        return QStringLiteral("Only a course or a folder holds folders.");
+    return QStringLiteral("This folder holds the most items the course allows (%1).")
+        .arg(m_document.FolderItemLimit());
+}
+
+void TEditActions::updateNewFolder()
+{
+    m_newFolder->setEnabled(newFolderRefusal(newFolderTarget()).isEmpty());
+}
+
+bool TEditActions::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_tree && event->type() == QEvent::KeyPress && !m_newFolder->isEnabled()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Insert && key->modifiers() == Qt::NoModifier) {
+            InsertFolder();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TEditActions::InsertFolder()
+{
+    TPlanNode *target = newFolderTarget();
+    const QString refusal = newFolderRefusal(target);
+    if (!refusal.isEmpty()) {
+        Q_EMIT m_document.statusMessage(refusal);
+        return;
     }
     Push(m_editor->InsertFolder(target));
 }

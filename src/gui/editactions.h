@@ -74,6 +74,10 @@ public Q_SLOTS:
     // A drop of the tree's selected nodes on target (drop mode 1 above, 2 on, 3 below).
     void DropSelection(const QModelIndex &target, int dropMode, bool copy);
 
+protected:
+    // The Insert key on the tree while New Folder is disabled still says why nothing happens.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // The in-place editor closed with text: renames the folder as one undoable edit.
     void renameNode(const QModelIndex &index, const QString &text);
@@ -82,6 +86,12 @@ private:
     QModelIndex viewIndex(const TPlanNode *node) const;
     QAction *makeAction(const QString &text, const QKeySequence &keys,
                         void (TEditActions::*slot)());
+    // The node New Folder adds to: the focused node, or without one the single selected node.
+    TPlanNode *newFolderTarget() const;
+    // Why a new folder cannot go into target (empty: it can).
+    QString newFolderRefusal(TPlanNode *target) const;
+    // New Folder is enabled exactly where it can act.
+    void updateNewFolder();
 
     TDesignerDocument &m_document; // not owned
     QTreeView &m_tree;             // not owned

@@ -159,6 +159,7 @@ TNodePropertyScope TInspectorActions::scopeOf(TPlanNode *node)
     m_flagsBefore = m_document.PlanChangedFlags();
     m_modifiedBefore = m_document.Modified();
     TNodePropertyScope scope;
+    scope.ReadOnly = m_document.ReadOnly();
     if (!node)
         return scope;
     scope.ForEachInSubtree = [this, node](const std::function<void(TNodeProxy3 &)> &visit) {

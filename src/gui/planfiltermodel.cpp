@@ -143,9 +143,13 @@ bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
     // nodes the tree hides.
     if (scope.inPlan && !scope.planPasses && !m_invisible)
         return false;
+    // A row of a plan passes for itself by its own shown result; outside the plans only a
+    // leaf does.
     const int count = node->ChildCount();
+    const bool own =
+        scope.planPasses && (scope.inPlan || count == 0) && m_filter.RowPasses(*node->Proxy());
     if (count == 0)
-        return scope.planPasses && m_filter.LeafPasses(*node->Proxy());
+        return own;
     std::vector<bool> rows;
     for (int i = 0; i < count; ++i) {
         if (markSubtree(node->Child(i), scope)) {
@@ -155,7 +159,7 @@ bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
         }
     }
     if (rows.empty())
-        return false;
+        return own;
     m_shownRows.insert(node, std::move(rows));
     return true;
 }
@@ -205,7 +209,7 @@ bool TPlanFilterModel::remarkPath(const TPlanNode *node)
 {
     bool changed = false;
     for (const TPlanNode *n = node; n; n = n->Parent()) {
-        const bool shown = n->ChildCount() == 0 ? m_filter.Accepts(n) : hasShownChild(n);
+        const bool shown = hasShownChild(n) || m_filter.Accepts(n);
         // The ancestors of an unchanged node stay as they are.
         if (shown == Shows(n))
             break;
@@ -272,8 +276,8 @@ void TPlanFilterModel::beforeDataChanged(const QModelIndex &topLeft, const QMode
 {
     if (!sourceModel() || !topLeft.isValid())
         return;
-    // A leaf's own values decide for it, a plan top's learner for its plan; an inner node
-    // follows its children, which say so themselves when they change.
+    // A row's own values and its shown children decide for it, a plan top's learner for its
+    // plan; children say so themselves when they change.
     const TPlanNode *parent = TPlanTreeModel::NodeOf(topLeft.parent());
     const TPlanTree &tree = m_document.Tree();
     const bool learnerRule = !m_filter.Learner().isEmpty();
@@ -282,12 +286,10 @@ void TPlanFilterModel::beforeDataChanged(const QModelIndex &topLeft, const QMode
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const TPlanNode *node = tree.ChildAt(parent, row);
         const bool was = Shows(node);
-        if (node->ChildCount() == 0)
-            setShown(node, m_filter.Accepts(node));
-        else if (learnerRule && m_filter.IsPlanTop(node))
+        if (learnerRule && m_filter.IsPlanTop(node))
             remarkSubtree(node);
         else
-            continue;
+            setShown(node, hasShownChild(node) || m_filter.Accepts(node));
         if (Shows(node) != was) {
             changed = true;
             planChanged = planChanged || node->ChildCount() > 0;

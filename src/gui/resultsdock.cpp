@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/resultsdock.h"
 
+#include "document/plangrouping.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/resultspanel.h"
@@ -131,6 +132,26 @@ std::vector<TResultIndex::Match> TResultsDock::nodesOf(const TPlanNode *node)
     return nodes;
 }
 
+std::vector<const TPlanNode *> TResultsDock::unitsOf(const TPlanNode *top) const
+{
+    // The units of a plan are the nodes without children below its top that the tree shows.
+    std::vector<const TPlanNode *> units;
+    std::vector<const TPlanNode *> pending;
+    for (int i = top->ChildCount() - 1; i >= 0; --i)
+        pending.push_back(top->Child(i));
+    while (!pending.empty()) {
+        const TPlanNode *n = pending.back();
+        pending.pop_back();
+        if (!n->Visible())
+            continue;
+        if (n->ChildCount() == 0)
+            units.push_back(n);
+        for (int i = n->ChildCount() - 1; i >= 0; --i)
+            pending.push_back(n->Child(i));
+    }
+    return units;
+}
+
 void TResultsDock::ShowNode(const TPlanNode *node)
 {
     if (m_changing) {
@@ -145,15 +166,22 @@ void TResultsDock::ShowNode(const TPlanNode *node)
     }
     TResultsPainter::Picture picture;
     picture.measure = m_panel->Measure();
-    if (node) {
-        // A plan's top node stands for its course; other nodes show as in the tree.
-        picture.title = m_index.PlanOfTop(node) >= 0 ? node->Proxy()->Name()
-                                                     : m_form.Model().Cells().Text(node, 0);
+    if (node && m_index.PlanOfTop(node) >= 0) {
+        // A plan's top node stands for its learner: the learner's results over the plan's units.
+        picture.title = TPlanGrouping::LearnerName(*node->Proxy());
         if (picture.title.isEmpty())
-            picture.title = QStringLiteral("?");
+            picture.title = node->Proxy()->Name();
+        picture.overUnits = true;
+        picture.distribution =
+            TResultDistribution::ComputeOverNodes(unitsOf(node), picture.measure);
+    } else if (node) {
+        // Other nodes show as in the tree, over every learner with the node.
+        picture.title = m_form.Model().Cells().Text(node, 0);
         picture.distribution =
             TResultDistribution::Compute(nodesOf(node), m_index, picture.measure);
     }
+    if (node && picture.title.isEmpty())
+        picture.title = QStringLiteral("?");
     m_panel->SetPicture(picture);
     const QString archive = doc.ArchiveFile();
     m_panel->SetProtectedFiles(archive.isEmpty() ? QStringList() : QStringList{archive});

@@ -12,9 +12,9 @@ class TPlanNode;
 class TResultsPanel;
 
 // The dock beside the tree with the results picture of the focused node over all learners of
-// the archive (View > Results Panel). It keeps the index of places per opened archive and
-// makes it anew only after the tree's structure changed, so that a focus change costs a lookup
-// and the node's matches.
+// the archive, or on a plan's top node over that learner's units (View > Results Panel). It keeps
+// the index of places per opened archive and makes it anew only after the tree's structure changed,
+// so that a focus change costs a lookup and the node's matches.
 class TResultsDock : public QDockWidget
 {
     Q_OBJECT
@@ -36,6 +36,8 @@ private:
     // The nodes whose results make the picture: the node's place in every plan, or for a group
     // node the plans under it.
     std::vector<TResultIndex::Match> nodesOf(const TPlanNode *node);
+    // The units of the plan whose top node is top: its shown nodes without children.
+    std::vector<const TPlanNode *> unitsOf(const TPlanNode *top) const;
 
     TKorvataDesignerForm &m_form;
     TResultsPanel *m_panel = nullptr; // owned (Qt parent)

@@ -34,7 +34,7 @@ QString TResultsPainter::TimeText(qint64 seconds)
     return text.empty() ? QStringLiteral("0:00") : QString::fromStdString(text);
 }
 
-QStringList TResultsPainter::SummaryLines(const TResultDistribution &d)
+QStringList TResultsPainter::SummaryLines(const TResultDistribution &d, bool overUnits)
 {
     QStringList lines;
     lines << QStringLiteral("Done: %1    Not done: %2").arg(d.Done()).arg(d.NotDone());
@@ -44,7 +44,8 @@ QStringList TResultsPainter::SummaryLines(const TResultDistribution &d)
                      .arg(d.Scored());
     else
         lines << QStringLiteral("No results yet");
-    lines << QStringLiteral("Time: %1 in all, %2 per learner")
+    lines << (overUnits ? QStringLiteral("Time: %1 in all, %2 per unit")
+                        : QStringLiteral("Time: %1 in all, %2 per learner"))
                  .arg(TimeText(d.TotalSeconds()), TimeText(qRound64(d.MeanSeconds())));
     return lines;
 }
@@ -79,16 +80,20 @@ void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture
                                 : QStringLiteral("Pronunciation results");
     painter.drawText(QRectF(inner.left(), inner.top() + line, inner.width(), line),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("%1 of %2 learner(s)").arg(measure).arg(d.Learners()));
+                     (picture.overUnits ? QStringLiteral("%1 over %2 unit(s)")
+                                        : QStringLiteral("%1 of %2 learner(s)"))
+                         .arg(measure)
+                         .arg(d.Learners()));
     if (d.Learners() == 0) {
         painter.drawText(inner.adjusted(0, 2 * line, 0, 0), Qt::AlignCenter,
-                         QStringLiteral("No learner has this node"));
+                         picture.overUnits ? QStringLiteral("This plan has no units")
+                                           : QStringLiteral("No learner has this node"));
         painter.restore();
         return;
     }
 
     // Summary lines at the bottom, the histogram fills what is between.
-    const QStringList summary = SummaryLines(d);
+    const QStringList summary = SummaryLines(d, picture.overUnits);
     const qreal summaryTop = inner.bottom() - summary.size() * line;
     for (int i = 0; i < summary.size(); ++i)
         painter.drawText(QRectF(inner.left(), summaryTop + i * line, inner.width(), line),

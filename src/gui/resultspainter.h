@@ -20,11 +20,14 @@ public:
         QString title;
         TResultMeasure measure = TResultMeasure::Content;
         TResultDistribution distribution;
+        // The distribution counts the units of one learner's plan, not learners.
+        bool overUnits = false;
     };
 
     static void Paint(QPainter &painter, const QRectF &area, const Picture &picture);
     // The text lines under the histogram (also the panel's accessible description).
-    static QStringList SummaryLines(const TResultDistribution &distribution);
+    static QStringList SummaryLines(const TResultDistribution &distribution,
+                                    bool overUnits = false);
     // "m:ss" under an hour, else "h:mm:ss", as the time column shows it.
     static QString TimeText(qint64 seconds);
 };

@@ -193,6 +193,18 @@ void TNodeInspectorForm::PropertyChanged(const QString &name)
     try {
         const TNodePropertyScope scope =
             m_scopeProvider ? m_scopeProvider(*m_inspectedNode) : TNodePropertyScope();
+        if (scope.ReadOnly) {
+            // The grid shows the node's values again once the editor that stored has closed.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    RefreshInspector();
+                    m_statusBar->showMessage(
+                        QStringLiteral("Read Only: the change is not stored."));
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         const TNodePropertyChanges changes = TNodePropertyApplier::Apply(
             *m_inspectedNode, info->Name, TNodePropertyApplier::ProxyValue(*info), scope,
             m_trustee.get());

@@ -4,7 +4,9 @@
 #include "util/errors.h"
 #include "util/textutils.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <cstring>
 
@@ -21,7 +23,43 @@ bool NeedsQuotes(const QString &argument)
             return true;
     return false;
 }
+bool IsUrl(const QString &text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+://"));
+    return scheme.match(text).hasMatch();
+}
+
+QString AbsoluteItem(const QString &item)
+{
+    if (item.isEmpty() || IsUrl(item) || QDir::isAbsolutePath(item))
+        return item;
+    return QDir::cleanPath(QDir::current().absoluteFilePath(item));
+}
 } // namespace
+
+QStringList InstanceBlock::AbsoluteFileArguments(const QStringList &arguments)
+{
+    QStringList out;
+    out.reserve(arguments.size());
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        if (i == 0 || argument.isEmpty() || argument.startsWith(QLatin1Char('-')) ||
+            argument.startsWith(QLatin1Char('/')) || IsUrl(argument)) {
+            out << argument;
+            continue;
+        }
+        // A comma list that names no file of its own is read back item by item.
+        if (!QFileInfo::exists(argument) && argument.contains(QLatin1Char(','))) {
+            QStringList items = argument.split(QLatin1Char(','));
+            for (QString &item : items)
+                item = AbsoluteItem(item.trimmed());
+            out << items.join(QLatin1Char(','));
+        } else {
+            out << AbsoluteItem(argument);
+        }
+    }
+    return out;
+}
 
 QByteArray InstanceBlock::Make(qint64 firstInstancePid, const QString &commandLine)
 {

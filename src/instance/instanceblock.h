@@ -23,6 +23,12 @@ QByteArray Make(qint64 firstInstancePid, const QString &commandLine);
 // name an existing file or hold blanks or quotes in double quotes, so that the first
 // instance reads each of them back as one item.
 QString CommandLineText(const QStringList &arguments);
+
+// The arguments as the first instance, which may run in another folder, must read them: every
+// file argument (a comma list of baggages item by item) by its absolute path as seen from the
+// current folder; switches ("-x", "/X") and URLs stay as they are. The first argument is the
+// program itself.
+QStringList AbsoluteFileArguments(const QStringList &arguments);
 } // namespace InstanceBlock
 
 // Fills the list with the command line of a block, split as a comma text. A block of the

@@ -118,7 +118,8 @@ bool TSingleInstance::IsOtherInstanceRunning(const QStringList &arguments)
                                          QStringLiteral(".lock"));
     // The lock of a live instance never ages; one whose process is gone is stale at once.
     m_lock->setStaleLockTime(0);
-    const QString commandLine = InstanceBlock::CommandLineText(arguments);
+    const QString commandLine =
+        InstanceBlock::CommandLineText(InstanceBlock::AbsoluteFileArguments(arguments));
     const QDeadlineTimer deadline(kHandOverMs);
     for (;;) {
         if (m_lock->tryLock(0)) {

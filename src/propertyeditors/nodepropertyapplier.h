@@ -34,6 +34,8 @@ struct TNodePropertyScope
     std::function<void()> SetModified;
     // Repaints the node and its subtree.
     std::function<void()> RefreshSubtree;
+    // The node's document is read-only: nothing may be stored.
+    bool ReadOnly = false;
 };
 
 // Writes an edited property into a node and applies the rules that reach beyond it: switching

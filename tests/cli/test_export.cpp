@@ -305,7 +305,7 @@ QStringList Shape(const QString &table)
 }
 } // namespace
 
-TEST(Export, FilterOptionsShowMatchingLeavesWithTheirAncestorsAndUnfilteredTotals)
+TEST(Export, FilterOptionsShowMatchingRowsWithTheirAncestorsAndUnfilteredTotals)
 {
     QTemporaryDir dir;
     const QString zip = dir.filePath(QStringLiteral("plans.zip"));
@@ -321,9 +321,10 @@ TEST(Export, FilterOptionsShowMatchingLeavesWithTheirAncestorsAndUnfilteredTotal
     };
     // The group totals (first line) stay those of all plans: (80 + 30 + 0 + 90 + 0) / 5 = 40.
     const Case cases[] = {
+        // Plans and folders below 50 show for themselves, as leaves do: bob's 45.
         {{QStringLiteral("--below"), QStringLiteral("50")},
-         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36",
-          "3|Exercise|[1001] ?|30"}},
+         {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36", "3|Exercise|[1001] ?|30",
+          "1|Course|[-1] bob|45", "2|Folder|[500] Unit|45"}},
         {{QStringLiteral("--not-done")},
          {root + "40", "1|Course|[-1] anna|36", "2|Folder|[500] Unit|36", "3|Exercise|[1002] ?|",
           "1|Course|[-1] bob|45", "2|Folder|[500] Unit|45", "3|Exercise|[1001] ?|"}},

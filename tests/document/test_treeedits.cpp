@@ -12,6 +12,7 @@
 
 #include <QTemporaryDir>
 #include <functional>
+#include <tuple>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -306,4 +307,42 @@ TEST_F(TreeEdits, ASavedPlanReadsBackWithItsLearner)
     EXPECT_EQ(anna.SubscriptionStarted(), top(0)->Proxy()->SubscriptionStarted());
     EXPECT_NE(anna.SubscriptionStarted(), 0);
     EXPECT_EQ(again.Plans()[0].top->Child(0)->Proxy()->Name(), QStringLiteral("Lesson"));
+}
+
+namespace {
+// Each group node's summary: name, content sum, count and available count, time and date.
+std::vector<std::tuple<QString, int, int, int, int, double>>
+GroupSummaries(const TDesignerDocument &doc)
+{
+    std::vector<std::tuple<QString, int, int, int, int, double>> out;
+    for (int i = 0; i < doc.Tree().TopLevelCount(); ++i) {
+        const TNodeProxy3 &g = *doc.Tree().TopLevel(i)->Proxy();
+        out.emplace_back(g.Name(), g.Int(P::ContentResultSum), g.Int(P::ContentResultCount),
+                         g.Int(P::ContentAvailableCount), g.Elapsed(), g.Date());
+    }
+    return out;
+}
+} // namespace
+
+TEST_F(TreeEdits, GroupSummariesAfterEditsAndUndoAreThoseOfGrouping)
+{
+    for (const int mode : {2, 1}) {
+        SCOPED_TRACE(mode);
+        doc.GroupTree(mode);
+        const auto read = GroupSummaries(doc);
+        std::vector<TTreeEditor::Edit> edits;
+        edits.push_back(editor.RenameFolder(folder(0), QStringLiteral("Lesson")));
+        edits.push_back(editor.DeleteNodes({exercise(1, 0)}, false));
+        edits.push_back(editor.ResetResults({exercise(0, 1)}));
+        for (const auto &edit : edits)
+            ASSERT_TRUE(edit);
+        const auto edited = GroupSummaries(doc);
+        EXPECT_NE(edited, read);
+        // Grouping again makes every summary from the plans as they are.
+        doc.GroupTree(mode);
+        EXPECT_EQ(GroupSummaries(doc), edited);
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+            (*it)->Undo();
+        EXPECT_EQ(GroupSummaries(doc), read);
+    }
 }

@@ -351,8 +351,9 @@ TEST(DragOutFolder, StaleSessionFoldersAreRemovedAtStart)
 
 TEST_F(ExternalDrops, EditsTotalAsTheWholeTreeWould)
 {
-    // Edits total only the changed subtrees and the paths above them; totalling the whole tree
-    // afterwards must change nothing, up to the group node above the plans.
+    // Edits total only the changed subtrees and the paths above them up to their plans' tops;
+    // totalling every plan afresh and grouping its summary again afterwards must change
+    // nothing.
     const QString xml = writeFile(
         QStringLiteral("d.xml"),
         PlanXml(QString(), {"<exercise ID=\"1700\" Name=\"Dropped\" ContentAvailableCount=\"1\" "
@@ -370,8 +371,16 @@ TEST_F(ExternalDrops, EditsTotalAsTheWholeTreeWould)
     };
     const std::vector<QByteArray> incremental = totals();
     TResultAggregator aggregator(doc().Builder());
-    aggregator.AggregateResults(root, psNone);
-    aggregator.AggregateCategoryResults(root);
+    for (const TPlanRecord &plan : doc().Plans()) {
+        aggregator.AggregateResults(plan.top, psNone);
+        aggregator.AggregateCategoryResults(plan.top);
+    }
+    doc().UpdateGroupResults(root);
     EXPECT_EQ(totals(), incremental);
-    EXPECT_EQ(root->Proxy()->Int(TNodeProp::Elapsed), 30 + 30 + 30 + 900);
+    // The course group shows its learners' average time, the dropped 900 s included.
+    qint64 elapsed = 0;
+    for (int i = 0; i < root->ChildCount(); ++i)
+        elapsed += root->Child(i)->Proxy()->Elapsed();
+    EXPECT_EQ(elapsed, 30 + 30 + 30 + 900);
+    EXPECT_EQ(root->Proxy()->Int(TNodeProp::Elapsed), elapsed / root->ChildCount());
 }

@@ -269,9 +269,11 @@ TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
     bar->BelowCheck()->setChecked(true);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return bar->ViewFilter()->Filter().Learner().isEmpty(); }, 10000));
-    EXPECT_EQ(viewOutline(),
-              QStringList({"French|40", "  anna|36", QStringLiteral("    Élan|36"), "      ?|30",
-                           "Spanish|40", "  carl|40", "    Review|40", "      ?|40"}));
+    // Every row of a plan below 50 shows, plan and folder rows too: bob's 45 with its folder,
+    // whose leaves are above 50 or undone.
+    EXPECT_EQ(viewOutline(), QStringList({"French|40", "  anna|36", QStringLiteral("    Élan|36"),
+                                          "      ?|30", "  bob|45", "    Unit|45", "Spanish|40",
+                                          "  carl|40", "    Review|40", "      ?|40"}));
     bar->NotDoneCheck()->setChecked(true);
     EXPECT_EQ(viewOutline().size(), 12); // bob's undone exercise and its ancestors join
 
@@ -360,13 +362,16 @@ TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
     MessageRecorder messages{mbYes};
     bar->BelowCheck()->setChecked(true);
     const QStringList filtered = viewOutline();
-    ASSERT_EQ(filtered.size(), 8);
-    // anna's 30 is her only leaf below 50: deleting it takes her plan out of the view.
+    ASSERT_EQ(filtered.size(), 10);
+    // Deleting anna's 30 takes the leaf out of the view; her plan and folder stay, their own
+    // results (80 over two exercises) still below 50, and the course's total follows.
     TPlanNode *unit = form.Document().Plans()[0].top->Child(0);
     ASSERT_TRUE(tree->GoTo(unit->Child(1)));
     form.EditActions()->DeleteAction()->trigger();
     EXPECT_EQ(unit->ChildCount(), 2);
-    EXPECT_EQ(viewOutline(), filtered.mid(4));
+    EXPECT_EQ(viewOutline(), QStringList({"French|42", QStringLiteral("  anna \u2022|40"),
+                                          QStringLiteral("    Élan|40")}) +
+                                 filtered.mid(4));
     form.EditActions()->UndoStack()->undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewOutline() == filtered; }, 10000))
         << viewOutline().join(QLatin1Char(';')).toStdString();
@@ -389,22 +394,24 @@ TEST_F(FindFilter, EditsUnderTheFilterKeepItsRowsRight)
     ASSERT_TRUE(filterRowsFollow(below));
     const std::vector<const TPlanNode *> belowRows = filterRows();
     ASSERT_TRUE(filterShows(elan->Child(1)));
-    // Without a result anna's 30 is no longer below the threshold: her plan and its course,
-    // whose other plan has nothing below it, leave with it.
+    // Without a result anna's 30 is no longer below the threshold and leaves; bob's plan,
+    // below 50 itself, keeps the course in the view.
     edits.Push(edits.Editor().ResetResults({elan->Child(1)}));
     ASSERT_TRUE(filterRowsFollow(below));
-    EXPECT_FALSE(filterShows(plans[0].top->Parent()));
+    EXPECT_FALSE(filterShows(elan->Child(1)));
+    EXPECT_TRUE(filterShows(plans[1].top));
     EXPECT_TRUE(filterShows(carl));
     edits.UndoStack()->undo();
     ASSERT_TRUE(filterRowsFollow(below));
     EXPECT_EQ(filterRows(), belowRows);
-    // Moving anna's 30 into carl's folder takes her plan and its course out of the view.
+    // Moving anna's 30 into carl's folder shows it there; anna's plan (80 over two exercises)
+    // stays below 50.
     TPlanNode *thirty = elan->Child(1);
     TTreeEditor::Edit move = edits.Editor().MoveNode(thirty, carl->Child(0), 4);
     ASSERT_NE(move, nullptr);
     edits.Push(std::move(move));
     ASSERT_TRUE(filterRowsFollow(below));
-    EXPECT_FALSE(filterShows(plans[0].top->Parent()));
+    EXPECT_TRUE(filterShows(plans[0].top));
     EXPECT_TRUE(filterShows(thirty));
     edits.UndoStack()->undo();
     ASSERT_TRUE(filterRowsFollow(below));

@@ -113,6 +113,28 @@ TEST_F(ResultsPanel, FollowsTheFocusAtOnceAndShowsTheMergedNodeOfACourseGroup)
     EXPECT_TRUE(form.ResultsDock()->isVisible());
 }
 
+TEST_F(ResultsPanel, OnALearnersPlanShowsThatLearnerOverThePlansUnits)
+{
+    TDesignerDocument &doc = form.Document();
+    // anna's plan: 35 in 60 s and 70 in 10 s; the course group above shows all four learners.
+    focus(doc.Plans()[0].top);
+    EXPECT_EQ(picture().title, QStringLiteral("anna"));
+    EXPECT_TRUE(picture().overUnits);
+    const TResultDistribution &d = picture().distribution;
+    EXPECT_EQ(d.Learners(), 2);
+    EXPECT_EQ(d.Done(), 2);
+    EXPECT_EQ(d.Histogram(), (std::array<int, 10>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0}));
+    EXPECT_DOUBLE_EQ(d.Mean(), 52.5);
+    EXPECT_EQ(d.TotalSeconds(), 70);
+    EXPECT_TRUE(form.ResultsDock()->Panel()->accessibleDescription().contains(
+        QStringLiteral("0:35 per unit")));
+    // dora's plan holds one unit without a result.
+    focus(doc.Plans()[3].top);
+    EXPECT_EQ(picture().title, QStringLiteral("dora"));
+    EXPECT_EQ(picture().distribution.Learners(), 1);
+    EXPECT_EQ(picture().distribution.Scored(), 0);
+}
+
 TEST_F(ResultsPanel, ExportsPngAndSvgFromItsMenuAndNeverOverTheArchive)
 {
     focus(form.Document().Plans()[0].top->Child(0)->Child(0));

@@ -3,6 +3,7 @@
 #include "support/planfixtures.h"
 #include "util/errors.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -71,5 +72,37 @@ TEST(InstanceBlock, ForeignOrShortBlockIsRefused)
                       QStringLiteral("internal error (Instance parameters): foreign executable"));
         }
         EXPECT_EQ(list, QStringList{QStringLiteral("kept")});
+    }
+}
+
+TEST(InstanceBlock, FileArgumentsGoByTheirAbsolutePathSwitchesAndUrlsStay)
+{
+    QTemporaryDir dir;
+    const QString here = QDir::currentPath();
+    const QString spaced = dir.filePath(QStringLiteral("Course Files,2.bag"));
+    apptest::WriteFile(spaced, "x");
+    const struct
+    {
+        QString argument;
+        QString forwarded;
+    } cases[] = {
+        {QStringLiteral("plans.zip"), here + QStringLiteral("/plans.zip")},
+        {QStringLiteral("../x/c.xml"), QDir::cleanPath(here + QStringLiteral("/../x/c.xml"))},
+        {spaced, spaced},
+        {QStringLiteral("a.bag,sub/b.bag"),
+         here + QStringLiteral("/a.bag,") + here + QStringLiteral("/sub/b.bag")},
+        {QStringLiteral("a.bag,https://host/b.bag"),
+         here + QStringLiteral("/a.bag,https://host/b.bag")},
+        {QStringLiteral("/ALLOWINSTANCE"), QStringLiteral("/ALLOWINSTANCE")},
+        {QStringLiteral("-style"), QStringLiteral("-style")},
+        {QStringLiteral("--group"), QStringLiteral("--group")},
+        {QStringLiteral("http://127.0.0.1:8080/course.bag"),
+         QStringLiteral("http://127.0.0.1:8080/course.bag")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        const QStringList out =
+            InstanceBlock::AbsoluteFileArguments({QStringLiteral("korvata-designer"), c.argument});
+        EXPECT_EQ(out, (QStringList{QStringLiteral("korvata-designer"), c.forwarded}));
     }
 }

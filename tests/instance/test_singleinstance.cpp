@@ -35,10 +35,14 @@ class Designer
 {
 public:
     // An empty runtime folder starts the process without XDG_RUNTIME_DIR; tempFolder, when
-    // given, is its TMPDIR; display, when given, the X display it shows its window on.
+    // given, is its TMPDIR; display, when given, the X display it shows its window on; folder,
+    // when given, the folder it starts in.
     Designer(const QString &runtimeFolder, const QStringList &arguments,
-             const QString &tempFolder = QString(), const QString &display = QString())
+             const QString &tempFolder = QString(), const QString &display = QString(),
+             const QString &folder = QString())
     {
+        if (!folder.isEmpty())
+            m_process.setWorkingDirectory(folder);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (display.isEmpty()) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -122,9 +126,10 @@ protected:
     QTemporaryDir runtime; // the user's runtime folder of these processes: lock and socket
     QTemporaryDir files;
 
-    std::unique_ptr<Designer> start(const QStringList &arguments = {})
+    std::unique_ptr<Designer> start(const QStringList &arguments = {},
+                                    const QString &folder = QString())
     {
-        return std::make_unique<Designer>(runtime.path(), arguments);
+        return std::make_unique<Designer>(runtime.path(), arguments, QString(), QString(), folder);
     }
     std::unique_ptr<Designer> startFirst()
     {
@@ -158,6 +163,23 @@ TEST_F(SingleInstance, SecondStartHandsItsCommandLineToTheFirstAndEnds)
     EXPECT_EQ(*opened, (QStringList{zip, QStringLiteral("2")}));
 }
 
+TEST_F(SingleInstance, SecondStartInAnotherFolderHandsOverTheFileItNamed)
+{
+    QTemporaryDir elsewhere;
+    auto first = start({}, elsewhere.path());
+    ASSERT_TRUE(first->waitForLine(QStringLiteral("window")));
+    const QString zip = writeArchive();
+    auto second = start({QStringLiteral("c.zip")}, files.path());
+
+    EXPECT_TRUE(second->endsCleanly());
+    const auto forwarded = first->waitForLine(QStringLiteral("forwarded"));
+    ASSERT_TRUE(forwarded);
+    EXPECT_EQ(forwarded->mid(1), QStringList{zip});
+    const auto opened = first->waitForLine(QStringLiteral("opened"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(*opened, (QStringList{zip, QStringLiteral("2")}));
+}
+
 TEST_F(SingleInstance, AllowInstanceStartsASecondWindow)
 {
     auto first = startFirst();
@@ -172,14 +194,16 @@ TEST_F(SingleInstance, AllowInstanceStartsASecondWindow)
 TEST_F(SingleInstance, LongCommandLineArrivesCutTo4096Bytes)
 {
     auto first = startFirst();
-    auto second = start({QString(5000, QLatin1Char('x')) + QStringLiteral(".txt")});
+    // An absolute name, forwarded as it is.
+    auto second =
+        start({QLatin1Char('/') + QString(5000, QLatin1Char('x')) + QStringLiteral(".txt")});
     EXPECT_TRUE(second->endsCleanly());
     const auto forwarded = first->waitForLine(QStringLiteral("forwarded"));
     ASSERT_TRUE(forwarded);
     ASSERT_EQ(forwarded->size(), 2);
     // The program path (an existing file, so quoted) and a blank come first.
     const qsizetype head = DesignerProgram().toUtf8().size() + 3;
-    EXPECT_EQ(forwarded->at(1), QString(4096 - head, QLatin1Char('x')));
+    EXPECT_EQ(forwarded->at(1), QLatin1Char('/') + QString(4096 - head - 1, QLatin1Char('x')));
 }
 
 TEST_F(SingleInstance, KilledFirstInstanceLeavesNothingThatBlocksTheNextStart)
