@@ -541,8 +541,9 @@ TTreeEditor::Edit TTreeEditor::ResetResults(const std::vector<TPlanNode *> &sele
 void TTreeEditor::ResetCopiedNode(TPlanNode *node, const TNodeProxy3 *parent) const
 {
     TNodeProxy3 &x = *node->Proxy();
-    if (m_document.Course().IsOpen())
-        m_document.Builder().ResolveCaption(x);
+    // The caption as reading gives it ("?" for content the course does not hold, or when no
+    // course is open), so that the copy shows what opening the saved plan shows.
+    m_document.Builder().ResolveCaption(x);
     if (IsFolder(node))
         x.SetID(TPlanTreeBuilder::NewUnitID());
     x.SetReadOnly(false);

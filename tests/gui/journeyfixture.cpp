@@ -38,6 +38,36 @@ void AppendRows(const QAbstractItemModel &model, const QModelIndex &parent, int 
     }
 }
 
+// The rows (pre-order, each beginning with its depth) with every node's children in the order
+// of their texts: a sorted view shows the same tree as a fresh, unsorted reading.
+QStringList InTextOrder(const QStringList &rows)
+{
+    struct Node
+    {
+        QString text;
+        std::vector<Node> children;
+    };
+    Node root;
+    std::vector<Node *> open{&root};
+    for (const QString &row : rows) {
+        const int depth = row.section(QLatin1Char('|'), 0, 0).toInt();
+        open.resize(size_t(depth) + 1);
+        open.back()->children.push_back({row, {}});
+        open.push_back(&open.back()->children.back());
+    }
+    QStringList ordered;
+    const std::function<void(Node &)> flatten = [&](Node &node) {
+        std::sort(node.children.begin(), node.children.end(),
+                  [](const Node &a, const Node &b) { return a.text < b.text; });
+        for (Node &child : node.children) {
+            ordered << child.text;
+            flatten(child);
+        }
+    };
+    flatten(root);
+    return ordered;
+}
+
 ::testing::AssertionResult SameRows(const QStringList &shown, const QStringList &fresh)
 {
     if (shown == fresh)
@@ -163,7 +193,7 @@ QStringList RowsOfFreshReading(const QString &path)
     return SameRows(ShownRows(form), RowsOfFreshReading(path));
 }
 
-::testing::AssertionResult ShowsWhatSavingWouldShow(TKorvataDesignerForm &form)
+::testing::AssertionResult ShowsWhatSavingWouldShow(TKorvataDesignerForm &form, SiblingOrder order)
 {
     TDesignerDocument &document = form.Document();
     const QFileInfo archive(document.ArchiveFile());
@@ -174,6 +204,8 @@ QStringList RowsOfFreshReading(const QString &path)
         document.CompressedPlans([](const TPlanRecord &) { return true; }));
     const QStringList fresh = RowsOfFreshReading(copy);
     QFile::remove(copy);
+    if (order == SiblingOrder::Any)
+        return SameRows(InTextOrder(ShownRows(form)), InTextOrder(fresh));
     return SameRows(ShownRows(form), fresh);
 }
 

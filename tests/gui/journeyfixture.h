@@ -56,6 +56,9 @@ QStringList RowsOfFreshReading(const QString &path);
 // Whether every shown row equals what opening the result of a save would show: every plan as
 // the window holds it now is written into a copy of the open archive (beside it, so that its
 // courses are found), and the copy is read afresh. The open archive is left as it is.
-::testing::AssertionResult ShowsWhatSavingWouldShow(TKorvataDesignerForm &form);
+// With SiblingOrder::Any the children of each node may stand in another order (a sorted view).
+enum class SiblingOrder { AsRead, Any };
+::testing::AssertionResult ShowsWhatSavingWouldShow(TKorvataDesignerForm &form,
+                                                    SiblingOrder order = SiblingOrder::AsRead);
 
 } // namespace journey

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Journeys through the window with real key and mouse events: sorting, deleting, pasting,
 // cutting, dropping and opening, each step checked against what a fresh reading shows.
+#include "journeyfixture.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -55,53 +56,11 @@ QByteArray Plan(const QString &user, int score)
                     "</course>"});
 }
 
-// The value columns of every row below the group rows, by the path of its nodes (names and
-// identifiers). The group rows' totals and the captions have journeys of their own.
-using Rows = QMap<QString, QStringList>;
-Rows ShownRows(const QAbstractItemModel &model, const QModelIndex &parent = {},
-               const QString &path = {})
+// What the window shows, group rows and names included, equals what opening its plans as saved
+// shows (children in any order: the view may be sorted).
+void ExpectFreshCells(TKorvataDesignerForm &form)
 {
-    Rows rows;
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        const QModelIndex index = model.index(r, 0, parent);
-        const TNodeProxy3 &x = *TPlanTreeModel::NodeOf(index)->Proxy();
-        // A learner by the shown name (user names may repeat), other nodes by their identity.
-        QString name = x.VexaNodeType() == inCourse ? index.data().toString() : x.Name();
-        name.remove(QStringLiteral(" \u2022"));
-        const QString key =
-            path + QLatin1Char('/') + name + QLatin1Char('#') + QString::number(x.ID());
-        if (parent.isValid()) {
-            QStringList texts;
-            for (int c = 1; c < model.columnCount(parent); ++c)
-                texts << index.siblingAtColumn(c).data().toString();
-            rows.insert(key, texts);
-        }
-        rows.insert(ShownRows(model, index, key));
-    }
-    return rows;
-}
-
-// What the window shows equals what opening its plans as saved shows (written into folder,
-// beside the archive's course).
-void ExpectFreshCells(TKorvataDesignerForm &form, const QTemporaryDir &folder)
-{
-    const QString copy = folder.filePath(QStringLiteral("fresh.zip"));
-    Entries entries;
-    for (const TPlanRecord &plan : form.Document().Plans())
-        entries.emplace_back(plan.entryName, form.Document().PlanDocument(plan)->SaveToBytes());
-    WriteZip(copy, entries);
-    TKorvataDesignerForm fresh;
-    fresh.SetCommandLineArguments({});
-    fresh.resize(form.size());
-    fresh.OpenCommandFiles({copy});
-    QTreeView *shown = form.CourseBuilderTree();
-    for (int c = 0; c < form.Model().columnCount(); ++c)
-        fresh.CourseBuilderTree()->setColumnWidth(c, shown->columnWidth(c));
-    const Rows now = ShownRows(*shown->model());
-    const Rows read = ShownRows(*fresh.CourseBuilderTree()->model());
-    EXPECT_EQ(now.keys(), read.keys());
-    for (auto it = now.begin(); it != now.end(); ++it)
-        EXPECT_EQ(it.value(), read.value(it.key())) << it.key().toStdString();
+    EXPECT_TRUE(journey::ShowsWhatSavingWouldShow(form, journey::SiblingOrder::Any));
 }
 
 class ViewJourneys : public ::testing::Test
@@ -148,7 +107,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    void expectFreshCells() { ExpectFreshCells(form, dir); }
+    void expectFreshCells() { ExpectFreshCells(form); }
     QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
 
     QTemporaryDir dir;
@@ -508,7 +467,7 @@ TEST(ViewJourneysOnArchives, SortingKeepsTheLearnersNodeOnTheDemoAndAGeneratedAr
             EXPECT_TRUE(tree.isExpanded(tree.ViewIndexOf(picked->Parent())));
             EXPECT_TRUE(
                 tree.viewport()->rect().intersects(tree.visualRect(tree.ViewIndexOf(picked))));
-            ExpectFreshCells(form, dir);
+            ExpectFreshCells(form);
         }
     }
 }
