@@ -12,7 +12,13 @@
 #include <utility>
 #include <zip.h>
 
+#include <ctime>
+
 namespace {
+// The external attributes of a rewritten entry: a regular file, rw-r--r--, in the upper half as
+// Unix hosts store it, and the archive bit of the DOS attributes in the lower half.
+constexpr zip_uint32_t kRegularFileMode = (0100644u << 16) | 0x20u;
+
 QString errorText(zip_error_t *error)
 {
     return QString::fromLocal8Bit(zip_error_strerror(error));
@@ -110,9 +116,15 @@ QString PutEntries(zip_t *za, const std::vector<TDeflatedEntry> &entries)
                 return failed();
             }
         }
-        // Stored compressed, with the archive file attribute.
-        if (zip_set_file_compression(za, zip_uint64_t(target), ZIP_CM_DEFLATE, 0) != 0 ||
-            zip_file_set_external_attributes(za, zip_uint64_t(target), 0, ZIP_OPSYS_DOS, 0x20) != 0)
+        // Stored compressed, as a regular file made on Unix (its name is UTF-8, which unzip
+        // reads right only from a Unix entry), dated now, without the extra fields of the entry
+        // it replaces (their times and sizes were the old entry's).
+        const auto entry = zip_uint64_t(target);
+        if (zip_set_file_compression(za, entry, ZIP_CM_DEFLATE, 0) != 0 ||
+            zip_file_set_external_attributes(za, entry, 0, ZIP_OPSYS_UNIX, kRegularFileMode) != 0 ||
+            zip_file_set_mtime(za, entry, std::time(nullptr), 0) != 0 ||
+            (index >= 0 && zip_file_extra_field_delete(za, entry, ZIP_EXTRA_FIELD_ALL,
+                                                       ZIP_FL_CENTRAL | ZIP_FL_LOCAL) != 0))
             return failed();
     }
     return QString();
