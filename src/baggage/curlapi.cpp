@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "baggage/curlapi.h"
+#include "baggage/baggagelog.h"
 
 #include <QLibrary>
 #include <QtDebug>
@@ -29,8 +30,8 @@ bool TCurlApi::Load()
     // storage until their threads end.
     QLibrary library(QStringLiteral("curl"), 4);
     if (!library.load()) {
-        qWarning().noquote() << "The HTTP client library cannot be loaded:"
-                             << library.errorString();
+        qCWarning(lcBaggage).noquote()
+            << "The HTTP client library cannot be loaded:" << library.errorString();
         return false;
     }
     decltype(&curl_global_init) globalInit = nullptr;
@@ -46,8 +47,8 @@ bool TCurlApi::Load()
                           Resolve(library, "curl_slist_free_all", slistFreeAll) &&
                           Resolve(library, "curl_getdate", getdate);
     if (!complete) {
-        qWarning().noquote() << "The HTTP client library lacks a function:"
-                             << library.errorString();
+        qCWarning(lcBaggage).noquote()
+            << "The HTTP client library lacks a function:" << library.errorString();
         return false;
     }
     return globalInit(CURL_GLOBAL_DEFAULT) == CURLE_OK;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "instance/singleinstance.h"
+#include "instance/instancelog.h"
 
 #include "instance/instanceblock.h"
 #include "util/errors.h"
@@ -202,7 +203,8 @@ void TSingleInstance::receive(QLocalSocket *socket)
     const QByteArray block = socket->read(InstanceBlock::Size);
     // A block that is not a later start's is dropped unanswered: nothing opens, no dialog asks.
     if (const QString reason = CheckBlock(block); !reason.isEmpty()) {
-        qWarning("A hand-over from another start was dropped: %s.", qPrintable(reason));
+        qCWarning(lcInstance, "A hand-over from another start was dropped: %s.",
+                  qPrintable(reason));
         socket->abort();
         socket->deleteLater();
         return;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "launch/playerchannel.h"
+#include "launch/launchlog.h"
 
 #include "launch/playernotify.h"
 #include "util/exitcleanup.h"
@@ -98,8 +99,8 @@ TPlayerChannel::TPlayerChannel(QObject *parent, const TPlayerChannelLimits &limi
     if (m_server->listen(name))
         RemoveAtExit(name);
     else
-        qWarning("The player channel cannot listen on \"%s\": %s", qPrintable(name),
-                 qPrintable(m_server->errorString()));
+        qCWarning(lcLaunch, "The player channel cannot listen on \"%s\": %s", qPrintable(name),
+                  qPrintable(m_server->errorString()));
     connect(m_server, &QLocalServer::newConnection, this, &TPlayerChannel::Accept);
 }
 

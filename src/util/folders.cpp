@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "util/folders.h"
+#include "util/utillog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -138,8 +139,8 @@ QString ChoosePrivateRuntimeFolder()
     static OwnFolder own;
     own.path = QFile::decodeName(pattern.c_str());
     own.owner = ::getpid();
-    qWarning("The folder \"%s\" is not private to this user; \"%s\" is used instead.",
-             qPrintable(QFileInfo::exists(shared) ? shared : runtime), qPrintable(own.path));
+    qCWarning(lcUtil, "The folder \"%s\" is not private to this user; \"%s\" is used instead.",
+              qPrintable(QFileInfo::exists(shared) ? shared : runtime), qPrintable(own.path));
     return own.path;
 }
 } // namespace

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "util/quitonsignals.h"
+#include "util/utillog.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -26,7 +27,8 @@ void OnSignal(int signal)
 TQuitOnSignals::TQuitOnSignals(QObject *parent) : QObject(parent)
 {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning("No pipe for the quit signals: the program ends on them without cleaning up.");
+        qCWarning(lcUtil,
+                  "No pipe for the quit signals: the program ends on them without cleaning up.");
         return;
     }
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);

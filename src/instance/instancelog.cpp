@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+#include "instance/instancelog.h"
+
+Q_LOGGING_CATEGORY(lcInstance, "korvata.instance")
