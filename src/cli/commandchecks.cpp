@@ -110,6 +110,20 @@ std::optional<int> CheckDispatchFiles(const QString &command, const QStringList 
     return std::nullopt;
 }
 
+bool CheckOutputIsNoInput(const QString &command, const TReadFiles &readFiles,
+                          const QString &output)
+{
+    if (output.isEmpty())
+        return true;
+    try {
+        readFiles.CheckOutput(output);
+    } catch (const Exception &e) {
+        PrintErrorLine(command + QStringLiteral(": ") + e.message());
+        return false;
+    }
+    return true;
+}
+
 void AddGroupOption(TCommandLine &line)
 {
     line.AddOption({QStringLiteral("group")},

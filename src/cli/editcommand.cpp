@@ -110,6 +110,8 @@ std::optional<int> ParseOptions(const QStringList &args, EditOptions &options)
     if (!options.archive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         line.Fail(QStringLiteral("the archive must be a \".zip\" file"));
     options.output = line.Value(QStringLiteral("o"));
+    if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
+        line.Fail(QStringLiteral("-o takes a file name"));
     options.plans = line.Values(QStringLiteral("plan"));
     options.dryRun = line.IsSet(QStringLiteral("dry-run"));
     options.operations = OperationsInOrder(args);
@@ -405,6 +407,7 @@ int RunEditCommand(const QStringList &args)
         return 2;
     }
     const THeadlessMessages messages;
+    const TReadFiles readFiles;
     try {
         if (const QString problem = InputFileProblem(options.archive); !problem.isEmpty()) {
             PrintErrorLine(problem);
@@ -418,6 +421,9 @@ int RunEditCommand(const QStringList &args)
         doc.OpenCommandFiles({options.archive});
         if (doc.ErrorCount() > 0)
             return 1;
+        // The courses the plans named were read too: none of them may be overwritten.
+        if (!options.output.isEmpty())
+            readFiles.CheckOutput(options.output);
 
         // The plans to edit, in archive order.
         std::vector<size_t> selected;
