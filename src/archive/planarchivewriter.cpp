@@ -99,7 +99,11 @@ void TPlanArchiveWriter::ReplaceEntries(const QString &archivePath,
                                         const std::vector<TDeflatedEntry> &entries,
                                         const TArchiveFingerprint *expected)
 {
-    replace(archivePath, entries, expected, true);
+    // Through a symbolic link the archive it points to is edited, its backup beside it; the
+    // link stays a link.
+    const QFileInfo info(archivePath);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : QString();
+    replace(target.isEmpty() ? archivePath : target, entries, expected, true);
 }
 
 void TPlanArchiveWriter::replace(const QString &archivePath,

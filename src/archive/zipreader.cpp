@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cstdint>
 #include <cstring>
 #include <zip.h>
 
@@ -31,6 +32,12 @@ TZipReader::TZipReader(TStream &stream, const QString &name) : m_name(name)
         Entry entry;
         entry.name = QString::fromUtf8(st.name ? st.name : "");
         entry.isFolder = entry.name.endsWith(QLatin1Char('/'));
+        // A size no file can have (a zip64 field of a damaged or hostile archive) would turn
+        // negative below and slip past every limit.
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(INT64_MAX))
+            fail(QStringLiteral("%1: the entry claims %2 bytes, more than any file can hold")
+                     .arg(entry.name)
+                     .arg(st.size));
         entry.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         if (st.valid & ZIP_STAT_MTIME)
             entry.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
@@ -100,8 +107,15 @@ QByteArray TZipReader::Read(int index) const
             break;
         done += n;
     }
-    const bool failed = done != entry.size;
-    const QString reason = failed ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+    // libzip compares the CRC-32 when it reaches the end of the data: one more read gets there.
+    char probe = 0;
+    const bool shorter = done != entry.size;
+    const bool failed = shorter || zip_fread(file, &probe, 1) < 0;
+    QString reason;
+    if (failed && zip_error_code_zip(zip_file_get_error(file)) != ZIP_ER_OK)
+        reason = QString::fromLocal8Bit(zip_file_strerror(file));
+    else if (shorter)
+        reason = QStringLiteral("the entry ends after %1 of %2 bytes").arg(done).arg(entry.size);
     zip_fclose(file);
     if (failed)
         throw EStreamError(
