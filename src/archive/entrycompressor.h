@@ -25,8 +25,7 @@ public:
     // Makes the entry's document on the thread (the function owns what it writes from, which
     // is let go of there too). entryIndex binds it to one entry of the archive (see
     // TDeflatedEntry).
-    void Add(const QString &entryName, std::function<QByteArray()> document,
-             int entryIndex = -1);
+    void Add(const QString &entryName, std::function<QByteArray()> document, int entryIndex = -1);
     // Waits for every document added and gives the entries in the order added; raises what
     // compressing raised. The compressor takes no documents afterwards.
     std::vector<TDeflatedEntry> Finish();

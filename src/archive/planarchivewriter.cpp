@@ -138,8 +138,8 @@ void TPlanArchiveWriter::replace(const QString &archivePath,
             abandon(QString::fromLocal8Bit(zip_strerror(za)));
         const QByteArray name = r.entryName.toUtf8();
         // An entry bound to its index replaces exactly that entry: names may repeat.
-        const char *atIndex = r.entryIndex >= 0 ? zip_get_name(za, zip_uint64_t(r.entryIndex), 0)
-                                                : nullptr;
+        const char *atIndex =
+            r.entryIndex >= 0 ? zip_get_name(za, zip_uint64_t(r.entryIndex), 0) : nullptr;
         const zip_int64_t index = atIndex && name == atIndex
                                       ? zip_int64_t(r.entryIndex)
                                       : zip_name_locate(za, name.constData(), 0);

@@ -68,7 +68,7 @@ bool FlushStandardOutput(QString *reason)
 
 void PrintErrorLine(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", ShortenQuotedInput(text).toUtf8().constData());
     std::fflush(stderr);
 }
 

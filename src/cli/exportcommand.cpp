@@ -207,7 +207,7 @@ public:
 private:
     static constexpr size_t kBlock = 256 << 10;
     QString m_path;
-    std::unique_ptr<TAtomicFile> m_file; // a file, replaced when complete
+    std::unique_ptr<TAtomicFile> m_file;   // a file, replaced when complete
     std::unique_ptr<QFileDevice> m_device; // a device or pipe; neither for standard output
     std::string m_buffer;
     QString m_error;

@@ -235,8 +235,8 @@ void TDesignerDocument::restrictBaggages(const QString &list, bool keepProgram)
 // Plan documents and archives
 
 TPlanNode *TDesignerDocument::registerPlan(const QString &entryName,
-                                           const TPlanTreeBuilder::ParsedPlan &plan,
-                                           int entryIndex, const QString &readError)
+                                           const TPlanTreeBuilder::ParsedPlan &plan, int entryIndex,
+                                           const QString &readError)
 {
     m_planIndex.insert(plan.top, int(m_plans.size()));
     m_plans.push_back(
@@ -456,6 +456,18 @@ TPlanNode *TDesignerDocument::CoursePlanOf(TPlanNode *node) const
 int TDesignerDocument::PlanIndexOf(const TPlanNode *top) const
 {
     return top ? m_planIndex.value(top, -1) : -1;
+}
+
+bool TDesignerDocument::PlansWritable(const std::vector<TPlanNode *> &nodes) const
+{
+    for (const TPlanRecord &plan : m_plans) {
+        if (plan.readError.isEmpty())
+            continue;
+        for (const TPlanNode *node : nodes)
+            if (node && (node == plan.top || node->Contains(plan.top) || plan.top->Contains(node)))
+                return false;
+    }
+    return true;
 }
 
 QString TDesignerDocument::PlanReadOnlyReason(TPlanNode *node) const

@@ -116,6 +116,9 @@ public:
     // Why the plan holding node may not be edited (its reading reported an error), or an empty
     // text.
     QString PlanReadOnlyReason(TPlanNode *node) const;
+    // Whether an edit of the nodes (their subtrees and the plans above them) stays clear of
+    // every plan whose reading reported an error.
+    bool PlansWritable(const std::vector<TPlanNode *> &nodes) const;
     bool PlanChanged(const TPlanNode *top) const;
     // The changed flags of every plan, in order, and setting them back (undo of edits).
     std::vector<bool> PlanChangedFlags() const;

@@ -81,8 +81,8 @@ bool TAtomicFile::Commit()
     struct stat st
     {
     };
-    const mode_t mode = ::stat(m_target.constData(), &st) == 0 ? st.st_mode & 07777
-                                                               : 0666 & ~currentUmask();
+    const mode_t mode =
+        ::stat(m_target.constData(), &st) == 0 ? st.st_mode & 07777 : 0666 & ~currentUmask();
     if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0) {
         const int error = errno;
         Cancel();

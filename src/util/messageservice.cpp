@@ -2,6 +2,7 @@
 #include "util/messageservice.h"
 
 #include "util/errors.h"
+#include "util/textutils.h"
 
 #include <cstdio>
 #include <utility>
@@ -85,10 +86,14 @@ MessageErrorWatch::~MessageErrorWatch()
     t_errorWatch = m_outer;
 }
 
-MsgButton MessageService::show(const MessageRequest &request)
+MsgButton MessageService::show(const MessageRequest &original)
 {
     if (t_refuseMessages)
-        throw EAbort(QStringLiteral("Message refused on this thread: ") + request.text);
+        throw EAbort(QStringLiteral("Message refused on this thread: ") +
+                     ShortenQuotedInput(original.text));
+    // Input quoted in a message may be megabytes long: it is cut before anyone shows it.
+    MessageRequest request = original;
+    request.text = ShortenQuotedInput(original.text);
     if (request.icon == MsgIcon::Error)
         for (MessageErrorWatch *watch = t_errorWatch; watch; watch = watch->m_outer)
             if (watch->m_first.isEmpty())

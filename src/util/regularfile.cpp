@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
