@@ -49,12 +49,47 @@ bool TAtomicFile::Open()
 {
     if (m_target.isEmpty())
         return fail(ENOENT);
+    // An unnamed file in the target's folder: a killed process leaves nothing behind. It gets
+    // a name only when it is complete.
+    const qsizetype slash = m_target.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : m_target.left(qMax<qsizetype>(slash, 1));
+    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (m_fd >= 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return fail(errno);
+    // A file system without unnamed files: a named temporary file beside the target.
     QByteArray name = m_target + ".XXXXXX";
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (m_fd < 0)
         return fail(errno);
     m_temporary = name;
     return true;
+}
+
+bool TAtomicFile::giveName()
+{
+    if (!m_temporary.isEmpty())
+        return true;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = m_target + ".XXXXXX";
+        // mkstemp's way of making a name, without creating the file.
+        const int probe = ::mkostemp(name.data(), O_CLOEXEC);
+        if (probe < 0)
+            return fail(errno);
+        ::close(probe);
+        ::unlink(name.constData());
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            m_temporary = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    return fail(EEXIST);
 }
 
 bool TAtomicFile::Write(const char *data, qint64 size)
@@ -87,6 +122,10 @@ bool TAtomicFile::Commit()
         const int error = errno;
         Cancel();
         return fail(error);
+    }
+    if (!giveName()) {
+        Cancel();
+        return false;
     }
     const int fd = m_fd;
     m_fd = -1;

@@ -33,6 +33,8 @@ public:
 
 private:
     bool fail(int error);
+    // Links an unnamed temporary file into its folder under a temporary name.
+    bool giveName();
 
     QString m_path;
     QByteArray m_target; // the file that is replaced (a link's target)
