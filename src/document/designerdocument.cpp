@@ -470,9 +470,12 @@ bool TDesignerDocument::PlansWritable(const std::vector<TPlanNode *> &nodes) con
     return true;
 }
 
-QString TDesignerDocument::PlanReadOnlyReason(TPlanNode *node) const
+QString TDesignerDocument::PlanReadOnlyReason(const TPlanNode *node) const
 {
-    const int index = PlanIndexOf(CoursePlanOf(node));
+    // The plan whose top node holds node; the groups above plans belong to none.
+    int index = -1;
+    for (const TPlanNode *n = node; n && index < 0; n = n->Parent())
+        index = PlanIndexOf(n);
     if (index < 0 || m_plans[size_t(index)].readError.isEmpty())
         return QString();
     return QStringLiteral("The plan \"%1\" is read-only: reading it reported an error, so "

@@ -115,7 +115,7 @@ public:
     int PlanIndexOf(const TPlanNode *top) const;
     // Why the plan holding node may not be edited (its reading reported an error), or an empty
     // text.
-    QString PlanReadOnlyReason(TPlanNode *node) const;
+    QString PlanReadOnlyReason(const TPlanNode *node) const;
     // Whether an edit of the nodes (their subtrees and the plans above them) stays clear of
     // every plan whose reading reported an error.
     bool PlansWritable(const std::vector<TPlanNode *> &nodes) const;

@@ -73,6 +73,10 @@ QVariant TPlanTreeModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
+    // The nodes of a plan read with errors say why they cannot be edited.
+    if (role == Qt::ToolTipRole && index.column() == 0)
+        if (const QString reason = m_document.PlanReadOnlyReason(nodeAt(index)); !reason.isEmpty())
+            return reason;
     return m_cells.Data(nodeAt(index), index.column(), role);
 }
 
@@ -99,7 +103,7 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
     const TVexaNodeType type = node->Proxy()->VexaNodeType();
     if (type != inRoot && type != inCourse)
         flags |= Qt::ItemIsDragEnabled;
-    if (!m_document.ReadOnly())
+    if (!m_document.ReadOnly() && m_document.PlanReadOnlyReason(nodeAt(index)).isEmpty())
         flags |= Qt::ItemIsDropEnabled;
     return flags;
 }
