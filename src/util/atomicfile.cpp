@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +55,14 @@ bool TAtomicFile::Open()
     const qsizetype slash = m_target.lastIndexOf('/');
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : m_target.left(qMax<qsizetype>(slash, 1));
-    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (m_fd >= 0)
-        return true;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return fail(errno);
+    // Naming it later goes through /proc, which a confined process may lack.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            return true;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return fail(errno);
+    }
     // A file system without unnamed files: a named temporary file beside the target.
     QByteArray name = m_target + ".XXXXXX";
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -74,13 +78,8 @@ bool TAtomicFile::giveName()
         return true;
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = m_target + ".XXXXXX";
-        // mkstemp's way of making a name, without creating the file.
-        const int probe = ::mkostemp(name.data(), O_CLOEXEC);
-        if (probe < 0)
-            return fail(errno);
-        ::close(probe);
-        ::unlink(name.constData());
+        const QByteArray name =
+            m_target + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) ==
             0) {
             m_temporary = name;
