@@ -4,6 +4,7 @@
 #include "archive/zipentrystream.h"
 #include "baggage/zipstreamsource.h"
 
+#include "util/atomicfile.h"
 #include "util/errors.h"
 #include "util/settings.h"
 #include "util/stream.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cstdint>
 #include <cstring>
 #include <zip.h>
@@ -132,22 +132,25 @@ void TZipReader::ExtractTo(int index, const QString &path,
         throw EStreamError(
             QStringLiteral("Cannot read archive \"%1\": %2: %3")
                 .arg(m_name, entry.name, QString::fromLocal8Bit(zip_strerror(m_zip))));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    TAtomicFile out(path);
+    if (!out.Open()) {
         zip_fclose(file);
         throw EFOpenError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, out.errorString()));
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, out.ErrorString()));
     }
     char buffer[65536];
     qint64 done = 0;
     bool ok = true;
+    QString reason;
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-        if (n < 0)
+        if (n < 0) {
             ok = false;
+            reason = QString::fromLocal8Bit(zip_file_strerror(file));
+        }
         if (n <= 0)
             break;
-        if (out.write(buffer, n) != n) {
+        if (!out.Write(buffer, n)) {
             ok = false;
             break;
         }
@@ -156,8 +159,10 @@ void TZipReader::ExtractTo(int index, const QString &path,
             progress(int(done * 100 / entry.size));
     }
     zip_fclose(file);
-    if (!ok || !out.commit())
-        throw EStreamError(QStringLiteral("Cannot extract \"%1\" to \"%2\"").arg(entry.name, path));
+    if (!ok || !out.Commit())
+        throw EStreamError(
+            QStringLiteral("Cannot extract \"%1\" to \"%2\". %3")
+                .arg(entry.name, path, reason.isEmpty() ? out.ErrorString() : reason));
     if (entry.modified.isValid()) {
         QFile f(path);
         if (f.open(QIODevice::ReadWrite))
