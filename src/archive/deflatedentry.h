@@ -11,6 +11,9 @@
 struct TDeflatedEntry
 {
     QString entryName;
+    // The index of the entry it replaces (names may repeat in an archive), or -1: the entry of
+    // that name.
+    int entryIndex = -1;
     QByteArray data;
     quint32 crc = 0;
     quint64 size = 0;

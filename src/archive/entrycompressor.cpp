@@ -19,11 +19,12 @@ TEntryCompressor::~TEntryCompressor()
     m_thread.join();
 }
 
-void TEntryCompressor::Add(const QString &entryName, std::function<QByteArray()> document)
+void TEntryCompressor::Add(const QString &entryName, std::function<QByteArray()> document,
+                           int entryIndex)
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_waiting.size() < kWaitingLimit || m_failure; });
-    m_waiting.push_back({entryName, std::move(document)});
+    m_waiting.push_back({entryName, std::move(document), entryIndex});
     m_changed.notify_all();
 }
 
@@ -53,6 +54,7 @@ void TEntryCompressor::run()
         TDeflatedEntry entry;
         try {
             entry = TDeflatedEntry::Deflate(next.entryName, next.make());
+            entry.entryIndex = next.entryIndex;
         } catch (...) {
             failure = std::current_exception();
         }

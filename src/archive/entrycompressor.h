@@ -23,8 +23,9 @@ public:
     TEntryCompressor &operator=(const TEntryCompressor &) = delete;
 
     // Makes the entry's document on the thread (the function owns what it writes from, which
-    // is let go of there too).
-    void Add(const QString &entryName, std::function<QByteArray()> document);
+    // is let go of there too). entryIndex binds it to one entry of the archive (see
+    // TDeflatedEntry).
+    void Add(const QString &entryName, std::function<QByteArray()> document, int entryIndex = -1);
     // Waits for every document added and gives the entries in the order added; raises what
     // compressing raised. The compressor takes no documents afterwards.
     std::vector<TDeflatedEntry> Finish();
@@ -34,6 +35,7 @@ private:
     {
         QString entryName;
         std::function<QByteArray()> make;
+        int entryIndex = -1;
     };
     void run();
 

@@ -35,6 +35,7 @@ bool TPlanArchiveReader::isLarge(int entry) const
 void TPlanArchiveReader::takeHere(int entry, Plan &plan) const
 {
     plan.entryName = m_zip.Entries()[size_t(entry)].name;
+    plan.entryIndex = entry;
     plan.document.reset();
     plan.stream.reset();
     if (isLarge(entry)) {
@@ -80,6 +81,7 @@ bool TPlanArchiveReader::Next(Plan &plan)
         std::rethrow_exception(item.error);
     }
     plan.entryName = m_zip.Entries()[size_t(item.entry)].name;
+    plan.entryIndex = item.entry;
     plan.document = std::move(item.document);
     plan.stream.reset();
     return true;

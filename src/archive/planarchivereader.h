@@ -35,6 +35,7 @@ public:
     struct Plan
     {
         QString entryName;
+        int entryIndex = -1; // in the archive
         std::unique_ptr<TUnitList> document;
         // Instead of document for a large entry: the entry's bytes, valid until the next call.
         std::unique_ptr<TStream> stream;

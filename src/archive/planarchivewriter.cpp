@@ -102,7 +102,12 @@ QString PutEntries(zip_t *za, const std::vector<TDeflatedEntry> &entries)
         if (!source)
             return failed();
         const QByteArray name = r.entryName.toUtf8();
-        const zip_int64_t index = zip_name_locate(za, name.constData(), 0);
+        // An entry bound to its index replaces exactly that entry: names may repeat.
+        const char *atIndex =
+            r.entryIndex >= 0 ? zip_get_name(za, zip_uint64_t(r.entryIndex), 0) : nullptr;
+        const zip_int64_t index = atIndex && name == atIndex
+                                      ? zip_int64_t(r.entryIndex)
+                                      : zip_name_locate(za, name.constData(), 0);
         zip_int64_t target = index;
         if (index >= 0) {
             if (zip_file_replace(za, zip_uint64_t(index), source, 0) != 0) {
@@ -206,7 +211,11 @@ void TPlanArchiveWriter::ReplaceEntries(const QString &archivePath,
                                         const std::vector<TDeflatedEntry> &entries,
                                         const TArchiveFingerprint *expected)
 {
-    replace(archivePath, entries, expected, true);
+    // Through a symbolic link the archive it points to is edited, its backup beside it; the
+    // link stays a link.
+    const QFileInfo info(archivePath);
+    const QString target = info.isSymLink() ? info.canonicalFilePath() : QString();
+    replace(target.isEmpty() ? archivePath : target, entries, expected, true);
 }
 
 void TPlanArchiveWriter::replace(const QString &archivePath,

@@ -54,6 +54,11 @@ qint64 TZipEntryStream::Read(void *buffer, qint64 count)
             fail(QStringLiteral("the entry ends after %1 of %2 bytes").arg(m_position).arg(m_size));
         done += n;
         m_position += n;
+        // libzip compares the CRC-32 when it reaches the end of the data: one more read gets
+        // there, so a damaged entry fails instead of handing over wrong bytes.
+        char probe = 0;
+        if (m_position == m_size && zip_fread(m_file, &probe, 1) < 0)
+            fail(QString::fromLocal8Bit(zip_file_strerror(m_file)));
     }
     return done;
 }

@@ -4,6 +4,7 @@
 #include "archive/zipentrystream.h"
 #include "baggage/zipstreamsource.h"
 
+#include "util/atomicfile.h"
 #include "util/errors.h"
 #include "util/settings.h"
 #include "util/stream.h"
@@ -12,7 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <cstdint>
 #include <cstring>
 #include <zip.h>
 
@@ -31,6 +32,12 @@ TZipReader::TZipReader(TStream &stream, const QString &name) : m_name(name)
         Entry entry;
         entry.name = QString::fromUtf8(st.name ? st.name : "");
         entry.isFolder = entry.name.endsWith(QLatin1Char('/'));
+        // A size no file can have (a zip64 field of a damaged or hostile archive) would turn
+        // negative below and slip past every limit.
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(INT64_MAX))
+            fail(QStringLiteral("%1: the entry claims %2 bytes, more than any file can hold")
+                     .arg(entry.name)
+                     .arg(st.size));
         entry.size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : 0;
         if (st.valid & ZIP_STAT_MTIME)
             entry.modified = QDateTime::fromSecsSinceEpoch(st.mtime);
@@ -100,8 +107,15 @@ QByteArray TZipReader::Read(int index) const
             break;
         done += n;
     }
-    const bool failed = done != entry.size;
-    const QString reason = failed ? QString::fromLocal8Bit(zip_file_strerror(file)) : QString();
+    // libzip compares the CRC-32 when it reaches the end of the data: one more read gets there.
+    char probe = 0;
+    const bool shorter = done != entry.size;
+    const bool failed = shorter || zip_fread(file, &probe, 1) < 0;
+    QString reason;
+    if (failed && zip_error_code_zip(zip_file_get_error(file)) != ZIP_ER_OK)
+        reason = QString::fromLocal8Bit(zip_file_strerror(file));
+    else if (shorter)
+        reason = QStringLiteral("the entry ends after %1 of %2 bytes").arg(done).arg(entry.size);
     zip_fclose(file);
     if (failed)
         throw EStreamError(
@@ -118,22 +132,25 @@ void TZipReader::ExtractTo(int index, const QString &path,
         throw EStreamError(
             QStringLiteral("Cannot read archive \"%1\": %2: %3")
                 .arg(m_name, entry.name, QString::fromLocal8Bit(zip_strerror(m_zip))));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    TAtomicFile out(path);
+    if (!out.Open()) {
         zip_fclose(file);
         throw EFOpenError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, out.errorString()));
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, out.ErrorString()));
     }
     char buffer[65536];
     qint64 done = 0;
     bool ok = true;
+    QString reason;
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-        if (n < 0)
+        if (n < 0) {
             ok = false;
+            reason = QString::fromLocal8Bit(zip_file_strerror(file));
+        }
         if (n <= 0)
             break;
-        if (out.write(buffer, n) != n) {
+        if (!out.Write(buffer, n)) {
             ok = false;
             break;
         }
@@ -142,8 +159,10 @@ void TZipReader::ExtractTo(int index, const QString &path,
             progress(int(done * 100 / entry.size));
     }
     zip_fclose(file);
-    if (!ok || !out.commit())
-        throw EStreamError(QStringLiteral("Cannot extract \"%1\" to \"%2\"").arg(entry.name, path));
+    if (!ok || !out.Commit())
+        throw EStreamError(
+            QStringLiteral("Cannot extract \"%1\" to \"%2\". %3")
+                .arg(entry.name, path, reason.isEmpty() ? out.ErrorString() : reason));
     if (entry.modified.isValid()) {
         QFile f(path);
         if (f.open(QIODevice::ReadWrite))

@@ -3,10 +3,10 @@
 
 #include "baggage/baggage.h"
 #include "baggage/zipstreamsource.h"
+#include "util/atomicfile.h"
 #include "util/errors.h"
 #include "util/settings.h"
 
-#include <QSaveFile>
 #include <zip.h>
 
 
@@ -109,19 +109,19 @@ QByteArray TZipStreamReader::Extract(int index)
 void TZipStreamReader::ExtractTo(int index, const QString &path,
                                  const std::function<void(int)> &percent)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    TAtomicFile file(path);
+    if (!file.Open())
         throw EFOpenError(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.ErrorString()));
     ReadEntry(
         index,
         [&file, &path](const char *bytes, qint64 n) {
-            if (file.write(bytes, n) != n)
+            if (!file.Write(bytes, n))
                 throw EStreamError(
-                    QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+                    QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.ErrorString()));
         },
         percent);
-    if (!file.commit())
+    if (!file.Commit())
         throw EStreamError(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+            QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.ErrorString()));
 }

@@ -111,6 +111,8 @@ std::optional<int> ParseOptions(const QStringList &args, EditOptions &options)
     if (!options.archive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         line.Fail(QStringLiteral("the archive must be a \".zip\" file"));
     options.output = line.Value(QStringLiteral("o"));
+    if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
+        line.Fail(QStringLiteral("-o takes a file name"));
     options.plans = line.Values(QStringLiteral("plan"));
     options.dryRun = line.IsSet(QStringLiteral("dry-run"));
     options.operations = OperationsInOrder(args);
@@ -152,6 +154,17 @@ void PauseBeforeWritingForTests()
     PrintErrorLine(QStringLiteral("edit: paused before writing"));
     char line[16];
     (void)std::fgets(line, sizeof line, stdin);
+}
+
+// Names the plans left as they were because their reading reported an error; true when there
+// was one.
+bool reportUnsaved(const QStringList &plans)
+{
+    for (const QString &plan : plans)
+        PrintErrorLine(QStringLiteral("%1: reading it reported an error; its entry is left as it "
+                                      "was")
+                           .arg(plan));
+    return !plans.isEmpty();
 }
 
 // A refused operation: its reason.
@@ -316,7 +329,10 @@ public:
         if (index < 0)
             return;
         const TPlanRecord &plan = m_doc.Plans()[size_t(index)];
-        if (IsSelected(plan)) {
+        if (IsSelected(plan) && !plan.readError.isEmpty()) {
+            // Its tree lacks what the reader skipped: writing it back would lose that.
+            m_unsaved << PlanName(plan);
+        } else if (IsSelected(plan)) {
             try {
                 edit(index, plan);
             } catch (const EAbort &) {
@@ -351,6 +367,8 @@ public:
         return !m_refusals.empty();
     }
     QStringList Changes(int plan) const { return m_changes.value(plan); }
+    // The selected plans left as they were because their reading reported an error.
+    const QStringList &Unsaved() const { return m_unsaved; }
     std::vector<TDeflatedEntry> ChangedEntries() { return m_compressor.Finish(); }
 
 private:
@@ -383,7 +401,7 @@ private:
         }
         // Nothing is written once an operation was refused.
         if (plan.changed && !plan.entryName.isEmpty() && m_refusals.empty() && !m_options.dryRun)
-            m_compressor.Add(plan.entryName, m_doc.TakePlanDocument(plan));
+            m_compressor.Add(plan.entryName, m_doc.TakePlanDocument(plan), plan.entryIndex);
     }
 
     TDesignerDocument &m_doc;     // not owned
@@ -391,6 +409,7 @@ private:
     std::vector<Refusal> m_refusals;
     QHash<int, QStringList> m_changes;
     std::exception_ptr m_failure;
+    QStringList m_unsaved;
     TEntryCompressor m_compressor;
 };
 } // namespace
@@ -406,6 +425,7 @@ int RunEditCommand(const QStringList &args)
         return 2;
     }
     const THeadlessMessages messages;
+    const TReadFiles readFiles;
     try {
         if (const QString problem = InputFileProblem(options.archive); !problem.isEmpty()) {
             PrintErrorLine(problem);
@@ -419,6 +439,9 @@ int RunEditCommand(const QStringList &args)
         doc.OpenCommandFiles({options.archive});
         if (doc.ErrorCount() > 0)
             return 1;
+        // The courses the plans named were read too: none of them may be overwritten.
+        if (!options.output.isEmpty())
+            readFiles.CheckOutput(options.output);
 
         // The plans to edit, in archive order.
         std::vector<size_t> selected;
@@ -426,10 +449,19 @@ int RunEditCommand(const QStringList &args)
             if (sink.IsSelected(doc.Plans()[i]))
                 selected.push_back(i);
         for (const QString &p : options.plans) {
-            if (std::none_of(selected.begin(), selected.end(), [&](size_t i) {
-                    return PlanName(doc.Plans()[i]).compare(p, Qt::CaseInsensitive) == 0;
-                })) {
+            QStringList entries; // the entries of that name, by their place in the archive
+            for (size_t i : selected)
+                if (PlanName(doc.Plans()[i]).compare(p, Qt::CaseInsensitive) == 0)
+                    entries << QString::number(doc.Plans()[i].entryIndex + 1);
+            if (entries.isEmpty()) {
                 PrintErrorLine(QStringLiteral("%1: no such plan in %2").arg(p, options.archive));
+                return 1;
+            }
+            // A name held by several entries does not say which plan is meant.
+            if (entries.size() > 1) {
+                PrintErrorLine(QStringLiteral("%1: the name is held by entries %2 of %3; nothing "
+                                              "was written")
+                                   .arg(p, entries.join(QStringLiteral(", ")), options.archive));
                 return 1;
             }
         }
@@ -450,18 +482,21 @@ int RunEditCommand(const QStringList &args)
                 PrintErrorLine(reason);
                 return 1;
             }
-            return 0;
+            return reportUnsaved(sink.Unsaved()) ? 1 : 0;
         }
         const std::vector<TDeflatedEntry> entries = sink.ChangedEntries();
         PauseBeforeWritingForTests();
         // Neither the archive nor an output made from it may mix in a change made by another
         // program since the archive was read.
         const TArchiveFingerprint &read = doc.ArchiveFingerprint();
+        // Nothing to write when every plan to edit was left as it was.
+        if (entries.empty() && !sink.Unsaved().isEmpty())
+            return reportUnsaved(sink.Unsaved()) ? 1 : 0;
         if (options.output.isEmpty())
             TPlanArchiveWriter::ReplaceEntries(options.archive, entries, &read);
         else
             TPlanArchiveWriter::WriteCopy(options.archive, options.output, entries, &read);
-        return 0;
+        return reportUnsaved(sink.Unsaved()) ? 1 : 0;
     } catch (const EAbort &) {
         return 1;
     } catch (const Exception &e) {

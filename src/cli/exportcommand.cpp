@@ -8,6 +8,7 @@
 #include "document/planfilter.h"
 
 #include "baggage/baggage.h"
+#include "util/atomicfile.h"
 #include "util/commandline.h"
 #include "util/regularfile.h"
 #include "util/textutils.h"
@@ -19,7 +20,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <array>
@@ -136,13 +136,14 @@ public:
         if (info.exists() && !info.isFile() && !info.isDir()) {
             m_device = std::make_unique<QFile>(path);
             m_ok = m_device->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            if (!m_ok)
+                m_error = m_device->errorString();
         } else {
-            auto file = std::make_unique<QSaveFile>(path);
-            m_ok = file->open(QIODevice::WriteOnly);
-            m_device = std::move(file);
+            m_file = std::make_unique<TAtomicFile>(path);
+            m_ok = m_file->Open();
+            if (!m_ok)
+                m_error = m_file->ErrorString();
         }
-        if (!m_ok)
-            m_error = m_device->errorString();
     }
 
     bool Ok() const { return m_ok; }
@@ -154,7 +155,11 @@ public:
         if (!force && m_buffer.size() < kBlock)
             return;
         if (m_ok && !m_buffer.empty()) {
-            if (m_device) {
+            if (m_file) {
+                m_ok = m_file->Write(m_buffer.data(), qint64(m_buffer.size()));
+                if (!m_ok)
+                    m_error = m_file->ErrorString();
+            } else if (m_device) {
                 m_ok = m_device->write(m_buffer.data(), qint64(m_buffer.size())) ==
                        qint64(m_buffer.size());
                 if (!m_ok)
@@ -172,7 +177,7 @@ public:
     bool Finish()
     {
         Flush(true);
-        if (!m_device) {
+        if (!m_device && !m_file) {
             QString reason;
             if (m_ok && !FlushStandardOutput(&reason)) {
                 m_ok = false;
@@ -184,16 +189,17 @@ public:
             return m_ok;
         }
         if (m_ok) {
-            if (auto *file = qobject_cast<QSaveFile *>(m_device.get()))
-                m_ok = file->commit();
-            else
+            if (m_file) {
+                m_ok = m_file->Commit();
+                if (!m_ok)
+                    m_error = m_file->ErrorString();
+            } else {
                 m_device->close();
-            if (!m_ok)
-                m_error = m_device->errorString();
+            }
         }
         if (!m_ok) {
-            if (auto *file = qobject_cast<QSaveFile *>(m_device.get()))
-                file->cancelWriting();
+            if (m_file)
+                m_file->Cancel();
             printError(QStringLiteral("export: cannot write \"%1\": %2").arg(m_path, m_error));
         }
         return m_ok;
@@ -202,7 +208,8 @@ public:
 private:
     static constexpr size_t kBlock = 256 << 10;
     QString m_path;
-    std::unique_ptr<QFileDevice> m_device; // a QSaveFile for files; none for standard output
+    std::unique_ptr<TAtomicFile> m_file;   // a file, replaced when complete
+    std::unique_ptr<QFileDevice> m_device; // a device or pipe; neither for standard output
     std::string m_buffer;
     QString m_error;
     bool m_ok = true;
@@ -435,6 +442,7 @@ int RunExportCommand(const QStringList &args)
             QStringLiteral("export"), [&] { return parseOptions(args, options); }))
         return *end;
     const THeadlessMessages messages;
+    const TReadFiles readFiles;
 
     TDesignerDocument doc;
     TCellTexts cells(doc);
@@ -444,6 +452,8 @@ int RunExportCommand(const QStringList &args)
     doc.SetPlanSink(&spool);
     doc.SetShowIDs(options.showIDs);
     if (!OpenForReport(doc, cells, options.files, options.groupMode))
+        return 1;
+    if (!CheckOutputIsNoInput(QStringLiteral("export"), readFiles, options.output))
         return 1;
     if (options.sortColumn >= 0)
         doc.SortTree(options.sortColumn, options.sortDescending);

@@ -68,7 +68,7 @@ bool FlushStandardOutput(QString *reason)
 
 void PrintErrorLine(const QString &text)
 {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fprintf(stderr, "%s\n", ShortenQuotedInput(text).toUtf8().constData());
     std::fflush(stderr);
 }
 
@@ -108,6 +108,20 @@ std::optional<int> CheckDispatchFiles(const QString &command, const QStringList 
         }
     }
     return std::nullopt;
+}
+
+bool CheckOutputIsNoInput(const QString &command, const TReadFiles &readFiles,
+                          const QString &output)
+{
+    if (output.isEmpty())
+        return true;
+    try {
+        readFiles.CheckOutput(output);
+    } catch (const Exception &e) {
+        PrintErrorLine(command + QStringLiteral(": ") + e.message());
+        return false;
+    }
+    return true;
 }
 
 void AddGroupOption(TCommandLine &line)

@@ -44,6 +44,14 @@ int GroupModeOption(const TCommandLine &line);
 std::optional<int> CheckDispatchFiles(const QString &command, const QStringList &files,
                                       const QString &output);
 
+class TReadFiles;
+
+// Whether output, when given, is none of the files the command read (the courses and core
+// archives opened through plans included); the refusal goes to standard error as
+// "COMMAND: ...". Called after opening, before anything is written.
+bool CheckOutputIsNoInput(const QString &command, const TReadFiles &readFiles,
+                          const QString &output);
+
 class TCellTexts;
 class TDesignerDocument;
 

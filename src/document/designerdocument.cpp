@@ -235,10 +235,12 @@ void TDesignerDocument::restrictBaggages(const QString &list, bool keepProgram)
 // Plan documents and archives
 
 TPlanNode *TDesignerDocument::registerPlan(const QString &entryName,
-                                           const TPlanTreeBuilder::ParsedPlan &plan)
+                                           const TPlanTreeBuilder::ParsedPlan &plan, int entryIndex,
+                                           const QString &readError)
 {
     m_planIndex.insert(plan.top, int(m_plans.size()));
-    m_plans.push_back(TPlanRecord{entryName, false, plan.baggageList, plan.top});
+    m_plans.push_back(
+        TPlanRecord{entryName, false, plan.baggageList, plan.top, entryIndex, readError});
     return plan.top;
 }
 
@@ -296,13 +298,18 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
     try {
         reader = std::make_unique<TPlanArchiveReader>(stream, archiveName());
         TPlanArchiveReader::Plan plan;
-        while (reader->Next(plan)) {
+        for (;;) {
+            // A plan whose reading reported an error lacks what the reader skipped: it is
+            // recorded with that error and never written back.
+            const MessageErrorWatch watch;
+            if (!reader->Next(plan))
+                break;
             if (plan.stream) {
-                registerPlan(plan.entryName,
-                             m_builder.ReadParsedPlan(*plan.stream, plan.entryName));
+                const auto parsed = m_builder.ReadParsedPlan(*plan.stream, plan.entryName);
+                registerPlan(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
             } else {
-                registerPlan(plan.entryName,
-                             m_builder.BuildParsedPlan(*plan.document, plan.entryName));
+                const auto parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
+                registerPlan(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
                 reader->Recycle(std::move(plan.document));
             }
             complete(m_plans.size() - 1);
@@ -459,6 +466,31 @@ int TDesignerDocument::PlanIndexOf(const TPlanNode *top) const
     return top ? m_planIndex.value(top, -1) : -1;
 }
 
+bool TDesignerDocument::PlansWritable(const std::vector<TPlanNode *> &nodes) const
+{
+    for (const TPlanRecord &plan : m_plans) {
+        if (plan.readError.isEmpty())
+            continue;
+        for (const TPlanNode *node : nodes)
+            if (node && (node == plan.top || node->Contains(plan.top) || plan.top->Contains(node)))
+                return false;
+    }
+    return true;
+}
+
+QString TDesignerDocument::PlanReadOnlyReason(const TPlanNode *node) const
+{
+    // The plan whose top node holds node; the groups above plans belong to none.
+    int index = -1;
+    for (const TPlanNode *n = node; n && index < 0; n = n->Parent())
+        index = PlanIndexOf(n);
+    if (index < 0 || m_plans[size_t(index)].readError.isEmpty())
+        return QString();
+    return QStringLiteral("The plan \"%1\" is read-only: reading it reported an error, so "
+                          "saving would lose what was skipped.\n%2")
+        .arg(m_plans[size_t(index)].entryName, m_plans[size_t(index)].readError);
+}
+
 bool TDesignerDocument::PlanChanged(const TPlanNode *top) const
 {
     const int index = PlanIndexOf(top);
@@ -542,8 +574,8 @@ TDesignerDocument::CompressedPlans(const std::function<bool(const TPlanRecord &)
     // Plans are compressed on another thread while the next one is turned into its document.
     TEntryCompressor compressor;
     for (const TPlanRecord &plan : m_plans)
-        if (!plan.entryName.isEmpty() && which(plan))
-            compressor.Add(plan.entryName, PlanDocumentWriter(plan));
+        if (!plan.entryName.isEmpty() && plan.readError.isEmpty() && which(plan))
+            compressor.Add(plan.entryName, PlanDocumentWriter(plan), plan.entryIndex);
     return compressor.Finish();
 }
 

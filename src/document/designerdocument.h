@@ -116,6 +116,12 @@ public:
     const std::vector<TPlanRecord> &Plans() const { return m_plans; }
     // The index of the plan whose top node is top, or -1.
     int PlanIndexOf(const TPlanNode *top) const;
+    // Why the plan holding node may not be edited (its reading reported an error), or an empty
+    // text.
+    QString PlanReadOnlyReason(const TPlanNode *node) const;
+    // Whether an edit of the nodes (their subtrees and the plans above them) stays clear of
+    // every plan whose reading reported an error.
+    bool PlansWritable(const std::vector<TPlanNode *> &nodes) const;
     bool PlanChanged(const TPlanNode *top) const;
     // The changed flags of every plan, in order, and setting them back (undo of edits).
     std::vector<bool> PlanChangedFlags() const;
@@ -191,7 +197,8 @@ private:
     // The plan's document without the nodes below its top: the top's element, the learner,
     // the course and "Runtime".
     std::unique_ptr<TUnitList> planDocumentHead(const TPlanRecord &plan) const;
-    TPlanNode *registerPlan(const QString &entryName, const TPlanTreeBuilder::ParsedPlan &plan);
+    TPlanNode *registerPlan(const QString &entryName, const TPlanTreeBuilder::ParsedPlan &plan,
+                            int entryIndex = -1, const QString &readError = QString());
 
     TPlanTree m_tree;
     TCourse m_course;

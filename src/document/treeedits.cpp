@@ -402,7 +402,7 @@ void TTreeEditor::finish(TTreeEdit &edit, TPlanNode *changed)
 TTreeEditor::Edit TTreeEditor::InsertFolder(TPlanNode *target, const std::optional<QString> &text)
 {
     m_inserted = nullptr;
-    if (m_document.ReadOnly() || !target ||
+    if (m_document.ReadOnly() || !target || !m_document.PlansWritable({target}) ||
         !TTreeEditRules(m_document).CanAcceptChild(nullptr, target))
         return nullptr;
     const QString label = text ? *text : m_document.Course().Textpool().GetText(kNewFolderText);
@@ -437,7 +437,7 @@ TTreeEditor::Edit TTreeEditor::DeleteNodes(const std::vector<TPlanNode *> &selec
     if (m_document.ReadOnly())
         return nullptr;
     const std::vector<TPlanNode *> nodes = InTreeOrder(selection);
-    if (nodes.empty() || !IsDeletable(nodes.front()))
+    if (nodes.empty() || !IsDeletable(nodes.front()) || !m_document.PlansWritable(nodes))
         return nullptr;
     if (ask) {
         TTextpoolInterface &textpool = m_document.Course().Textpool();
@@ -479,7 +479,8 @@ TTreeEditor::Edit TTreeEditor::DeleteNodes(const std::vector<TPlanNode *> &selec
 TTreeEditor::Edit TTreeEditor::RenameFolder(TPlanNode *node, const QString &text)
 {
     // Only folders are renamed; a word folder's name comes from the course.
-    if (!node || node->Proxy()->VexaNodeType() != inFolder || m_document.ReadOnly())
+    if (!node || node->Proxy()->VexaNodeType() != inFolder || m_document.ReadOnly() ||
+        !m_document.PlansWritable({node}))
         return nullptr;
     auto edit = std::make_unique<FieldsEdit>(m_document, QStringLiteral("Rename"), kRenameFields,
                                              std::size(kRenameFields), m_recordsValues);
@@ -511,7 +512,7 @@ TTreeEditor::Edit TTreeEditor::ResetResults(const std::vector<TPlanNode *> &sele
     if (m_document.ReadOnly())
         return nullptr;
     const std::vector<TPlanNode *> nodes = InTreeOrder(selection);
-    if (nodes.empty())
+    if (nodes.empty() || !m_document.PlansWritable(nodes))
         return nullptr;
     auto edit =
         std::make_unique<FieldsEdit>(m_document, QStringLiteral("Reset Results"), kResetFields,
@@ -607,6 +608,11 @@ bool TTreeEditor::place(PlacementEdit &edit, TPlanNode *node, TPlanNode *target,
         return false;
     if (!TTreeEditRules(m_document).MoveAllowed(node, target, mode))
         return false;
+    // A plan read with errors is never changed: nothing may leave or enter it.
+    if (m_document.UpdateDepth() == 0 &&
+        !m_document.PlansWritable(copy ? std::vector<TPlanNode *>{target}
+                                       : std::vector<TPlanNode *>{node, target}))
+        return false;
     if (copy) {
         const auto [parent, row] = AttachPlace(nullptr, target, mode);
         std::unique_ptr<TPlanNode> c = m_document.Tree().CopySubtree(node);
@@ -676,7 +682,7 @@ TTreeEditor::Edit TTreeEditor::Paste(std::vector<std::unique_ptr<TPlanNode>> nod
                                      TPlanNode *target)
 {
     m_placed.clear();
-    if (!target || m_document.ReadOnly())
+    if (!target || m_document.ReadOnly() || !m_document.PlansWritable({target}))
         return nullptr;
     TTreeEditRules rules(m_document);
     auto edit = std::make_unique<PlacementEdit>(m_document, QStringLiteral("Paste"));

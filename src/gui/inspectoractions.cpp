@@ -9,6 +9,7 @@
 #include "inspector/nodeinspectorform.h"
 #include "launch/playernotify.h"
 #include "plan/nodeproxy3.h"
+#include "util/errors.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
@@ -162,6 +163,12 @@ TNodePropertyScope TInspectorActions::scopeOf(TPlanNode *node)
     scope.ReadOnly = m_document.ReadOnly();
     if (!node)
         return scope;
+    // A plan read with errors is never changed; the grid shows the node's values again.
+    if (const QString reason = m_document.PlanReadOnlyReason(node); !reason.isEmpty()) {
+        QMetaObject::invokeMethod(m_form, &TNodeInspectorForm::RefreshInspector,
+                                  Qt::QueuedConnection);
+        throw Exception(reason);
+    }
     scope.ForEachInSubtree = [this, node](const std::function<void(TNodeProxy3 &)> &visit) {
         m_document.Tree().ForEachPreOrder(node, [&visit](TPlanNode *n) { visit(*n->Proxy()); });
     };

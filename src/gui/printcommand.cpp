@@ -12,6 +12,7 @@
 #include "plan/nodeproxy3.h"
 #include "util/commandline.h"
 #include "util/errors.h"
+#include "util/regularfile.h"
 
 #include <QRegularExpression>
 #include <optional>
@@ -131,10 +132,13 @@ int RunPrintCommand(const QStringList &args)
             QStringLiteral("print"), [&] { return parseOptions(args, options); }))
         return *end;
     const THeadlessMessages messages;
+    const TReadFiles readFiles;
 
     TDesignerDocument doc;
     TPlanTreeModel model(doc);
     if (!OpenForReport(doc, model.Cells(), options.files, options.groupMode))
+        return 1;
+    if (!CheckOutputIsNoInput(QStringLiteral("print"), readFiles, options.output))
         return 1;
 
     TPrintRowSource rows = TTreePrinter::AllRows(model);

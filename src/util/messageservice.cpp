@@ -2,6 +2,7 @@
 #include "util/messageservice.h"
 
 #include "util/errors.h"
+#include "util/textutils.h"
 
 #include <cstdio>
 #include <utility>
@@ -39,6 +40,7 @@ MessageRefusal::~MessageRefusal()
 
 namespace {
 thread_local MessageDeferral *t_deferral = nullptr;
+thread_local MessageErrorWatch *t_errorWatch = nullptr;
 } // namespace
 
 MessageDeferral::MessageDeferral() : m_outer(t_deferral)
@@ -60,15 +62,42 @@ void MessageDeferral::Release()
     MessageDeferral *const current = t_deferral;
     t_deferral = m_outer;
     const QList<MessageRequest> held = std::exchange(m_held, {});
-    for (const MessageRequest &request : held)
-        MessageService::show(request);
+    // Watches saw them when they were held: the work now running did not report them.
+    struct WatchesAside
+    {
+        MessageErrorWatch *const watch = std::exchange(t_errorWatch, nullptr);
+        ~WatchesAside() { t_errorWatch = watch; }
+    };
+    {
+        const WatchesAside aside;
+        for (const MessageRequest &request : held)
+            MessageService::show(request);
+    }
     t_deferral = current;
 }
 
-MsgButton MessageService::show(const MessageRequest &request)
+MessageErrorWatch::MessageErrorWatch() : m_outer(t_errorWatch)
+{
+    t_errorWatch = this;
+}
+
+MessageErrorWatch::~MessageErrorWatch()
+{
+    t_errorWatch = m_outer;
+}
+
+MsgButton MessageService::show(const MessageRequest &original)
 {
     if (t_refuseMessages)
-        throw EAbort(QStringLiteral("Message refused on this thread: ") + request.text);
+        throw EAbort(QStringLiteral("Message refused on this thread: ") +
+                     ShortenQuotedInput(original.text));
+    // Input quoted in a message may be megabytes long: it is cut before anyone shows it.
+    MessageRequest request = original;
+    request.text = ShortenQuotedInput(original.text);
+    if (request.icon == MsgIcon::Error)
+        for (MessageErrorWatch *watch = t_errorWatch; watch; watch = watch->m_outer)
+            if (watch->m_first.isEmpty())
+                watch->m_first = request.text;
     if (MessageDeferral *deferral = t_deferral; deferral && deferral->m_holding) {
         if (request.buttons == mbOK) {
             deferral->m_held.append(request);

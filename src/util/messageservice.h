@@ -86,6 +86,25 @@ private:
     bool m_holding = true;
 };
 
+// While an object of this class lives, it keeps the text of the first error message (icon
+// Error) that its thread shows, held or not: work can tell that it reported an error.
+class MessageErrorWatch
+{
+public:
+    MessageErrorWatch();
+    ~MessageErrorWatch();
+    MessageErrorWatch(const MessageErrorWatch &) = delete;
+    MessageErrorWatch &operator=(const MessageErrorWatch &) = delete;
+
+    // Empty while no error was shown.
+    const QString &FirstError() const { return m_first; }
+
+private:
+    friend class MessageService;
+    MessageErrorWatch *m_outer;
+    QString m_first;
+};
+
 // Writes every message to standard error as "caption: text" (headless commands).
 MsgButton StdErrMessageHandler(const MessageRequest &request);
 

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "util/regularfile.h"
 
+#include "util/atomicfile.h"
 #include "util/errors.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -40,6 +43,12 @@ QString absolute(const QString &path)
 {
     return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
+
+const QString kAlsoInput = QStringLiteral("It is also an input of the command.");
+
+// The files recorded while a TReadFiles lives (one at a time: a command's).
+std::mutex g_readMutex;
+std::set<std::pair<dev_t, ino_t>> *g_readFiles = nullptr;
 
 [[noreturn]] void cannotOpen(const QString &path, const QString &reason)
 {
@@ -73,6 +82,7 @@ int OpenRegularFileDescriptor(const QString &path)
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    TReadFiles::Note(fd);
     return fd;
 }
 
@@ -102,10 +112,46 @@ void CheckOutputFile(const QString &output, const QStringList &inputs)
     QString reason = NonRegularFileReason(output);
     for (const QString &input : inputs)
         if (reason.isEmpty() && IsSameFile(output, input))
-            reason = QStringLiteral("It is also an input of the command.");
+            reason = kAlsoInput;
     if (!reason.isEmpty())
         throw EFOpenError(
             QStringLiteral("Cannot create file \"%1\". %2").arg(absolute(output), reason));
+}
+
+TReadFiles::TReadFiles()
+{
+    const std::lock_guard lock(g_readMutex);
+    g_readFiles = new std::set<std::pair<dev_t, ino_t>>;
+}
+
+TReadFiles::~TReadFiles()
+{
+    const std::lock_guard lock(g_readMutex);
+    delete std::exchange(g_readFiles, nullptr);
+}
+
+void TReadFiles::Note(int fd)
+{
+    const std::lock_guard lock(g_readMutex);
+    struct stat st
+    {
+    };
+    if (g_readFiles && fd >= 0 && ::fstat(fd, &st) == 0)
+        g_readFiles->insert({st.st_dev, st.st_ino});
+}
+
+void TReadFiles::CheckOutput(const QString &output) const
+{
+    struct stat st
+    {
+    };
+    const QByteArray name = QFile::encodeName(output);
+    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
+        return;
+    const std::lock_guard lock(g_readMutex);
+    if (g_readFiles && g_readFiles->count({st.st_dev, st.st_ino}))
+        throw EFOpenError(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(absolute(output), kAlsoInput));
 }
 
 bool IsSameFile(const QString &a, const QString &b)
@@ -128,20 +174,19 @@ void SaveFiles(const QList<TFileToSave> &files)
 {
     for (const TFileToSave &f : files)
         CheckOutputFile(f.path);
-    const auto cannotCreate = [](const QSaveFile &file) {
+    const auto cannotCreate = [](const TAtomicFile &file) {
         return EFOpenError(QStringLiteral("Cannot create file \"%1\". %2")
-                               .arg(absolute(file.fileName()), file.errorString()));
+                               .arg(absolute(file.Path()), file.ErrorString()));
     };
     // Unfinished saves are cancelled by their destructors, which removes their temporary files.
-    std::vector<std::unique_ptr<QSaveFile>> saves;
+    std::vector<std::unique_ptr<TAtomicFile>> saves;
     for (const TFileToSave &f : files) {
-        auto file = std::make_unique<QSaveFile>(f.path);
-        if (!file->open(QIODevice::WriteOnly) ||
-            file->write(f.bytes.constData(), f.bytes.size()) != f.bytes.size() || !file->flush())
+        auto file = std::make_unique<TAtomicFile>(f.path);
+        if (!file->Open() || !file->Write(f.bytes.constData(), f.bytes.size()))
             throw cannotCreate(*file);
         saves.push_back(std::move(file));
     }
-    for (const std::unique_ptr<QSaveFile> &file : saves)
-        if (!file->commit())
+    for (const std::unique_ptr<TAtomicFile> &file : saves)
+        if (!file->Commit())
             throw cannotCreate(*file);
 }

@@ -33,6 +33,25 @@ QString NonRegularFileReason(const QString &path);
 // of the command.").
 void CheckOutputFile(const QString &output, const QStringList &inputs = {});
 
+// While an object of this class lives, every file the process opens for reading (through
+// OpenRegularFileDescriptor, TFileStream and the streams built on them) is recorded by device
+// and inode. A command checks its output against them before it writes: the files it read
+// through its inputs (the courses named by plans, their core archives) are inputs too.
+class TReadFiles
+{
+public:
+    TReadFiles();
+    ~TReadFiles();
+    TReadFiles(const TReadFiles &) = delete;
+    TReadFiles &operator=(const TReadFiles &) = delete;
+
+    // Raises EFOpenError "Cannot create file \"<absolute path>\". It is also an input of the
+    // command." when output exists and is one of the files read.
+    void CheckOutput(const QString &output) const;
+    // Records the open file fd when an object lives (called by the openers).
+    static void Note(int fd);
+};
+
 // Whether a and b name one existing file: the same device and inode, so that links, "." and
 // ".." and other spellings are seen through. False when either does not exist.
 bool IsSameFile(const QString &a, const QString &b);
@@ -44,7 +63,7 @@ struct TFileToSave
     QByteArrayView bytes;
 };
 
-// Saves files side by side: each is written to a temporary file beside it (QSaveFile) and the
+// Saves files side by side: each is written to a temporary file beside it (TAtomicFile) and the
 // temporary files replace the outputs only when every one of them was written completely, in
 // the order given (put the file that makes the others count last). On any failure nothing is
 // replaced and no temporary file is left; the error is EFOpenError

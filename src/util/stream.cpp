@@ -138,6 +138,8 @@ TFileStream::TFileStream(const QString &fileName, Mode mode) : m_fileName(fileNa
         throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
                               .arg(QFileInfo(fileName).absoluteFilePath(),
                                    reason.isEmpty() ? m_file.errorString() : reason));
+    if (mode != fmCreate)
+        TReadFiles::Note(m_file.handle());
 }
 
 qint64 TFileStream::Read(void *buffer, qint64 count)

@@ -340,3 +340,34 @@ bool IsAsciiBytes(QByteArrayView bytes)
     return std::all_of(bytes.begin(), bytes.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+QString ShortenQuotedInput(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    const auto isBoundary = [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('(') || c == QLatin1Char(')') ||
+               c == QLatin1Char('\n');
+    };
+    QString out;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !isBoundary(text[end]))
+            ++end;
+        const QStringView piece = QStringView(text).mid(start, end - start);
+        if (piece.size() > limit) {
+            qsizetype keep = limit;
+            if (piece[keep - 1].isHighSurrogate())
+                --keep; // a character is never split
+            out += piece.left(keep);
+            out += QStringLiteral("\u2026 (%1 bytes)").arg(piece.toUtf8().size());
+        } else {
+            out += piece;
+        }
+        if (end < text.size())
+            out += text[end];
+        start = end + 1;
+    }
+    return out;
+}

@@ -66,6 +66,12 @@ const QString &UserDisplayName();
 // closing quote (doubled quotes stand for one), and a comma at the very end or directly after
 // another separator gives an empty piece.
 QStringList SplitCommaText(const QString &text);
+
+// A message text with every long run of quoted input cut: a piece between quotes, brackets or
+// line breaks longer than limit characters keeps its first limit characters followed by
+// "… (N bytes)", N its length in UTF-8. Texts from hostile files stay readable and small.
+inline constexpr qsizetype kQuotedInputLimit = 300;
+QString ShortenQuotedInput(const QString &text, qsizetype limit = kQuotedInputLimit);
 // Joins pieces into a comma text; pieces holding blanks, commas or quotes (or empty ones)
 // are quoted.
 QString JoinCommaText(const QStringList &pieces);

@@ -17,9 +17,11 @@
 #include "util/messageservice.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -209,3 +211,36 @@ TEST_F(InspectorWiring, ToolsMenuF11AndAltEnterOpenTheInspector)
 }
 
 } // namespace
+
+// The inspector changes nothing in a plan whose reading reported an error and says why.
+TEST_F(InspectorWiring, APlanReadWithAnErrorTakesNoChanges)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(kDemoDir + QStringLiteral("/demo.bag"), dir.filePath("demo.bag")));
+    Entries entries = ReadZip(kDemoDir + QStringLiteral("/plans.zip"));
+    QByteArray &plan = entries.front().second;
+    const qsizetype courseEnd = plan.indexOf('\n', plan.indexOf("<course")) + 1;
+    plan.insert(courseEnd, "<folder ID=\"77\" Name=Unquoted/>\n");
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, entries);
+    form.OpenCommandFiles({zip});
+    ASSERT_EQ(messages.messages.size(), 1) << messages.texts().join('\n').toStdString();
+    messages.messages.clear();
+
+    TPlanNode *folder = first(inFolder, doc().Plans().front().top, [](TPlanNode *n) {
+        return !n->Proxy()->Bool(TNodeProp::QuickCheck);
+    });
+    select(folder);
+    form.InspectorActions()->PropertyButtonClick();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector().InspectorForm()));
+    const QString before = shown("QuickCheck");
+    choose("QuickCheck", QStringLiteral("True"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(folder->Proxy()->Bool(TNodeProp::QuickCheck));
+    EXPECT_EQ(shown("QuickCheck"), before);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("is read-only")))
+        << messages.messages[0].text.toStdString();
+    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 0);
+    EXPECT_FALSE(doc().Modified());
+}

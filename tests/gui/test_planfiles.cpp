@@ -3,6 +3,7 @@
 
 #include "document/designerdocument.h"
 #include "document/treeeditrules.h"
+#include "gui/editactions.h"
 #include "gui/korvatadesignerform.h"
 
 #include <QLabel>
@@ -15,12 +16,14 @@
 #include "util/stream.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTreeView>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -185,6 +188,49 @@ TEST_F(PlanFiles, SavingRewritesOnlyTheChangedPlanAndKeepsABackup)
               QStringLiteral("0"));
     EXPECT_EQ(plan.Child(0)->Child(0)->Attributes().ValueOf(QStringLiteral("ContentResultSum")),
               QStringLiteral("10"));
+}
+
+// A plan whose reading reported an error lacks what the reader skipped: the window shows why it
+// is read-only, refuses edits in it and saves the other plans around it.
+TEST_F(PlanFiles, APlanReadWithAnErrorIsReadOnlyWithItsReasonAndNeverSaved)
+{
+    const QString zip = path(QStringLiteral("plans.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"),
+                    LearnerPlan("anna", "", "", "French", {80},
+                                QStringLiteral(">\n<folder Name=Kept ID=\"600\"><exercise "
+                                               "ID=\"2000\"/></folder"))},
+                   {QStringLiteral("b.xml"), LearnerPlan("bob", "", "", "French", {90})}});
+    const QByteArray rawA = RawEntry(zip, QStringLiteral("a.xml"));
+    const MessageRecorder messages{mbYes};
+    TKorvataDesignerForm form;
+    form.OpenCommandFiles({zip});
+    TDesignerDocument &doc = form.Document();
+    ASSERT_EQ(doc.Plans().size(), 2u);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral("Illegal property string")));
+
+    TPlanNode *annaExercise = doc.Plans()[0].top->Child(0)->Child(0);
+    TPlanNode *bobExercise = doc.Plans()[1].top->Child(0)->Child(0);
+    const QModelIndex anna = form.Model().IndexOf(annaExercise);
+    const QString tip = form.Model().data(anna, Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("read-only"))) << tip.toStdString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("Illegal property string"))) << tip.toStdString();
+    EXPECT_FALSE(form.Model().flags(anna) & Qt::ItemIsDropEnabled);
+    EXPECT_NE(form.Model().data(form.Model().IndexOf(bobExercise), Qt::ToolTipRole).toString(),
+              tip);
+
+    // Delete in the broken plan changes nothing; in the other plan it deletes.
+    form.CourseBuilderTree()->setCurrentIndex(anna);
+    form.EditActions()->DeleteAction()->trigger();
+    EXPECT_EQ(doc.Plans()[0].top->Child(0)->ChildCount(), 1);
+    EXPECT_EQ(doc.PlanChangedFlags(), (std::vector<bool>{false, false}));
+    form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(bobExercise));
+    form.EditActions()->DeleteAction()->trigger();
+    EXPECT_EQ(doc.Plans()[1].top->Child(0)->ChildCount(), 0);
+    form.SaveButtonClick();
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(RawEntry(zip, QStringLiteral("a.xml")), rawA);
+    EXPECT_FALSE(ReadZip(zip)[1].second.contains("ID=\"1000\""));
 }
 
 TEST_F(PlanFiles, AFailedSaveKeepsArchiveAndFlags)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "util/atomicfile.h"
 #include "util/errors.h"
 #include "util/qtprinters.h"
 #include "util/regularfile.h"
@@ -109,6 +110,42 @@ TEST_F(RegularFile, SaveFilesReplacesAllOrNothing)
     EXPECT_EQ(read("c"), "new c");
     // Nothing but the outputs and the fixture's files is left in the folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 4);
+}
+
+// Saving keeps the mode of the file replaced, gives a new file the usual mode, writes through
+// a symbolic link into its target, and leaves no temporary file after a cancel or a failure.
+TEST_F(RegularFile, SavedFilesKeepModesAndLinks)
+{
+    const mode_t mask = ::umask(022);
+    const auto modeOf = [this](const char *name) {
+        struct stat st
+        {
+        };
+        return ::lstat(QFile::encodeName(path(QString::fromLatin1(name))).constData(), &st) == 0
+                   ? st.st_mode
+                   : mode_t(0);
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(path("plain")).constData(), 0640), 0);
+    SaveFile(path("plain"), "new");
+    EXPECT_EQ(modeOf("plain") & 07777, mode_t(0640));
+    SaveFile(path("fresh"), "fresh");
+    EXPECT_EQ(modeOf("fresh") & 07777, mode_t(0644));
+    ASSERT_TRUE(QFile::link(path("plain"), path("link")));
+    SaveFile(path("link"), "through the link");
+    EXPECT_TRUE(S_ISLNK(modeOf("link")));
+    EXPECT_EQ(read("plain"), "through the link");
+    EXPECT_EQ(
+        MessageOf([&] { SaveFile(path("none/x"), "x"); }),
+        QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path("none/x")));
+    {
+        TAtomicFile unfinished(path("plain"));
+        ASSERT_TRUE(unfinished.Open());
+        ASSERT_TRUE(unfinished.Write("lost", 4));
+    }
+    EXPECT_EQ(read("plain"), "through the link");
+    ::umask(mask);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden),
+              (QStringList{"fifo", "fresh", "link", "plain"}));
 }
 
 } // namespace

@@ -221,3 +221,31 @@ TEST(Crc, StreamCrcFromPositionToEndRestoresPosition)
     in.SetPosition(0);
     EXPECT_EQ(StreamCrc(in, 0xFFFFFFFFu), CrcUpdate(0xFFFFFFFFu, data.constData(), data.size()));
 }
+
+TEST(ShortenQuotedInput, CutsEachLongPieceAndKeepsTheRest)
+{
+    const QString longName = QString(400, QLatin1Char('n'));
+    const QString cut = QString(300, QLatin1Char('n')) + QStringLiteral("\u2026 (400 bytes)");
+    // An emoji is two UTF-16 units and four UTF-8 bytes; it is never split.
+    const QString emojis =
+        QString(200, QChar(0xD83D)).replace(QChar(0xD83D), QStringLiteral("\U0001F600"));
+    struct Row
+    {
+        QString text;
+        QString expected;
+    };
+    for (const Row &row : {
+             Row{QStringLiteral("short \"text\""), QStringLiteral("short \"text\"")},
+             Row{QString(300, QLatin1Char('x')), QString(300, QLatin1Char('x'))},
+             Row{QStringLiteral("Cannot open file \"%1\". No such file").arg(longName),
+                 QStringLiteral("Cannot open file \"%1\". No such file").arg(cut)},
+             Row{QStringLiteral("failed (%1)\n%1").arg(longName),
+                 QStringLiteral("failed (%1)\n%1").arg(cut)},
+             Row{emojis, emojis.left(300) + QStringLiteral("\u2026 (800 bytes)")},
+             Row{QLatin1Char('a') + emojis,
+                 QLatin1Char('a') + emojis.left(298) + QStringLiteral("\u2026 (801 bytes)")},
+         }) {
+        SCOPED_TRACE(row.text.left(40).toStdString());
+        EXPECT_EQ(ShortenQuotedInput(row.text), row.expected);
+    }
+}
