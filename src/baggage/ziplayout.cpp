@@ -18,7 +18,6 @@ constexpr quint32 kEndSignature = 0x06054b50;
 constexpr quint32 kZip64EndSignature = 0x06064b50;
 constexpr quint32 kZip64LocatorSignature = 0x07064b50;
 constexpr quint32 kCentralSignature = 0x02014b50;
-constexpr quint32 kLocalSignature = 0x04034b50;
 constexpr int kEndSize = 22;
 constexpr int kZip64LocatorSize = 20;
 constexpr int kZip64EndSize = 56;
@@ -66,8 +65,13 @@ struct CentralDirectory
 std::optional<CentralDirectory> FindCentralDirectory(TStream &stream)
 {
     const qint64 size = stream.Size();
-    const qint64 tailSize = std::min<qint64>(size, kEndSize + 0xFFFF);
-    const QByteArray tail = ReadAt(stream, size - tailSize, tailSize);
+    // Nearly every archive ends with its end record, without a comment: read only that first.
+    qint64 tailSize = std::min<qint64>(size, kEndSize);
+    QByteArray tail = ReadAt(stream, size - tailSize, tailSize);
+    if (tail.size() < kEndSize || U32(tail, 0) != kEndSignature || U16(tail, 20) != 0) {
+        tailSize = std::min<qint64>(size, kEndSize + 0xFFFF);
+        tail = ReadAt(stream, size - tailSize, tailSize);
+    }
     for (qsizetype at = tail.size() - kEndSize; at >= 0; --at) {
         if (U32(tail, at) != kEndSignature)
             continue;
@@ -136,10 +140,10 @@ std::optional<std::vector<StoredRange>> StoredRanges(TStream &stream, const Cent
             }
             e += 4 + length;
         }
-        qint64 dataBegin = qint64(offset) + kLocalSize + nameLength;
-        const QByteArray local = ReadAt(stream, qint64(offset), kLocalSize);
-        if (!local.isEmpty() && U32(local, 0) == kLocalSignature)
-            dataBegin = qint64(offset) + kLocalSize + U16(local, 26) + U16(local, 28);
+        // The local header is not read (on a remote archive each would be a request of its
+        // own): its extra field may push the data further, so the range is the least the
+        // entry takes. Two entries that start alike or where the other's data lies are caught.
+        const qint64 dataBegin = qint64(offset) + kLocalSize + nameLength;
         if (offset > quint64(stream.Size()) || compressed > quint64(stream.Size()))
             return std::nullopt;
         ranges.push_back({qint64(offset), dataBegin + qint64(compressed), zip_uint64_t(i)});

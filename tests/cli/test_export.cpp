@@ -428,7 +428,8 @@ TEST(Export, ArchivesThatInflateBeyondTheirLimitsAreRefused)
              {{QStringLiteral("p000.xml"), LearnerPlan("anna", "", "", "French", {80})}});
     // An 8 MiB entry that stores in a few kilobytes.
     QByteArray padded = LearnerPlan("bob", "", "", "French", {90});
-    padded += QByteArray((8 << 20) - padded.size(), ' ');
+    padded +=
+        QByteArray("\r\n").repeated(((8 << 20) - padded.size()) / 2); // blank lines at the end
     WriteZip(path("large.zip"), {{QStringLiteral("p000.xml"), padded}});
 
     RawZip shared(ReadFile(path("plan.zip")));
@@ -451,8 +452,9 @@ TEST(Export, ArchivesThatInflateBeyondTheirLimitsAreRefused)
         QString reason;
     } rows[] = {
         {"shared.zip", "the entries \"p0.xml\" and \"p1.xml\" share stored bytes"},
-        {"many.zip", "the entries inflate to 2516582400 bytes in all, more than the limit of "
-                     "1073741824 bytes (setting Archive/MaxArchiveBytes)"},
+        {"many.zip", QStringLiteral("the entries inflate to %1 bytes in all, more than the limit "
+                                    "of 1073741824 bytes (setting Archive/MaxArchiveBytes)")
+                         .arg(300 * padded.size())},
     };
     for (const auto &row : rows) {
         const ExportRun run = Export({path(row.file)});
