@@ -7,6 +7,7 @@
 #include "plan/unitlist.h"
 #include "util/stream.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pugixml.hpp>
@@ -145,8 +146,57 @@ void BM_PugiSave(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * plan.size());
 }
 
+// One element of n attributes in shuffled order: reading stays n log n (the same ratio to
+// pugixml's linear parse for every n).
+QByteArray ManyAttributes(int n)
+{
+    std::vector<int> order(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    QByteArray doc("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<folder");
+    for (int i : order)
+        doc += " N" + QByteArray::number(i) + "=\"" + QByteArray::number(i % 97) + '"';
+    return doc + "/>\r\n";
+}
+
+void BM_ManyAttributesRead(benchmark::State &state)
+{
+    const QByteArray doc = ManyAttributes(int(state.range(0)));
+    TMemoryStream stream(doc);
+    for (auto _ : state) {
+        stream.SetPosition(0);
+        TUnitList list;
+        list.LoadFromStream(stream);
+        benchmark::DoNotOptimize(list.Attributes().Count());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ManyAttributesPugiParse(benchmark::State &state)
+{
+    const QByteArray doc = ManyAttributes(int(state.range(0)));
+    for (auto _ : state) {
+        pugi::xml_document parsed;
+        parsed.load_buffer(doc.constData(), size_t(doc.size()), pugi::parse_default,
+                           pugi::encoding_utf8);
+        benchmark::DoNotOptimize(parsed.first_child());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_ManyAttributesRead)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyAttributesPugiParse)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnitListRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PugiParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_UnitListWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -34,5 +34,6 @@ TDeflatedEntry TDeflatedEntry::Deflate(const QString &entryName, QByteArrayView 
     const size_t written = libdeflate_deflate_compress(
         compressor.get(), document.data(), size_t(document.size()), entry.data.data(), bound);
     entry.data.resize(qsizetype(written));
+    entry.data.squeeze(); // entries wait for the archive writer; keep only their bytes
     return entry;
 }

@@ -118,11 +118,36 @@ void ReadOrEof(TStream &stream, void *buffer, qint64 count)
         throw EBaggage(QStringLiteral("Unexpected EOF"));
 }
 
+// zlib cannot expand beyond about 1032:1; a larger claim cannot be met.
+bool CanInflateTo(qint64 compressed, qint64 expected)
+{
+    return expected <= compressed * 1032 + 1024;
+}
+
+// The most entries a directory may hold: the setting Baggage/MaxDirectoryEntries. A directory of
+// a few kilobytes can inflate to millions of entries, and every one is held and listed.
+qint64 MaxDirectoryEntries()
+{
+    constexpr qint64 kDefault = 1000000;
+    bool ok = false;
+    const qint64 limit =
+        SettingValue(QStringLiteral("Baggage/MaxDirectoryEntries"), kDefault).toLongLong(&ok);
+    return ok && limit > 0 ? limit : kDefault;
+}
+
+void CheckDirectoryEntryCount(qint64 count)
+{
+    if (const qint64 limit = MaxDirectoryEntries(); count > limit)
+        throw EBaggage(QStringLiteral("The baggage directory holds %1 entries, more than the "
+                                      "limit of %2 (setting Baggage/MaxDirectoryEntries)!")
+                           .arg(count)
+                           .arg(limit));
+}
+
 // Inflates a zlib stream of exactly `expected` bytes.
 QByteArray InflateDirectory(const QByteArray &compressed, qint64 expected)
 {
-    // zlib cannot expand beyond about 1032:1; a larger claim cannot be met.
-    if (expected > qint64(compressed.size()) * 1032 + 1024)
+    if (!CanInflateTo(compressed.size(), expected))
         throw EBaggage(QStringLiteral("Unexpected EOF"));
     QByteArray out(expected, Qt::Uninitialized);
     z_stream z{};
@@ -586,14 +611,16 @@ void TBaggage::ReadDirectory(TBagObject &bag, TStream &stream, qint32 &continuat
         QByteArray directory;
         if (header.Compressed()) {
             const qint64 compressedLength = header.CompressedLength();
-            if (compressedLength > remaining)
+            if (compressedLength > remaining || !CanInflateTo(compressedLength, bytes))
                 throw EBaggage(QStringLiteral("Unexpected EOF"));
+            CheckDirectoryEntryCount(count);
             QByteArray compressed(compressedLength, Qt::Uninitialized);
             ReadOrEof(stream, compressed.data(), compressedLength);
             directory = InflateDirectory(compressed, bytes);
         } else {
             if (bytes > remaining)
                 throw EBaggage(QStringLiteral("Unexpected EOF"));
+            CheckDirectoryEntryCount(count);
             directory.resize(bytes);
             ReadOrEof(stream, directory.data(), bytes);
         }
@@ -604,6 +631,7 @@ void TBaggage::ReadDirectory(TBagObject &bag, TStream &stream, qint32 &continuat
         const qint64 bytes = count * kBagEntrySizeV2;
         if (bytes > remaining)
             throw EBaggage(QStringLiteral("Unexpected EOF"));
+        CheckDirectoryEntryCount(count);
         QByteArray directory(bytes, Qt::Uninitialized);
         ReadOrEof(stream, directory.data(), bytes);
         entries.resize(size_t(count));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "baggage/zipstreamsource.h"
 
+#include "baggage/ziplayout.h"
+
 #include "util/errors.h"
 #include "util/stream.h"
 
@@ -85,5 +87,13 @@ zip *OpenZipOnStream(TStream &stream, QString *error)
             *error = QString::fromLocal8Bit(zip_error_strerror(&failure));
     }
     zip_error_fini(&failure);
+    if (archive) {
+        if (const QString refusal = CheckZipLayout(stream, archive); !refusal.isEmpty()) {
+            zip_discard(archive);
+            archive = nullptr;
+            if (error)
+                *error = refusal;
+        }
+    }
     return archive;
 }

@@ -63,6 +63,24 @@ void appendUtf8(std::string &out, QStringView text)
     }
 }
 
+// Names and bookmark texts longer than this are cut where they are shown, printed and
+// exported: a single name of megabytes would otherwise be laid out, painted and copied whole.
+constexpr qsizetype kMaxShownCharacters = 4000;
+
+// Appends a name as appendUtf8 does, cut to kMaxShownCharacters with "…" at the cut.
+void appendShown(std::string &out, QStringView text)
+{
+    if (text.size() <= kMaxShownCharacters) {
+        appendUtf8(out, text);
+        return;
+    }
+    qsizetype cut = kMaxShownCharacters;
+    if (text[cut - 1].isHighSurrogate())
+        --cut; // never half a character
+    appendUtf8(out, text.first(cut));
+    out += "\u2026";
+}
+
 void appendNumber(std::string &out, qint64 value)
 {
     char digits[24];
@@ -235,15 +253,15 @@ void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column)
             out += "] ";
         }
         if (type == inCourse && m_document.GroupMode() == 2)
-            appendUtf8(out, TPlanGrouping::LearnerName(x));
+            appendShown(out, TPlanGrouping::LearnerName(x));
         else {
             // TPlanTreeBuilder::NodeDisplayName without copying the caption: its count of users
             // is shared with every node showing the same headline, and counting costs more than
             // the conversion.
             if (const QString &caption = x.Caption(); !caption.isEmpty())
-                appendUtf8(out, caption);
+                appendShown(out, caption);
             else
-                appendUtf8(out, x.Name());
+                appendShown(out, x.Name());
             if (const qint64 index = x.Int(P::CaptionIndex); index > 0) {
                 out += ' ';
                 appendNumber(out, index);
@@ -292,7 +310,7 @@ void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column)
         return;
     case 9:
         if (x.IsBookmarkVisible())
-            appendUtf8(out, x.Text(P::BookmarkText));
+            appendShown(out, x.Text(P::BookmarkText));
         return;
     case 10:
         if (type == inExercise)

@@ -532,11 +532,17 @@ std::function<QByteArray()> TDesignerDocument::TakePlanDocument(const TPlanRecor
     auto nodes =
         std::make_shared<std::vector<std::unique_ptr<TPlanNode>>>(m_tree.TakeChildren(plan.top));
     const TPlanTreeBuilder *builder = &m_builder;
-    return [head, nodes, builder] {
-        for (const std::unique_ptr<TPlanNode> &node : *nodes)
+    return [head, nodes, builder]() mutable {
+        // Each subtree goes as soon as it is in the document, and the document as soon as it is
+        // bytes: nodes, document and bytes of a large plan are never held all at once.
+        for (std::unique_ptr<TPlanNode> &node : *nodes) {
             builder->AppendSubtree(*head, node.get());
+            node.reset();
+        }
         nodes->clear();
-        return head->SaveToBytes();
+        QByteArray bytes = head->SaveToBytes();
+        head.reset();
+        return bytes;
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include "plan/unitlist.h"
 #include "util/errors.h"
+#include "util/settings.h"
 #include "util/stream.h"
 
 #include <algorithm>
@@ -26,11 +27,97 @@ void CheckHeader(TStream &stream)
         throw Exception(QStringLiteral("Invalid XML header!"));
 }
 
+// The bounds of a plan document, read once per process from the settings.
+struct Bounds
+{
+    qint64 maxLineBytes;
+    qint64 maxElements;
+};
+
+qint64 PositiveSetting(const QString &key, qint64 fallback)
+{
+    bool ok = false;
+    const qint64 value = SettingValue(key, fallback).toLongLong(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const Bounds &PlanBounds()
+{
+    static const Bounds bounds{
+        PositiveSetting(QStringLiteral("Plan/MaxLineBytes"), kDefaultMaxPlanLineBytes),
+        PositiveSetting(QStringLiteral("Plan/MaxElements"), kDefaultMaxPlanElements)};
+    return bounds;
+}
+
+// Walks the document's bytes once, before anything is built: every line is no longer than the
+// limit (so no name or value is), and there are no more element lines than the limit (so no
+// more nodes). Memory stays at one chunk, whatever the document holds.
+class TBoundsScan
+{
+public:
+    explicit TBoundsScan(const Bounds &bounds) : m_bounds(bounds) {}
+
+    void Feed(const char *bytes, qint64 count)
+    {
+        for (const char *p = bytes, *end = bytes + count; p < end; ++p) {
+            const char c = *p;
+            if (c == '\r' || c == '\n') {
+                m_state = LineStart;
+                m_lineBytes = 0;
+                continue;
+            }
+            if (++m_lineBytes > m_bounds.maxLineBytes)
+                throw Exception(QStringLiteral("The plan holds a line longer than the limit of %1 "
+                                               "bytes (setting Plan/MaxLineBytes)")
+                                    .arg(m_bounds.maxLineBytes));
+            if (m_state == LineStart) {
+                if (c == ' ' || c == '\t')
+                    continue;
+                m_state = c == '<' ? AfterOpen : InLine;
+            } else if (m_state == AfterOpen) {
+                m_state = InLine;
+                if (c != '/' && c != '?' && ++m_elements > m_bounds.maxElements)
+                    throw Exception(QStringLiteral("The plan holds more than %1 elements, the "
+                                                   "limit (setting Plan/MaxElements)")
+                                        .arg(m_bounds.maxElements));
+            }
+        }
+    }
+
+private:
+    enum State { LineStart, AfterOpen, InLine };
+    const Bounds &m_bounds;
+    State m_state = LineStart;
+    qint64 m_lineBytes = 0;
+    qint64 m_elements = 0;
+};
+
+void CheckBounds(TStream &stream)
+{
+    TBoundsScan scan(PlanBounds());
+    const qint64 start = stream.Position();
+    if (auto *memory = dynamic_cast<TMemoryStream *>(&stream)) {
+        const qint64 size = memory->Size();
+        scan.Feed(memory->Data().constData() + std::min(start, size), size - std::min(start, size));
+        return;
+    }
+    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
+    try {
+        for (qint64 n; (n = stream.Read(chunk.data(), chunk.size())) > 0;)
+            scan.Feed(chunk.constData(), n);
+    } catch (...) {
+        stream.SetPosition(start);
+        throw;
+    }
+    stream.SetPosition(start);
+}
+
 } // namespace
 
 std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream)
 {
     CheckHeader(stream);
+    CheckBounds(stream);
     auto doc = std::make_unique<TUnitList>();
     doc->LoadFromStream(stream);
     return doc;
@@ -39,5 +126,6 @@ std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream)
 void ReadPlanDocument(TStream &stream, TUnitList &root, TUnitListSink &sink)
 {
     CheckHeader(stream);
+    CheckBounds(stream);
     root.ReadElements(stream, sink);
 }

@@ -246,6 +246,14 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
     if (rest == "/>" || rest == "?>" || rest == ">")
         return true;
 
+    // Pairs out of name order are gathered and sorted in once at the end, so that an element
+    // of many attributes in any order costs n log n rather than an insertion each.
+    struct Settle
+    {
+        TPropertyList &list;
+        ~Settle() { list.settleDeferred(); }
+    } settle{*this};
+
     bool ok = true;
     while (s < end) {
         const auto *eq = static_cast<const char *>(std::memchr(s, '=', size_t(end - s)));
@@ -297,6 +305,7 @@ void TPropertyList::SetParsedPair(QByteArrayView rawName, QByteArrayView rawValu
                                   bool mayHoldBreaks)
 {
     if (mayHoldBreaks && (HasLineBreak(rawName) || HasLineBreak(rawValue))) {
+        settleDeferred();
         // Rare: line breaks written into the text itself. An existing entry takes the value as
         // it is; a new one is created without them (escaped line breaks stay).
         const QByteArray name = Decoded(rawName, latin);
@@ -331,6 +340,10 @@ void TPropertyList::SetAppended(quint32 nameOffset, quint32 nameLength, quint32 
         m_pool.resize(nameOffset);
         return;
     }
+    if (m_deferredFrom >= 0) {
+        m_slots.push_back(Slot{nameOffset, nameLength, valueOffset, valueLength});
+        return;
+    }
     const QByteArrayView name = View(nameOffset, nameLength);
     int index = Count();
     bool found = false;
@@ -343,6 +356,12 @@ void TPropertyList::SetAppended(quint32 nameOffset, quint32 nameLength, quint32 
             index = Count() - 1;
         } else if (c < 0) {
             found = FindUtf8(name, index);
+            if (!found) {
+                // Out of order: gathered from here on, sorted in by settleDeferred.
+                m_deferredFrom = Count();
+                m_slots.push_back(Slot{nameOffset, nameLength, valueOffset, valueLength});
+                return;
+            }
         }
     }
     if (found) {
@@ -473,4 +492,40 @@ void TPropertyList::CompactIfWasteful()
     }
     m_pool.swap(pool);
     m_unused = 0;
+}
+
+void TPropertyList::settleDeferred()
+{
+    if (m_deferredFrom < 0)
+        return;
+    const auto sorted = m_slots.begin() + m_deferredFrom;
+    m_deferredFrom = -1;
+    const auto nameOf = [this](const Slot &slot) { return View(slot.nameOffset, slot.nameLength); };
+    const auto less = [&](const Slot &a, const Slot &b) {
+        return PropertyNameOrder::Compare(nameOf(a), nameOf(b)) < 0;
+    };
+    // Equal names keep their order of appearance: the first spelling and the last value win.
+    std::stable_sort(sorted, m_slots.end(), less);
+    auto kept = sorted;
+    for (auto it = sorted; it != m_slots.end(); ++it) {
+        if (kept != sorted && PropertyNameOrder::Compare(nameOf(*it), nameOf(*(kept - 1))) == 0) {
+            Slot &first = *(kept - 1);
+            m_unused += quint64(first.valueLength) + it->nameLength;
+            first.valueOffset = it->valueOffset;
+            first.valueLength = it->valueLength;
+            continue;
+        }
+        // A name the list held before the text: that entry takes the value.
+        const auto existing = std::lower_bound(m_slots.begin(), sorted, *it, less);
+        if (existing != sorted && PropertyNameOrder::Compare(nameOf(*existing), nameOf(*it)) == 0) {
+            m_unused += quint64(existing->valueLength) + it->nameLength;
+            existing->valueOffset = it->valueOffset;
+            existing->valueLength = it->valueLength;
+            continue;
+        }
+        *kept++ = *it;
+    }
+    m_slots.erase(kept, m_slots.end());
+    std::inplace_merge(m_slots.begin(), sorted, m_slots.end(), less);
+    CompactIfWasteful();
 }

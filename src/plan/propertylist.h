@@ -134,8 +134,12 @@ private:
     // Reserves pool and slots for the pairs of an attribute text about to be parsed.
     void ReserveFor(QByteArrayView text, bool latin);
     void CompactIfWasteful();
+    // Sorts the entries gathered out of order since m_deferredFrom into the list.
+    void settleDeferred();
 
     std::vector<Slot> m_slots;
     std::string m_pool;   // names and values, UTF-8
     quint64 m_unused = 0; // pool bytes no slot refers to any more
+    // While an attribute text is parsed: where the entries not yet sorted in begin, or -1.
+    int m_deferredFrom = -1;
 };

@@ -2,10 +2,12 @@
 // korvata-bag as a real process: pack, list and extract.
 #include "bagtestutil.h"
 #include "util/qtprinters.h"
+#include "util/settings.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <zlib.h>
 
 namespace {
 
@@ -219,6 +221,67 @@ TEST_F(BagTool, ListsTheBaggageOfAnExecutable)
         m.LoadFromFile(path(name));
         EXPECT_EQ(m.Data(), bytes);
     }
+}
+
+// A compressed directory of a few kilobytes that inflates to three million entries is refused
+// before it is inflated; a directory within the limit (here lowered by the setting) lists.
+TEST_F(BagTool, RefusesDirectoriesOfMoreEntriesThanTheLimit)
+{
+    constexpr quint32 kEntries = 3000000;
+    const QByteArray directory(qsizetype(kEntries) * kBagEntrySizeV3, '\0');
+    uLongf length = compressBound(uLong(directory.size()));
+    QByteArray packed(qsizetype(length), '\0');
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef *>(packed.data()), &length,
+                        reinterpret_cast<const Bytef *>(directory.constData()),
+                        uLong(directory.size()), 9),
+              Z_OK);
+    packed.resize(qsizetype(length));
+    TBagHeader header;
+    header.SetSignature();
+    header.SetVersion(kBagVersion3);
+    header.SetEntryCount(kEntries);
+    header.SetHeaderLength(kBagHeaderSizeMax);
+    header.SetEntrySize(kBagEntrySizeV3);
+    header.SetFlags(kBagFlagCompressed);
+    header.SetCompressedLength(quint32(packed.size()));
+    WriteFile(path("bomb.bag"),
+              QByteArray(reinterpret_cast<const char *>(header.Bytes), kBagHeaderSizeMax) + packed);
+    ASSERT_LT(QFileInfo(path("bomb.bag")).size(), 256 * 1024);
+
+    TBaggageWriter three;
+    three.SetCompressed(true);
+    for (const char *name : {"A", "B", "C"})
+        three.AddItem(name, "x");
+    three.SaveToFile(path("three.bag"));
+
+    struct Row
+    {
+        QString file;
+        qint64 limit; // 0: the default
+        int code;
+        QString err;
+    };
+    const Row rows[] = {
+        {"bomb.bag", 0, 1,
+         "korvata-bag: The baggage directory holds 3000000 entries, more than the limit of "
+         "1000000 (setting Baggage/MaxDirectoryEntries)!\n"},
+        {"three.bag", 2, 1,
+         "korvata-bag: The baggage directory holds 3 entries, more than the limit of 2 (setting "
+         "Baggage/MaxDirectoryEntries)!\n"},
+        {"three.bag", 3, 0, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.file.toStdString() + " " + std::to_string(row.limit));
+        if (row.limit > 0)
+            OpenSettings()->setValue("Baggage/MaxDirectoryEntries", row.limit);
+        else
+            OpenSettings()->remove("Baggage/MaxDirectoryEntries");
+        const ToolRun r = Tool({"list", path(row.file)});
+        EXPECT_EQ(r.code, row.code);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.out.count('\n') >= 3, row.code == 0);
+    }
+    OpenSettings()->remove("Baggage/MaxDirectoryEntries");
 }
 
 } // namespace

@@ -353,3 +353,119 @@ TEST(Export, FilterOptionsShowMatchingRowsWithTheirAncestorsAndUnfilteredTotals)
     for (const char *option : {"--learner <TEXT>", "--below <N>", "--not-done"})
         EXPECT_TRUE(help.out.contains(QLatin1String(option))) << option;
 }
+
+namespace {
+// A zip archive written byte by byte: the stored entries of a real archive placed again at the
+// offsets a test chooses, so that entries can share data or repeat it.
+class RawZip
+{
+public:
+    // The local header and data of the first entry of a real archive, and its central fields.
+    explicit RawZip(const QByteArray &archive)
+    {
+        const qsizetype dataEnd =
+            30 + U16(archive, 26) + U16(archive, 28) + qsizetype(U32(archive, 18));
+        m_local = archive.left(dataEnd);
+        m_nameLength = U16(archive, 26);
+    }
+    // Appends a copy of the stored entry under a name of the same length; returns its offset.
+    quint32 AddLocal(const QByteArray &name)
+    {
+        const quint32 offset = quint32(m_bytes.size());
+        QByteArray local = m_local;
+        local.replace(30, m_nameLength, name.left(m_nameLength));
+        m_bytes += local;
+        return offset;
+    }
+    // Lists an entry whose data is the local entry at offset.
+    void AddCentral(const QByteArray &name, quint32 offset)
+    {
+        QByteArray c("PK\x01\x02", 4);
+        c += QByteArray::fromHex("1400") + m_local.mid(4, 26); // made by, then the local fields
+        c.replace(28, 2, Le16(quint16(name.size())));
+        c.replace(30, 2, Le16(0)); // no extra field
+        c += QByteArray(10, '\0'); // comment length, disk, attributes
+        c += Le32(offset);
+        c += name;
+        m_central += c;
+        ++m_count;
+    }
+    QByteArray Bytes() const
+    {
+        QByteArray end("PK\x05\x06", 4);
+        end += QByteArray(4, '\0') + Le16(m_count) + Le16(m_count) +
+               Le32(quint32(m_central.size())) + Le32(quint32(m_bytes.size())) + Le16(0);
+        return m_bytes + m_central + end;
+    }
+
+private:
+    static quint16 U16(const QByteArray &b, qsizetype at)
+    {
+        return quint16(quint8(b[at]) | quint8(b[at + 1]) << 8);
+    }
+    static quint32 U32(const QByteArray &b, qsizetype at)
+    {
+        return U16(b, at) | quint32(U16(b, at + 2)) << 16;
+    }
+    static QByteArray Le16(quint16 v) { return QByteArray(1, char(v & 0xFF)) + char(v >> 8); }
+    static QByteArray Le32(quint32 v) { return Le16(quint16(v)) + Le16(quint16(v >> 16)); }
+
+    QByteArray m_local;
+    qsizetype m_nameLength = 0;
+    QByteArray m_bytes;
+    QByteArray m_central;
+    quint16 m_count = 0;
+};
+} // namespace
+
+// Archives that inflate far beyond their size are refused before anything is inflated: entries
+// that share their stored data, and entries that together pass the setting
+// Archive/MaxArchiveBytes though each stays below the limit of one entry.
+TEST(Export, ArchivesThatInflateBeyondTheirLimitsAreRefused)
+{
+    QTemporaryDir dir;
+    const auto path = [&dir](const QString &name) { return dir.filePath(name); };
+    WriteZip(path("plan.zip"),
+             {{QStringLiteral("p000.xml"), LearnerPlan("anna", "", "", "French", {80})}});
+    // An 8 MiB entry that stores in a few kilobytes.
+    QByteArray padded = LearnerPlan("bob", "", "", "French", {90});
+    padded +=
+        QByteArray("\r\n").repeated(((8 << 20) - padded.size()) / 2); // blank lines at the end
+    WriteZip(path("large.zip"), {{QStringLiteral("p000.xml"), padded}});
+
+    RawZip shared(ReadFile(path("plan.zip")));
+    const quint32 offset = shared.AddLocal("p000.xml");
+    for (int i = 0; i < 20000; ++i)
+        shared.AddCentral(QByteArray("p") + QByteArray::number(i) + ".xml", offset);
+    WriteFile(path("shared.zip"), shared.Bytes());
+
+    RawZip many(ReadFile(path("large.zip")));
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray name = QByteArray::number(1000 + i).right(3).prepend('p') + ".xml";
+        many.AddCentral(name, many.AddLocal(name));
+    }
+    WriteFile(path("many.zip"), many.Bytes());
+    ASSERT_LT(QFileInfo(path("many.zip")).size(), 8 << 20);
+
+    const struct
+    {
+        QString file;
+        QString reason;
+    } rows[] = {
+        {"shared.zip", "the entries \"p0.xml\" and \"p1.xml\" share stored bytes"},
+        {"many.zip", QStringLiteral("the entries inflate to %1 bytes in all, more than the limit "
+                                    "of 1073741824 bytes (setting Archive/MaxArchiveBytes)")
+                         .arg(300 * padded.size())},
+    };
+    for (const auto &row : rows) {
+        const ExportRun run = Export({path(row.file)});
+        EXPECT_EQ(run.exitCode, 1) << row.file.toStdString();
+        EXPECT_EQ(
+            run.err,
+            QStringLiteral("Cannot read archive \"%1\": %2\n").arg(path(row.file), row.reason));
+        EXPECT_EQ(run.out, QString());
+    }
+    // Each entry of the archive of repeated entries is sound on its own.
+    const ExportRun one = Export({path("large.zip")});
+    EXPECT_EQ(one.exitCode, 0) << one.err.toStdString();
+}

@@ -54,3 +54,31 @@ TEST(CellTexts, DateColumnFollowsEachValueAndTheCurrentLocale)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_NE(cells.Text(nodes[0], 7), german);
 }
+
+// A name is shown, printed and exported whole up to 4000 characters; a longer one is cut there
+// with "…", never inside a character.
+TEST(CellTexts, LongNamesAreCutAtFourThousandCharacters)
+{
+    TDesignerDocument doc;
+    TCellTexts cells(doc);
+    TPlanTree tree;
+    const QString clef = QString::fromUtf8("\U0001D11E"); // two UTF-16 units
+    const struct
+    {
+        QString name;
+        QString shown;
+    } rows[] = {
+        {QString(4000, 'n'), QString(4000, 'n')},
+        {QString(4001, 'n'), QString(4000, 'n') + QChar(0x2026)},
+        {QString(3999, 'n') + clef + "tail", QString(3999, 'n') + QChar(0x2026)},
+        {QString(1000000, 'n'), QString(4000, 'n') + QChar(0x2026)},
+    };
+    for (const auto &row : rows) {
+        TPlanNode *folder = tree.AddChild(nullptr);
+        folder->Proxy()->SetText(TNodeProp::Name, row.name);
+        EXPECT_EQ(cells.Text(folder, 0), row.shown) << row.name.size();
+        TPlanNode *captioned = tree.AddChild(nullptr);
+        captioned->Proxy()->SetCaption(row.name);
+        EXPECT_EQ(cells.Text(captioned, 0), row.shown) << row.name.size();
+    }
+}

@@ -118,6 +118,9 @@ TEST(PropertyList, ParseTextStoresPairsInOrderAndReportsMalformedOnes)
         {"/>", {}, 0},
         {"", {}, 0},
         {"B=", {}, 1},
+        // Out of name order: sorted in, the first spelling and the last value of a name win.
+        {R"(C="3" A="1" b="2" a="9" B="4")", {"A=9", "b=4", "C=3"}, 0},
+        {R"(Z="1" Y="2" X=3 W="4" z="5")", {"W=4", "Y=2", "Z=5"}, 1},
     };
     for (const ParseCase &c : cases) {
         MessageRecorder recorder;
@@ -291,4 +294,14 @@ TEST(NameOrder, CommonAttributeNamesTakeTheFastPath)
     }
     QLocale::setDefault(saved);
     PropertyNameOrder::LocaleChanged();
+}
+
+// Pairs of a text meet the entries the list holds already: those take the new values.
+TEST(PropertyList, ParseTextOutOfOrderReplacesValuesOfEntriesPresentBefore)
+{
+    TPropertyList list;
+    list.SetValue(QStringLiteral("M"), QStringLiteral("old"));
+    list.SetValue(QStringLiteral("N"), QStringLiteral("kept"));
+    list.ParseText(QStringLiteral(R"(Q="q" m="new" A="a" P="p")"));
+    EXPECT_EQ(NamesOf(list), (QStringList{"A=a", "M=new", "N=kept", "P=p", "Q=q"}));
 }

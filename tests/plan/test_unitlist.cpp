@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "plan/propertylistnameorder.h"
 #include "plan/unitlist.h"
 #include "util/messageservice.h"
 #include "util/stream.h"
@@ -522,4 +523,27 @@ TEST(UnitListReader, ReadsOtherWritersFormsOfTheSameDocument)
     const TPropertyList &attributes = spaced->Child(0)->Attributes();
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("ID")), QStringLiteral("20002"));
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("Done")), QStringLiteral("True"));
+
+// An element of a million attributes in shuffled order reads into a complete, sorted list:
+// each attribute is sorted in once, not inserted into the list one at a time.
+TEST(UnitListReader, AnElementOfAMillionShuffledAttributesReadsWhole)
+{
+    constexpr int kCount = 1000000;
+    std::vector<int> order(kCount);
+    for (int i = 0; i < kCount; ++i)
+        order[size_t(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(29));
+    QByteArray line("<folder");
+    line.reserve(qsizetype(kCount) * 18);
+    for (int i : order)
+        line += " N" + QByteArray::number(i) + "=\"" + QByteArray::number(i % 97) + '"';
+    line += " n5=\"last\"/>\r\n"; // a repeated name: the last value wins
+    const auto doc = Read(kLatinHead + line);
+    const TPropertyList &attributes = doc->Attributes();
+    ASSERT_EQ(attributes.Count(), kCount);
+    for (int i = 1; i < kCount; ++i)
+        ASSERT_LT(PropertyNameOrder::Compare(attributes.NameUtf8(i - 1), attributes.NameUtf8(i)), 0)
+            << i;
+    EXPECT_EQ(attributes.ValueOf(QStringLiteral("N5")), QStringLiteral("last"));
+    EXPECT_EQ(attributes.ValueOf(QStringLiteral("N999999")), QString::number(999999 % 97));
 }
