@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const Exception &) {
     }
     for (int i = 0; i < trustee.Count(); ++i)
-        trustee.IsDefault(trustee.Property(i));
+        (void)trustee.IsDefault(trustee.Property(i)); // reached for its checks
     return 0;
 }

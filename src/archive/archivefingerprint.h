@@ -16,7 +16,7 @@ public:
     static TArchiveFingerprint Of(const QString &path);
 
     // False for a default one and for a file that was missing or unreadable.
-    bool IsValid() const { return m_valid; }
+    [[nodiscard]] bool IsValid() const { return m_valid; }
     qint64 Size() const { return m_size; }
     qint64 ModifiedMs() const { return m_modifiedMs; }
     const QByteArray &DirectoryHash() const { return m_directoryHash; }

@@ -60,4 +60,4 @@ private:
 
 // Whether an entry name of an archive is safe to extract below a folder: no "..", no absolute
 // path, no drive letter.
-bool IsSafeEntryName(const QString &name);
+[[nodiscard]] bool IsSafeEntryName(const QString &name);

@@ -36,7 +36,7 @@ struct TBagHeader
 {
     quint8 Bytes[kBagHeaderSizeMax] = {};
 
-    bool HasSignature() const { return std::memcmp(Bytes, kBagSignature, 4) == 0; }
+    [[nodiscard]] bool HasSignature() const { return std::memcmp(Bytes, kBagSignature, 4) == 0; }
     quint16 Version() const { return u16(4); }
     quint32 CompressedLength() const { return u32(6); }
     quint32 EntryCount() const { return u32(10); }
@@ -81,7 +81,7 @@ struct TBagEntry
     quint8 Flags() const { return Bytes[21]; }
     bool Scrambled() const { return Flags() & kItemFlagScrambled; }
     // Size 0 and a name ending in ".bag": a further baggage file in the same folder.
-    bool IsReference() const;
+    [[nodiscard]] bool IsReference() const;
 
     // Stores up to 12 name bytes (the caller checks the name).
     void SetNameBytes(QByteArrayView name);

@@ -60,7 +60,7 @@ public:
     std::unique_ptr<TBaggageStream> CreateStream(const QString &name,
                                                  TBaggageStreamOptions options = {});
     // True when at least one open baggage is a baggage file.
-    bool HasKindFile() const;
+    [[nodiscard]] bool HasKindFile() const;
 
     // Reads 32 bytes at the stream's position: 0 for a baggage ("QZBL"), the location word at
     // offset 28 of an "MZ"/"QZ" file, else -1. -2 becomes 0 unless keepMarker.
@@ -68,11 +68,11 @@ public:
     // The file at path carries a baggage (location neither 0 nor -1; -2 counts as none). With
     // followSibling and location -128 the ".bag" file's location must be readable, else
     // EBaggage "Could not read baggage location \"%s\"!".
-    bool HasBaggage(const QString &path, bool followSibling);
+    [[nodiscard]] bool HasBaggage(const QString &path, bool followSibling);
     // The file's location word with the marker kept is neither 0 nor -1.
-    bool IsMarkedExecutable(const QString &path);
-    static bool IsHttpUrl(const QString &text);
-    static bool IsHttpBagUrl(const QString &text);
+    [[nodiscard]] bool IsMarkedExecutable(const QString &path);
+    [[nodiscard]] static bool IsHttpUrl(const QString &text);
+    [[nodiscard]] static bool IsHttpBagUrl(const QString &text);
     static QString ExtractItemName(const QString &text) { return ::ExtractItemName(text); }
 
     // Reads the header record from the stream (EBaggage on a bad header).
@@ -128,12 +128,12 @@ public:
     void SetMediaHook(std::function<void()> install, std::function<void()> remove);
     // Trace hook for fixed checkpoint labels; nothing is formatted while none is set.
     void SetCheckpointHook(std::function<void(const QString &)> hook);
-    bool HasCheckpointHook() const { return bool(m_checkpoint); }
+    [[nodiscard]] bool HasCheckpointHook() const { return bool(m_checkpoint); }
     void Checkpoint(const char *label) const;
     void Checkpoint(const QString &text) const;
     // Trace hook for the raw headers of every HTTP request and response.
     void SetHttpMessageHook(std::function<void(const QString &)> hook);
-    bool HasHttpMessageHook() const { return bool(m_httpMessage); }
+    [[nodiscard]] bool HasHttpMessageHook() const { return bool(m_httpMessage); }
     void HttpMessage(const QString &text) const;
 
 private:

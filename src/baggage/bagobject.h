@@ -42,7 +42,7 @@ public:
     // 12 characters).
     std::vector<QString> FileNames;
 
-    bool HasKind(quint8 kind) const { return (Kind & kind) != 0; }
+    [[nodiscard]] bool HasKind(quint8 kind) const { return (Kind & kind) != 0; }
     qint8 Priority() const { return Header.Priority(); }
 
     // Finds the entry of a lookup key (ItemLookupKey); lastElement is the name's last element.

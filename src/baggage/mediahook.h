@@ -30,7 +30,7 @@ public:
     static int UseCount(const QString &code);
 
     // Whether the container part of a name (before its first "+") ends in a registered code.
-    static bool IsRouted(const QString &fileName);
+    [[nodiscard]] static bool IsRouted(const QString &fileName);
     // The open name split: the container part's last element without extension, read as a
     // hexadecimal number, gives the stream options (0 when it is none); the rest is the item.
     // A name without "+" is the item, with options 0.

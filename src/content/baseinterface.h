@@ -83,7 +83,7 @@ public:
     virtual void Select(quint32 id, bool notify);
     virtual void Deselect(bool notify);
     virtual void Reload(bool notify);
-    virtual bool CanBrowse();
+    [[nodiscard]] virtual bool CanBrowse();
     virtual void Notify(int code, const QVariant &value, bool flag1, bool flag2,
                         const QString &text);
     virtual TBrowserInfo *FindInfo(const QVariant &value) = 0;

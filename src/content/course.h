@@ -38,7 +38,7 @@ public:
     void CloseInterfaces();
     // Closes the interfaces and every open baggage.
     void Clear();
-    bool IsOpen() const { return m_open; }
+    [[nodiscard]] bool IsOpen() const { return m_open; }
 
     // The course language (set when the interfaces were opened).
     int Language() const { return m_language; }

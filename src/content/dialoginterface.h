@@ -40,7 +40,7 @@ public:
     virtual ~TBaseInterface2();
     TBaseInterface2(const TBaseInterface2 &) = delete;
     TBaseInterface2 &operator=(const TBaseInterface2 &) = delete;
-    virtual bool CanBrowse() = 0;
+    [[nodiscard]] virtual bool CanBrowse() = 0;
 };
 
 // The process-wide list of dialog interfaces (not owned).
@@ -55,7 +55,7 @@ public:
     ~TDialogInterface2() override;
 
     QString ClassName() const { return QStringLiteral("TDialogInterface2"); }
-    bool CanBrowse() override { return true; }
+    [[nodiscard]] bool CanBrowse() override { return true; }
 
     void Open(bool browseAll);
     // Raises "%s has %d attached form(s)" while forms are attached.

@@ -115,15 +115,15 @@ public:
     // A copy; its identifier is 0 when the exercise does not exist.
     TExerciseInfo Info(quint32 id, bool followSubstitute);
     QString Headline(quint32 id);
-    bool IsTestOnly(quint32 id);
+    [[nodiscard]] bool IsTestOnly(quint32 id);
     quint8 ExerciseType(quint32 id);
     quint16 Domain(quint32 id);
-    bool HasOptionPair(quint32 id);
+    [[nodiscard]] bool HasOptionPair(quint32 id);
     // The answers of IsTestOnly, ExerciseType and HasOptionPair from a record Find returned
     // (the type follows a substitute).
-    static bool IsTestOnlyOf(const TExerciseInfo &info);
+    [[nodiscard]] static bool IsTestOnlyOf(const TExerciseInfo &info);
     quint8 ExerciseTypeOf(const TExerciseInfo &info);
-    static bool HasOptionPairOf(const TExerciseInfo &info);
+    [[nodiscard]] static bool HasOptionPairOf(const TExerciseInfo &info);
     quint16 Category(quint32 id);
     int CategoryIndex(quint32 id);
     // The category index (0 to 6) of a category bit set with a single bit; 7 for any other set.

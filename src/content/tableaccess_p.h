@@ -25,7 +25,7 @@ QByteArray ReadStr(TATable &table, const char *column);
 QString ReadWide(TATable &table, const char *column);
 
 // Optional columns: the fallback when the table has no such column.
-bool HasColumn(TATable &table, const char *column);
+[[nodiscard]] bool HasColumn(TATable &table, const char *column);
 qint32 ReadIntOpt(TATable &table, const char *column, qint32 fallback);
 QByteArray ReadStrOpt(TATable &table, const char *column);
 QString ReadWideOpt(TATable &table, const char *column);

@@ -66,7 +66,7 @@ QString ExpandPropertyPlaceholders(const QString &text, const TPropertyReader &o
 QString ExpandPropertyPlaceholders(const QString &text, const QObject *object);
 
 // False for the four reserved feature items 90112, 91084, 92024 and 93000.
-bool IsOrdinaryItem(quint32 id);
+[[nodiscard]] bool IsOrdinaryItem(quint32 id);
 
 // Decodes a table string: UTF-8 behind a byte order mark, else Windows-1252.
 QString DecodeTableString(const QByteArray &bytes);

@@ -27,7 +27,7 @@ public:
     // program path and the arguments); this process ends. False: this process is the first
     // instance and receives later starts through otherInstance(). Raises
     // "internal error (Instance check): file mapping failed" when neither role can be taken.
-    bool IsOtherInstanceRunning(const QStringList &arguments);
+    [[nodiscard]] bool IsOtherInstanceRunning(const QStringList &arguments);
 
     // The folder of the lock file and the socket: the user's private runtime folder
     // (PrivateRuntimeFolder).

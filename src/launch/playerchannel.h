@@ -44,7 +44,7 @@ public:
 
     // The process id of the connection that announced itself as the player (command 0), or 0.
     qint64 PlayerPid() const;
-    bool HasPlayer() const;
+    [[nodiscard]] bool HasPlayer() const;
     // Sends the close command to the announced player; false when none is connected.
     bool SendClose();
     // Sends the close command to every connection of the process pid; returns how many.

@@ -33,7 +33,7 @@ constexpr quint32 PlayerDataWord(quint16 command)
 {
     return kPlayerCommandTag | command;
 }
-constexpr bool IsPlayerCommand(quint32 dataWord)
+[[nodiscard]] constexpr bool IsPlayerCommand(quint32 dataWord)
 {
     return (dataWord & 0xFFFF0000u) == kPlayerCommandTag;
 }

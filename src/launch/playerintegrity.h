@@ -16,7 +16,7 @@
 QList<quint32> AcceptedPlayerChecksums();
 
 // Whether the executable at path passes the check.
-bool IsPlayerIntact(const QString &path, const QList<quint32> &accepted);
+[[nodiscard]] bool IsPlayerIntact(const QString &path, const QList<quint32> &accepted);
 
 // Appends the trailer to the ELF executable at path, through a temporary file and a rename.
 // Raises Exception when the file cannot be read or written, begins with "MZ"/"QZ", or already

@@ -13,7 +13,7 @@ QString NodeTypeDeclarationText(int nodeType);
 // The declaration list a trustee gets for a node type: the text as one entry, or no entry.
 QStringList NodeTypeDeclarations(int nodeType);
 // Whether the inspector remembers a node of this type as the inspected node.
-bool IsInspectableNodeType(int nodeType);
+[[nodiscard]] bool IsInspectableNodeType(int nodeType);
 // Gives the trustee the node's stored values: every published property of the node, in
 // declaration order, that the trustee has, whose stored rule holds and that is not at its
 // default. Properties at their defaults keep the trustee's declared defaults.

@@ -74,7 +74,7 @@ public:
     QString ValueText() override;
     void ListValues(QStringList &list) override;
     void SetValueText(const QString &text) override;
-    bool IsDefault() override;
+    [[nodiscard]] bool IsDefault() override;
     int ChildCount() override { return 0; }
 
 private:

@@ -89,7 +89,7 @@ public:
     virtual QString ValueText();
     virtual bool SingleBinding() const { return m_bindings.size() == 1; }
     virtual bool ValueShown() const { return m_bindings.size() == 1; }
-    virtual bool IsDefault();
+    [[nodiscard]] virtual bool IsDefault();
     virtual bool CyclesValues() const { return true; }
     virtual void DeleteElement(int index);
     // Cycles to the next list value (wrapping). Editors with a dialog (AttrDialog) get it from
@@ -97,7 +97,7 @@ public:
     virtual void Edit();
     virtual TPropertyAttributes Attributes() const { return AttrMultiTrustee | AttrRevertable; }
     virtual QString Description() const;
-    virtual bool IsEnabled() const;
+    [[nodiscard]] virtual bool IsEnabled() const;
     virtual int MaxLength() const { return 255; }
     virtual QString PropertyName() const;
     virtual void ListValues(QStringList &list);
@@ -115,7 +115,7 @@ public:
     double FloatValue() const;
     QString StrValue() const;
     // Records always; otherwise whether the first binding holds no value.
-    virtual bool IsUnassigned() const;
+    [[nodiscard]] virtual bool IsUnassigned() const;
     // "«unassigned»" when IsUnassigned, otherwise ValueText.
     QString DisplayText();
 

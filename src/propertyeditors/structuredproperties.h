@@ -15,7 +15,7 @@ public:
     void SetValueText(const QString &) override {}
     int ChildCount() override;
     TPropertyEditor *ChildEditor(int index) override;
-    bool IsUnassigned() const override { return true; }
+    [[nodiscard]] bool IsUnassigned() const override { return true; }
 
 private:
     void createChildren();
@@ -34,7 +34,7 @@ public:
     void SetValueText(const QString &) override {}
     int ChildCount() override;
     TPropertyEditor *ChildEditor(int index) override;
-    bool IsUnassigned() const override;
+    [[nodiscard]] bool IsUnassigned() const override;
     void InsertElement(int index) override;
     void DeleteElement(int index) override;
     // Drops the child editors (their element entries may be gone).

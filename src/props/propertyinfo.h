@@ -33,9 +33,9 @@ struct TPropertyInfo
     bool ReadOnly = false;
     bool NoDefault = false;
 
-    bool IsArray() const;
-    bool IsRecord() const;
-    bool IsLeaf() const { return !IsArray() && !IsRecord(); }
+    [[nodiscard]] bool IsArray() const;
+    [[nodiscard]] bool IsRecord() const;
+    [[nodiscard]] bool IsLeaf() const { return !IsArray() && !IsRecord(); }
 
     // The compiled Condition; built on first evaluation, dropped with the declarations.
     std::unique_ptr<TExpression> CompiledCondition;

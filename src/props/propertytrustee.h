@@ -45,7 +45,7 @@ public:
     void SetDeclarations(const QStringList &lines);
 
     // True when LocateProperty finds a leaf (a malformed path is reported as by LocateProperty).
-    bool HasProperty(QStringView path);
+    [[nodiscard]] bool HasProperty(QStringView path);
     // The leaf at path (elements and members created on the way), or null.
     TPropertyInfo *LocateProperty(QStringView path);
     // The leaf's Value; an unknown path reports "<path> is an invalid property identifier." and
@@ -73,8 +73,8 @@ public:
     // Evaluates every condition (elements and members before their owner); disables the leaves
     // of disabled top-level arrays and records. Faults propagate (EExpression).
     void EvaluateConditions();
-    bool IsDefault(const TPropertyInfo *info) const;
-    bool IsSetElementDefault(const TPropertyInfo *info, int ordinal) const;
+    [[nodiscard]] bool IsDefault(const TPropertyInfo *info) const;
+    [[nodiscard]] bool IsSetElementDefault(const TPropertyInfo *info, int ordinal) const;
 
     // The value conversion of SetValue/SetDefault into info without any notification (editors
     // use it). Faults go through the error switches; returns false when nothing was stored.

@@ -72,7 +72,7 @@ public:
     // Expects kind, moves past the token and returns its text.
     QString Consume(quint16 kind);
     // True when the current token is an identifier equal to word ignoring case.
-    bool IsWord(QStringView word);
+    [[nodiscard]] bool IsWord(QStringView word);
     // Fails unless IsWord(word).
     void ExpectWord(QStringView word);
     // Expects an identifier and extends it over '.'-separated identifier parts written without
@@ -95,7 +95,7 @@ public:
     // The define list ({$define}/{$undef}); names compared ignoring case.
     void Define(const QString &name);
     void Undefine(const QString &name);
-    bool IsDefined(const QString &name) const;
+    [[nodiscard]] bool IsDefined(const QString &name) const;
 
     TLineAdvanceEvent OnLineAdvance;
     TParseErrorEvent OnParseError;

@@ -68,5 +68,5 @@ struct TWideTypeInfo
 
     TOrdType OrdType() const { return TOrdType(SubKind); }
     TFloatType FloatType() const { return TFloatType(SubKind); }
-    bool IsOrdinal() const { return Kind == tkInteger || Kind == tkChar || Kind == tkEnumeration; }
+    [[nodiscard]] bool IsOrdinal() const { return Kind == tkInteger || Kind == tkChar || Kind == tkEnumeration; }
 };

@@ -41,7 +41,7 @@ int FieldTypeFromName(const QString &name);
 // unknown, currency, BCD).
 int FieldStorageSize(int type);
 // Types 12 to 16 keep their data in the memo file.
-inline bool IsMemoType(int type)
+[[nodiscard]] inline bool IsMemoType(int type)
 {
     return type >= ftBytes && type <= ftGraphic;
 }

@@ -143,7 +143,7 @@ public:
     // The same two lookups for names given as Latin-1 literals, without making a text.
     TAField *FindField(QLatin1StringView name) const;
     TAField &FieldByName(QLatin1StringView name);
-    bool HasMemoFile() const { return m_memo != nullptr; }
+    [[nodiscard]] bool HasMemoFile() const { return m_memo != nullptr; }
 
     // Structure of the open table (0 / empty when inactive).
     int FieldCount() const { return int(m_fields.size()); }

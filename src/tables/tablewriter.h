@@ -47,7 +47,7 @@ public:
     const QList<TTableColumn> &Columns() const { return m_columns; }
     int KeyFieldCount() const { return m_keyFieldCount; }
     int RecordSize() const { return m_recordSize; }
-    bool HasMemo() const { return m_hasMemo; }
+    [[nodiscard]] bool HasMemo() const { return m_hasMemo; }
     qsizetype RecordCount() const { return m_records.size(); }
 
     // Adds one record: exactly one value per column.

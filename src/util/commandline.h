@@ -34,7 +34,7 @@ public:
     // fewer than minimum or more than maximum (-1: any number) raise EUsage as well.
     bool Parse(const QStringList &args, int minimum, int maximum);
 
-    bool IsSet(const QString &name) const { return m_parser.isSet(name); }
+    [[nodiscard]] bool IsSet(const QString &name) const { return m_parser.isSet(name); }
     QString Value(const QString &name) const { return m_parser.value(name); }
     QStringList Values(const QString &name) const { return m_parser.values(name); }
     QStringList Positional() const { return m_parser.positionalArguments(); }

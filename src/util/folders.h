@@ -27,7 +27,7 @@ QString ProgramsFolder();
 QString TempFolder();
 // Whether path is a folder of this user (not a link) that no one else may enter or change:
 // owned by the user, mode 0700.
-bool IsPrivateFolder(const QString &path);
+[[nodiscard]] bool IsPrivateFolder(const QString &path);
 // The folder of this user's sockets and lock files. XDG_RUNTIME_DIR when it is private; else
 // "korvata-<user id>" in the temporary folder, made private when missing; else (that name is
 // taken by someone else, or open to others) a folder of this process made with mkdtemp beside

@@ -23,7 +23,7 @@ public:
                 return qint64(slot.valuePlusOne) - 1;
         }
     }
-    bool Contains(quint32 id) const { return Value(id) >= 0; }
+    [[nodiscard]] bool Contains(quint32 id) const { return Value(id) >= 0; }
     // Stores value for id unless id is present; returns whether it was stored.
     bool Insert(quint32 id, quint32 value)
     {

@@ -54,7 +54,7 @@ public:
 
 // Whether a and b name one existing file: the same device and inode, so that links, "." and
 // ".." and other spellings are seen through. False when either does not exist.
-bool IsSameFile(const QString &a, const QString &b);
+[[nodiscard]] bool IsSameFile(const QString &a, const QString &b);
 
 // One file to save: its path and its complete new content.
 struct TFileToSave

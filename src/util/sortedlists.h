@@ -105,7 +105,7 @@ public:
     bool OwnsObjects = true;
 
     int Count() const { return int(m_items.size()); }
-    bool IsEmpty() const { return m_items.empty(); }
+    [[nodiscard]] bool IsEmpty() const { return m_items.empty(); }
     T *Items(int index) const
     {
         CheckListIndex(index, m_items.size());
@@ -244,7 +244,7 @@ public:
     }
 
     int Count() const { return int(m_items.size()); }
-    bool IsEmpty() const { return m_items.empty(); }
+    [[nodiscard]] bool IsEmpty() const { return m_items.empty(); }
     T *Items(int index) const
     {
         CheckListIndex(index, m_items.size());
@@ -380,7 +380,7 @@ public:
     bool FindItem(qint32 id, int &index) const { return Find(id, index); }
     // Index of the id, or -1.
     int IndexOf(qint32 id) const;
-    bool Contains(qint32 id) const;
+    [[nodiscard]] bool Contains(qint32 id) const;
     // Adds every piece of a comma text ("3,1 2" or "\"4\""); a piece that is not an integer
     // raises EConvertError and leaves the ids added before it in the list.
     void AddCommaText(const QString &text);
@@ -388,7 +388,7 @@ public:
     QString CommaText() const;
 
     int Count() const { return int(m_ids.size()); }
-    bool IsEmpty() const { return m_ids.empty(); }
+    [[nodiscard]] bool IsEmpty() const { return m_ids.empty(); }
     qint32 Items(int index) const;
     qint32 operator[](int index) const { return Items(index); }
     void Delete(int index);
@@ -418,7 +418,7 @@ public:
     bool OwnsObjects = true;
 
     int Count() const { return int(m_entries.size()); }
-    bool IsEmpty() const { return m_entries.empty(); }
+    [[nodiscard]] bool IsEmpty() const { return m_entries.empty(); }
     const QString &Strings(int index) const { return entry(index).text; }
     void SetString(int index, const QString &text) { entry(index).text = text; }
     T *Objects(int index) const { return entry(index).object; }

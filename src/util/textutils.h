@@ -24,7 +24,7 @@ constexpr int LanguageCount = 29;
 
 // The name of a language code ("German" for 1); empty for codes without a name.
 // Whether every byte is ASCII (below 0x80).
-bool IsAsciiBytes(QByteArrayView bytes);
+[[nodiscard]] bool IsAsciiBytes(QByteArrayView bytes);
 
 QString LanguageName(int code);
 // "English" in any case gives 2; otherwise the first code whose name equals name without
@@ -45,7 +45,7 @@ QString HexDump(const void *data, int length, int limit, bool multiLine, int per
 
 // With "%": the text without its last character is a non-negative decimal integer ("50%");
 // without: the text is a decimal integer of any sign ("-5").
-bool IsPercentageText(const QString &text);
+[[nodiscard]] bool IsPercentageText(const QString &text);
 
 // Locale-aware, case-sensitive comparison under the invariant locale; texts that the locale
 // calls equal but that differ are ordered by their UTF-8 bytes. Returns -1, 0 or 1.

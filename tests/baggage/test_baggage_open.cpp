@@ -183,7 +183,7 @@ TEST_F(BaggageOpen, FailedOpensAddNothingAndKeepEarlierBaggages)
         ASSERT_EQ(baggage.Objects().Count(), 1);
         EXPECT_EQ(ReadItem(baggage, "KEEP"), "good.bag:KEEP");
     }
-    EXPECT_EQ(ErrorOf([&] { baggage.HasBaggage(path("S.exe"), true); }),
+    EXPECT_EQ(ErrorOf([&] { (void)baggage.HasBaggage(path("S.exe"), true); }),
               QString("Could not read baggage location \"%1\"!").arg(path("S.bag")));
 }
 

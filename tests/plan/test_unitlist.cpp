@@ -523,6 +523,7 @@ TEST(UnitListReader, ReadsOtherWritersFormsOfTheSameDocument)
     const TPropertyList &attributes = spaced->Child(0)->Attributes();
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("ID")), QStringLiteral("20002"));
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("Done")), QStringLiteral("True"));
+}
 
 // An element of a million attributes in shuffled order reads into a complete, sorted list:
 // each attribute is sorted in once, not inserted into the list one at a time.

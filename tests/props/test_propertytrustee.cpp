@@ -255,7 +255,7 @@ TEST_F(TrusteeTest, PathsCreateElementsAndMembers)
     EXPECT_FALSE(trustee->HasProperty(u"Box.Nothing"));
     EXPECT_TRUE(trustee->HasProperty(u"box.origin.tags[2]"));
     EXPECT_TRUE(trustee->HasProperty(u"Box.Visible.Ignored.Rest"));
-    EXPECT_THROW(trustee->HasProperty(u"Arr[x]"), EAbort);
+    EXPECT_THROW((void)trustee->HasProperty(u"Arr[x]"), EAbort);
     EXPECT_FALSE(trustee->HasProperty(u"Missing"));
     TPropertyInfo *box = trustee->FindProperty(u"Box");
     ASSERT_EQ(box->Members.size(), 2u);
