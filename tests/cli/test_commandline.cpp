@@ -5,6 +5,7 @@
 #include "support/planfixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -14,7 +15,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <set>
 #include <unistd.h>
+#include <vector>
 
 using namespace apptest;
 
@@ -75,6 +78,83 @@ ProgramRun RunOnTerminal(const QString &program, const QStringList &args)
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(terminal)};
 }
 
+// Every program and command word, with the start of its help.
+struct CommandRow
+{
+    const char *program;
+    QStringList words; // the command word, or none
+    const char *usage; // the start of the help
+    bool ownVersion;   // --version is the command's own option
+};
+
+const std::vector<CommandRow> &Commands()
+{
+    static const std::vector<CommandRow> rows = {
+        {"korvata-designer", {"export"}, "usage: korvata-designer export ", false},
+        {"korvata-designer", {"edit"}, "usage: korvata-designer edit ", false},
+        {"korvata-designer", {"options"}, "usage: korvata-designer options ", false},
+        {"korvata-designer", {"print"}, "usage: korvata-designer print ", false},
+        {"korvata-bag", {}, "usage:\n  korvata-bag list ", false},
+        {"korvata-bag", {"list"}, "usage: korvata-bag list ", false},
+        {"korvata-bag", {"extract"}, "usage: korvata-bag extract ", false},
+        {"korvata-bag", {"pack"}, "usage: korvata-bag pack ", true},
+        {"korvata-bag", {"table"}, "usage: korvata-bag table ", false},
+        {"korvata-bag", {"dump"}, "usage: korvata-bag dump ", false},
+        {"korvata-bag", {"mark-player"}, "usage: korvata-bag mark-player ", false},
+        {"korvata-bag", {"serve"}, "usage: korvata-bag serve ", false},
+        {"korvata-gen", {}, "usage:\n  korvata-gen [--preset", false},
+        {"korvata-gen", {"generate"}, "usage: korvata-gen [options] --out DIR", false},
+        {"korvata-gen", {"media"}, "usage: korvata-gen media ", false},
+    };
+    return rows;
+}
+
+// The long options that the help of a program or command lists.
+std::set<QString> HelpOptions(const CommandRow &row)
+{
+    const ProgramRun help = RunWithoutDisplay(Program(QLatin1String(row.program)),
+                                              row.words + QStringList{QStringLiteral("--help")});
+    static const QRegularExpression kOption(QStringLiteral("^  (?:-\\S, )?(--[\\w-]+)"),
+                                            QRegularExpression::MultilineOption);
+    std::set<QString> options;
+    for (auto it = kOption.globalMatch(help.out); it.hasNext();)
+        options.insert(it.next().captured(1));
+    return options;
+}
+
+QString CompletionScript()
+{
+    return QStringLiteral(KORVATA_SOURCE_DIR "/doc/completion/korvata.bash");
+}
+
+// What the completion registered for the program offers for the words, the last one being
+// completed.
+QStringList Complete(const QString &program, const QStringList &words)
+{
+    static const char kScript[] = R"sh(
+source "$0" || exit 3
+program=$1
+shift
+COMP_WORDS=("$@")
+COMP_CWORD=$(($# - 1))
+function=$(complete -p "$program" | awk '{print $3}')
+"$function"
+printf '%s\n' "${COMPREPLY[@]}"
+)sh";
+    // An empty folder: the file names offered are none.
+    const QTemporaryDir empty;
+    QProcess bash;
+    bash.setWorkingDirectory(empty.path());
+    bash.start(QStringLiteral("bash"), QStringList{QStringLiteral("-c"), QLatin1String(kScript),
+                                                   CompletionScript(), program} +
+                                           words);
+    if (!bash.waitForFinished(30000) || bash.exitCode() != 0)
+        return {QStringLiteral("<bash failed: %1>")
+                    .arg(QString::fromUtf8(bash.readAllStandardError()))};
+    return QString::fromUtf8(bash.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QString Version()
 {
     return QStringLiteral(KORVATA_VERSION);
@@ -110,30 +190,7 @@ TEST(CommandLine, DesignerHelpAndVersionNeedNoDisplay)
 
 TEST(CommandLine, EveryProgramAndCommandAnswersHelpAndVersion)
 {
-    const struct
-    {
-        const char *program;
-        QStringList words; // the command word, or none
-        const char *usage; // the start of the help
-        bool ownVersion;   // --version is the command's own option
-    } rows[] = {
-        {"korvata-designer", {"export"}, "usage: korvata-designer export ", false},
-        {"korvata-designer", {"edit"}, "usage: korvata-designer edit ", false},
-        {"korvata-designer", {"options"}, "usage: korvata-designer options ", false},
-        {"korvata-designer", {"print"}, "usage: korvata-designer print ", false},
-        {"korvata-bag", {}, "usage:\n  korvata-bag list ", false},
-        {"korvata-bag", {"list"}, "usage: korvata-bag list ", false},
-        {"korvata-bag", {"extract"}, "usage: korvata-bag extract ", false},
-        {"korvata-bag", {"pack"}, "usage: korvata-bag pack ", true},
-        {"korvata-bag", {"table"}, "usage: korvata-bag table ", false},
-        {"korvata-bag", {"dump"}, "usage: korvata-bag dump ", false},
-        {"korvata-bag", {"mark-player"}, "usage: korvata-bag mark-player ", false},
-        {"korvata-bag", {"serve"}, "usage: korvata-bag serve ", false},
-        {"korvata-gen", {}, "usage:\n  korvata-gen [--preset", false},
-        {"korvata-gen", {"generate"}, "usage: korvata-gen [options] --out DIR", false},
-        {"korvata-gen", {"media"}, "usage: korvata-gen media ", false},
-    };
-    for (const auto &row : rows) {
+    for (const CommandRow &row : Commands()) {
         const QString program = QString::fromLatin1(row.program);
         const std::string what = (program + ' ' + row.words.join(' ')).toStdString();
         for (const char *option : {"--help", "-h"}) {
@@ -203,5 +260,98 @@ TEST(CommandLine, LongCommandsShowProgressOnATerminalOnly)
         EXPECT_EQ(piped.exitCode(), 0) << what;
         EXPECT_EQ(piped.readAllStandardError(), QByteArray()) << what;
         EXPECT_EQ(QString::fromUtf8(piped.readAllStandardOutput()), terminal.out) << what;
+    }
+}
+
+TEST(CommandLine, ManualPagesRenderWithoutWarningsAndNameEveryOption)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("250")); // no option is broken
+    for (const char *program : {"korvata-designer", "korvata-bag", "korvata-gen"}) {
+        const QString page =
+            QStringLiteral(KORVATA_BINARY_DIR "/doc/man/%1.1.gz").arg(QLatin1String(program));
+        QProcess man;
+        man.setProcessEnvironment(env);
+        man.start(QStringLiteral("man"),
+                  {QStringLiteral("--warnings"), QStringLiteral("-l"), page});
+        ASSERT_TRUE(man.waitForFinished(60000));
+        const QString text = QString::fromUtf8(man.readAllStandardOutput());
+        EXPECT_EQ(man.exitCode(), 0) << program;
+        EXPECT_EQ(QString::fromUtf8(man.readAllStandardError()), QString()) << program;
+        EXPECT_TRUE(text.contains(QStringLiteral("NAME\n       %1 - ").arg(QLatin1String(program))))
+            << program << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("%1 %2").arg(QLatin1String(program), Version())));
+        // The page names every option and command word that the help lists.
+        for (const CommandRow &row : Commands()) {
+            if (QLatin1String(row.program) != QLatin1String(program))
+                continue;
+            for (const QString &word : row.words)
+                EXPECT_TRUE(text.contains(word)) << program << ' ' << word.toStdString();
+            for (const QString &option : HelpOptions(row))
+                EXPECT_TRUE(text.contains(option))
+                    << program << ' ' << row.words.join(' ').toStdString() << ' '
+                    << option.toStdString();
+        }
+    }
+}
+
+TEST(CommandLine, BashCompletesCommandsOptionsAndValues)
+{
+    QProcess check;
+    check.start(QStringLiteral("bash"), {QStringLiteral("-n"), CompletionScript()});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+
+    const struct
+    {
+        QString program;
+        QStringList words;
+        QStringList reply;
+    } rows[] = {
+        {"korvata-bag", {"korvata-bag", "se"}, {"serve"}},
+        {"korvata-bag", {"korvata-bag", "m"}, {"mark-player"}},
+        {"korvata-bag", {"korvata-bag", "serve", "--p"}, {"--port"}},
+        {"korvata-bag", {"korvata-bag", "pack", "out.bag", "--version", ""}, {"2", "3"}},
+        {"korvata-designer", {"korvata-designer", "ex"}, {"export"}},
+        {"korvata-designer", {"korvata-designer", "print", "--group", ""}, {"courses", "users"}},
+        {"korvata-designer", {"korvata-designer", "print", "--page-size", "L"}, {"Letter"}},
+        {"korvata-designer", {"korvata-designer", "--help-"}, {"--help-all"}},
+        {"korvata-gen", {"korvata-gen", "me"}, {"media"}},
+        {"korvata-gen", {"korvata-gen", "--preset", ""}, {"small", "large"}},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(Complete(row.program, row.words), row.reply) << row.words.join(' ').toStdString();
+    // The bare generator completes the options of its first form.
+    EXPECT_EQ(Complete(QStringLiteral("korvata-gen"), {"korvata-gen", "--nodes"}),
+              QStringList{"--nodes-per-plan"});
+
+    // Each command completes exactly the long options of its help.
+    for (const CommandRow &row : Commands()) {
+        const QString program = QLatin1String(row.program);
+        if (row.words.isEmpty())
+            continue; // the programs' own help lists their commands, not options
+        std::set<QString> offered;
+        for (const QString &word : Complete(program, QStringList{program} + row.words +
+                                                         QStringList{QStringLiteral("--")}))
+            offered.insert(word);
+        EXPECT_EQ(offered, HelpOptions(row)) << (program + ' ' + row.words.join(' ')).toStdString();
+    }
+}
+
+TEST(CommandLine, InstallPutsManualPagesAndCompletionInTheUsualPlaces)
+{
+    const QTemporaryDir prefix;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral("cmake"),
+                  {QStringLiteral("--install"), QStringLiteral(KORVATA_BINARY_DIR),
+                   QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(300000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+    for (const char *program : {"korvata-designer", "korvata-bag", "korvata-gen"}) {
+        const QString name = QLatin1String(program);
+        EXPECT_TRUE(QFile::exists(prefix.filePath("share/man/man1/" + name + ".1.gz"))) << program;
+        const QString completion = prefix.filePath("share/bash-completion/completions/" + name);
+        EXPECT_EQ(ReadFile(completion), ReadFile(CompletionScript())) << program;
     }
 }
