@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace {
@@ -457,7 +458,9 @@ int RunExportCommand(const QStringList &args)
     // Plans of an archive are turned into rows as soon as they are finished.
     const TCsvRows rows(cells);
     TRowSpool spool(rows, options.filter);
-    TProgressLine progress(QStringLiteral("export"));
+    // A table written to the terminal itself would be broken up by the line: none then.
+    const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
+    TProgressLine progress(QStringLiteral("export"), tableOnTerminal ? -1 : STDERR_FILENO);
     TPlanProgress reading(progress, &spool);
     doc.SetPlanSink(&reading);
     reading.Begin(options.files);

@@ -12,7 +12,7 @@
 class TProgressLine
 {
 public:
-    // label starts the line ("print"); fd is where the line goes.
+    // label starts the line ("print"); fd is where the line goes (-1: nowhere).
     explicit TProgressLine(QString label, int fd = STDERR_FILENO);
     ~TProgressLine();
     TProgressLine(const TProgressLine &) = delete;

@@ -50,15 +50,20 @@ ProgramRun RunWithoutDisplay(const QString &program, const QStringList &args)
             QString::fromUtf8(p.readAllStandardError())};
 }
 
-// Runs the program with its standard error on a pseudo-terminal; the bytes the terminal got.
-ProgramRun RunOnTerminal(const QString &program, const QStringList &args)
+// Runs the program with its standard error (and with alsoOutput its standard output) on a
+// pseudo-terminal; the bytes the terminal got.
+ProgramRun RunOnTerminal(const QString &program, const QStringList &args, bool alsoOutput = false)
 {
     int master = -1;
     int slave = -1;
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
         return {};
     QProcess p;
-    p.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    p.setChildProcessModifier([slave, alsoOutput] {
+        ::dup2(slave, STDERR_FILENO);
+        if (alsoOutput)
+            ::dup2(slave, STDOUT_FILENO);
+    });
     p.start(program, args);
     ::close(slave);
     QByteArray terminal;
@@ -261,6 +266,11 @@ TEST(CommandLine, LongCommandsShowProgressOnATerminalOnly)
         EXPECT_EQ(piped.readAllStandardError(), QByteArray()) << what;
         EXPECT_EQ(QString::fromUtf8(piped.readAllStandardOutput()), terminal.out) << what;
     }
+    // A table written to the terminal is not broken up by the line.
+    const ProgramRun table = RunOnTerminal(DesignerProgram(), {"export", zip}, true);
+    EXPECT_EQ(table.exitCode, 0);
+    EXPECT_TRUE(table.err.contains(QStringLiteral("Depth,Node type,"))) << table.err.toStdString();
+    EXPECT_FALSE(table.err.contains(QStringLiteral("\rexport: "))) << table.err.toStdString();
 }
 
 TEST(CommandLine, ManualPagesRenderWithoutWarningsAndNameEveryOption)
