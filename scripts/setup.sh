@@ -11,6 +11,8 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth zip unzip python3 python3-pandas fonts-dejavu-core poppler-utils
     nginx-light apache2-utils desktop-file-utils libxml2-utils shared-mime-info
+    # man renders the manual pages in their test.
+    man-db
 )
 
 missing=()

@@ -38,6 +38,17 @@ const char *const kCommandsHelp =
     "  options  print a course's preferences\n"
     "  print    print the learning-path tree, every node expanded, into a PDF file\n";
 
+// What "--help-all" adds: the window options that the toolkit reads itself.
+const char *const kToolkitOptionsHelp =
+    "\n"
+    "Window options read by the toolkit:\n"
+    "  -platform NAME   the display platform (xcb, wayland, offscreen)\n"
+    "  -style STYLE     the widget style (Fusion, Windows)\n"
+    "  -stylesheet FILE a style sheet for the widgets\n"
+    "  -reverse         lays the window out from right to left\n"
+    "  -display DISPLAY the X display to use\n"
+    "  -qwindowgeometry GEOMETRY, -qwindowtitle TITLE, -qwindowicon FILE\n";
+
 struct Command
 {
     const char *word;
@@ -85,6 +96,13 @@ bool TakesValue(const QString &option)
     return false;
 }
 
+// The help and version switches of our own that are written with one dash ("-h", "-v"); every
+// other single-dash argument is one of Qt's.
+bool IsOwnShortOption(const QString &arg)
+{
+    return arg == QLatin1String("-h") || arg == QLatin1String("-v");
+}
+
 // A bare word that is neither a file nor a switch: a command word typed wrong.
 bool LooksLikeCommandWord(const QString &arg)
 {
@@ -117,12 +135,15 @@ int CheckWindowArguments(const QStringList &arguments)
         std::fputs("usage: korvata-designer [FILE...] | COMMAND [ARGS...] (see --help)\n", stderr);
         return 2;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    const bool helpAll = parser.isSet(QStringLiteral("help-all"));
+    if (parser.isSet(QStringLiteral("help")) || helpAll) {
         // The parser names the program by its path; the help names it by its name.
         const QString help = parser.helpText();
         std::fputs("Usage: korvata-designer", stdout);
         std::fputs(qPrintable(help.mid(help.indexOf(QLatin1Char(' '), 7))), stdout);
         std::fputs(kCommandsHelp, stdout);
+        if (helpAll)
+            std::fputs(kToolkitOptionsHelp, stdout);
         return 0;
     }
     if (parser.isSet(QStringLiteral("version"))) {
@@ -160,7 +181,10 @@ int main(int argc, char **argv)
         QStringList arguments;
         for (int i = 0; i < argc; ++i) {
             const QString arg = QString::fromLocal8Bit(argv[i]);
-            if (i == 0 || !arg.startsWith(QLatin1Char('-')) || arg.startsWith(QLatin1String("--")))
+            if (arg == QLatin1String("-?"))
+                arguments << QStringLiteral("--help"); // the parser knows "-?" on Windows only
+            else if (i == 0 || !arg.startsWith(QLatin1Char('-')) ||
+                     arg.startsWith(QLatin1String("--")) || IsOwnShortOption(arg))
                 arguments << arg;
             else if (TakesValue(arg))
                 ++i;

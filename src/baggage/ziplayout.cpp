@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <vector>
 #include <zip.h>
@@ -175,8 +176,15 @@ QString CheckZipLayout(TStream &stream, zip *archive)
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
-            total += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            continue;
+        // A size no file can have (a zip64 field of a damaged or hostile archive) is named as
+        // what it is rather than counted into the total.
+        if (st.size > zip_uint64_t(INT64_MAX))
+            return QStringLiteral("%1: the entry claims %2 bytes, more than any file can hold")
+                .arg(QString::fromUtf8(st.name ? st.name : ""))
+                .arg(st.size);
+        total += qint64(std::min<zip_uint64_t>(st.size, zip_uint64_t(1) << 62));
         total = std::min(total, qint64(1) << 62);
     }
     if (const qint64 limit = MaxArchiveBytes(); total > limit)

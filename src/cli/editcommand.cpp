@@ -2,6 +2,8 @@
 // edit: the window's tree edits applied to the plans of an archive from the command line.
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
+#include "commandsupport/planprogress.h"
+#include "commandsupport/progressline.h"
 #include "cli/headlesscommands.h"
 
 #include "archive/archivefingerprint.h"
@@ -435,8 +437,12 @@ int RunEditCommand(const QStringList &args)
             CheckOutputFile(options.output, {options.archive});
         TDesignerDocument doc;
         TPlanEditSink sink(doc, options);
-        doc.SetPlanSink(&sink);
+        TProgressLine progress(QStringLiteral("edit"));
+        TPlanProgress reading(progress, &sink);
+        doc.SetPlanSink(&reading);
+        reading.Begin({options.archive});
         doc.OpenCommandFiles({options.archive});
+        progress.Clear();
         if (doc.ErrorCount() > 0)
             return 1;
         // The courses the plans named were read too: none of them may be overwritten.

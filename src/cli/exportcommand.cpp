@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
+#include "commandsupport/planprogress.h"
+#include "commandsupport/progressline.h"
 #include "cli/headlesscommands.h"
 #include "document/celltexts.h"
 #include "document/csvrows.h"
@@ -31,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace {
@@ -405,7 +408,8 @@ private:
 };
 
 bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanFilter &filter,
-                TRowSpool &spool, const QString &path)
+                TRowSpool &spool, const QString &path, const TPlanProgress &read,
+                TProgressLine &progress)
 {
     TableWriter writer(path);
     if (!writer.Ok())
@@ -423,14 +427,27 @@ bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanF
     }
     std::string &out = writer.Buffer();
     rows.AppendHeader(out);
+    // The percent counts the rows still in the tree and those of the plans written ahead.
+    qint64 total = doc.Tree().NodeCount();
+    for (const TPlanRecord &plan : doc.Plans())
+        if (spool.Holds(plan.top))
+            total += std::max<qint64>(read.RowsOf(plan.top) - 1, 0);
+    progress.Begin(QStringLiteral("writing"), total);
+    qint64 written = 0;
     forEachVisible(roots, [&](const TPlanNode *node, int depth) {
         if (filter.IsActive() && !shown.count(node))
             return false;
         rows.AppendRow(out, node, depth - 1);
         writer.Flush();
+        ++written;
         // A plan whose rows were written ahead has no nodes below its top any more.
-        return !spool.CopyRows(node, depth - 1, writer);
+        const bool copied = spool.CopyRows(node, depth - 1, writer);
+        if (copied)
+            written += std::max<qint64>(read.RowsOf(node) - 1, 0);
+        progress.Update(written, written);
+        return !copied;
     });
+    progress.Clear();
     return writer.Finish();
 }
 } // namespace
@@ -449,7 +466,12 @@ int RunExportCommand(const QStringList &args)
     // Plans of an archive are turned into rows as soon as they are finished.
     const TCsvRows rows(cells);
     TRowSpool spool(rows, options.filter);
-    doc.SetPlanSink(&spool);
+    // A table written to the terminal itself would be broken up by the line: none then.
+    const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
+    TProgressLine progress(QStringLiteral("export"), tableOnTerminal ? -1 : STDERR_FILENO);
+    TPlanProgress reading(progress, &spool);
+    doc.SetPlanSink(&reading);
+    reading.Begin(options.files);
     doc.SetShowIDs(options.showIDs);
     if (!OpenForReport(doc, cells, options.files, options.groupMode))
         return 1;
@@ -459,7 +481,9 @@ int RunExportCommand(const QStringList &args)
         doc.SortTree(options.sortColumn, options.sortDescending);
     try {
         options.filter.SetPlans(doc.Plans());
-        return writeTable(doc, rows, options.filter, spool, options.output) ? 0 : 1;
+        const bool written =
+            writeTable(doc, rows, options.filter, spool, options.output, reading, progress);
+        return written ? 0 : 1;
     } catch (const Exception &e) {
         printError(e.message());
         return 1;

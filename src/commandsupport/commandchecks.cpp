@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "commandsupport/commandchecks.h"
+#include "commandsupport/progressline.h"
 
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
@@ -68,6 +69,7 @@ bool FlushStandardOutput(QString *reason)
 
 void PrintErrorLine(const QString &text)
 {
+    TProgressLine::ClearShown();
     std::fprintf(stderr, "%s\n", ShortenQuotedInput(text).toUtf8().constData());
     std::fflush(stderr);
 }

@@ -3,6 +3,8 @@
 
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
+#include "commandsupport/planprogress.h"
+#include "commandsupport/progressline.h"
 #include "content/projectinterface.h"
 #include "document/designerdocument.h"
 #include "gui/pdfreport.h"
@@ -136,18 +138,36 @@ int RunPrintCommand(const QStringList &args)
 
     TDesignerDocument doc;
     TPlanTreeModel model(doc);
+    TProgressLine progress(QStringLiteral("print"));
+    TPlanProgress reading(progress);
+    doc.SetPlanSink(&reading);
+    reading.Begin(options.files);
     if (!OpenForReport(doc, model.Cells(), options.files, options.groupMode))
         return 1;
     if (!CheckOutputIsNoInput(QStringLiteral("print"), readFiles, options.output))
         return 1;
 
     TPrintRowSource rows = TTreePrinter::AllRows(model);
+    qint64 total = doc.Tree().NodeCount();
     if (!options.selected.isEmpty()) {
         const std::optional<QModelIndexList> nodes = selectedNodes(doc, model, options.selected);
         if (!nodes)
             return 1;
         rows = TTreePrinter::TheseRows(*nodes);
+        total = 0;
+        for (const QModelIndex &index : *nodes)
+            total += TPlanProgress::NodesBelow(TPlanTreeModel::NodeOf(index)) + 1;
     }
+    // The rows as the printer takes them, for the progress line.
+    progress.Begin(QStringLiteral("printing"), total);
+    qint64 printed = 0;
+    rows = [source = std::move(rows), &progress, &printed](TPrintRow &row) {
+        if (!source(row))
+            return false;
+        ++printed;
+        progress.Update(printed, printed);
+        return true;
+    };
     TCourseBuilderTreeDelegate delegate;
     TTreePrintLayout layout = TTreePrinter::DesignedLayout();
     layout.fitToWidth = options.fitToWidth;
@@ -157,6 +177,7 @@ int RunPrintCommand(const QStringList &args)
     const TTreePrinter::Result result = WritePdfReport(
         options.output, printer, rows, ReportPageLayout(options.pageSize, options.landscape),
         title.isEmpty() ? QStringLiteral("Korvata") : title, &error);
+    progress.Clear();
     if (result.pages == 0) {
         printCommandError(error);
         return 1;

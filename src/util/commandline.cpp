@@ -16,16 +16,25 @@ void TCommandLine::AddOption(const QStringList &names, const QString &help,
                              const QString &valueName)
 {
     m_parser.addOption(QCommandLineOption(names, help, valueName));
+    if (names.contains(QLatin1String("version")))
+        m_ownVersion = true;
 }
 
 bool TCommandLine::Parse(const QStringList &args, int minimum, int maximum)
 {
+    if (!m_ownVersion)
+        m_parser.addOption(QCommandLineOption(QStringLiteral("version"),
+                                              QStringLiteral("Shows the program's version.")));
     // QCommandLineParser takes the program name first.
     if (!m_parser.parse(QStringList{QStringLiteral("-")} + args))
         Fail(m_parser.errorText());
     if (m_parser.isSet(QStringLiteral("help"))) {
         const QByteArray help = HelpText().toLocal8Bit();
         std::fwrite(help.constData(), 1, size_t(help.size()), stdout);
+        return false;
+    }
+    if (!m_ownVersion && m_parser.isSet(QStringLiteral("version"))) {
+        std::printf("%s %s\n", qPrintable(programName()), KORVATA_VERSION);
         return false;
     }
     const qsizetype count = m_parser.positionalArguments().size();
@@ -67,6 +76,11 @@ double TCommandLine::Float(const QString &name, double defaultValue) const
 void TCommandLine::Fail(const QString &message) const
 {
     throw EUsage(message + QLatin1Char('\n') + UsageLine());
+}
+
+QString TCommandLine::programName() const
+{
+    return m_usage.section(QLatin1Char(' '), 0, 0);
 }
 
 QString TCommandLine::UsageLine() const

@@ -28,8 +28,10 @@ public:
     // Declares an option (names without dashes; valueName empty for a switch).
     void AddOption(const QStringList &names, const QString &help, const QString &valueName = {});
 
-    // Reads args (the arguments after the command word). Returns false when "--help" was
-    // given: the help is then printed to standard output and the command ends with exit 0.
+    // Reads args (the arguments after the command word). Returns false when "--help" or
+    // "--version" was given: the help or "PROGRAM VERSION" is then printed to standard output
+    // and the command ends with exit 0. A command that declares its own "version" option keeps
+    // it for itself.
     // Raises EUsage for an unknown option or a missing value; positional arguments that are
     // fewer than minimum or more than maximum (-1: any number) raise EUsage as well.
     bool Parse(const QStringList &args, int minimum, int maximum);
@@ -52,7 +54,11 @@ public:
     QString HelpText() const;
 
 private:
+    // "korvata-bag" of "korvata-bag pack OUT ...".
+    QString programName() const;
+
     QCommandLineParser m_parser;
+    bool m_ownVersion = false; // a command's own "--version VALUE"
     QString m_usage;
     QString m_about;
 };

@@ -21,8 +21,10 @@ struct Command
 
 // One line per command; each command's function reads its own options (see commands.h).
 const Command kCommands[] = {
-    {"list", RunList, "list FILE"},      {"extract", RunExtract, "extract FILE ITEM... [-o DIR]"},
-    {"pack", RunPack, kPackSynopsis},    {"table", RunTable, "table IN.csv OUT.ADB"},
+    {"list", RunList, "list FILE"},
+    {"extract", RunExtract, "extract FILE ITEM... [-o DIR]"},
+    {"pack", RunPack, kPackSynopsis},
+    {"table", RunTable, "table IN.csv OUT.ADB"},
     {"dump", RunDump, "dump BAG TABLE"},
     {"mark-player", RunMarkPlayer, "mark-player FILE"},
     {"serve", RunServe, "serve DIR [--bind ADDR] [--port N]"},
@@ -34,6 +36,7 @@ QByteArray Usage()
     for (const Command &c : kCommands)
         text += QByteArray("  korvata-bag ") + c.synopsis + '\n';
     text += "  korvata-bag COMMAND --help\n";
+    text += "  korvata-bag --version\n";
     return text;
 }
 
@@ -58,6 +61,10 @@ int main(int argc, char **argv)
         args.first() == QLatin1String("-h")) {
         std::fputs(Usage().constData(), args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        std::printf("korvata-bag %s\n", KORVATA_VERSION);
+        return 0;
     }
     const QString word = args.takeFirst();
     for (const Command &c : kCommands) {

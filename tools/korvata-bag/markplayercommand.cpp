@@ -3,15 +3,15 @@
 #include "commands.h"
 
 #include "launch/playerintegrity.h"
-
-#include <cstdio>
+#include "util/commandline.h"
 
 int RunMarkPlayer(const QStringList &args)
 {
-    if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
-        std::fputs("usage: korvata-bag mark-player FILE\n", stderr);
-        return 2;
-    }
-    MarkPlayerFile(args.first());
+    TCommandLine line(QStringLiteral("korvata-bag mark-player FILE"),
+                      QStringLiteral("Appends the integrity trailer to a player program, which "
+                                     "the designer checks before it starts the player."));
+    if (!line.Parse(args, 1, 1))
+        return 0;
+    MarkPlayerFile(line.Positional().first());
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "commands.h"
 #include "httpserver.h"
 
+#include "util/commandline.h"
+
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
@@ -275,36 +277,25 @@ private:
     std::string m_root;
 };
 
-int Usage()
-{
-    std::fputs("usage: korvata-bag serve DIR [--bind ADDR] [--port N]\n", stderr);
-    return 2;
-}
-
 } // namespace
 
 int RunServe(const QStringList &args)
 {
-    QString dir;
-    QString bind = QStringLiteral("127.0.0.1");
-    int port = 8080;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (arg == QLatin1String("--bind") && i + 1 < args.size()) {
-            bind = args[++i];
-        } else if (arg == QLatin1String("--port") && i + 1 < args.size()) {
-            bool ok = false;
-            port = args[++i].toInt(&ok);
-            if (!ok || port < 0 || port > 65535)
-                return Usage();
-        } else if (arg.startsWith(QLatin1String("--")) || !dir.isEmpty()) {
-            return Usage();
-        } else {
-            dir = arg;
-        }
-    }
-    if (dir.isEmpty())
-        return Usage();
+    TCommandLine line(QStringLiteral("korvata-bag serve DIR [--bind ADDR] [--port N]"),
+                      QStringLiteral("Serves the files below DIR over HTTP for remote courses, "
+                                     "one log line per request on standard output."));
+    line.AddOption({QStringLiteral("bind")},
+                   QStringLiteral("The address to listen on (default 127.0.0.1)."),
+                   QStringLiteral("ADDR"));
+    line.AddOption({QStringLiteral("port")},
+                   QStringLiteral("The port to listen on (default 8080; 0: a free port)."),
+                   QStringLiteral("N"));
+    if (!line.Parse(args, 1, 1))
+        return 0;
+    const QString dir = line.Positional().first();
+    const QString bind = line.IsSet(QStringLiteral("bind")) ? line.Value(QStringLiteral("bind"))
+                                                            : QStringLiteral("127.0.0.1");
+    const int port = int(line.Integer(QStringLiteral("port"), 8080, 0, 65535));
     const FileServer files(dir);
     if (!files.Valid()) {
         std::fprintf(stderr, "korvata-bag: \"%s\" is not a folder\n", qPrintable(dir));

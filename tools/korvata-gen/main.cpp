@@ -23,7 +23,8 @@ const char *const kUsage =
     "  korvata-gen media DIR FILE...\n"
     "      writes small .png pictures and .wav sounds of those names into DIR\n"
     "  korvata-gen COMMAND --help\n"
-    "      the help of one command (\"generate\" for the first form)\n";
+    "      the help of one command (\"generate\" for the first form)\n"
+    "  korvata-gen --version\n";
 
 // Outputs are named by file names only, so that nothing lands outside the output folder.
 void CheckFileName(const TCommandLine &line, const QString &what, const QString &name)
@@ -147,6 +148,10 @@ int main(int argc, char **argv)
         args.first() == QLatin1String("-h")) {
         std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        std::printf("korvata-gen %s\n", KORVATA_VERSION);
+        return 0;
     }
     try {
         if (args.first() == QLatin1String("media"))
