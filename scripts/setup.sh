@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth zip unzip python3 python3-pandas fonts-dejavu-core poppler-utils
     nginx-light apache2-utils desktop-file-utils libxml2-utils shared-mime-info
+    appstream libglib2.0-bin
 )
 
 missing=()
