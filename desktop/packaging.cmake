@@ -10,10 +10,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KORVATA_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "learning path designer for courses and learners' plans")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Course authors and tutors open a course from its baggage files, see its learning path as a\n"
-    "tree, review learners' learning plans, edit and save them, and print the tree. Headless\n"
-    "commands export, edit and print plan archives; korvata-bag lists, extracts and serves\n"
-    "baggage containers.")
+    "Course authors and tutors open a course from its baggage files, see its\n\
+learning path as a tree, review learners' learning plans, edit and save\n\
+them, and print the tree. Headless commands export, edit and print plan\n\
+archives; korvata-bag lists, extracts and serves baggage containers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
