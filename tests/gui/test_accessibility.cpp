@@ -5,9 +5,12 @@
 #include "support/planfixtures.h"
 
 #include "gui/findbar.h"
+#include "gui/inspectoractions.h"
 #include "gui/korvatadesignerform.h"
+#include "inspector/nodeinspectorform.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -27,17 +30,19 @@ bool Speakable(const QString &name)
 }
 
 // The accessible objects below iface that take the focus and are shown, but have no name
-// (as "class objectName"). The walk follows the accessible tree a screen reader sees, not the
-// widget tree; the rows and cells of item views are reached through the view, which is named
-// itself, and are left out.
-void CollectUnnamed(QAccessibleInterface *iface, QStringList &unnamed, int depth = 0)
+// (as "class objectName"); counts the focusable ones met. The walk follows the accessible tree a
+// screen reader sees, not the widget tree; the rows and cells of item views are reached through the
+// view, which is named itself, and are left out.
+void CollectUnnamed(QAccessibleInterface *iface, QStringList &unnamed, int &focusable,
+                    int depth = 0)
 {
     if (!iface || !iface->isValid() || depth > 64)
         return;
     const QAccessible::State state = iface->state();
     auto *widget = qobject_cast<QWidget *>(iface->object());
-    if (state.focusable && !state.invisible && widget && widget->isVisible() &&
-        !Speakable(iface->text(QAccessible::Name)))
+    const bool shownControl = state.focusable && !state.invisible && widget && widget->isVisible();
+    focusable += shownControl ? 1 : 0;
+    if (shownControl && !Speakable(iface->text(QAccessible::Name)))
         unnamed << QStringLiteral("%1 \"%2\"")
                        .arg(QString::fromLatin1(widget->metaObject()->className()),
                             widget->objectName());
@@ -45,7 +50,7 @@ void CollectUnnamed(QAccessibleInterface *iface, QStringList &unnamed, int depth
         iface->role() == QAccessible::List)
         return;
     for (int i = 0; i < iface->childCount(); ++i)
-        CollectUnnamed(iface->child(i), unnamed, depth + 1);
+        CollectUnnamed(iface->child(i), unnamed, focusable, depth + 1);
 }
 
 class Accessibility : public ::testing::Test
@@ -72,8 +77,23 @@ protected:
 
 TEST_F(Accessibility, EveryFocusableControlHasAName)
 {
+    // Every tool button and the results panel shown too, as the View menu shows them.
+    QAction *showAll = nullptr;
+    for (QAction *action : m_window.Form().findChildren<QAction *>())
+        if (action->text() == QLatin1String("Show All Tool Buttons"))
+            showAll = action;
+    auto *results = m_window.Form().findChild<QAction *>(QStringLiteral("ResultsPanelItem"));
+    ASSERT_NE(showAll, nullptr);
+    ASSERT_NE(results, nullptr);
+    const bool allShown = showAll->isChecked(), resultsShown = results->isChecked();
+    if (!allShown)
+        showAll->trigger();
+    if (!resultsShown)
+        results->trigger();
     QStringList unnamed;
-    CollectUnnamed(QAccessible::queryAccessibleInterface(&m_window.Form()), unnamed);
+    int focusable = 0;
+    CollectUnnamed(QAccessible::queryAccessibleInterface(&m_window.Form()), unnamed, focusable);
+    EXPECT_GE(focusable, 12); // the tree, the tool buttons, the find bar's controls, the panel
     EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 
     // The names a reader speaks for the controls whose face is a glyph or nothing at all.
@@ -85,6 +105,7 @@ TEST_F(Accessibility, EveryFocusableControlHasAName)
         {"FindClose", "Close find bar"},     {"FindPrevious", "Find previous"},
         {"FindNext", "Find next"},           {"FindEdit", "Find"},
         {"FilterLearner", "Filter learner"}, {"FilterBelowValue", "Result below, percent"},
+        {"ResultsPanel", "Results"},
     };
     for (const auto &c : cases) {
         auto *widget = m_window.Form().findChild<QWidget *>(QString::fromLatin1(c.objectName));
@@ -96,6 +117,27 @@ TEST_F(Accessibility, EveryFocusableControlHasAName)
     QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(&m_window.Tree());
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->text(QAccessible::Name).toStdString(), "Learning path");
+    // The settings these actions keep are left as they were.
+    if (!allShown)
+        showAll->trigger();
+    if (!resultsShown)
+        results->trigger();
+}
+
+// The node inspector, a window of its own, as F11 on a node shows it.
+TEST_F(Accessibility, EveryControlOfTheInspectorHasAName)
+{
+    m_window.Tree().setFocus();
+    m_window.Tree().setCurrentIndex(m_window.Tree().model()->index(0, 0));
+    m_window.Key(Qt::Key_F11);
+    QWidget *inspector = m_window.Form().InspectorActions()->InspectorForm();
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(inspector->isVisible());
+    QStringList unnamed;
+    int focusable = 0;
+    CollectUnnamed(QAccessible::queryAccessibleInterface(inspector), unnamed, focusable);
+    EXPECT_GE(focusable, 1) << "the property grid";
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(Accessibility, LabelsLeadToTheirFields)
