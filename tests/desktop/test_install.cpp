@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -105,6 +106,34 @@ TEST_F(Install, MetainfoAndEntryNameEachOther)
     EXPECT_TRUE(xml.contains("<release version=\"" KORVATA_VERSION "\""));
     // Every zip archive is not the designer's: archive managers own the type.
     EXPECT_FALSE(xml.contains("application/zip"));
+
+    // The screenshot is the picture kept in the sources, at the size the metainfo gives.
+    QXmlStreamReader reader(xml);
+    QString image, width, height;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String("image")) {
+            width = reader.attributes().value(QLatin1String("width")).toString();
+            height = reader.attributes().value(QLatin1String("height")).toString();
+            image = reader.readElementText();
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_TRUE(image.startsWith(QLatin1String("https://"))) << image.toStdString();
+    QFile png(QStringLiteral(KORVATA_SOURCE_DIR "/desktop/") +
+              image.mid(image.lastIndexOf(QLatin1Char('/')) + 1));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly)) << png.fileName().toStdString();
+    const QByteArray header = png.read(24); // signature, then the IHDR chunk's width and height
+    ASSERT_EQ(header.size(), 24);
+    ASSERT_TRUE(header.startsWith("\x89PNG\r\n\x1a\n"));
+    const auto bigEndian = [&](int at) {
+        return QString::number(
+            quint32(uchar(header[at])) << 24 | quint32(uchar(header[at + 1])) << 16 |
+            quint32(uchar(header[at + 2])) << 8 | quint32(uchar(header[at + 3])));
+    };
+    EXPECT_EQ(bigEndian(16), width);
+    EXPECT_EQ(bigEndian(20), height);
     QFile entry(installed(QStringLiteral("share/applications/korvata-designer.desktop")));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     EXPECT_TRUE(entry.readAll().contains("\nStartupWMClass=korvata-designer\n"));
