@@ -13,6 +13,7 @@ packages=(
     nginx-light apache2-utils desktop-file-utils libxml2-utils shared-mime-info
     # man renders the manual pages in their test.
     man-db
+    appstream libglib2.0-bin
 )
 
 missing=()

@@ -197,6 +197,8 @@ int main(int argc, char **argv)
 
     TDesignerApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvata Designer"));
+    // The desktop entry's name: the window's application id (Wayland) and its class (X11).
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvata-designer"));
     InstallMessageBoxHandler();
     TSingleInstance instance;
     if (const int rc = TakeInstanceRole(instance, app.arguments()); rc >= 0)

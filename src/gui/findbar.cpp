@@ -27,33 +27,45 @@ TFindBar::TFindBar(TKorvataDesignerForm &form)
     setObjectName(QStringLiteral("FindBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
-    auto addButton = [&](const QString &text, const QString &tip, const char *name) {
+    // A button's face may be a glyph: a screen reader speaks its accessible name instead.
+    auto addButton = [&](const QString &text, const QString &tip, const char *name,
+                         const QString &spoken = QString()) {
         auto *button = new QToolButton(this);
         button->setText(text);
         button->setToolTip(tip);
         button->setObjectName(QString::fromLatin1(name));
+        if (!spoken.isEmpty())
+            button->setAccessibleName(spoken);
         button->setAutoRaise(true);
         layout->addWidget(button);
         return button;
     };
-    m_closeButton = addButton(QStringLiteral("×"), QStringLiteral("Close (Escape)"), "FindClose");
-    layout->addWidget(new QLabel(QStringLiteral("Find:"), this));
+    m_closeButton = addButton(QStringLiteral("×"), QStringLiteral("Close (Escape)"), "FindClose",
+                              QStringLiteral("Close find bar"));
+    auto *findLabel = new QLabel(QStringLiteral("Find:"), this);
+    layout->addWidget(findLabel);
     m_findEdit = new QLineEdit(this);
     m_findEdit->setObjectName(QStringLiteral("FindEdit"));
+    m_findEdit->setAccessibleName(QStringLiteral("Find"));
+    findLabel->setBuddy(m_findEdit);
     m_findEdit->setPlaceholderText(QStringLiteral("Caption, name or ID"));
     m_findEdit->setClearButtonEnabled(true);
     layout->addWidget(m_findEdit, 2);
-    m_previousButton =
-        addButton(QStringLiteral("▲"), QStringLiteral("Find Previous (Shift+F3)"), "FindPrevious");
-    m_nextButton = addButton(QStringLiteral("▼"), QStringLiteral("Find Next (F3)"), "FindNext");
+    m_previousButton = addButton(QStringLiteral("▲"), QStringLiteral("Find Previous (Shift+F3)"),
+                                 "FindPrevious", QStringLiteral("Find previous"));
+    m_nextButton = addButton(QStringLiteral("▼"), QStringLiteral("Find Next (F3)"), "FindNext",
+                             QStringLiteral("Find next"));
     m_hitLabel = new QLabel(this);
     m_hitLabel->setObjectName(QStringLiteral("FindHits"));
     m_hitLabel->setMinimumWidth(90);
     layout->addWidget(m_hitLabel);
     layout->addSpacing(12);
-    layout->addWidget(new QLabel(QStringLiteral("Filter: learner"), this));
+    auto *learnerLabel = new QLabel(QStringLiteral("Filter: learner"), this);
+    layout->addWidget(learnerLabel);
     m_learnerEdit = new QLineEdit(this);
     m_learnerEdit->setObjectName(QStringLiteral("FilterLearner"));
+    m_learnerEdit->setAccessibleName(QStringLiteral("Filter learner"));
+    learnerLabel->setBuddy(m_learnerEdit);
     m_learnerEdit->setPlaceholderText(QStringLiteral("Any learner"));
     m_learnerEdit->setClearButtonEnabled(true);
     layout->addWidget(m_learnerEdit, 1);
@@ -62,6 +74,7 @@ TFindBar::TFindBar(TKorvataDesignerForm &form)
     layout->addWidget(m_belowCheck);
     m_belowSpin = new QSpinBox(this);
     m_belowSpin->setObjectName(QStringLiteral("FilterBelowValue"));
+    m_belowSpin->setAccessibleName(QStringLiteral("Result below, percent"));
     m_belowSpin->setRange(0, 101);
     m_belowSpin->setValue(50);
     m_belowSpin->setSuffix(QStringLiteral(" %"));

@@ -77,6 +77,7 @@ void TKorvataDesignerForm::FormCreate()
     setMinimumSize(20, 20);
 
     m_tree = new TCourseBuilderTree(m_document, this);
+    m_tree->setAccessibleName(QStringLiteral("Learning path"));
     m_model = new TPlanTreeModel(m_document, this);
     m_tree->setModel(m_model);
     setCentralWidget(m_tree);

@@ -31,6 +31,7 @@ TResultsDock::TResultsDock(TKorvataDesignerForm &form)
 {
     setObjectName(QStringLiteral("ResultsDock"));
     m_panel = new TResultsPanel(this);
+    m_panel->setAccessibleName(QStringLiteral("Results"));
     setWidget(m_panel);
     form.addDockWidget(Qt::RightDockWidgetArea, this);
 

@@ -17,9 +17,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -58,7 +61,8 @@ bool IsZombie(const QString &procDir)
 
 TLaunchControl::TLaunchControl(QObject *parent)
     : QObject(parent), m_baggageItem(QStringLiteral("_EX.ADB")),
-      m_settingsFile(SystemDriveCacheFolder() + QStringLiteral("qzLaunch.ini")),
+      m_settingsFile(DefaultLauncherSettingsFile()),
+      m_oldSettingsFile(SystemDriveCacheFolder() + QStringLiteral("qzLaunch.ini")),
       m_log(new TDebugLog(this)), m_channel(new TPlayerChannel(this))
 {
     m_remoteBaggage = SettingValue(QStringLiteral("Launch/RemoteBaggage"), QString()).toString();
@@ -213,6 +217,35 @@ void TLaunchControl::Execute()
     QMetaObject::invokeMethod(this, &TLaunchControl::RunLaunchSequence, Qt::QueuedConnection);
 }
 
+QString TLaunchControl::DefaultLauncherSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Brightfold/qzLaunch.ini");
+}
+
+bool TLaunchControl::CarryOverLauncherSettings(const QString &oldFile, const QString &newFile)
+{
+    if (oldFile.isEmpty() || newFile.isEmpty() || QFileInfo::exists(newFile))
+        return false;
+    // The old place is open to every user: only a plain file of this user is taken, or another
+    // user could choose where the player is unpacked.
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(oldFile).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid())
+        return false;
+    QFile old(oldFile);
+    if (!old.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray contents = old.readAll();
+    if (!QDir().mkpath(QFileInfo(newFile).absolutePath()))
+        return false;
+    QSaveFile carried(newFile);
+    return carried.open(QIODevice::WriteOnly) && carried.write(contents) == contents.size() &&
+           carried.commit();
+}
+
 QString TLaunchControl::ResolveTargetFolder(const QString &settingsFile, const QString &targetDir)
 {
     QString folder;
@@ -244,6 +277,10 @@ bool TLaunchControl::RunLaunchSequence()
         return Failed(QStringLiteral("No executable specified!"));
     SetStatus(QStringLiteral("Loading..."));
 
+    if (!m_oldSettingsFile.isEmpty()) {
+        CarryOverLauncherSettings(m_oldSettingsFile, m_settingsFile);
+        m_oldSettingsFile.clear();
+    }
     m_targetDir = ResolveTargetFolder(m_settingsFile, m_targetDir);
     QDir().mkpath(m_targetDir);
     Progress(0, 0);

@@ -132,10 +132,19 @@ public:
     // Adds a traced text (from a baggage trace hook).
     void AddTrace(const QString &text);
 
-    // The settings file that may override the target folder: "qzLaunch.ini" in the system-drive
-    // cache folder unless set otherwise.
+    // The settings file that may override the target folder: "Brightfold/qzLaunch.ini" in the
+    // user's configuration folder unless set otherwise. Settings kept in the old shared place
+    // ("qzLaunch.ini" in the system-drive cache folder) are carried over once at the first launch.
     QString LauncherSettingsFile() const { return m_settingsFile; }
-    void SetLauncherSettingsFile(const QString &file) { m_settingsFile = file; }
+    void SetLauncherSettingsFile(const QString &file)
+    {
+        m_settingsFile = file;
+        m_oldSettingsFile.clear();
+    }
+    static QString DefaultLauncherSettingsFile();
+    // Copies oldFile to newFile when newFile does not exist yet and oldFile is a regular file of
+    // this user (not a link, not another user's file in the shared folder); whether it did.
+    static bool CarryOverLauncherSettings(const QString &oldFile, const QString &newFile);
     // The folder rule: the settings file's [Launcher] TargetDir when set, else targetDir, else
     // "<AppTarnLmsDir>"; expanded, with a trailing "/".
     static QString ResolveTargetFolder(const QString &settingsFile, const QString &targetDir);
@@ -175,6 +184,7 @@ private:
     bool m_closeContainer = false;
     QString m_targetDir;
     QString m_settingsFile;
+    QString m_oldSettingsFile; // carried over once into m_settingsFile; empty when set otherwise
 
     QString m_status;
     TDebugLog *m_log;                  // Qt child

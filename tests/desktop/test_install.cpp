@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Installs the build into a temporary prefix and checks what a desktop finds there: the desktop
-// entry and MIME package pass their validators, and the MIME database built from the package
-// names the designer's file types.
+// entry, MIME package and metainfo pass their validators, and the MIME database built from the
+// package names the designer's file types as a desktop's own lookup gives them.
 #include "support/planfixtures.h"
 
 #include <QDir>
@@ -9,6 +9,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -67,7 +68,9 @@ TEST_F(Install, PutsProgramToolsEntryPackageAndIconsInTheUsualPlaces)
           "share/icons/hicolor/48x48/apps/korvata-designer.png",
           "share/icons/hicolor/256x256/apps/korvata-designer.png",
           "share/icons/hicolor/32x32/mimetypes/application-x-korvata-baggage.png",
-          "share/icons/hicolor/scalable/mimetypes/application-x-korvata-plan+xml.svg"})
+          "share/icons/hicolor/scalable/mimetypes/application-x-korvata-baggage.svg",
+          "share/metainfo/org.korvata.designer.metainfo.xml", "share/doc/korvata-designer/LICENSE",
+          "share/doc/korvata-designer/copyright", "share/doc/korvata-designer/changelog.Debian.gz"})
         EXPECT_TRUE(QFile::exists(installed(QString::fromLatin1(file)))) << file;
     EXPECT_TRUE(QFileInfo(installed(QStringLiteral("bin/korvata-designer"))).isExecutable());
 }
@@ -84,10 +87,61 @@ TEST_F(Install, DesktopEntryAndMimePackagePassTheirValidators)
                    {QStringLiteral("--noout"),
                     installed(QStringLiteral("share/mime/packages/korvata-designer.xml"))});
     EXPECT_EQ(package.exitCode, 0) << package.output.toStdString();
+    const ProgramRun metainfo =
+        RunProgram(QStringLiteral("appstreamcli"),
+                   {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                    installed(QStringLiteral("share/metainfo/org.korvata.designer.metainfo.xml"))});
+    EXPECT_EQ(metainfo.exitCode, 0) << metainfo.output.toStdString();
+}
+
+// The metainfo launches the installed desktop entry, and the entry names the window class the
+// program gives its windows (the entry's own name).
+TEST_F(Install, MetainfoAndEntryNameEachOther)
+{
+    QFile metainfo(installed(QStringLiteral("share/metainfo/org.korvata.designer.metainfo.xml")));
+    ASSERT_TRUE(metainfo.open(QIODevice::ReadOnly));
+    const QByteArray xml = metainfo.readAll();
+    const QByteArray launchable = "<launchable type=\"desktop-id\">korvata-designer.desktop<";
+    EXPECT_TRUE(xml.contains(launchable)) << xml.toStdString();
+    EXPECT_TRUE(xml.contains("<release version=\"" KORVATA_VERSION "\""));
+    // Every zip archive is not the designer's: archive managers own the type.
+    EXPECT_FALSE(xml.contains("application/zip"));
+
+    // The screenshot is the picture kept in the sources, at the size the metainfo gives.
+    QXmlStreamReader reader(xml);
+    QString image, width, height;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String("image")) {
+            width = reader.attributes().value(QLatin1String("width")).toString();
+            height = reader.attributes().value(QLatin1String("height")).toString();
+            image = reader.readElementText();
+        }
+    }
+    EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    ASSERT_FALSE(image.isEmpty());
+    EXPECT_TRUE(image.startsWith(QLatin1String("https://"))) << image.toStdString();
+    QFile png(QStringLiteral(KORVATA_SOURCE_DIR "/desktop/") +
+              image.mid(image.lastIndexOf(QLatin1Char('/')) + 1));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly)) << png.fileName().toStdString();
+    const QByteArray header = png.read(24); // signature, then the IHDR chunk's width and height
+    ASSERT_EQ(header.size(), 24);
+    ASSERT_TRUE(header.startsWith("\x89PNG\r\n\x1a\n"));
+    const auto bigEndian = [&](int at) {
+        return QString::number(
+            quint32(uchar(header[at])) << 24 | quint32(uchar(header[at + 1])) << 16 |
+            quint32(uchar(header[at + 2])) << 8 | quint32(uchar(header[at + 3])));
+    };
+    EXPECT_EQ(bigEndian(16), width);
+    EXPECT_EQ(bigEndian(20), height);
+    QFile entry(installed(QStringLiteral("share/applications/korvata-designer.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("\nStartupWMClass=korvata-designer\n"));
 }
 
 // The MIME database that a desktop builds from the installed package recognises a course baggage
-// by its ending and a plan document by its contents; plan archives stay zip archives.
+// by its ending; plan documents stay XML and plan archives zip archives, as a desktop's lookup
+// (glob first) types them; every type the desktop entry claims is one the database knows.
 TEST_F(Install, MimeDatabaseNamesTheDesignersFileTypes)
 {
     // One database of the system's types and the installed package, as a package installed
@@ -107,8 +161,6 @@ TEST_F(Install, MimeDatabaseNamesTheDesignersFileTypes)
     QTemporaryDir files;
     const QString plan = files.filePath(QStringLiteral("anna.xml"));
     WriteFile(plan, LearnerPlan("anna", "Anna", "Berg", "French", {80}));
-    const QString other = files.filePath(QStringLiteral("other.xml"));
-    WriteFile(other, "<?xml version=\"1.0\"?>\n<lesson/>\n");
     const QString zip = files.filePath(QStringLiteral("plans.zip"));
     WriteZip(zip, {{QStringLiteral("a.xml"), LearnerPlan("anna", "", "", "French", {80})}});
     const QString bag = files.filePath(QStringLiteral("COURSE.bag"));
@@ -117,22 +169,35 @@ TEST_F(Install, MimeDatabaseNamesTheDesignersFileTypes)
     qputenv("XDG_DATA_DIRS", data.path().toUtf8());
     qputenv("XDG_DATA_HOME", files.filePath(QStringLiteral("nothing")).toUtf8());
     const QMimeDatabase db;
-    // Plan documents are told from other XML by their contents (the name says only ".xml").
     const struct
     {
         QString file;
-        QMimeDatabase::MatchMode mode;
         const char *type;
     } cases[] = {
-        {plan, QMimeDatabase::MatchContent, "application/x-korvata-plan+xml"},
-        {other, QMimeDatabase::MatchContent, "application/xml"},
-        {plan, QMimeDatabase::MatchExtension, "application/xml"},
-        {zip, QMimeDatabase::MatchDefault, "application/zip"},
-        {bag, QMimeDatabase::MatchDefault, "application/x-korvata-baggage"},
+        {plan, "application/xml"},
+        {zip, "application/zip"},
+        {bag, "application/x-korvata-baggage"},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(db.mimeTypeForFile(c.file, c.mode).name().toStdString(), c.type)
-            << c.file.toStdString() << " mode " << int(c.mode);
-    EXPECT_TRUE(db.mimeTypeForName(QStringLiteral("application/x-korvata-plan+xml"))
-                    .inherits(QStringLiteral("application/xml")));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const ProgramRun gio =
+            RunProgram(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
+                                               QStringLiteral("standard::content-type"), c.file});
+        ASSERT_EQ(gio.exitCode, 0) << gio.output.toStdString();
+        EXPECT_TRUE(gio.output.contains(
+            QStringLiteral("standard::content-type: %1\n").arg(QLatin1String(c.type))))
+            << gio.output.toStdString();
+        EXPECT_EQ(db.mimeTypeForFile(c.file).name().toStdString(), c.type);
+    }
+
+    QFile entry(installed(QStringLiteral("share/applications/korvata-designer.desktop")));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList claimed;
+    for (const QByteArray &line : entry.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            claimed = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    EXPECT_EQ(claimed, QStringList({QStringLiteral("application/x-korvata-baggage"),
+                                    QStringLiteral("application/zip")}));
+    for (const QString &type : claimed)
+        EXPECT_TRUE(db.mimeTypeForName(type).isValid()) << type.toStdString();
 }

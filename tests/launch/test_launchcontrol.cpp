@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "launchfixture.h"
+#include "support/planfixtures.h"
 
 #include "launch/executethread.h"
 #include "launch/launchcontrol.h"
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -383,6 +385,55 @@ TEST(LaunchTargetFolder, SettingsFileThenPropertyThenDefault)
     }
     EXPECT_EQ(TLaunchControl::ResolveTargetFolder(ini, QStringLiteral("/x/")),
               TempFolder() + "/ini/");
+}
+
+// The launcher's settings live in the user's configuration folder; a file of this user in the old
+// shared place is carried over once, and nothing else is.
+TEST(LaunchTargetFolder, SettingsMoveFromTheSharedFolderOnce)
+{
+    EXPECT_EQ(TLaunchControl::DefaultLauncherSettingsFile(),
+              qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Brightfold/qzLaunch.ini"));
+    enum Old { Own, Missing, Link, Foreign };
+    const struct
+    {
+        Old old;
+        bool newExists;
+        bool carried;
+    } cases[] = {
+        {Own, false, true},   {Own, true, false},      {Missing, false, false},
+        {Link, false, false}, {Foreign, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.old) * 2 + int(c.newExists));
+        QTemporaryDir dir;
+        const QString old = dir.filePath(QStringLiteral("shared/qzLaunch.ini"));
+        const QString carried = dir.filePath(QStringLiteral("config/Brightfold/qzLaunch.ini"));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+        const QByteArray oldText = "[Launcher]\nTargetDir=<TempDir>/old\n";
+        if (c.old != Missing) {
+            const QString real = c.old == Link ? dir.filePath(QStringLiteral("real.ini")) : old;
+            apptest::WriteFile(real, oldText);
+            if (c.old == Link) {
+                ASSERT_TRUE(QFile::link(real, old));
+            }
+            if (c.old == Foreign) {
+                if (::geteuid() != 0)
+                    continue; // only the super-user can give a file away
+                ASSERT_EQ(::chown(QFile::encodeName(old).constData(), 4242, 4242), 0);
+            }
+        }
+        const QByteArray newText = "[Launcher]\nTargetDir=<TempDir>/new\n";
+        if (c.newExists) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(carried).absolutePath()));
+            apptest::WriteFile(carried, newText);
+        }
+        EXPECT_EQ(TLaunchControl::CarryOverLauncherSettings(old, carried), c.carried);
+        EXPECT_EQ(TLaunchControl::CarryOverLauncherSettings(old, carried), false); // once
+        const QString expected = c.carried     ? TempFolder() + "/old/"
+                                 : c.newExists ? TempFolder() + "/new/"
+                                               : AppCacheFolder() + "/";
+        EXPECT_EQ(TLaunchControl::ResolveTargetFolder(carried, QString()), expected);
+    }
 }
 
 } // namespace
