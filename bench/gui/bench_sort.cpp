@@ -3,8 +3,8 @@
 // the baselines of one plain walk over every row the view shows and of one layout of those rows
 // by the view (in the same run). The archive
 // comes from KORVATA_SORT_ARCHIVE or is made by korvata-gen --preset large.
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
-#include "gui/treeview.h"
 #include "largearchive.h"
 
 #include <QApplication>

@@ -7,11 +7,11 @@
 // bench_findfilter plans.zip
 #include "document/nodesearch.h"
 #include "document/planfilter.h"
+#include "gui/coursebuildertree.h"
 #include "gui/designerapplication.h"
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/planfiltermodel.h"
-#include "gui/treeview.h"
 #include "gui/viewfilter.h"
 #include "gui/windowmessages.h"
 

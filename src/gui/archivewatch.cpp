@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "gui/archivewatch.h"
 
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "util/messageservice.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "gui/editactions.h"
 
+#include "gui/coursebuildertree.h"
 #include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
 #include "gui/treedelegate.h"
 #include "gui/treeundocommands.h"
-#include "gui/treeview.h"
 
 #include "document/designerdocument.h"
 #include "document/nodestream.h"

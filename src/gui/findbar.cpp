@@ -2,9 +2,9 @@
 #include "gui/findbar.h"
 
 #include "document/planfilter.h"
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "gui/viewfilter.h"
 
 #include <QAction>

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The menu bar of the main window and the node context menu.
+#include "gui/coursebuildertree.h"
 #include "gui/dragoutfolder.h"
 #include "gui/editactions.h"
 #include "gui/externaldrop.h"
@@ -8,7 +9,6 @@
 #include "gui/korvatadesignerform.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 
 #include "util/settings.h"
 

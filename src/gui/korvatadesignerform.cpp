@@ -2,7 +2,7 @@
 #include "gui/korvatadesignerform.h"
 
 #include "gui/columnsettings.h"
-#include "gui/treeview.h"
+#include "gui/coursebuildertree.h"
 
 #include "document/plangrouping.h"
 #include "gui/archivewatch.h"

@@ -2,10 +2,10 @@
 #include "gui/printactions.h"
 
 #include "content/projectinterface.h"
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/pdfreport.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
 #include "util/settings.h"

@@ -2,10 +2,10 @@
 #include "gui/resultsdock.h"
 
 #include "document/plangrouping.h"
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/resultspanel.h"
-#include "gui/treeview.h"
 #include "util/settings.h"
 
 #include <QAction>

@@ -4,12 +4,12 @@
 #include "support/planfixtures.h"
 
 #include "document/treeroles.h"
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/treecolors.h"
 #include "gui/treedelegate.h"
-#include "gui/treeview.h"
 
 #include <QApplication>
 #include <QImage>

@@ -2,13 +2,13 @@
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
-#include "images/imagelist.h"
+#include "document/treeroles.h"
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/treedelegate.h"
 #include "gui/treeheader.h"
-#include "document/treeroles.h"
-#include "gui/treeview.h"
+#include "images/imagelist.h"
 #include "plan/nodeproxy3.h"
 #include "util/messageservice.h"
 

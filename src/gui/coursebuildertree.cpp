@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/treeview.h"
+#include "gui/coursebuildertree.h"
 
 #include "gui/dragoutfolder.h"
 #include "gui/externaldrop.h"
