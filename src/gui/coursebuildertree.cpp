@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "gui/coursebuildertree.h"
 
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/dragoutfolder.h"
 #include "gui/externaldrop.h"
 #include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
-#include "gui/treedelegate.h"
 #include "gui/treeheader.h"
 
 #include "document/designerdocument.h"

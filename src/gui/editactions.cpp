@@ -2,9 +2,9 @@
 #include "gui/editactions.h"
 
 #include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
-#include "gui/treedelegate.h"
 #include "gui/treeundocommands.h"
 
 #include "document/designerdocument.h"

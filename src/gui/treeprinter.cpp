@@ -4,7 +4,7 @@
 #include "document/celltexts.h"
 #include "document/treeroles.h"
 #include "gui/coursebuildertree.h"
-#include "gui/treedelegate.h"
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/treeheader.h"
 #include "util/gui/scripttext.h"
 

@@ -5,11 +5,11 @@
 
 #include "document/treeroles.h"
 #include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/treecolors.h"
-#include "gui/treedelegate.h"
 
 #include <QApplication>
 #include <QImage>
