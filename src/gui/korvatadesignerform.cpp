@@ -6,11 +6,11 @@
 
 #include "document/plangrouping.h"
 #include "gui/archivewatch.h"
+#include "gui/coursebuildertreeheader.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/resultsdock.h"
-#include "gui/treeheader.h"
 #include "gui/viewexport.h"
 #include "gui/windowmessages.h"
 #include "gui/windowsettings.h"

@@ -5,7 +5,7 @@
 #include "document/treeroles.h"
 #include "gui/coursebuildertree.h"
 #include "gui/coursebuildertreedelegate.h"
-#include "gui/treeheader.h"
+#include "gui/coursebuildertreeheader.h"
 #include "util/gui/scripttext.h"
 
 #include <QAbstractItemModel>
