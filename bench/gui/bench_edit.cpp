@@ -59,7 +59,7 @@ struct Window
             out.push_back(node->Child(i));
         return out;
     }
-    QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
+    QUndoStack &undo() { return *form.findChild<TEditActions *>()->UndoStack(); }
 };
 
 Window *g_window = nullptr; // owned by main
@@ -81,7 +81,7 @@ void BM_DeletePlanContent(benchmark::State &state)
         state.PauseTiming();
         w.select(w.children(top));
         state.ResumeTiming();
-        w.form.EditActions()->DeleteAction()->trigger();
+        w.form.findChild<TEditActions *>()->DeleteAction()->trigger();
         state.PauseTiming();
         if (top->ChildCount() != 0)
             state.SkipWithError("nothing deleted");
@@ -100,7 +100,7 @@ void BM_ResetPlan(benchmark::State &state)
         state.PauseTiming();
         w.select({top});
         state.ResumeTiming();
-        w.form.EditActions()->ResetAction()->trigger();
+        w.form.findChild<TEditActions *>()->ResetAction()->trigger();
         state.PauseTiming();
         if (w.undo().count() != 1)
             state.SkipWithError("nothing reset");
@@ -118,7 +118,7 @@ void BM_PasteThousandNodes(benchmark::State &state)
     Window &w = *g_window;
     TPlanNode *source = w.plan(10);
     w.select(w.children(source));
-    w.form.EditActions()->CopyAction()->trigger();
+    w.form.findChild<TEditActions *>()->CopyAction()->trigger();
     qint64 pasted = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -127,12 +127,12 @@ void BM_PasteThousandNodes(benchmark::State &state)
         for (int k = 0; pasted < 1000 && k < 100; ++k) {
             TPlanNode *target = w.plan(20 + k);
             w.select({target});
-            w.form.EditActions()->NewFolderAction()->trigger();
+            w.form.findChild<TEditActions *>()->NewFolderAction()->trigger();
             TPlanNode *folder = target->LastChild();
             w.form.CourseBuilderTree()->setCurrentIndex(w.form.Model().IndexOf(folder));
             const qint64 withFolder = w.form.Document().Tree().NodeCount();
             state.ResumeTiming();
-            w.form.EditActions()->PasteAction()->trigger();
+            w.form.findChild<TEditActions *>()->PasteAction()->trigger();
             state.PauseTiming();
             pasted += w.form.Document().Tree().NodeCount() - withFolder;
         }

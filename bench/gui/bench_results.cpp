@@ -34,7 +34,7 @@ struct Window
         form->SetCommandLineArguments({});
         form->resize(1200, 800);
         form->show();
-        form->ResultsDock()->show();
+        form->findChild<TResultsDock *>()->show();
         QCoreApplication::processEvents();
         form->OpenCommandFiles({zip});
         QCoreApplication::processEvents();
@@ -104,7 +104,7 @@ void BM_Distribution(benchmark::State &state)
 void BM_PanelUpdate(benchmark::State &state)
 {
     Window &w = window();
-    TResultsDock *dock = w.form->ResultsDock();
+    TResultsDock *dock = w.form->findChild<TResultsDock *>();
     size_t next = 0;
     for (auto _ : state) {
         dock->ShowNode(w.nodes[next]);
@@ -119,7 +119,7 @@ void BM_FocusChange(benchmark::State &state)
 {
     Window &w = window();
     QTreeView *tree = w.form->CourseBuilderTree();
-    TResultsPanel *panel = w.form->ResultsDock()->Panel();
+    TResultsPanel *panel = w.form->findChild<TResultsDock *>()->Panel();
     size_t next = 0;
     qint64 learners = 0;
     for (auto _ : state) {

@@ -40,8 +40,8 @@ template<class F> void Guarded(F f)
 }
 } // namespace
 
-TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTreeModel &model,
-                           QObject *parent)
+TEditActions::TEditActions(TDesignerDocument &document, TCourseBuilderTree &tree,
+                           TPlanTreeModel &model, QObject *parent)
     : QObject(parent), m_document(document), m_tree(tree), m_model(model),
       m_editor(std::make_unique<TTreeEditor>(document)), m_stack(new QUndoStack(this))
 {
@@ -87,9 +87,8 @@ TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTr
     });
 
     // New Folder follows the focused node, its number of children and the read-only state.
-    if (auto *builderTree = qobject_cast<TCourseBuilderTree *>(&m_tree))
-        connect(builderTree, &TCourseBuilderTree::currentIndexChanged, this,
-                &TEditActions::updateNewFolder);
+    connect(&m_tree, &TCourseBuilderTree::currentIndexChanged, this,
+            &TEditActions::updateNewFolder);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&m_model, signal, this, &TEditActions::updateNewFolder);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &TEditActions::updateNewFolder);

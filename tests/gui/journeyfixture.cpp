@@ -5,6 +5,7 @@
 #include "document/designerdocument.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
+#include "support/formchildren.h"
 #include "util/messageservice.h"
 
 #include <QAbstractProxyModel>
@@ -118,7 +119,7 @@ void TJourney::Keys(const QKeySequence &sequence)
 
 QString TJourney::StatusText() const
 {
-    return m_form->StatusPanel(spProgress)->text();
+    return FormChild<QLabel>(*m_form, "StatusPanel0")->text();
 }
 
 QStringList TJourney::CloseDialogs(const std::function<void()> &step)

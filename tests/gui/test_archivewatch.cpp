@@ -2,6 +2,7 @@
 // The open archive changed by another program: reloading when there is nothing to lose, the
 // question at saving when there is, and the window's own saves passing unasked. Real files and
 // the real file system watcher.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -64,7 +65,7 @@ protected:
     }
 
     TDesignerDocument &doc() { return form->Document(); }
-    TArchiveWatch &watch() { return *form->ArchiveWatch(); }
+    TArchiveWatch &watch() { return *FormChild<TArchiveWatch>(*form); }
     TPlanNode *bobExercise(int row) { return doc().Plans()[1].top->Child(0)->Child(row); }
     QModelIndex indexOf(const TPlanNode *node) { return form->Model().IndexOf(node); }
 

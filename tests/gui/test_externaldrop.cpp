@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drops from outside the tree, nodes dragged out as files, the drop indicator and the column
 // menu, on a real window (offscreen) over real archives and files.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -72,7 +73,7 @@ protected:
     TDesignerDocument &doc() { return form.Document(); }
     TPlanNode *folder(int plan) { return doc().Plans()[size_t(plan)].top->Child(0); }
     QModelIndex index(TPlanNode *node) { return form.Model().IndexOf(node); }
-    QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
+    QUndoStack &undo() { return *FormChild<TEditActions>(form)->UndoStack(); }
     std::vector<QByteArray> documents()
     {
         std::vector<QByteArray> out;
@@ -315,7 +316,7 @@ TEST_F(ExternalDrops, ColumnsHiddenInTheViewMenuStayHidden)
     TKorvataDesignerForm next;
     next.OpenCommandFiles({zip});
     EXPECT_TRUE(next.CourseBuilderTree()->isColumnHidden(6));
-    EXPECT_FALSE(next.HeaderPopupMenu()->actions()[6]->isChecked());
+    EXPECT_FALSE(FormChild<QMenu>(next, "HeaderPopupMenu")->actions()[6]->isChecked());
     EXPECT_FALSE(next.CourseBuilderTree()->isColumnHidden(5));
     OpenSettings()->remove(QStringLiteral("Window/HiddenColumns"));
 }

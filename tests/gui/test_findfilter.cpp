@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -62,10 +63,11 @@ protected:
         form.SetCommandLineArguments({zip});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Button(tbPrint)->isEnabled(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return FormChild<QToolButton>(form, "PrintButton")->isEnabled(); }, 20000));
         bar = form.findChild<TFindBar *>();
         ASSERT_NE(bar, nullptr);
-        tree = static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+        tree = form.CourseBuilderTree();
     }
 
     // Types a query and waits until the whole tree was searched.
@@ -310,7 +312,7 @@ TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
     form.GroupByCoursesClick();
     tree->HeaderClick(4, Qt::LeftButton);
     tree->HeaderClick(4, Qt::LeftButton); // descending
-    form.ShowIDsItem()->trigger();
+    FormChild<QAction>(form, "ShowIDsItem")->trigger();
     bar->BelowSpin()->setValue(50);
     bar->BelowCheck()->setChecked(true);
     bar->NotDoneCheck()->setChecked(true);
@@ -367,12 +369,12 @@ TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
     // results (80 over two exercises) still below 50, and the course's total follows.
     TPlanNode *unit = form.Document().Plans()[0].top->Child(0);
     ASSERT_TRUE(tree->GoTo(unit->Child(1)));
-    form.EditActions()->DeleteAction()->trigger();
+    FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(unit->ChildCount(), 2);
     EXPECT_EQ(viewOutline(), QStringList({"French|42", QStringLiteral("  anna \u2022|40"),
                                           QStringLiteral("    Élan|40")}) +
                                  filtered.mid(4));
-    form.EditActions()->UndoStack()->undo();
+    FormChild<TEditActions>(form)->UndoStack()->undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewOutline() == filtered; }, 10000))
         << viewOutline().join(QLatin1Char(';')).toStdString();
 }
@@ -382,7 +384,7 @@ TEST_F(FindFilter, EditsUnderTheFilterKeepItsRowsRight)
     QAbstractItemModelTester tester(bar->ViewFilter()->FilterModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     MessageRecorder messages{mbYes};
-    TEditActions &edits = *form.EditActions();
+    TEditActions &edits = *FormChild<TEditActions>(form);
     const std::vector<TPlanRecord> &plans = form.Document().Plans();
     TPlanNode *elan = plans[0].top->Child(0); // anna: 80, 30, not done
     TPlanNode *carl = plans[2].top;           // 40

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -66,10 +67,10 @@ TEST_F(PlanFiles, ArchiveGivesOnePlanPerXmlEntryGroupedByCourses)
         // The window enables the archive's buttons and shows no state.
         TKorvataDesignerForm form;
         form.OpenCommandFiles({writeArchive()});
-        EXPECT_EQ(form.StatusPanel(spState)->text(), QString());
-        for (TToolButtonId id :
-             {tbBaggage, tbOption, tbGroup, tbProperty, tbPrint, tbClear, tbInfo})
-            EXPECT_TRUE(form.Button(id)->isEnabled()) << id;
+        EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QString());
+        for (const char *name : {"BaggageButton", "OptionButton", "GroupButton", "PropertyButton",
+                                 "PrintButton", "ClearButton", "InfoButton"})
+            EXPECT_TRUE(FormChild<QToolButton>(form, name)->isEnabled()) << name;
     }
     // Groups by course name, sorted; the plans under them in reading order.
     ASSERT_EQ(doc.Tree().TopLevelCount(), 2);
@@ -219,7 +220,7 @@ TEST_F(PlanFiles, ReadOnlyArchiveOpensReadOnly)
                                                  FindNode(doc, QStringLiteral("bob")), 4));
     TKorvataDesignerForm form;
     form.OpenCommandFiles({zip});
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only"));
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Read Only"));
 }
 
 // The child: opens the archive, changes every plan and saves (killed by the parent meanwhile).

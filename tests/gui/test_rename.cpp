@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Renaming a folder in place with F2, in each style and in a dark palette: an editor that looks
 // like one (frame, readable text and cursor) and a rename that is one undoable step.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -133,7 +134,7 @@ TEST(Rename, F2EditsTheFolderNameInAFramedEditorInEveryStyleAndPalette)
         QCoreApplication::processEvents(); // the delegate commits after the key's event
         EXPECT_EQ(folder->Proxy()->Name(), QStringLiteral("Lesson A"));
         EXPECT_EQ(form.Model().IndexOf(folder).data().toString(), QStringLiteral("Lesson A"));
-        QUndoStack *stack = form.EditActions()->UndoStack();
+        QUndoStack *stack = FormChild<TEditActions>(form)->UndoStack();
         ASSERT_EQ(stack->count(), 1);
         EXPECT_EQ(stack->text(0), QStringLiteral("Rename"));
         EXPECT_TRUE(form.Document().Modified());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -221,7 +222,7 @@ TEST(TreeDisplayForm, HeaderMenuIsRebuiltWithoutDuplicatesAndTogglesColumns)
     TKorvataDesignerForm form;
     form.OpenCommandFiles({zip});
     form.OpenCommandFiles({zip});
-    QMenu *menu = form.HeaderPopupMenu();
+    QMenu *menu = FormChild<QMenu>(form, "HeaderPopupMenu");
     // One item per column, tagged with the column, however often the columns were set up.
     QList<int> tags;
     for (QAction *item : menu->actions())

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Journeys through the window with real key and mouse events: sorting, deleting, pasting,
 // cutting, dropping and opening, each step checked against what a fresh reading shows.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -121,10 +122,7 @@ protected:
         ASSERT_EQ(doc().Plans().size(), 3u);
     }
     TDesignerDocument &doc() { return form.Document(); }
-    TCourseBuilderTree &tree()
-    {
-        return *static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
-    }
+    TCourseBuilderTree &tree() { return *form.CourseBuilderTree(); }
     QWidget *viewport() { return tree().viewport(); }
     TPlanNode *node(int plan, std::initializer_list<int> rows)
     {
@@ -149,7 +147,7 @@ protected:
         return out;
     }
     void expectFreshCells() { ExpectFreshCells(form, dir); }
-    QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
+    QUndoStack &undo() { return *FormChild<TEditActions>(form)->UndoStack(); }
 
     QTemporaryDir dir;
     QString zip;
@@ -201,7 +199,7 @@ TEST_F(ViewJourneys, SortingKeepsSelectionCurrentNodeExpansionAndScroll)
     }
     EXPECT_EQ(resets.count(), 0);
     // Another grouping shows the plans unsorted: no sort glyph is left.
-    form.GroupByUsers()->trigger();
+    FormChild<QAction>(form, "GroupByUsers")->trigger();
     EXPECT_EQ(tree().SortColumn(), -1);
 }
 
@@ -388,10 +386,10 @@ TEST_F(ViewJourneys, SaveAsExportRecentFilesAndAboutTellWhatHappened)
     click(node(1, {0, 0}));
     QTest::keyClick(viewport(), Qt::Key_Delete);
     const QString copy = dir.filePath(QStringLiteral("mine.zip"));
-    form.ArchiveWatch()->SetFileChooser([&](const QString &) { return copy; });
+    FormChild<TArchiveWatch>(form)->SetFileChooser([&](const QString &) { return copy; });
     const QByteArray original = ReadFile(zip);
     QTest::keyClick(viewport(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(form.StatusPanel(spProgress)->text(),
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel0")->text(),
               QStringLiteral("Saved mine.zip: 2 plans changed"));
     EXPECT_EQ(doc().ArchiveFile(), copy);
     EXPECT_EQ(ReadFile(zip), original);
@@ -405,7 +403,7 @@ TEST_F(ViewJourneys, SaveAsExportRecentFilesAndAboutTellWhatHappened)
     for (QModelIndex i = tree().model()->index(0, 0); i.isValid(); i = tree().indexBelow(i))
         ++rows;
     EXPECT_EQ(rows, Outline(doc()).size()); // all expanded: every node
-    EXPECT_EQ(form.StatusPanel(spProgress)->text(),
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel0")->text(),
               QStringLiteral("Exported %1 rows to view.csv").arg(rows));
 
     // A file that fails to open leaves the recent files.
@@ -482,7 +480,7 @@ TEST(ViewJourneysOnArchives, SortingKeepsTheLearnersNodeOnTheDemoAndAGeneratedAr
         form.OpenCommandFiles({dir.filePath(QStringLiteral("plans.zip"))});
         TDesignerDocument &doc = form.Document();
         ASSERT_GE(doc.Plans().size(), 2u);
-        auto &tree = *static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+        auto &tree = *form.CourseBuilderTree();
         tree.expandAll();
         // The last node of the second plan.
         TPlanNode *picked = doc.Plans()[1].top;
