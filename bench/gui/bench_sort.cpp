@@ -33,7 +33,7 @@ struct Window
     }
     TCourseBuilderTree &tree()
     {
-        return *static_cast<TCourseBuilderTree *>(form->CourseBuilderTree());
+        return *form->CourseBuilderTree();
     }
 };
 

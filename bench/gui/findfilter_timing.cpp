@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     window.show();
     window.OpenCommandFiles(app.arguments().mid(1));
     const TPlanTree &tree = window.Document().Tree();
-    auto *view = static_cast<TCourseBuilderTree *>(window.CourseBuilderTree());
+    auto *view = window.CourseBuilderTree();
     std::printf("nodes %lld\n", qlonglong(tree.NodeCount()));
 
     qsizetype walked = 0;

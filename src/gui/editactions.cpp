@@ -78,7 +78,7 @@ TEditActions::TEditActions(TDesignerDocument &document, TCourseBuilderTree &tree
                         &TDesignerDocument::courseOpened})
         connect(&m_document, signal, m_stack, &QUndoStack::clear);
     connect(&m_document, &TDesignerDocument::groupModeChanged, m_stack, &QUndoStack::clear);
-    if (auto *delegate = qobject_cast<TCourseBuilderTreeDelegate *>(m_tree.itemDelegate()))
+    if (TCourseBuilderTreeDelegate *delegate = m_tree.Delegate())
         connect(delegate, &TCourseBuilderTreeDelegate::nameEdited, this, &TEditActions::renameNode);
     // Nothing of a read-only document changes, an undo neither.
     connect(&m_document, &TDesignerDocument::readOnlyChanged, this, [this](bool readOnly) {

@@ -136,7 +136,7 @@ protected:
         form.resize(900, 500);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        tree = qobject_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+        tree = form.CourseBuilderTree();
         tree->expandAll();
     }
     void TearDown() override { QApplication::setPalette(m_previous); }
