@@ -45,11 +45,11 @@ struct Window
     TPlanNode *plan(int k) { return form.Document().Plans()[size_t(k)].top; }
     void select(const std::vector<TPlanNode *> &nodes)
     {
-        QTreeView *tree = form.CourseBuilderTree();
+        QTreeView *tree = form.findChild<TCourseBuilderTree *>();
         tree->selectionModel()->clearSelection();
-        tree->setCurrentIndex(form.Model().IndexOf(nodes.front()));
+        tree->setCurrentIndex((*form.findChild<TPlanTreeModel *>()).IndexOf(nodes.front()));
         for (TPlanNode *node : nodes)
-            tree->selectionModel()->select(form.Model().IndexOf(node),
+            tree->selectionModel()->select((*form.findChild<TPlanTreeModel *>()).IndexOf(node),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     std::vector<TPlanNode *> children(TPlanNode *node)
@@ -129,7 +129,7 @@ void BM_PasteThousandNodes(benchmark::State &state)
             w.select({target});
             w.form.findChild<TEditActions *>()->NewFolderAction()->trigger();
             TPlanNode *folder = target->LastChild();
-            w.form.CourseBuilderTree()->setCurrentIndex(w.form.Model().IndexOf(folder));
+            w.form.findChild<TCourseBuilderTree *>()->setCurrentIndex((*w.form.findChild<TPlanTreeModel *>()).IndexOf(folder));
             const qint64 withFolder = w.form.Document().Tree().NodeCount();
             state.ResumeTiming();
             w.form.findChild<TEditActions *>()->PasteAction()->trigger();

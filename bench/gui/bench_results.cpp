@@ -118,12 +118,12 @@ void BM_PanelUpdate(benchmark::State &state)
 void BM_FocusChange(benchmark::State &state)
 {
     Window &w = window();
-    QTreeView *tree = w.form->CourseBuilderTree();
+    QTreeView *tree = w.form->findChild<TCourseBuilderTree *>();
     TResultsPanel *panel = w.form->findChild<TResultsDock *>()->Panel();
     size_t next = 0;
     qint64 learners = 0;
     for (auto _ : state) {
-        tree->setCurrentIndex(w.form->Model().IndexOf(w.nodes[next]));
+        tree->setCurrentIndex((*w.form->findChild<TPlanTreeModel *>()).IndexOf(w.nodes[next]));
         panel->repaint();
         learners += panel->Picture().distribution.Learners();
         next = (next + 1) % w.nodes.size();

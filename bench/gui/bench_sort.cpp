@@ -28,12 +28,12 @@ struct Window
         form->show();
         QCoreApplication::processEvents();
         form->OpenCommandFiles({zip});
-        form->CourseBuilderTree()->expandAll();
+        form->findChild<TCourseBuilderTree *>()->expandAll();
         QCoreApplication::processEvents();
     }
     TCourseBuilderTree &tree()
     {
-        return *form->CourseBuilderTree();
+        return *form->findChild<TCourseBuilderTree *>();
     }
 };
 

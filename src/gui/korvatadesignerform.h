@@ -2,7 +2,6 @@
 #pragma once
 
 #include "document/designerdocument.h"
-#include "gui/coursebuildertree.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -16,6 +15,7 @@ class QProgressBar;
 class QToolBar;
 class QToolButton;
 class TArchiveWatch;
+class TCourseBuilderTree;
 class TEditActions;
 class TInspectorActions;
 class TLaunchActions;
@@ -51,8 +51,6 @@ public:
     ~TKorvataDesignerForm() override;
 
     TDesignerDocument &Document() { return m_document; }
-    TPlanTreeModel &Model() { return *m_model; }
-    TCourseBuilderTree *CourseBuilderTree() const { return m_tree; }
     // Opens a file as the command line would and records it among the recent files.
     void OpenFile(const QString &path);
     // The column indexes of the four category result columns, entries 1 to 4.

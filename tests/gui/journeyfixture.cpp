@@ -72,7 +72,7 @@ TJourney::~TJourney() = default;
 
 QTreeView &TJourney::Tree() const
 {
-    return *m_form->CourseBuilderTree();
+    return *TreeOf(*m_form);
 }
 
 void TJourney::Open(const QString &path)
@@ -85,7 +85,7 @@ void TJourney::Open(const QString &path)
 void TJourney::Click(const TPlanNode *node)
 {
     QTreeView &tree = Tree();
-    QModelIndex index = m_form->Model().IndexOf(node);
+    QModelIndex index = ModelOf(*m_form).IndexOf(node);
     if (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(tree.model()))
         index = proxy->mapFromSource(index);
     ASSERT_TRUE(index.isValid()) << "the node has no row in the view";
@@ -141,7 +141,7 @@ QStringList TJourney::CloseDialogs(const std::function<void()> &step)
 QStringList ShownRows(const TKorvataDesignerForm &form)
 {
     QStringList rows;
-    AppendRows(*form.CourseBuilderTree()->model(), {}, 0, rows);
+    AppendRows(*TreeOf(form)->model(), {}, 0, rows);
     return rows;
 }
 

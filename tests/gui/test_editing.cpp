@@ -36,7 +36,7 @@ protected:
     TPlanNode *folder(int plan) { return doc().Plans()[size_t(plan)].top->Child(0); }
     void focus(TPlanNode *node)
     {
-        form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(node));
+        TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node));
     }
     std::vector<QByteArray> documents()
     {
@@ -129,7 +129,7 @@ TEST_F(Editing, InsertKeyAddsAFolderAndReadOnlyRefuses)
 
 TEST_F(Editing, DragFlagsAndDropsGoThroughTheUndoStack)
 {
-    TPlanTreeModel &model = form.Model();
+    TPlanTreeModel &model = ModelOf(form);
     TPlanNode *course = doc().Plans()[0].top;
     EXPECT_FALSE(model.flags(model.IndexOf(course)) & Qt::ItemIsDragEnabled);
     EXPECT_TRUE(model.flags(model.IndexOf(folder(0))) & Qt::ItemIsDragEnabled);
@@ -139,7 +139,7 @@ TEST_F(Editing, DragFlagsAndDropsGoThroughTheUndoStack)
     TPlanNode *exercise = folder(0)->Child(0);
     exercise->Proxy()->SetID(1700);
     focus(exercise);
-    form.CourseBuilderTree()->selectionModel()->select(
+    TreeOf(form)->selectionModel()->select(
         model.IndexOf(exercise), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     FormChild<TEditActions>(form)->DropSelection(model.IndexOf(folder(1)), 2, true);
     EXPECT_EQ(folder(1)->ChildCount(), 2);

@@ -67,7 +67,7 @@ protected:
             [&] { return FormChild<QToolButton>(form, "PrintButton")->isEnabled(); }, 20000));
         bar = form.findChild<TFindBar *>();
         ASSERT_NE(bar, nullptr);
-        tree = form.CourseBuilderTree();
+        tree = TreeOf(form);
     }
 
     // Types a query and waits until the whole tree was searched.
@@ -215,8 +215,8 @@ protected:
             if (!node->Visible() && !gone)
                 gone = node;
         });
-        const QModelIndex index = form.Model().IndexOf(gone);
-        return gone && tree->model() == &form.Model() &&
+        const QModelIndex index = ModelOf(form).IndexOf(gone);
+        return gone && tree->model() == &ModelOf(form) &&
                tree->isRowHidden(index.row(), index.parent());
     }
 };
@@ -261,7 +261,7 @@ TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     action("ViewFilterItem")->trigger();
     bar->LearnerEdit()->setText(QStringLiteral("BO"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model() != &form.Model(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model() != &ModelOf(form); }, 10000));
     // The group keeps the total of all its plans: (80 + 30 + 0 + 90 + 0) / 5.
     EXPECT_EQ(viewOutline(),
               QStringList({"French|40", "  bob|45", "    Unit|45", "      ?|90", "      ?|"}));
@@ -286,7 +286,7 @@ TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
     form.GroupByCoursesClick();
 
     action("ViewClearFilterItem")->trigger();
-    EXPECT_EQ(tree->model(), &form.Model());
+    EXPECT_EQ(tree->model(), &ModelOf(form));
     EXPECT_FALSE(bar->BelowCheck()->isChecked());
     EXPECT_FALSE(action("ViewClearFilterItem")->isEnabled());
 }
@@ -298,10 +298,10 @@ TEST_F(FindFilter, ClearingTheFilterBringsBackTheExpansion)
     const std::vector<const TPlanNode *> expanded = expandedNodes();
     const QStringList unfiltered = viewOutline();
     bar->NotDoneCheck()->setChecked(true);
-    ASSERT_NE(tree->model(), &form.Model());
+    ASSERT_NE(tree->model(), &ModelOf(form));
     tree->expandAll();
     bar->ClearFilter();
-    EXPECT_EQ(tree->model(), &form.Model());
+    EXPECT_EQ(tree->model(), &ModelOf(form));
     EXPECT_EQ(expandedNodes(), expanded);
     EXPECT_EQ(viewOutline(), unfiltered);
 }
@@ -354,7 +354,7 @@ TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
     exporter->Export(window);
     const QStringList first = CsvFields(QString::fromUtf8(ReadFile(window)).section('\n', 0, 0));
     EXPECT_EQ(first.size(), 16);
-    EXPECT_EQ(first[2], form.Model().headerData(4, Qt::Horizontal).toString());
+    EXPECT_EQ(first[2], ModelOf(form).headerData(4, Qt::Horizontal).toString());
 }
 
 TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
@@ -465,7 +465,7 @@ TEST_F(FindFilterWithHiddenFolder, ClearingHidesTheHiddenRowsAgain)
     const QStringList unfiltered = viewOutline();
     // The hidden folder's undone exercise is not shown under the filter either.
     bar->NotDoneCheck()->setChecked(true);
-    ASSERT_NE(tree->model(), &form.Model());
+    ASSERT_NE(tree->model(), &ModelOf(form));
     EXPECT_FALSE(viewOutline().join(QLatin1Char(';')).contains(QStringLiteral("Gone")));
     bar->ClearFilter();
     EXPECT_TRUE(goneRowHidden());

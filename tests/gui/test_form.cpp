@@ -75,11 +75,11 @@ TEST(Form, StartsAsDesigned)
     EXPECT_EQ(FormChild<QProgressBar>(form, "ProgressBar")->parentWidget(),
               FormChild<QLabel>(form, "StatusPanel1"));
     EXPECT_FALSE(FormChild<QProgressBar>(form, "ProgressBar")->isVisible());
-    EXPECT_FALSE(form.CourseBuilderTree()->header()->isVisible());
-    EXPECT_EQ(form.CourseBuilderTree()->model()->columnCount(), 15);
+    EXPECT_FALSE(TreeOf(form)->header()->isVisible());
+    EXPECT_EQ(TreeOf(form)->model()->columnCount(), 15);
     // Category columns stand after the date column.
-    EXPECT_EQ(form.CourseBuilderTree()->header()->visualIndex(11), 9);
-    EXPECT_EQ(form.CourseBuilderTree()->header()->visualIndex(9), 2);
+    EXPECT_EQ(TreeOf(form)->header()->visualIndex(11), 9);
+    EXPECT_EQ(TreeOf(form)->header()->visualIndex(9), 2);
 }
 
 TEST(Form, FirstPaintDispatchesTheCommandLineAndErrorsKeepTheWindowOpen)
@@ -93,7 +93,7 @@ TEST(Form, FirstPaintDispatchesTheCommandLineAndErrorsKeepTheWindowOpen)
         form.show();
         QTRY_VERIFY(!form.FirstPaint());
         QTRY_COMPARE(form.Document().Plans().size(), size_t(1));
-        EXPECT_TRUE(form.CourseBuilderTree()->header()->isVisible());
+        EXPECT_TRUE(TreeOf(form)->header()->isVisible());
         EXPECT_TRUE(FormChild<QToolButton>(form, "GroupButton")->isEnabled());
         EXPECT_FALSE(FormChild<QMenu>(form, "HeaderPopupMenu")->actions().isEmpty());
         const int items = FormChild<QMenu>(form, "HeaderPopupMenu")->actions().size();

@@ -64,7 +64,7 @@ protected:
     void select(TPlanNode *node)
     {
         ASSERT_NE(node, nullptr);
-        form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(node));
+        TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node));
     }
     QString shown(const char *property)
     {
@@ -202,8 +202,8 @@ TEST_F(InspectorWiring, ToolsMenuF11AndAltEnterOpenTheInspector)
         window->hide();
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        form.CourseBuilderTree()->setFocus();
-        QTest::keyClick(form.CourseBuilderTree(), Qt::Key(key), modifiers);
+        TreeOf(form)->setFocus();
+        QTest::keyClick(TreeOf(form), Qt::Key(key), modifiers);
         EXPECT_TRUE(window->isVisible()) << key;
         EXPECT_EQ(grid().model()->rowCount(), 21);
     }

@@ -124,7 +124,7 @@ void EditUndoRedoSaveReopen(const QString &zip, int planA, int planB)
     if (target) {
         window.Click(moved);
         FormChild<TEditActions>(window.Form())
-            ->DropSelection(window.Form().Model().IndexOf(target), 2, false);
+            ->DropSelection(ModelOf(window.Form()).IndexOf(target), 2, false);
         ASSERT_EQ(stack.count(), ++steps);
         EXPECT_TRUE(ShowsWhatSavingWouldShow(window.Form()));
     }
@@ -252,7 +252,7 @@ TEST(Journeys, ReadOnlyArchiveChangesOnNoPathAndIsNeverWritten)
     FormChild<TEditActions>(form)->ResetAction()->trigger();
     unchanged("reset");
     window.Click(exercise);
-    FormChild<TEditActions>(form)->DropSelection(form.Model().IndexOf(doc.Plans()[1].top->Child(0)),
+    FormChild<TEditActions>(form)->DropSelection(ModelOf(form).IndexOf(doc.Plans()[1].top->Child(0)),
                                                  2, false);
     unchanged("drop");
 

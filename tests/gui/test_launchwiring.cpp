@@ -88,7 +88,7 @@ TEST_F(LaunchWiring, PlayerGetsThePlanBaggagesAndRestartsAndClosesWithTheWindow)
     TLaunchControl &control = launch.LaunchControl();
     const QString course = kDemoDir + QStringLiteral("/demo.bag");
     form->OpenCommandFiles({course});
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().index(0, 0));
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).index(0, 0));
     ASSERT_EQ(launch.PlayerBaggages(), course);
 
     launch.PlayerAction()->trigger();
@@ -154,7 +154,7 @@ TEST_F(LaunchWiring, PlayerArchiveFromTheSettingIsReadInRangesOverHttp)
     EXPECT_EQ(launch.PlayerLauncher().ArchiveLocation(), url);
 
     form->OpenCommandFiles({kDemoDir + QStringLiteral("/demo.bag")});
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().index(0, 0));
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).index(0, 0));
     launch.PlayerButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return launch.LaunchControl().PlayerWindowPid() != 0; }));
     EXPECT_TRUE(QFile::exists(TargetPath() + QStringLiteral("data/readme.txt")));
@@ -178,8 +178,8 @@ TEST_F(LaunchWiring, InspectorStandsBesideTheTreeAndTheStripShowsTheLaunch)
     form->OpenCommandFiles({kDemoDir + QStringLiteral("/plans.zip")});
     TPlanNode *folder = form->Document().Plans().front().top->Child(0);
     ASSERT_EQ(folder->Proxy()->VexaNodeType(), inFolder);
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().IndexOf(folder));
-    form->CourseBuilderTree()->expand(form->Model().IndexOf(folder));
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).IndexOf(folder));
+    TreeOf(*form)->expand(ModelOf(*form).IndexOf(folder));
 
     FormChild<TInspectorActions>(*form)->PropertyButtonClick();
     QWidget *inspector = FormChild<TInspectorActions>(*form)->InspectorForm();
@@ -188,7 +188,7 @@ TEST_F(LaunchWiring, InspectorStandsBesideTheTreeAndTheStripShowsTheLaunch)
     saveScreen("window_folder.png");
     TPlanNode *exercise = folder->Child(1);
     ASSERT_EQ(exercise->Proxy()->VexaNodeType(), inExercise);
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().IndexOf(exercise));
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).IndexOf(exercise));
     EXPECT_EQ(FormChild<TInspectorActions>(*form)->InspectedNode(), exercise);
     saveScreen("window_exercise.png");
 

@@ -520,7 +520,7 @@ TEST_F(PrintWindow, NothingWithoutAPrinterNorAfterCancel)
 
 TEST_F(PrintWindow, PrintButtonPrintsTheSelectedRowsOrTheWholeTree)
 {
-    auto *tree = form.CourseBuilderTree();
+    auto *tree = TreeOf(form);
     tree->expandAll();
     answerDialog(true);
     FormChild<QToolButton>(form, "PrintButton")->click();
@@ -570,7 +570,7 @@ QRadioButton *rangeButton(QWidget *dialog, const QString &name)
 
 TEST_F(PrintWindow, DialogOffersTheSelectionAndPreselectsItForTwoOrMoreRows)
 {
-    auto *tree = form.CourseBuilderTree();
+    auto *tree = TreeOf(form);
     tree->expandAll();
     const QAbstractItemModel *model = tree->model();
     const QModelIndex group = model->index(0, 0);
@@ -676,7 +676,7 @@ TEST_F(PrintWindow, FitToPageWidthIsKeptAndDecidesWhetherTheRightmostColumnIsPri
     }
     // Fitted, every column's header is on the page (those of 30 units or more keep the first
     // letter of their text); otherwise some fall off its right edge.
-    auto *tree = form.CourseBuilderTree();
+    auto *tree = TreeOf(form);
     int headerTexts = 0;
     for (int column = 0; column < tree->header()->count(); ++column)
         headerTexts +=

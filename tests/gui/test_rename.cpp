@@ -83,10 +83,10 @@ TEST(Rename, F2EditsTheFolderNameInAFramedEditorInEveryStyleAndPalette)
         form.show();
         QApplication::setActiveWindow(&form);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        QTreeView *tree = form.CourseBuilderTree();
+        QTreeView *tree = TreeOf(form);
         TPlanNode *folder = form.Document().Plans()[0].top->Child(0);
         const int children = folder->ChildCount();
-        const QModelIndex index = form.Model().IndexOf(folder);
+        const QModelIndex index = ModelOf(form).IndexOf(folder);
         tree->setFocus();
         tree->scrollTo(index);
         tree->setCurrentIndex(index);
@@ -133,7 +133,7 @@ TEST(Rename, F2EditsTheFolderNameInAFramedEditorInEveryStyleAndPalette)
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the delegate commits after the key's event
         EXPECT_EQ(folder->Proxy()->Name(), QStringLiteral("Lesson A"));
-        EXPECT_EQ(form.Model().IndexOf(folder).data().toString(), QStringLiteral("Lesson A"));
+        EXPECT_EQ(ModelOf(form).IndexOf(folder).data().toString(), QStringLiteral("Lesson A"));
         QUndoStack *stack = FormChild<TEditActions>(form)->UndoStack();
         ASSERT_EQ(stack->count(), 1);
         EXPECT_EQ(stack->text(0), QStringLiteral("Rename"));

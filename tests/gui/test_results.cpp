@@ -65,7 +65,7 @@ protected:
     // Moves the tree's focus to node.
     void focus(const TPlanNode *node)
     {
-        form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(node));
+        TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node));
     }
     const TResultsPainter::Picture &picture() const
     {
@@ -84,7 +84,7 @@ TEST_F(ResultsPanel, FollowsTheFocusAtOnceAndShowsTheMergedNodeOfACourseGroup)
     const TPlanNode *exercise = doc.Plans()[1].top->Child(0)->Child(0);
     focus(exercise);
     // No event loop in between: the picture changed with the focus.
-    EXPECT_EQ(picture().title, form.Model().Cells().Text(exercise, 0));
+    EXPECT_EQ(picture().title, ModelOf(form).Cells().Text(exercise, 0));
     const TResultDistribution &d = picture().distribution;
     EXPECT_EQ(d.Learners(), 4);
     EXPECT_EQ(d.Done(), 3);

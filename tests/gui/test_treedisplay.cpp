@@ -236,7 +236,7 @@ TEST(TreeDisplayForm, HeaderMenuIsRebuiltWithoutDuplicatesAndTogglesColumns)
     ASSERT_TRUE(result->isChecked());
     result->trigger();
     EXPECT_FALSE(result->isChecked());
-    EXPECT_TRUE(form.CourseBuilderTree()->isColumnHidden(4));
+    EXPECT_TRUE(TreeOf(form)->isColumnHidden(4));
     result->trigger();
-    EXPECT_FALSE(form.CourseBuilderTree()->isColumnHidden(4));
+    EXPECT_FALSE(TreeOf(form)->isColumnHidden(4));
 }

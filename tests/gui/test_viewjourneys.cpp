@@ -95,11 +95,11 @@ void ExpectFreshCells(TKorvataDesignerForm &form, const QTemporaryDir &folder)
     fresh.SetCommandLineArguments({});
     fresh.resize(form.size());
     fresh.OpenCommandFiles({copy});
-    QTreeView *shown = form.CourseBuilderTree();
-    for (int c = 0; c < form.Model().columnCount(); ++c)
-        fresh.CourseBuilderTree()->setColumnWidth(c, shown->columnWidth(c));
+    QTreeView *shown = TreeOf(form);
+    for (int c = 0; c < ModelOf(form).columnCount(); ++c)
+        TreeOf(fresh)->setColumnWidth(c, shown->columnWidth(c));
     const Rows now = ShownRows(*shown->model());
-    const Rows read = ShownRows(*fresh.CourseBuilderTree()->model());
+    const Rows read = ShownRows(*TreeOf(fresh)->model());
     EXPECT_EQ(now.keys(), read.keys());
     for (auto it = now.begin(); it != now.end(); ++it)
         EXPECT_EQ(it.value(), read.value(it.key())) << it.key().toStdString();
@@ -122,7 +122,7 @@ protected:
         ASSERT_EQ(doc().Plans().size(), 3u);
     }
     TDesignerDocument &doc() { return form.Document(); }
-    TCourseBuilderTree &tree() { return *form.CourseBuilderTree(); }
+    TCourseBuilderTree &tree() { return *TreeOf(form); }
     QWidget *viewport() { return tree().viewport(); }
     TPlanNode *node(int plan, std::initializer_list<int> rows)
     {
@@ -182,9 +182,9 @@ TEST_F(ViewJourneys, SortingKeepsSelectionCurrentNodeExpansionAndScroll)
         const TPlanNode *group = doc().Tree().TopLevel(0);
         for (int r = 1; r < group->ChildCount(); ++r) {
             const QVariant a =
-                form.Model().IndexOf(group->Child(r - 1), step.column).data(TreeRole::SortValue);
+                ModelOf(form).IndexOf(group->Child(r - 1), step.column).data(TreeRole::SortValue);
             const QVariant b =
-                form.Model().IndexOf(group->Child(r), step.column).data(TreeRole::SortValue);
+                ModelOf(form).IndexOf(group->Child(r), step.column).data(TreeRole::SortValue);
             const int order =
                 step.column == 0 ? QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive)
                                  : (a.toDouble() > b.toDouble()) - (a.toDouble() < b.toDouble());
@@ -436,9 +436,9 @@ TEST_F(ViewJourneys, TheWindowKeepsItsPlaceAndColumnWidthsAndFitsTheScreen)
     next.SetCommandLineArguments({});
     next.OpenCommandFiles({zip});
     EXPECT_EQ(next.size(), QSize(700, 420));
-    EXPECT_EQ(next.CourseBuilderTree()->columnWidth(0), 321);
+    EXPECT_EQ(TreeOf(next)->columnWidth(0), 321);
     // Every header text fits its column.
-    QHeaderView *header = next.CourseBuilderTree()->header();
+    QHeaderView *header = TreeOf(next)->header();
     for (int c = 0; c < header->count(); ++c) {
         const QString text = header->model()->headerData(c, Qt::Horizontal).toString();
         if (header->sectionResizeMode(c) != QHeaderView::Fixed && !header->isSectionHidden(c))
@@ -480,7 +480,7 @@ TEST(ViewJourneysOnArchives, SortingKeepsTheLearnersNodeOnTheDemoAndAGeneratedAr
         form.OpenCommandFiles({dir.filePath(QStringLiteral("plans.zip"))});
         TDesignerDocument &doc = form.Document();
         ASSERT_GE(doc.Plans().size(), 2u);
-        auto &tree = *form.CourseBuilderTree();
+        auto &tree = *TreeOf(form);
         tree.expandAll();
         // The last node of the second plan.
         TPlanNode *picked = doc.Plans()[1].top;

@@ -5,6 +5,9 @@
 // the window's command objects by their type. A missing child raises, so that the test fails at
 // the line that looked for it.
 
+#include "gui/coursebuildertree.h"
+#include "gui/plantreemodel.h"
+
 #include <QObject>
 #include <QString>
 #include <stdexcept>
@@ -31,4 +34,15 @@ template<class T> T *FormChild(const QObject &window)
         throw std::runtime_error(std::string("The window has no ") +
                                  T::staticMetaObject.className());
     return child;
+}
+
+// The window's learning-path tree and the model it shows.
+inline TCourseBuilderTree *TreeOf(const QObject &window)
+{
+    return FormChild<TCourseBuilderTree>(window, "CourseBuilderTree");
+}
+
+inline TPlanTreeModel &ModelOf(const QObject &window)
+{
+    return *FormChild<TPlanTreeModel>(window);
 }
