@@ -159,7 +159,7 @@ void TKorvataDesignerForm::FormCreate()
     m_archiveWatch = new TArchiveWatch(
         m_document, *m_tree, *m_groupByUsers,
         [this](const QStringList &files) { OpenCommandFiles(files); }, *this);
-    m_resultsDock = new TResultsDock(m_document, *m_tree, *m_model, *this);
+    new TResultsDock(m_document, *m_tree, *m_model, *this);
     new TViewExport(
         m_document, *m_tree, *m_model, *m_fileMenu,
         [this](const QString &text) { setPanelText(spProgress, text); }, *this);

@@ -19,7 +19,6 @@ class TCourseBuilderTree;
 class TEditActions;
 class TInspectorActions;
 class TLaunchActions;
-class TResultsDock;
 class TPlanTreeModel;
 
 // The tool-bar buttons of the main window, in their order.
@@ -136,7 +135,6 @@ private:
     TInspectorActions *m_inspectorActions = nullptr; // owned (Qt parent)
     TLaunchActions *m_launchActions = nullptr;       // owned (Qt parent)
     TArchiveWatch *m_archiveWatch = nullptr;         // owned (Qt parent)
-    TResultsDock *m_resultsDock = nullptr;           // owned (Qt parent)
     QMenu *m_fileMenu = nullptr;
     QMenu *m_recentMenu = nullptr;
     QStringList m_arguments;
