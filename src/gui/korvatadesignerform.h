@@ -4,7 +4,6 @@
 #include "document/designerdocument.h"
 
 #include <QMainWindow>
-#include <functional>
 #include <initializer_list>
 
 class QAction;
