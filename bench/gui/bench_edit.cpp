@@ -129,7 +129,8 @@ void BM_PasteThousandNodes(benchmark::State &state)
             w.select({target});
             w.form.findChild<TEditActions *>()->NewFolderAction()->trigger();
             TPlanNode *folder = target->LastChild();
-            w.form.findChild<TCourseBuilderTree *>()->setCurrentIndex((*w.form.findChild<TPlanTreeModel *>()).IndexOf(folder));
+            w.form.findChild<TCourseBuilderTree *>()->setCurrentIndex(
+                (*w.form.findChild<TPlanTreeModel *>()).IndexOf(folder));
             const qint64 withFolder = w.form.Document().Tree().NodeCount();
             state.ResumeTiming();
             w.form.findChild<TEditActions *>()->PasteAction()->trigger();

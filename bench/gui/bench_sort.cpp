@@ -31,10 +31,7 @@ struct Window
         form->findChild<TCourseBuilderTree *>()->expandAll();
         QCoreApplication::processEvents();
     }
-    TCourseBuilderTree &tree()
-    {
-        return *form->findChild<TCourseBuilderTree *>();
-    }
+    TCourseBuilderTree &tree() { return *form->findChild<TCourseBuilderTree *>(); }
 };
 
 std::unique_ptr<Window> g_window; // made at the first benchmark, gone before the application

@@ -34,10 +34,7 @@ protected:
     }
     TDesignerDocument &doc() { return form.Document(); }
     TPlanNode *folder(int plan) { return doc().Plans()[size_t(plan)].top->Child(0); }
-    void focus(TPlanNode *node)
-    {
-        TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node));
-    }
+    void focus(TPlanNode *node) { TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node)); }
     std::vector<QByteArray> documents()
     {
         std::vector<QByteArray> out;

@@ -252,8 +252,8 @@ TEST(Journeys, ReadOnlyArchiveChangesOnNoPathAndIsNeverWritten)
     FormChild<TEditActions>(form)->ResetAction()->trigger();
     unchanged("reset");
     window.Click(exercise);
-    FormChild<TEditActions>(form)->DropSelection(ModelOf(form).IndexOf(doc.Plans()[1].top->Child(0)),
-                                                 2, false);
+    FormChild<TEditActions>(form)->DropSelection(
+        ModelOf(form).IndexOf(doc.Plans()[1].top->Child(0)), 2, false);
     unchanged("drop");
 
     // The inspector shows the values but stores nothing.
