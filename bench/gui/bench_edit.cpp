@@ -45,11 +45,11 @@ struct Window
     TPlanNode *plan(int k) { return form.Document().Plans()[size_t(k)].top; }
     void select(const std::vector<TPlanNode *> &nodes)
     {
-        QTreeView *tree = form.CourseBuilderTree();
+        QTreeView *tree = form.findChild<TCourseBuilderTree *>();
         tree->selectionModel()->clearSelection();
-        tree->setCurrentIndex(form.Model().IndexOf(nodes.front()));
+        tree->setCurrentIndex((*form.findChild<TPlanTreeModel *>()).IndexOf(nodes.front()));
         for (TPlanNode *node : nodes)
-            tree->selectionModel()->select(form.Model().IndexOf(node),
+            tree->selectionModel()->select((*form.findChild<TPlanTreeModel *>()).IndexOf(node),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     std::vector<TPlanNode *> children(TPlanNode *node)
@@ -59,7 +59,7 @@ struct Window
             out.push_back(node->Child(i));
         return out;
     }
-    QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
+    QUndoStack &undo() { return *form.findChild<TEditActions *>()->UndoStack(); }
 };
 
 Window *g_window = nullptr; // owned by main
@@ -81,7 +81,7 @@ void BM_DeletePlanContent(benchmark::State &state)
         state.PauseTiming();
         w.select(w.children(top));
         state.ResumeTiming();
-        w.form.EditActions()->DeleteAction()->trigger();
+        w.form.findChild<TEditActions *>()->DeleteAction()->trigger();
         state.PauseTiming();
         if (top->ChildCount() != 0)
             state.SkipWithError("nothing deleted");
@@ -100,7 +100,7 @@ void BM_ResetPlan(benchmark::State &state)
         state.PauseTiming();
         w.select({top});
         state.ResumeTiming();
-        w.form.EditActions()->ResetAction()->trigger();
+        w.form.findChild<TEditActions *>()->ResetAction()->trigger();
         state.PauseTiming();
         if (w.undo().count() != 1)
             state.SkipWithError("nothing reset");
@@ -118,7 +118,7 @@ void BM_PasteThousandNodes(benchmark::State &state)
     Window &w = *g_window;
     TPlanNode *source = w.plan(10);
     w.select(w.children(source));
-    w.form.EditActions()->CopyAction()->trigger();
+    w.form.findChild<TEditActions *>()->CopyAction()->trigger();
     qint64 pasted = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -127,12 +127,13 @@ void BM_PasteThousandNodes(benchmark::State &state)
         for (int k = 0; pasted < 1000 && k < 100; ++k) {
             TPlanNode *target = w.plan(20 + k);
             w.select({target});
-            w.form.EditActions()->NewFolderAction()->trigger();
+            w.form.findChild<TEditActions *>()->NewFolderAction()->trigger();
             TPlanNode *folder = target->LastChild();
-            w.form.CourseBuilderTree()->setCurrentIndex(w.form.Model().IndexOf(folder));
+            w.form.findChild<TCourseBuilderTree *>()->setCurrentIndex(
+                (*w.form.findChild<TPlanTreeModel *>()).IndexOf(folder));
             const qint64 withFolder = w.form.Document().Tree().NodeCount();
             state.ResumeTiming();
-            w.form.EditActions()->PasteAction()->trigger();
+            w.form.findChild<TEditActions *>()->PasteAction()->trigger();
             state.PauseTiming();
             pasted += w.form.Document().Tree().NodeCount() - withFolder;
         }

@@ -3,9 +3,9 @@
 // growth of the peak resident size while printing, for the whole tree and for its first half.
 // The archive comes from KORVATA_PRINT_ARCHIVE or is made by korvata-gen --preset large.
 #include "document/designerdocument.h"
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/pdfreport.h"
 #include "gui/plantreemodel.h"
-#include "gui/treedelegate.h"
 #include "gui/treeprinter.h"
 #include "largearchive.h"
 

@@ -34,7 +34,7 @@ struct Window
         form->SetCommandLineArguments({});
         form->resize(1200, 800);
         form->show();
-        form->ResultsDock()->show();
+        form->findChild<TResultsDock *>()->show();
         QCoreApplication::processEvents();
         form->OpenCommandFiles({zip});
         QCoreApplication::processEvents();
@@ -104,7 +104,7 @@ void BM_Distribution(benchmark::State &state)
 void BM_PanelUpdate(benchmark::State &state)
 {
     Window &w = window();
-    TResultsDock *dock = w.form->ResultsDock();
+    TResultsDock *dock = w.form->findChild<TResultsDock *>();
     size_t next = 0;
     for (auto _ : state) {
         dock->ShowNode(w.nodes[next]);
@@ -118,12 +118,12 @@ void BM_PanelUpdate(benchmark::State &state)
 void BM_FocusChange(benchmark::State &state)
 {
     Window &w = window();
-    QTreeView *tree = w.form->CourseBuilderTree();
-    TResultsPanel *panel = w.form->ResultsDock()->Panel();
+    QTreeView *tree = w.form->findChild<TCourseBuilderTree *>();
+    TResultsPanel *panel = w.form->findChild<TResultsDock *>()->Panel();
     size_t next = 0;
     qint64 learners = 0;
     for (auto _ : state) {
-        tree->setCurrentIndex(w.form->Model().IndexOf(w.nodes[next]));
+        tree->setCurrentIndex((*w.form->findChild<TPlanTreeModel *>()).IndexOf(w.nodes[next]));
         panel->repaint();
         learners += panel->Picture().distribution.Learners();
         next = (next + 1) % w.nodes.size();

@@ -3,8 +3,8 @@
 // the baselines of one plain walk over every row the view shows and of one layout of those rows
 // by the view (in the same run). The archive
 // comes from KORVATA_SORT_ARCHIVE or is made by korvata-gen --preset large.
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
-#include "gui/treeview.h"
 #include "largearchive.h"
 
 #include <QApplication>
@@ -28,13 +28,10 @@ struct Window
         form->show();
         QCoreApplication::processEvents();
         form->OpenCommandFiles({zip});
-        form->CourseBuilderTree()->expandAll();
+        form->findChild<TCourseBuilderTree *>()->expandAll();
         QCoreApplication::processEvents();
     }
-    TCourseBuilderTree &tree()
-    {
-        return *static_cast<TCourseBuilderTree *>(form->CourseBuilderTree());
-    }
+    TCourseBuilderTree &tree() { return *form->findChild<TCourseBuilderTree *>(); }
 };
 
 std::unique_ptr<Window> g_window; // made at the first benchmark, gone before the application

@@ -2,8 +2,8 @@
 // Tree display costs: one viewport render of a fully expanded large tree against a small one,
 // sorting the plan top nodes, and opening and expanding one node of many siblings.
 #include "document/designerdocument.h"
+#include "gui/coursebuildertree.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "plan/nodeproxy3.h"
 
 #include <QApplication>

@@ -7,11 +7,11 @@
 // bench_findfilter plans.zip
 #include "document/nodesearch.h"
 #include "document/planfilter.h"
+#include "gui/coursebuildertree.h"
 #include "gui/designerapplication.h"
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/planfiltermodel.h"
-#include "gui/treeview.h"
 #include "gui/viewfilter.h"
 #include "gui/windowmessages.h"
 
@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     window.show();
     window.OpenCommandFiles(app.arguments().mid(1));
     const TPlanTree &tree = window.Document().Tree();
-    auto *view = static_cast<TCourseBuilderTree *>(window.CourseBuilderTree());
+    auto *view = window.findChild<TCourseBuilderTree *>();
     std::printf("nodes %lld\n", qlonglong(tree.NodeCount()));
 
     qsizetype walked = 0;
@@ -107,7 +107,7 @@ int main(int argc, char **argv)
     // The pass that finds the shown rows, in a filter model no view shows: one per change of
     // the filter (the first attaches the model).
     {
-        TPlanFilterModel pass(window.Document(), window.Model());
+        TPlanFilterModel pass(window.Document(), (*window.findChild<TPlanTreeModel *>()));
         for (const Case &c : cases) {
             const double ms = bestOfThree([&] { pass.SetFilter(filterOf(c)); });
             std::printf("filter pass %s: %.1f ms (%.2f walks, best of three)\n", c.name, ms,

@@ -2,8 +2,8 @@
 // Renders the learning-path tree of the given files into a PNG, to look at the display:
 //   treeview_shot OUT.png [--users] FILE...
 #include "document/designerdocument.h"
+#include "gui/coursebuildertree.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "util/errors.h"
 
 #include <QApplication>

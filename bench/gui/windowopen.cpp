@@ -37,7 +37,7 @@ int main(int argc, char **argv)
         poll.stop();
         QTimer::singleShot(0, &window, [&] {
             if (expandAll)
-                window.CourseBuilderTree()->expandAll();
+                window.findChild<TCourseBuilderTree *>()->expandAll();
             window.repaint();
             std::printf("rows shown after %lld ms; nodes %lld\n", timer.elapsed(),
                         qlonglong(window.Document().Tree().NodeCount()));

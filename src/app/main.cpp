@@ -208,7 +208,9 @@ int main(int argc, char **argv)
     TEmbeddedFonts fonts;
     fonts.InstallEmbeddedFonts();
     TKorvataDesignerForm window;
-    TOtherInstanceHook hook(instance, window);
+    TOtherInstanceHook hook(
+        instance, window, window.Document(), [&window] { return window.FormCloseQuery(); },
+        [&window](const QStringList &commandLine) { window.OpenCommandFiles(commandLine); });
     window.show();
     return app.exec();
 }

@@ -218,11 +218,6 @@ void SetCurrentBaggage(TBaggage *container)
     g_current = container;
 }
 
-TBaggage *CurrentBaggage()
-{
-    return g_current;
-}
-
 void TBaggage::Initialize(const QString &text)
 {
     Checkpoint("TBaggage.Initialize");

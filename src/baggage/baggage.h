@@ -180,5 +180,3 @@ private:
 TBaggage &Baggage();
 // Makes the container the one Baggage() returns (not owned); nullptr removes it.
 void SetCurrentBaggage(TBaggage *container);
-// The container Baggage() returns, or nullptr.
-TBaggage *CurrentBaggage();

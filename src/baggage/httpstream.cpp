@@ -18,8 +18,6 @@ namespace {
 
 std::atomic<qint64> g_requests{0};
 std::atomic<qint64> g_bytes{0};
-std::atomic<qint64> g_reads{0};
-std::atomic<qint64> g_milliseconds{0};
 
 constexpr qint64 kErrorBodyLimit = 1 << 20;
 constexpr int kMaxBagPath = 1024;
@@ -542,8 +540,6 @@ qint64 THttpStream::Read(void *buffer, qint64 count)
     m_milliseconds += ms;
     ++m_readCount;
     g_bytes.fetch_add(x.received, std::memory_order_relaxed);
-    g_reads.fetch_add(1, std::memory_order_relaxed);
-    g_milliseconds.fetch_add(ms, std::memory_order_relaxed);
     Checkpoint("THttpStream.Read #6");
     return x.received;
 }
@@ -598,16 +594,6 @@ qint64 THttpStream::TotalRequests()
 qint64 THttpStream::TotalBytesRead()
 {
     return g_bytes.load(std::memory_order_relaxed);
-}
-
-qint64 THttpStream::TotalReads()
-{
-    return g_reads.load(std::memory_order_relaxed);
-}
-
-qint64 THttpStream::TotalMilliseconds()
-{
-    return g_milliseconds.load(std::memory_order_relaxed);
 }
 
 QString THttpStream::BodyToText(const QByteArray &body)

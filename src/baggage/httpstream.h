@@ -77,8 +77,6 @@ public:
     qint64 ReadCount() const { return m_readCount; }
     static qint64 TotalRequests();
     static qint64 TotalBytesRead();
-    static qint64 TotalReads();
-    static qint64 TotalMilliseconds();
 
     // The body of an error page as plain text: script and style blocks and every tag removed,
     // doubled line breaks reduced to one.

@@ -43,12 +43,6 @@ qint32 ReadIntOpt(TATable &table, const char *column, qint32 fallback)
     return field ? field->GetAsInteger() : fallback;
 }
 
-QByteArray ReadStrOpt(TATable &table, const char *column)
-{
-    TAField *field = table.FindField(QLatin1StringView(column));
-    return field ? field->GetAsString() : QByteArray();
-}
-
 QString ReadWideOpt(TATable &table, const char *column)
 {
     TAField *field = table.FindField(QLatin1StringView(column));

@@ -27,7 +27,6 @@ QString ReadWide(TATable &table, const char *column);
 // Optional columns: the fallback when the table has no such column.
 [[nodiscard]] bool HasColumn(TATable &table, const char *column);
 qint32 ReadIntOpt(TATable &table, const char *column, qint32 fallback);
-QByteArray ReadStrOpt(TATable &table, const char *column);
 QString ReadWideOpt(TATable &table, const char *column);
 
 // Exact key lookups on integer key fields; true when found (the record becomes current).

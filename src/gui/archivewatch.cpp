@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "gui/archivewatch.h"
 
-#include "gui/korvatadesignerform.h"
+#include "document/designerdocument.h"
+#include "gui/coursebuildertree.h"
+#include "gui/eventboundary.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "util/messageservice.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMainWindow>
 #include <QSet>
 #include <QStatusBar>
 
@@ -23,13 +25,15 @@ const QString kCaption = QStringLiteral("Archive Changed");
 class TViewState
 {
 public:
-    explicit TViewState(TKorvataDesignerForm &form) : m_form(form) {}
+    TViewState(const TDesignerDocument &document, TCourseBuilderTree &tree, QAction &groupByUsers)
+        : m_document(document), m_tree(tree), m_groupByUsers(groupByUsers)
+    {
+    }
 
     void Save()
     {
-        QTreeView *tree = m_form.CourseBuilderTree();
         saveExpanded(QModelIndex(), QString());
-        const QModelIndexList rows = tree->selectionModel()->selectedRows();
+        const QModelIndexList rows = m_tree.selectionModel()->selectedRows();
         for (const QModelIndex &row : rows) {
             const QString key = keyOf(TPlanTreeModel::NodeOf(row));
             m_selected.insert(key);
@@ -37,25 +41,22 @@ public:
                  slash = key.indexOf(QLatin1Char('/'), slash + 1))
                 m_onPath.insert(key.left(slash));
         }
-        m_current = keyOf(TPlanTreeModel::NodeOf(tree->currentIndex()));
+        m_current = keyOf(TPlanTreeModel::NodeOf(m_tree.currentIndex()));
         for (qsizetype slash = m_current.indexOf(QLatin1Char('/'), 1); slash > 0;
              slash = m_current.indexOf(QLatin1Char('/'), slash + 1))
             m_onPath.insert(m_current.left(slash));
-        auto *view = qobject_cast<TCourseBuilderTree *>(tree);
-        m_sortColumn = view ? view->SortColumn() : -1;
-        m_sortDescending = view && view->SortDescending();
-        m_groupMode = m_form.Document().GroupMode();
+        m_sortColumn = m_tree.SortColumn();
+        m_sortDescending = m_tree.SortDescending();
+        m_groupMode = m_document.GroupMode();
     }
 
     void Restore()
     {
-        TDesignerDocument &doc = m_form.Document();
-        if (m_groupMode == 1 && doc.GroupMode() == 2)
-            m_form.GroupByUsers()->trigger();
-        QTreeView *tree = m_form.CourseBuilderTree();
-        if (auto *view = qobject_cast<TCourseBuilderTree *>(tree); view && m_sortColumn >= 0)
-            view->SetSort(m_sortColumn, m_sortDescending);
-        QItemSelectionModel *selection = tree->selectionModel();
+        if (m_groupMode == 1 && m_document.GroupMode() == 2)
+            m_groupByUsers.trigger();
+        if (m_sortColumn >= 0)
+            m_tree.SetSort(m_sortColumn, m_sortDescending);
+        QItemSelectionModel *selection = m_tree.selectionModel();
         selection->clearSelection();
         restore(QModelIndex(), QString());
         if (m_currentIndex.isValid())
@@ -65,10 +66,9 @@ public:
 private:
     QString part(const TPlanNode *node) const
     {
-        const TDesignerDocument &doc = m_form.Document();
-        const int plan = doc.PlanIndexOf(node);
+        const int plan = m_document.PlanIndexOf(node);
         if (plan >= 0)
-            return QStringLiteral("p:") + doc.Plans()[size_t(plan)].entryName;
+            return QStringLiteral("p:") + m_document.Plans()[size_t(plan)].entryName;
         if (node->Proxy()->VexaNodeType() == inRoot)
             return QStringLiteral("g:") + node->Proxy()->Name().toCaseFolded();
         return QString::number(node->Proxy()->ID());
@@ -86,11 +86,10 @@ private:
     void saveExpanded(const QModelIndex &parent, const QString &parentKey)
     {
         // The model the view shows: the tree model, or the filter model while a filter is on.
-        const QAbstractItemModel &model = *m_form.CourseBuilderTree()->model();
-        const QTreeView *tree = m_form.CourseBuilderTree();
+        const QAbstractItemModel &model = *m_tree.model();
         for (int row = 0; row < model.rowCount(parent); ++row) {
             const QModelIndex index = model.index(row, 0, parent);
-            if (!tree->isExpanded(index))
+            if (!m_tree.isExpanded(index))
                 continue;
             const QString key = parentKey + QLatin1Char('/') + part(TPlanTreeModel::NodeOf(index));
             m_expanded.insert(key);
@@ -101,16 +100,15 @@ private:
     void restore(const QModelIndex &parent, const QString &parentKey)
     {
         // The model the view shows: the tree model, or the filter model while a filter is on.
-        const QAbstractItemModel &model = *m_form.CourseBuilderTree()->model();
-        QTreeView *tree = m_form.CourseBuilderTree();
+        const QAbstractItemModel &model = *m_tree.model();
         for (int row = 0; row < model.rowCount(parent); ++row) {
             const QModelIndex index = model.index(row, 0, parent);
             const QString key = parentKey + QLatin1Char('/') + part(TPlanTreeModel::NodeOf(index));
             const bool expanded = m_expanded.contains(key);
-            tree->setExpanded(index, expanded);
+            m_tree.setExpanded(index, expanded);
             if (m_selected.contains(key))
-                tree->selectionModel()->select(index, QItemSelectionModel::Select |
-                                                          QItemSelectionModel::Rows);
+                m_tree.selectionModel()->select(index, QItemSelectionModel::Select |
+                                                           QItemSelectionModel::Rows);
             if (key == m_current)
                 m_currentIndex = index;
             if (expanded || m_onPath.contains(key))
@@ -118,7 +116,9 @@ private:
         }
     }
 
-    TKorvataDesignerForm &m_form;
+    const TDesignerDocument &m_document;
+    TCourseBuilderTree &m_tree;
+    QAction &m_groupByUsers;
     QSet<QString> m_expanded;
     QSet<QString> m_selected;
     QSet<QString> m_onPath; // ancestors of selected and current nodes
@@ -130,16 +130,19 @@ private:
 };
 } // namespace
 
-TArchiveWatch::TArchiveWatch(TKorvataDesignerForm &form) : QObject(&form), m_form(form)
+TArchiveWatch::TArchiveWatch(TDesignerDocument &document, TCourseBuilderTree &tree,
+                             QAction &groupByUsers, Opener open, QMainWindow &window)
+    : QObject(&window), m_document(document), m_tree(tree), m_groupByUsers(groupByUsers),
+      m_open(std::move(open)), m_window(window)
 {
     setObjectName(QStringLiteral("ArchiveWatch"));
-    m_notice = new QLabel(QStringLiteral("Archive changed on disk"), form.statusBar());
+    m_notice = new QLabel(QStringLiteral("Archive changed on disk"), window.statusBar());
     m_notice->setObjectName(QStringLiteral("ArchiveChangedPanel"));
     m_notice->setToolTip(QStringLiteral("Another program changed the archive since it was "
                                         "opened; saving asks whether to overwrite that change."));
     m_notice->setFrameShape(QFrame::Panel);
     m_notice->setFrameShadow(QFrame::Sunken);
-    form.statusBar()->addPermanentWidget(m_notice);
+    window.statusBar()->addPermanentWidget(m_notice);
     m_notice->hide();
 
     m_settle.setSingleShot(true);
@@ -147,12 +150,11 @@ TArchiveWatch::TArchiveWatch(TKorvataDesignerForm &form) : QObject(&form), m_for
     connect(&m_settle, &QTimer::timeout, this, &TArchiveWatch::examine);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &TArchiveWatch::fileEvent);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &TArchiveWatch::fileEvent);
-    TDesignerDocument &doc = form.Document();
-    connect(&doc, &TDesignerDocument::archiveOpened, this, &TArchiveWatch::arm);
-    connect(&doc, &TDesignerDocument::cleared, this, &TArchiveWatch::arm);
+    connect(&document, &TDesignerDocument::archiveOpened, this, &TArchiveWatch::arm);
+    connect(&document, &TDesignerDocument::cleared, this, &TArchiveWatch::arm);
     m_chooser = [this](const QString &suggestion) {
-        return QFileDialog::getSaveFileName(&m_form, QStringLiteral("Save Archive As"), suggestion,
-                                            QStringLiteral("Plan archives (*.zip)"));
+        return QFileDialog::getSaveFileName(&m_window, QStringLiteral("Save Archive As"),
+                                            suggestion, QStringLiteral("Plan archives (*.zip)"));
     };
 }
 
@@ -164,7 +166,7 @@ void TArchiveWatch::arm()
         m_watcher.removePaths(m_watcher.files() + m_watcher.directories());
     setNotice(false);
     m_declined = {};
-    const QString archive = m_form.Document().ArchiveFile();
+    const QString archive = m_document.ArchiveFile();
     if (!archive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         return;
     const QFileInfo info(archive);
@@ -180,7 +182,7 @@ void TArchiveWatch::fileEvent()
 
 void TArchiveWatch::examine()
 {
-    TDesignerDocument &doc = m_form.Document();
+    TDesignerDocument &doc = m_document;
     const QString archive = doc.ArchiveFile();
     if (!archive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         return;
@@ -225,20 +227,20 @@ void TArchiveWatch::examine()
 
 void TArchiveWatch::Reload()
 {
-    const QString archive = m_form.Document().ArchiveFile();
+    const QString archive = m_document.ArchiveFile();
     if (archive.isEmpty())
         return;
-    TViewState state(m_form);
+    TViewState state(m_document, m_tree, m_groupByUsers);
     state.Save();
-    m_form.Guarded([&] {
-        m_form.OpenCommandFiles({archive});
+    Guarded(&m_window, [&] {
+        m_open({archive});
         state.Restore();
     });
 }
 
 bool TArchiveWatch::Save()
 {
-    TDesignerDocument &doc = m_form.Document();
+    TDesignerDocument &doc = m_document;
     if (!doc.ArchiveChangedOnDisk()) {
         doc.SavePlanArchive();
         setNotice(false);
@@ -276,7 +278,7 @@ bool TArchiveWatch::Save()
 
 bool TArchiveWatch::SaveAs()
 {
-    TDesignerDocument &doc = m_form.Document();
+    TDesignerDocument &doc = m_document;
     const QString path = m_chooser(doc.BesideArchive(QStringLiteral("-copy.zip")));
     if (path.isEmpty())
         return false;

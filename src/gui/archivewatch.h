@@ -5,11 +5,15 @@
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 
+class QAction;
 class QLabel;
-class TKorvataDesignerForm;
+class QMainWindow;
+class TCourseBuilderTree;
+class TDesignerDocument;
 
 // Keeps the open archive and the window in step when another program changes the file. While
 // there are no unsaved changes it offers to reload the archive, keeping expansion, selection,
@@ -22,8 +26,13 @@ class TArchiveWatch : public QObject
 public:
     // Asks for the name to save under (suggested path); empty cancels.
     using FileChooser = std::function<QString(const QString &suggestion)>;
+    // Opens files as the window's command line does.
+    using Opener = std::function<void(const QStringList &files)>;
 
-    explicit TArchiveWatch(TKorvataDesignerForm &form);
+    // Adds its notice to the window's status bar; owned by the window (Qt parent). groupByUsers
+    // is the window's grouping command that a reload restores.
+    TArchiveWatch(TDesignerDocument &document, TCourseBuilderTree &tree, QAction &groupByUsers,
+                  Opener open, QMainWindow &window);
 
     // Saves the changed plans into the archive, asking first when another program changed it.
     // True when the plans were saved; errors of the save are raised.
@@ -48,7 +57,11 @@ private:
     void examine();
     void setNotice(bool shown);
 
-    TKorvataDesignerForm &m_form;
+    TDesignerDocument &m_document; // not owned
+    TCourseBuilderTree &m_tree;    // not owned
+    QAction &m_groupByUsers;       // not owned
+    Opener m_open;
+    QMainWindow &m_window; // not owned
     QFileSystemWatcher m_watcher;
     // File events come in bursts while another program writes: the file is looked at once
     // they have settled.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gui/designerapplication.h"
 
-#include "gui/korvatadesignerform.h"
+#include "gui/eventboundary.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 
@@ -17,9 +17,9 @@ bool TDesignerApplication::notify(QObject *receiver, QEvent *event)
         return QApplication::notify(receiver, event);
     } catch (const EAbort &) {
     } catch (const Exception &e) {
-        TKorvataDesignerForm::ShowException(activeWindow(), e.message());
+        ShowException(activeWindow(), e.message());
     } catch (const std::exception &e) {
-        TKorvataDesignerForm::ShowException(activeWindow(), QString::fromLocal8Bit(e.what()));
+        ShowException(activeWindow(), QString::fromLocal8Bit(e.what()));
     }
     return true;
 }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "gui/editactions.h"
 
+#include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
-#include "gui/treedelegate.h"
 #include "gui/treeundocommands.h"
-#include "gui/treeview.h"
 
 #include "document/designerdocument.h"
 #include "document/nodestream.h"
@@ -40,8 +40,8 @@ template<class F> void Guarded(F f)
 }
 } // namespace
 
-TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTreeModel &model,
-                           QObject *parent)
+TEditActions::TEditActions(TDesignerDocument &document, TCourseBuilderTree &tree,
+                           TPlanTreeModel &model, QObject *parent)
     : QObject(parent), m_document(document), m_tree(tree), m_model(model),
       m_editor(std::make_unique<TTreeEditor>(document)), m_stack(new QUndoStack(this))
 {
@@ -78,7 +78,7 @@ TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTr
                         &TDesignerDocument::courseOpened})
         connect(&m_document, signal, m_stack, &QUndoStack::clear);
     connect(&m_document, &TDesignerDocument::groupModeChanged, m_stack, &QUndoStack::clear);
-    if (auto *delegate = qobject_cast<TCourseBuilderTreeDelegate *>(m_tree.itemDelegate()))
+    if (TCourseBuilderTreeDelegate *delegate = m_tree.Delegate())
         connect(delegate, &TCourseBuilderTreeDelegate::nameEdited, this, &TEditActions::renameNode);
     // Nothing of a read-only document changes, an undo neither.
     connect(&m_document, &TDesignerDocument::readOnlyChanged, this, [this](bool readOnly) {
@@ -87,9 +87,8 @@ TEditActions::TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTr
     });
 
     // New Folder follows the focused node, its number of children and the read-only state.
-    if (auto *builderTree = qobject_cast<TCourseBuilderTree *>(&m_tree))
-        connect(builderTree, &TCourseBuilderTree::currentIndexChanged, this,
-                &TEditActions::updateNewFolder);
+    connect(&m_tree, &TCourseBuilderTree::currentIndexChanged, this,
+            &TEditActions::updateNewFolder);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&m_model, signal, this, &TEditActions::updateNewFolder);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &TEditActions::updateNewFolder);

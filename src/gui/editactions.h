@@ -9,8 +9,8 @@
 
 class QAction;
 class QMenu;
-class QTreeView;
 class QUndoStack;
+class TCourseBuilderTree;
 class TDesignerDocument;
 class TPlanNode;
 class TPlanTreeModel;
@@ -25,7 +25,7 @@ class TEditActions : public QObject
 {
     Q_OBJECT
 public:
-    TEditActions(TDesignerDocument &document, QTreeView &tree, TPlanTreeModel &model,
+    TEditActions(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanTreeModel &model,
                  QObject *parent);
     ~TEditActions() override;
 
@@ -94,7 +94,7 @@ private:
     void updateNewFolder();
 
     TDesignerDocument &m_document; // not owned
-    QTreeView &m_tree;             // not owned
+    TCourseBuilderTree &m_tree;    // not owned
     TPlanTreeModel &m_model;       // not owned
     std::unique_ptr<TTreeEditor> m_editor;
     QUndoStack *m_stack = nullptr; // owned (Qt parent)

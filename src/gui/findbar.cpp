@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "gui/findbar.h"
 
+#include "document/designerdocument.h"
 #include "document/planfilter.h"
-#include "gui/korvatadesignerform.h"
+#include "gui/coursebuildertree.h"
+#include "gui/eventboundary.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "gui/viewfilter.h"
 
 #include <QAction>
@@ -13,16 +14,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TFindBar::TFindBar(TKorvataDesignerForm &form)
-    : QWidget(&form), m_form(form),
-      m_tree(*static_cast<TCourseBuilderTree *>(form.CourseBuilderTree())),
-      m_search(form.Document().Tree()),
-      m_viewFilter(new TViewFilter(form.Document(), m_tree, form.Model(), this))
+TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanTreeModel &model,
+                   QMainWindow &window)
+    : QWidget(&window), m_tree(tree), m_search(document.Tree()),
+      m_viewFilter(new TViewFilter(document, m_tree, model, this))
 {
     setObjectName(QStringLiteral("FindBar"));
     auto *layout = new QHBoxLayout(this);
@@ -87,14 +88,14 @@ TFindBar::TFindBar(TKorvataDesignerForm &form)
     m_clearFilterButton->setEnabled(false);
 
     // The bar goes under the tree.
-    QWidget *tree = form.takeCentralWidget();
-    auto *box = new QWidget(&form);
+    QWidget *central = window.takeCentralWidget();
+    auto *box = new QWidget(&window);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(tree);
+    column->addWidget(central);
     column->addWidget(this);
-    form.setCentralWidget(box);
+    window.setCentralWidget(box);
     hide();
 
     m_typingTimer.setSingleShot(true);
@@ -129,7 +130,6 @@ TFindBar::TFindBar(TKorvataDesignerForm &form)
     });
 
     // The hits point at nodes: any change of the tree's shape starts the search again.
-    TPlanTreeModel &model = form.Model();
     connect(&model, &QAbstractItemModel::modelAboutToBeReset, this, &TFindBar::restartAfterChange);
     connect(&model, &QAbstractItemModel::layoutAboutToBeChanged, this,
             &TFindBar::restartAfterChange);
@@ -294,7 +294,7 @@ TPlanFilter TFindBar::filterOfFields() const
 void TFindBar::applyFilter()
 {
     m_learnerTimer.stop();
-    m_form.Guarded([this] { m_viewFilter->Apply(filterOfFields()); });
+    Guarded(window(), [this] { m_viewFilter->Apply(filterOfFields()); });
 }
 
 void TFindBar::ClearFilter()

@@ -10,12 +10,14 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMainWindow;
 class QMenu;
 class QSpinBox;
 class QToolButton;
 class TCourseBuilderTree;
-class TKorvataDesignerForm;
+class TDesignerDocument;
 class TPlanFilter;
+class TPlanTreeModel;
 class TViewFilter;
 
 // The find bar under the tree: finds nodes by caption, name or `ID` across all plans and steps
@@ -26,8 +28,9 @@ class TFindBar : public QWidget
 {
     Q_OBJECT
 public:
-    // Puts itself under the window's tree; owned by the window (Qt parent).
-    explicit TFindBar(TKorvataDesignerForm &form);
+    // Puts itself under the window's tree, its central widget; owned by the window (Qt parent).
+    TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanTreeModel &model,
+             QMainWindow &window);
 
     // Edit → Find, Find Next, Find Previous; View → Filter, Clear Filter.
     void AddMenuActions(QMenu *edit, QMenu *view);
@@ -69,8 +72,7 @@ private:
     void applyFilter();
     TPlanFilter filterOfFields() const;
 
-    TKorvataDesignerForm &m_form; // not owned
-    TCourseBuilderTree &m_tree;   // not owned
+    TCourseBuilderTree &m_tree; // not owned
     TNodeSearch m_search;
     TViewFilter *m_viewFilter; // owned (Qt parent)
     QTimer m_typingTimer;

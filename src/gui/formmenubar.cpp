@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The menu bar of the main window and the node context menu.
+#include "gui/coursebuildertree.h"
 #include "gui/dragoutfolder.h"
 #include "gui/editactions.h"
+#include "gui/eventboundary.h"
 #include "gui/externaldrop.h"
 #include "gui/findbar.h"
 #include "gui/inspectoractions.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 
 #include "util/settings.h"
 
@@ -51,7 +52,8 @@ void TKorvataDesignerForm::createMenuBar()
     view->addSeparator();
     view->addAction(QStringLiteral("&Expand All"), m_tree, &QTreeView::expandAll);
     view->addAction(QStringLiteral("&Collapse All"), m_tree, &QTreeView::collapseAll);
-    (new TFindBar(*this))->AddMenuActions(edit, view); // owned by the window (Qt parent)
+    // Owned by the window (Qt parent).
+    (new TFindBar(m_document, *m_tree, *m_model, *this))->AddMenuActions(edit, view);
     view->addSeparator();
     QAction *showAll = view->addAction(QStringLiteral("Show All Tool Buttons"));
     showAll->setCheckable(true);
@@ -70,10 +72,9 @@ void TKorvataDesignerForm::createMenuBar()
         QMessageBox::about(this, QStringLiteral("About Korvata Designer"), AboutText());
     });
 
-    connect(static_cast<TCourseBuilderTree *>(m_tree), &TCourseBuilderTree::nodesDropped,
-            m_editActions, &TEditActions::DropSelection);
+    connect(m_tree, &TCourseBuilderTree::nodesDropped, m_editActions, &TEditActions::DropSelection);
     // Drops from outside, and the files of earlier sessions' drags out of the tree.
-    connect(static_cast<TCourseBuilderTree *>(m_tree), &TCourseBuilderTree::externalDropped,
+    connect(m_tree, &TCourseBuilderTree::externalDropped,
             new TExternalDrop(m_document, *m_editActions, this), &TExternalDrop::Drop);
     TDragOutFolder::RemoveStaleSessions();
 
@@ -91,8 +92,7 @@ QString TKorvataDesignerForm::AboutText()
 void TKorvataDesignerForm::createTools()
 {
     m_inspectorActions =
-        new TInspectorActions(m_document, *static_cast<TCourseBuilderTree *>(m_tree),
-                              *m_editActions, *m_buttons[tbProperty], *this);
+        new TInspectorActions(m_document, *m_tree, *m_editActions, *m_buttons[tbProperty], *this);
     m_launchActions = new TLaunchActions(m_document, *m_buttons[tbPlayer], *m_buttons[tbBaggage],
                                          *statusBar(), *m_progressBar, this);
     connect(m_inspectorActions, &TInspectorActions::playerBaggagesChanged, m_launchActions,
@@ -139,7 +139,7 @@ QMenu *TKorvataDesignerForm::createFileMenu()
     QAction *close = file->addAction(QStringLiteral("&Close"), this, [this] {
         // Closing the files asks about unsaved changes first, like closing the window.
         if (FormCloseQuery())
-            Guarded([this] {
+            Guarded(this, [this] {
                 m_document.SetModified(false);
                 m_document.ClearAll();
             });
@@ -157,7 +157,7 @@ void TKorvataDesignerForm::OpenFile(const QString &path)
     // A file that opened goes first in the recent files; one that failed leaves them.
     const int errors = m_document.ErrorCount();
     bool opened = false;
-    Guarded([&] {
+    Guarded(this, [&] {
         OpenCommandFiles({path});
         opened = QFileInfo(path).isFile() && m_document.ErrorCount() == errors;
     });

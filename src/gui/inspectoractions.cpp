@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "gui/inspectoractions.h"
 
+#include "gui/coursebuildertree.h"
 #include "gui/editactions.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 
 #include "document/designerdocument.h"
 #include "inspector/nodeinspectorform.h"

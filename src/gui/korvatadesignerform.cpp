@@ -2,15 +2,16 @@
 #include "gui/korvatadesignerform.h"
 
 #include "gui/columnsettings.h"
-#include "gui/treeview.h"
+#include "gui/coursebuildertree.h"
 
 #include "document/plangrouping.h"
 #include "gui/archivewatch.h"
+#include "gui/coursebuildertreeheader.h"
+#include "gui/eventboundary.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/resultsdock.h"
-#include "gui/treeheader.h"
 #include "gui/viewexport.h"
 #include "gui/windowmessages.h"
 #include "gui/windowsettings.h"
@@ -152,13 +153,17 @@ void TKorvataDesignerForm::FormCreate()
             applyViewState();
     });
     connect(m_model, &TPlanTreeModel::expandRequested, this, [this](const QModelIndex &index) {
-        m_tree->expand(
-            static_cast<TCourseBuilderTree *>(m_tree)->ViewIndexOf(TPlanTreeModel::NodeOf(index)));
+        m_tree->expand(m_tree->ViewIndexOf(TPlanTreeModel::NodeOf(index)));
     });
-    new TPrintActions(*this); // owned by the window (Qt parent)
-    m_archiveWatch = new TArchiveWatch(*this);
-    m_resultsDock = new TResultsDock(*this);
-    new TViewExport(*this); // owned by the window (Qt parent)
+    // Owned by the window (Qt parent).
+    new TPrintActions(m_document, *m_tree, *m_buttons[tbPrint], *this);
+    m_archiveWatch = new TArchiveWatch(
+        m_document, *m_tree, *m_groupByUsers,
+        [this](const QStringList &files) { OpenCommandFiles(files); }, *this);
+    new TResultsDock(m_document, *m_tree, *m_model, *this);
+    new TViewExport(
+        m_document, *m_tree, *m_model, *m_fileMenu,
+        [this](const QString &text) { setPanelText(spProgress, text); }, *this);
     TWindowSettings::RestoreState(*this);
 }
 
@@ -298,7 +303,7 @@ bool TKorvataDesignerForm::event(QEvent *event)
 {
     const QEvent::Type type = event->type();
     if (type == RegisteredMessage(WindowMessage::InternalOpen)) {
-        Guarded([this] {
+        Guarded(this, [this] {
             if (!m_arguments.isEmpty())
                 OpenCommandFiles(m_arguments);
         });
@@ -343,31 +348,8 @@ bool TKorvataDesignerForm::FormCloseQuery()
         return false;
     // A save that fails keeps the window open, so that the changes are not lost.
     bool saved = false;
-    Guarded([&] { saved = m_archiveWatch->Save(); });
+    Guarded(this, [&] { saved = m_archiveWatch->Save(); });
     return saved;
-}
-
-QString TKorvataDesignerForm::AskExportFile(const QString &caption, const QString &suffix,
-                                            const QString &filter)
-{
-    return QFileDialog::getSaveFileName(this, caption, m_document.BesideArchive(suffix), filter);
-}
-
-void TKorvataDesignerForm::Guarded(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const EAbort &) {
-    } catch (const Exception &e) {
-        ShowException(this, e.message());
-    } catch (const std::exception &e) {
-        ShowException(this, QString::fromLocal8Bit(e.what()));
-    }
-}
-
-void TKorvataDesignerForm::ShowException(QWidget *parent, const QString &message)
-{
-    QMessageBox::critical(parent, QApplication::applicationDisplayName(), message);
 }
 
 void TKorvataDesignerForm::OpenCommandFiles(const QStringList &files)
@@ -398,7 +380,7 @@ void TKorvataDesignerForm::ClearAll()
 
 void TKorvataDesignerForm::GroupButtonClick()
 {
-    Guarded([this] {
+    Guarded(this, [this] {
         if (m_document.GroupMode() == 1) {
             m_document.GroupTree(2);
             m_groupByCourses->setChecked(true);
@@ -411,12 +393,12 @@ void TKorvataDesignerForm::GroupButtonClick()
 
 void TKorvataDesignerForm::GroupByCoursesClick()
 {
-    Guarded([this] { m_document.GroupTree(2); });
+    Guarded(this, [this] { m_document.GroupTree(2); });
 }
 
 void TKorvataDesignerForm::GroupByUsersClick()
 {
-    Guarded([this] { m_document.GroupTree(1); });
+    Guarded(this, [this] { m_document.GroupTree(1); });
 }
 
 void TKorvataDesignerForm::InfoButtonClick()
@@ -426,7 +408,7 @@ void TKorvataDesignerForm::InfoButtonClick()
 
 void TKorvataDesignerForm::SaveButtonClick()
 {
-    Guarded([this] {
+    Guarded(this, [this] {
         const int changed = changedPlanCount();
         if (m_archiveWatch->Save())
             showSaved(changed);
@@ -435,7 +417,7 @@ void TKorvataDesignerForm::SaveButtonClick()
 
 void TKorvataDesignerForm::SaveAsClick()
 {
-    Guarded([this] {
+    Guarded(this, [this] {
         const int changed = changedPlanCount();
         if (m_archiveWatch->SaveAs())
             showSaved(changed);
@@ -457,14 +439,9 @@ void TKorvataDesignerForm::showSaved(int changedPlans)
                      .arg(changedPlans == 1 ? QStringLiteral("plan") : QStringLiteral("plans")));
 }
 
-void TKorvataDesignerForm::ShowStatus(const QString &text)
-{
-    setPanelText(spProgress, text);
-}
-
 void TKorvataDesignerForm::ClearButtonClick()
 {
-    Guarded([this] { m_document.ClearAll(); });
+    Guarded(this, [this] { m_document.ClearAll(); });
 }
 
 void TKorvataDesignerForm::ShowIDsItemClick()
@@ -539,7 +516,7 @@ void TKorvataDesignerForm::applyViewState()
     // Expansion and visibility live in the nodes; a reset of the model drops the view's copy.
     // The view may show the model through a filter.
     const TPlanTree &tree = m_document.Tree();
-    const auto *view = static_cast<TCourseBuilderTree *>(m_tree);
+    const TCourseBuilderTree *view = m_tree;
     tree.ForEachPreOrder(nullptr, [this, view](TPlanNode *node) {
         if (node->Visible() && !node->Expanded())
             return;

@@ -4,7 +4,6 @@
 #include "document/designerdocument.h"
 
 #include <QMainWindow>
-#include <functional>
 #include <initializer_list>
 
 class QAction;
@@ -14,12 +13,11 @@ class QMenu;
 class QProgressBar;
 class QToolBar;
 class QToolButton;
-class QTreeView;
 class TArchiveWatch;
+class TCourseBuilderTree;
 class TEditActions;
 class TInspectorActions;
 class TLaunchActions;
-class TResultsDock;
 class TPlanTreeModel;
 
 // The tool-bar buttons of the main window, in their order.
@@ -51,31 +49,6 @@ public:
     ~TKorvataDesignerForm() override;
 
     TDesignerDocument &Document() { return m_document; }
-    TPlanTreeModel &Model() { return *m_model; }
-    QTreeView *CourseBuilderTree() const { return m_tree; }
-    QToolButton *Button(TToolButtonId id) const { return m_buttons[id]; }
-    QLabel *StatusPanel(int index) const { return m_panels[index]; }
-    QProgressBar *ProgressBar() const { return m_progressBar; }
-    QMenu *GroupPopupMenu() const { return m_groupPopupMenu; }
-    QMenu *OptionPopupMenu() const { return m_optionPopupMenu; }
-    QMenu *HeaderPopupMenu() const { return m_headerPopupMenu; }
-    QMenu *NodePopupMenu() const { return m_nodePopupMenu; }
-    QMenu *NodePopupMenuExt() const { return m_nodePopupMenuExt; }
-    QAction *GroupByCourses() const { return m_groupByCourses; }
-    QAction *GroupByUsers() const { return m_groupByUsers; }
-    QAction *ShowIDsItem() const { return m_showIDsItem; }
-    // The edit commands (undo stack, clipboard, delete, new folder, rename, reset).
-    TEditActions *EditActions() const { return m_editActions; }
-    // The property inspector window and its commands (Tools menu, F11, Alt+Enter).
-    TInspectorActions *InspectorActions() const { return m_inspectorActions; }
-    // The player and baggage view commands.
-    TLaunchActions *LaunchActions() const { return m_launchActions; }
-    // Changes of the open archive on disk: reload offer, the question at saving.
-    TArchiveWatch *ArchiveWatch() const { return m_archiveWatch; }
-    // The results picture of the focused node.
-    TResultsDock *ResultsDock() const { return m_resultsDock; }
-    // The File menu; further commands (printing) add their actions to it.
-    QMenu *FileMenu() const { return m_fileMenu; }
     // Opens a file as the command line would and records it among the recent files.
     void OpenFile(const QString &path);
     // The column indexes of the four category result columns, entries 1 to 4.
@@ -94,16 +67,8 @@ public:
     void SetModified(bool value) { m_document.SetModified(value); }
     void SetReadOnly(bool value) { m_document.SetReadOnly(value); }
 
-    // Runs fn; an exception is shown in the standard error dialog and the window stays open.
-    void Guarded(const std::function<void()> &fn);
-    // Asks where an export goes, suggesting a file beside the archive; empty when cancelled.
-    QString AskExportFile(const QString &caption, const QString &suffix, const QString &filter);
-    // A message in the first status panel ("Exported 118 rows to view.csv").
-    void ShowStatus(const QString &text);
     // The text of Help → About: name, version and purpose.
     static QString AboutText();
-    // Shows the standard error dialog with the message.
-    static void ShowException(QWidget *parent, const QString &message);
 
 public Q_SLOTS:
     void GroupButtonClick();
@@ -148,7 +113,7 @@ private:
 
     TDesignerDocument m_document;
     TPlanTreeModel *m_model = nullptr; // owned by the window (Qt parent)
-    QTreeView *m_tree = nullptr;
+    TCourseBuilderTree *m_tree = nullptr;
     QToolBar *m_toolBar = nullptr;
     QToolButton *m_buttons[tbButtonCount] = {};
     QAction *m_buttonActions[tbButtonCount] = {}; // the tool bar's actions of the buttons
@@ -169,7 +134,6 @@ private:
     TInspectorActions *m_inspectorActions = nullptr; // owned (Qt parent)
     TLaunchActions *m_launchActions = nullptr;       // owned (Qt parent)
     TArchiveWatch *m_archiveWatch = nullptr;         // owned (Qt parent)
-    TResultsDock *m_resultsDock = nullptr;           // owned (Qt parent)
     QMenu *m_fileMenu = nullptr;
     QMenu *m_recentMenu = nullptr;
     QStringList m_arguments;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "gui/otherinstancehook.h"
 
-#include "gui/korvatadesignerform.h"
+#include "document/designerdocument.h"
+#include "gui/eventboundary.h"
 #include "gui/windowmessages.h"
 #include "instance/instanceblock.h"
 #include "instance/singleinstance.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QWidget>
 #include <cstdio>
 
 namespace {
@@ -28,11 +30,14 @@ void Trace(const QStringList &fields)
 }
 } // namespace
 
-TOtherInstanceHook::TOtherInstanceHook(TSingleInstance &instance, TKorvataDesignerForm &form)
-    : m_form(form)
+TOtherInstanceHook::TOtherInstanceHook(TSingleInstance &instance, QWidget &window,
+                                       const TDesignerDocument &document, ReplaceQuery mayReplace,
+                                       Opener open)
+    : m_window(window), m_document(document), m_mayReplace(std::move(mayReplace)),
+      m_open(std::move(open))
 {
     RegisterWindowMessages();
-    form.installEventFilter(this);
+    window.installEventFilter(this);
     connect(&instance, &TSingleInstance::otherInstance, this, &TOtherInstanceHook::received);
     Trace({QStringLiteral("window"), QString::number(QCoreApplication::applicationPid())});
 }
@@ -44,22 +49,22 @@ void TOtherInstanceHook::received(const QByteArray &block)
         qWarning("Too many starts are waiting for the open dialog; the oldest one was dropped.");
     }
     m_blocks.enqueue(block);
-    if (m_form.isMinimized())
-        m_form.setWindowState((m_form.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    m_form.show();
-    m_form.raise();
-    m_form.activateWindow();
+    if (m_window.isMinimized())
+        m_window.setWindowState((m_window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
     // An open dialog stays in front of the window it belongs to.
     if (QWidget *modal = QApplication::activeModalWidget()) {
         modal->raise();
         modal->activateWindow();
     }
-    QCoreApplication::postEvent(&m_form, new TWindowMessageEvent(WindowMessage::OtherInstance));
+    QCoreApplication::postEvent(&m_window, new TWindowMessageEvent(WindowMessage::OtherInstance));
 }
 
 bool TOtherInstanceHook::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != &m_form || event->type() != RegisteredMessage(WindowMessage::OtherInstance))
+    if (watched != &m_window || event->type() != RegisteredMessage(WindowMessage::OtherInstance))
         return false;
     openForwarded();
     return true;
@@ -73,7 +78,7 @@ void TOtherInstanceHook::openForwarded()
     // open once it has closed.
     if (QApplication::activeModalWidget()) {
         QTimer::singleShot(kModalRetryMs, this, [this] {
-            QCoreApplication::postEvent(&m_form,
+            QCoreApplication::postEvent(&m_window,
                                         new TWindowMessageEvent(WindowMessage::OtherInstance));
         });
         return;
@@ -81,17 +86,16 @@ void TOtherInstanceHook::openForwarded()
     const QByteArray block = m_blocks.dequeue();
     // The forwarded files replace what the window shows: unsaved changes are saved or let go
     // only when the user says so, and Cancel keeps them (the files are not opened).
-    if (!m_form.FormCloseQuery())
+    if (!m_mayReplace())
         return;
-    m_form.Guarded([&] {
+    Guarded(&m_window, [&] {
         // The first item is the other start's program path, which no ending matches.
         QStringList list;
         ReadForwardedCommandLine(block, list);
         Trace(QStringList{QStringLiteral("forwarded")} + list);
-        m_form.OpenCommandFiles(list);
-        const TDesignerDocument &document = m_form.Document();
-        Trace({QStringLiteral("opened"), document.ArchiveFile(),
-               QString::number(document.Plans().size())});
+        m_open(list);
+        Trace({QStringLiteral("opened"), m_document.ArchiveFile(),
+               QString::number(m_document.Plans().size())});
     });
 }
 
@@ -103,7 +107,7 @@ int TakeInstanceRole(TSingleInstance &instance, const QStringList &arguments)
         return instance.IsOtherInstanceRunning(arguments) ? 0 : -1;
     } catch (const Exception &e) {
         std::fprintf(stderr, "korvata-designer: %s\n", qPrintable(e.message()));
-        TKorvataDesignerForm::ShowException(nullptr, e.message());
+        ShowException(nullptr, e.message());
         return 1;
     }
 }

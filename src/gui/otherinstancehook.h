@@ -5,8 +5,10 @@
 #include <QObject>
 #include <QQueue>
 #include <QStringList>
+#include <functional>
 
-class TKorvataDesignerForm;
+class QWidget;
+class TDesignerDocument;
 class TSingleInstance;
 
 // The application message hook of "WMOtherInstance": a block from a later start restores and
@@ -19,7 +21,15 @@ class TOtherInstanceHook : public QObject
 {
     Q_OBJECT
 public:
-    TOtherInstanceHook(TSingleInstance &instance, TKorvataDesignerForm &form);
+    // Whether what the window shows may be replaced (unsaved changes saved or let go).
+    using ReplaceQuery = std::function<bool()>;
+    // Opens a command line's files as the window's own command line does.
+    using Opener = std::function<void(const QStringList &commandLine)>;
+
+    // window is raised for each start and carries the event that opens its files; document is
+    // what they open into (for the trace).
+    TOtherInstanceHook(TSingleInstance &instance, QWidget &window,
+                       const TDesignerDocument &document, ReplaceQuery mayReplace, Opener open);
 
     // The forwarded command lines waiting to open (a dialog is open). Only the latest few wait:
     // each would replace what the one before it opened.
@@ -32,8 +42,11 @@ private:
     void received(const QByteArray &block);
     void openForwarded();
 
-    TKorvataDesignerForm &m_form; // not owned
-    QQueue<QByteArray> m_blocks;  // received, not yet opened, oldest first
+    QWidget &m_window;                   // not owned
+    const TDesignerDocument &m_document; // not owned
+    ReplaceQuery m_mayReplace;
+    Opener m_open;
+    QQueue<QByteArray> m_blocks; // received, not yet opened, oldest first
 };
 
 // The single-instance test of the start: -1 when this process goes on to show its window, else

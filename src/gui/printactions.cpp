@@ -2,10 +2,12 @@
 #include "gui/printactions.h"
 
 #include "content/projectinterface.h"
-#include "gui/korvatadesignerform.h"
+#include "document/designerdocument.h"
+#include "gui/coursebuildertree.h"
+#include "gui/eventboundary.h"
+#include "gui/exportfile.h"
 #include "gui/pdfreport.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
 #include "util/settings.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QItemSelectionModel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSize>
@@ -78,21 +81,23 @@ private:
 };
 } // namespace
 
-TPrintActions::TPrintActions(TKorvataDesignerForm &form)
-    : QObject(&form), m_form(form), m_printerFactory(systemPrinter)
+TPrintActions::TPrintActions(TDesignerDocument &document, TCourseBuilderTree &tree,
+                             QToolButton &printButton, QMainWindow &window)
+    : QObject(&window), m_document(document), m_tree(tree), m_printButton(printButton),
+      m_window(window), m_printerFactory(systemPrinter)
 {
     setObjectName(QStringLiteral("PrintActions"));
-    m_print = new QAction(QStringLiteral("&Print..."), &form);
+    m_print = new QAction(QStringLiteral("&Print..."), &window);
     m_print->setObjectName(QStringLiteral("FilePrintItem"));
     m_print->setShortcut(QKeySequence::Print);
-    m_preview = new QAction(QStringLiteral("Print Pre&view"), &form);
+    m_preview = new QAction(QStringLiteral("Print Pre&view"), &window);
     m_preview->setObjectName(QStringLiteral("FilePrintPreviewItem"));
-    m_exportPdf = new QAction(QStringLiteral("&Export PDF..."), &form);
+    m_exportPdf = new QAction(QStringLiteral("&Export PDF..."), &window);
     m_exportPdf->setObjectName(QStringLiteral("FileExportPdfItem"));
     connect(m_print, &QAction::triggered, this, &TPrintActions::PrintButtonClick);
     connect(m_preview, &QAction::triggered, this, &TPrintActions::PrintPreview);
     connect(m_exportPdf, &QAction::triggered, this, [this] { ExportPdf(); });
-    m_fitToWidth = new QAction(QStringLiteral("&Fit to page width"), &form);
+    m_fitToWidth = new QAction(QStringLiteral("&Fit to page width"), &window);
     m_fitToWidth->setObjectName(QStringLiteral("FileFitToWidthItem"));
     m_fitToWidth->setCheckable(true);
     m_fitToWidth->setChecked(fitToWidthSetting());
@@ -100,7 +105,7 @@ TPrintActions::TPrintActions(TKorvataDesignerForm &form)
             [](bool on) { OpenSettings()->setValue(FitToWidthKey(), on); });
 
     // The File menu is shared with the other file commands; it is made here when none exists.
-    QMenuBar *bar = form.menuBar();
+    QMenuBar *bar = window.menuBar();
     auto *file = bar->findChild<QMenu *>(QStringLiteral("FileMenu"));
     if (!file) {
         file = bar->addMenu(QStringLiteral("&File"));
@@ -120,10 +125,9 @@ TPrintActions::TPrintActions(TKorvataDesignerForm &form)
         file->addActions({m_print, m_preview, m_exportPdf, m_fitToWidth});
     }
 
-    QToolButton *button = form.Button(tbPrint);
-    connect(button, &QToolButton::clicked, this, &TPrintActions::PrintButtonClick);
-    button->installEventFilter(this);
-    if (auto *item = form.findChild<QAction *>(QStringLiteral("PrintItem")))
+    connect(&printButton, &QToolButton::clicked, this, &TPrintActions::PrintButtonClick);
+    printButton.installEventFilter(this);
+    if (auto *item = window.findChild<QAction *>(QStringLiteral("PrintItem")))
         connect(item, &QAction::triggered, this, &TPrintActions::PrintItemClick);
     updateEnabled();
 }
@@ -140,7 +144,7 @@ bool TPrintActions::eventFilter(QObject *watched, QEvent *event)
 
 void TPrintActions::updateEnabled()
 {
-    const bool enabled = m_form.Button(tbPrint)->isEnabled();
+    const bool enabled = m_printButton.isEnabled();
     for (QAction *action : {m_print, m_preview, m_exportPdf})
         action->setEnabled(enabled);
 }
@@ -152,7 +156,7 @@ QString TPrintActions::FitToWidthKey()
 
 int TPrintActions::selectedCount() const
 {
-    const QItemSelectionModel *selection = m_form.CourseBuilderTree()->selectionModel();
+    const QItemSelectionModel *selection = m_tree.selectionModel();
     return selection ? int(selection->selectedRows().size()) : 0;
 }
 
@@ -161,23 +165,20 @@ bool TPrintActions::SelectionPreselected() const
     return selectedCount() >= 2;
 }
 
-TTreePrintLayout TPrintActions::layoutOf(const TCourseBuilderTree &tree) const
+TTreePrintLayout TPrintActions::layoutOf() const
 {
-    TTreePrintLayout layout = TTreePrinter::LayoutOf(tree);
+    TTreePrintLayout layout = TTreePrinter::LayoutOf(m_tree);
     layout.fitToWidth = m_fitToWidth->isChecked();
     return layout;
 }
 
 TTreePrinter::Result TPrintActions::PrintTree(QPagedPaintDevice &device, bool selectedOnly)
 {
-    auto *tree = qobject_cast<TCourseBuilderTree *>(m_form.CourseBuilderTree());
-    if (!tree)
-        return {};
-    const TPrintingState printing(*tree);
+    const TPrintingState printing(m_tree);
     // The rows come from the view, which may show the model through a filter.
-    const TTreePrinter printer(*tree->model(), *tree->Delegate(), layoutOf(*tree));
-    return printer.Print(device, selectedOnly ? TTreePrinter::SelectedRows(*tree)
-                                              : TTreePrinter::ShownRows(*tree));
+    const TTreePrinter printer(*m_tree.model(), *m_tree.Delegate(), layoutOf());
+    return printer.Print(device, selectedOnly ? TTreePrinter::SelectedRows(m_tree)
+                                              : TTreePrinter::ShownRows(m_tree));
 }
 
 std::unique_ptr<QPrinter> TPrintActions::askPrinter(bool &selection)
@@ -185,7 +186,7 @@ std::unique_ptr<QPrinter> TPrintActions::askPrinter(bool &selection)
     std::unique_ptr<QPrinter> printer = m_printerFactory ? m_printerFactory() : nullptr;
     if (!printer)
         return nullptr;
-    QPrintDialog dialog(printer.get(), &m_form);
+    QPrintDialog dialog(printer.get(), &m_window);
     dialog.setObjectName(QStringLiteral("PrintDialog"));
     const bool any = selectedCount() > 0;
     dialog.setOption(QAbstractPrintDialog::PrintSelection, any);
@@ -227,8 +228,8 @@ void TPrintActions::PrintItemClick()
     std::unique_ptr<QPrinter> printer = askPrinter(selection);
     if (!printer)
         return;
-    m_form.repaint();
-    TCourse &course = m_form.Document().Course();
+    m_window.repaint();
+    TCourse &course = m_document.Course();
     printer->setDocName(course.IsOpen() ? course.Project().Title() : QString());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const TTreePrinter::Result result = PrintTree(*printer, selection);
@@ -241,7 +242,7 @@ void TPrintActions::PrintPreview()
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(kJobTitle);
     printer.setPageSize(QPageSize(defaultPaper()));
-    QPrintPreviewDialog dialog(&printer, &m_form);
+    QPrintPreviewDialog dialog(&printer, &m_window);
     dialog.setObjectName(QStringLiteral("PrintPreviewDialog"));
     const bool selectedOnly = SelectionPreselected();
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
@@ -251,25 +252,23 @@ void TPrintActions::PrintPreview()
 
 void TPrintActions::ExportPdf(const QString &path)
 {
-    const QString archive = m_form.Document().ArchiveFile();
+    const QString archive = m_document.ArchiveFile();
     const QString target =
-        !path.isEmpty() ? path
-                        : m_form.AskExportFile(QStringLiteral("Export PDF"), QStringLiteral(".pdf"),
-                                               QStringLiteral("PDF files (*.pdf)"));
+        !path.isEmpty()
+            ? path
+            : AskExportFile(&m_window, m_document, QStringLiteral("Export PDF"),
+                            QStringLiteral(".pdf"), QStringLiteral("PDF files (*.pdf)"));
     if (target.isEmpty())
         return;
-    m_form.Guarded([&] {
+    Guarded(&m_window, [&] {
         CheckOutputFile(target, archive.isEmpty() ? QStringList() : QStringList{archive});
-        auto *tree = qobject_cast<TCourseBuilderTree *>(m_form.CourseBuilderTree());
-        if (!tree)
-            return;
-        const TPrintingState printing(*tree);
-        const TTreePrinter printer(*tree->model(), *tree->Delegate(), layoutOf(*tree));
+        const TPrintingState printing(m_tree);
+        const TTreePrinter printer(*m_tree.model(), *m_tree.Delegate(), layoutOf());
         QString error;
         const TTreePrinter::Result result =
             WritePdfReport(target, printer,
-                           SelectionPreselected() ? TTreePrinter::SelectedRows(*tree)
-                                                  : TTreePrinter::ShownRows(*tree),
+                           SelectionPreselected() ? TTreePrinter::SelectedRows(m_tree)
+                                                  : TTreePrinter::ShownRows(m_tree),
                            ReportPageLayout(defaultPaper()), kJobTitle, &error);
         if (result.pages == 0)
             throw EStreamError(error);

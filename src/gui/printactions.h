@@ -8,9 +8,12 @@
 #include <memory>
 
 class QAction;
+class QMainWindow;
 class QPagedPaintDevice;
 class QPrinter;
-class TKorvataDesignerForm;
+class QToolButton;
+class TCourseBuilderTree;
+class TDesignerDocument;
 
 // Printing from the main window: the Print tool button (`PrintButtonClick`) and the node menu's
 // print item (`PrintItemClick`) through the print dialog, and the File menu's Print…, Print
@@ -26,7 +29,10 @@ public:
     // Makes the printer of a job, or answers none when the system has no printer.
     using PrinterFactory = std::function<std::unique_ptr<QPrinter>()>;
 
-    explicit TPrintActions(TKorvataDesignerForm &form);
+    // Adds its commands to the window's File menu and connects the Print button and the node
+    // menu's print item; owned by the window (Qt parent).
+    TPrintActions(TDesignerDocument &document, TCourseBuilderTree &tree, QToolButton &printButton,
+                  QMainWindow &window);
     ~TPrintActions() override;
 
     QAction *PrintAction() const { return m_print; }
@@ -63,13 +69,16 @@ private:
     // comes back in selection.
     std::unique_ptr<QPrinter> askPrinter(bool &selection);
     int selectedCount() const;
-    TTreePrintLayout layoutOf(const class TCourseBuilderTree &tree) const;
+    TTreePrintLayout layoutOf() const;
     void updateEnabled();
 
-    TKorvataDesignerForm &m_form;
-    QAction *m_print = nullptr;      // owned by the form (Qt parent)
-    QAction *m_preview = nullptr;    // owned by the form
-    QAction *m_exportPdf = nullptr;  // owned by the form
-    QAction *m_fitToWidth = nullptr; // owned by the form
+    TDesignerDocument &m_document;   // not owned
+    TCourseBuilderTree &m_tree;      // not owned
+    QToolButton &m_printButton;      // not owned
+    QMainWindow &m_window;           // not owned
+    QAction *m_print = nullptr;      // owned by the window (Qt parent)
+    QAction *m_preview = nullptr;    // owned by the window
+    QAction *m_exportPdf = nullptr;  // owned by the window
+    QAction *m_fitToWidth = nullptr; // owned by the window
     PrinterFactory m_printerFactory;
 };

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "gui/resultsdock.h"
 
+#include "document/designerdocument.h"
 #include "document/plangrouping.h"
-#include "gui/korvatadesignerform.h"
+#include "gui/coursebuildertree.h"
 #include "gui/plantreemodel.h"
 #include "gui/resultspanel.h"
-#include "gui/treeview.h"
 #include "util/settings.h"
 
 #include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -17,28 +18,30 @@
 namespace {
 const QString kVisibleKey = QStringLiteral("Window/ResultsPanel");
 
-QMenu *viewMenu(QMainWindow &form)
+QMenu *viewMenu(QMainWindow &window)
 {
-    for (QAction *action : form.menuBar()->actions())
+    for (QAction *action : window.menuBar()->actions())
         if (action->menu() && action->text().remove(QLatin1Char('&')) == QLatin1String("View"))
             return action->menu();
-    return form.menuBar()->addMenu(QStringLiteral("&View"));
+    return window.menuBar()->addMenu(QStringLiteral("&View"));
 }
 } // namespace
 
-TResultsDock::TResultsDock(TKorvataDesignerForm &form)
-    : QDockWidget(QStringLiteral("Results"), &form), m_form(form)
+TResultsDock::TResultsDock(TDesignerDocument &document, TCourseBuilderTree &tree,
+                           TPlanTreeModel &treeModel, QMainWindow &window)
+    : QDockWidget(QStringLiteral("Results"), &window), m_document(document), m_tree(tree),
+      m_model(treeModel)
 {
     setObjectName(QStringLiteral("ResultsDock"));
     m_panel = new TResultsPanel(this);
     m_panel->setAccessibleName(QStringLiteral("Results"));
     setWidget(m_panel);
-    form.addDockWidget(Qt::RightDockWidgetArea, this);
+    window.addDockWidget(Qt::RightDockWidgetArea, this);
 
     QAction *toggle = toggleViewAction();
     toggle->setText(QStringLiteral("&Results Panel"));
     toggle->setObjectName(QStringLiteral("ResultsPanelItem"));
-    QMenu *view = viewMenu(form);
+    QMenu *view = viewMenu(window);
     view->addSeparator();
     view->addAction(toggle);
     QMenu *picture = view->addMenu(QStringLiteral("Results &Picture"));
@@ -50,17 +53,13 @@ TResultsDock::TResultsDock(TKorvataDesignerForm &form)
     // Bursts of changes (an edit touching many nodes) come as one refresh.
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(0);
-    connect(&m_refresh, &QTimer::timeout, this, [this] {
-        const QTreeView *tree = m_form.CourseBuilderTree();
-        ShowNode(TPlanTreeModel::NodeOf(tree->currentIndex()));
-    });
+    connect(&m_refresh, &QTimer::timeout, this,
+            [this] { ShowNode(TPlanTreeModel::NodeOf(m_tree.currentIndex())); });
 
-    QTreeView *tree = form.CourseBuilderTree();
-    connect(static_cast<TCourseBuilderTree *>(tree), &TCourseBuilderTree::currentIndexChanged, this,
-            &TResultsDock::currentChanged);
+    connect(&tree, &TCourseBuilderTree::currentIndexChanged, this, &TResultsDock::currentChanged);
     // The index points into the tree: between the announcement of a change and its end it is
     // neither used nor made (the tree is half changed), and afterwards it is made anew.
-    const QAbstractItemModel *model = tree->model();
+    const QAbstractItemModel *model = tree.model();
     for (auto signal :
          {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted})
         connect(model, signal, this, &TResultsDock::structureChanging);
@@ -160,7 +159,7 @@ void TResultsDock::ShowNode(const TPlanNode *node)
         return;
     }
     m_refresh.stop();
-    TDesignerDocument &doc = m_form.Document();
+    TDesignerDocument &doc = m_document;
     if (m_indexStale) {
         m_index.Build(doc.Plans());
         m_indexStale = false;
@@ -177,7 +176,7 @@ void TResultsDock::ShowNode(const TPlanNode *node)
             TResultDistribution::ComputeOverNodes(unitsOf(node), picture.measure);
     } else if (node) {
         // Other nodes show as in the tree, over every learner with the node.
-        picture.title = m_form.Model().Cells().Text(node, 0);
+        picture.title = m_model.Cells().Text(node, 0);
         picture.distribution =
             TResultDistribution::Compute(nodesOf(node), m_index, picture.measure);
     }

@@ -6,9 +6,12 @@
 #include <QDockWidget>
 #include <QTimer>
 
+class QMainWindow;
 class QModelIndex;
-class TKorvataDesignerForm;
+class TCourseBuilderTree;
+class TDesignerDocument;
 class TPlanNode;
+class TPlanTreeModel;
 class TResultsPanel;
 
 // The dock beside the tree with the results picture of the focused node over all learners of
@@ -19,8 +22,10 @@ class TResultsDock : public QDockWidget
 {
     Q_OBJECT
 public:
-    // Docks itself on the form's right side and adds its entries to the View menu.
-    explicit TResultsDock(TKorvataDesignerForm &form);
+    // Docks itself on the window's right side and adds its entries to the View menu; owned by
+    // the window (Qt parent).
+    TResultsDock(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanTreeModel &model,
+                 QMainWindow &window);
 
     TResultsPanel *Panel() const { return m_panel; }
     const TResultIndex &Index() const { return m_index; }
@@ -39,7 +44,9 @@ private:
     // The units of the plan whose top node is top: its shown nodes without children.
     std::vector<const TPlanNode *> unitsOf(const TPlanNode *top) const;
 
-    TKorvataDesignerForm &m_form;
+    TDesignerDocument &m_document;    // not owned
+    TCourseBuilderTree &m_tree;       // not owned
+    TPlanTreeModel &m_model;          // not owned
     TResultsPanel *m_panel = nullptr; // owned (Qt parent)
     TResultIndex m_index;
     bool m_indexStale = true;

@@ -3,9 +3,9 @@
 
 #include "document/celltexts.h"
 #include "document/treeroles.h"
-#include "gui/treedelegate.h"
-#include "gui/treeheader.h"
-#include "gui/treeview.h"
+#include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreedelegate.h"
+#include "gui/coursebuildertreeheader.h"
 #include "util/gui/scripttext.h"
 
 #include <QAbstractItemModel>

@@ -2,7 +2,10 @@
 #include "gui/viewexport.h"
 
 #include "document/csvrows.h"
-#include "gui/korvatadesignerform.h"
+#include "document/designerdocument.h"
+#include "gui/coursebuildertree.h"
+#include "gui/eventboundary.h"
+#include "gui/exportfile.h"
 #include "gui/plantreemodel.h"
 #include "util/regularfile.h"
 
@@ -13,12 +16,16 @@
 #include <QMenuBar>
 #include <QTreeView>
 
-TViewExport::TViewExport(TKorvataDesignerForm &form)
-    : QObject(&form), m_form(form), m_action(new QAction(QStringLiteral("Export &CSV..."), this))
+TViewExport::TViewExport(TDesignerDocument &document, TCourseBuilderTree &tree,
+                         TPlanTreeModel &model, QMenu &fileMenu, StatusSink showStatus,
+                         QWidget &window)
+    : QObject(&window), m_document(document), m_tree(tree), m_model(model),
+      m_showStatus(std::move(showStatus)), m_window(window),
+      m_action(new QAction(QStringLiteral("Export &CSV..."), this))
 {
     m_action->setObjectName(QStringLiteral("FileExportCsvItem"));
     connect(m_action, &QAction::triggered, this, [this] { Export(); });
-    QMenu *file = form.FileMenu();
+    QMenu *file = &fileMenu;
     // After the PDF export when the menu has it, else before Close.
     QAction *before = nullptr;
     const QList<QAction *> actions = file->actions();
@@ -34,23 +41,23 @@ TViewExport::TViewExport(TKorvataDesignerForm &form)
 
 void TViewExport::Export(const QString &path)
 {
-    const QString archive = m_form.Document().ArchiveFile();
+    const QString archive = m_document.ArchiveFile();
     const QString target =
-        !path.isEmpty() ? path
-                        : m_form.AskExportFile(QStringLiteral("Export CSV"), QStringLiteral(".csv"),
-                                               QStringLiteral("CSV files (*.csv)"));
+        !path.isEmpty()
+            ? path
+            : AskExportFile(&m_window, m_document, QStringLiteral("Export CSV"),
+                            QStringLiteral(".csv"), QStringLiteral("CSV files (*.csv)"));
     if (target.isEmpty())
         return;
-    m_form.Guarded([&] {
+    Guarded(&m_window, [&] {
         CheckOutputFile(target, archive.isEmpty() ? QStringList() : QStringList{archive});
         int rows = 0;
-        const std::string table =
-            ViewCsv(*m_form.CourseBuilderTree(), m_form.Model().Cells(), &rows);
+        const std::string table = ViewCsv(m_tree, m_model.Cells(), &rows);
         SaveFile(target, QByteArrayView(table.data(), qsizetype(table.size())));
-        m_form.ShowStatus(QStringLiteral("Exported %1 %2 to %3")
-                              .arg(rows)
-                              .arg(rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
-                              .arg(QFileInfo(target).fileName()));
+        m_showStatus(QStringLiteral("Exported %1 %2 to %3")
+                         .arg(rows)
+                         .arg(rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                         .arg(QFileInfo(target).fileName()));
     });
 }
 

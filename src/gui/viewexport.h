@@ -2,12 +2,17 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <string>
 
 class QAction;
+class QMenu;
 class QTreeView;
+class QWidget;
 class TCellTexts;
-class TKorvataDesignerForm;
+class TCourseBuilderTree;
+class TDesignerDocument;
+class TPlanTreeModel;
 
 // File → Export CSV…: writes what the tree view shows now (its visible columns in their order,
 // the grouping, the order and the filter of the view, collapsed nodes included) in the CSV form
@@ -16,8 +21,12 @@ class TViewExport : public QObject
 {
     Q_OBJECT
 public:
+    // Shows a message in the window's status bar.
+    using StatusSink = std::function<void(const QString &text)>;
+
     // Adds "Export CSV..." to the window's File menu; owned by the window (Qt parent).
-    explicit TViewExport(TKorvataDesignerForm &form);
+    TViewExport(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanTreeModel &model,
+                QMenu &fileMenu, StatusSink showStatus, QWidget &window);
 
     QAction *ExportAction() const { return m_action; }
     // Writes the view's table to path (asks for a path when empty); errors go to the window's
@@ -28,6 +37,10 @@ public:
                                int *rowCount = nullptr);
 
 private:
-    TKorvataDesignerForm &m_form; // not owned
-    QAction *m_action;            // owned (Qt parent)
+    TDesignerDocument &m_document; // not owned
+    TCourseBuilderTree &m_tree;    // not owned
+    TPlanTreeModel &m_model;       // not owned
+    StatusSink m_showStatus;
+    QWidget &m_window; // not owned
+    QAction *m_action; // owned (Qt parent)
 };

@@ -2,9 +2,9 @@
 #include "gui/viewfilter.h"
 
 #include "document/designerdocument.h"
+#include "gui/coursebuildertree.h"
 #include "gui/planfiltermodel.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -307,9 +307,3 @@ void TPropertyInspectorModel::RefreshAll()
 {
     refreshRows({});
 }
-
-void TPropertyInspectorModel::RefreshRow(const QModelIndex &index)
-{
-    if (index.isValid())
-        Q_EMIT dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(1));
-}

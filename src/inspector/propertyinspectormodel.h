@@ -41,7 +41,6 @@ public:
     void ReinitializeChildren(const QModelIndex &index);
     // Every row shows its current values; array rows get fresh children.
     void RefreshAll();
-    void RefreshRow(const QModelIndex &index);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -116,11 +116,6 @@ void TLaunchStrip::ShowDebugWindow()
     m_debugWindow->show();
 }
 
-void TLaunchStrip::CloseDebugWindow()
-{
-    m_debugWindow->hide();
-}
-
 bool TLaunchStrip::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress &&

@@ -23,7 +23,6 @@ public:
     TDebugWindow *DebugWindow() const { return m_debugWindow; }
     // Opens the monitor below the strip, kept on the screen, without taking the focus.
     void ShowDebugWindow();
-    void CloseDebugWindow();
     // The status text as drawn: cut with an ellipsis to the room left of the button.
     QString DisplayedText() const;
 

@@ -27,13 +27,6 @@ const char *const kStateNames[NodeProxy3StateCount] = {
 };
 } // namespace
 
-QString NodeStateName(int state)
-{
-    if (state < 0 || state >= NodeProxy3StateCount)
-        return QString();
-    return QString::fromLatin1(kStateNames[state]);
-}
-
 QString NodeStatesToText(TNodeProxy3States states)
 {
     QString text = QStringLiteral("[");

@@ -36,8 +36,6 @@ constexpr TNodeProxy3States StateBit(TNodeProxy3State state)
 // The set of a new proxy: {npsReadOnly, npsTestable} (9).
 constexpr TNodeProxy3States DefaultNodeStates = StateBit(npsReadOnly) | StateBit(npsTestable);
 
-// "npsReadOnly" and so on; empty for values out of range.
-QString NodeStateName(int state);
 // "[npsReadOnly,npsTestable]": member names in bit order, separated by commas, in brackets.
 QString NodeStatesToText(TNodeProxy3States states);
 // Reads the bracketed form (brackets and blanks optional, names without case) or the integer

@@ -50,14 +50,6 @@ TUnitList *TUnitList::AddChild(std::unique_ptr<TUnitList> child)
     return m_children.back().get();
 }
 
-std::unique_ptr<TUnitList> TUnitList::TakeChild(int index)
-{
-    CheckListIndex(index, ChildCount());
-    std::unique_ptr<TUnitList> child = std::move(m_children[size_t(index)]);
-    m_children.erase(m_children.begin() + index);
-    return child;
-}
-
 void TUnitList::Clear()
 {
     TUnitList().m_children.swap(m_children); // the temporary frees the old subtree

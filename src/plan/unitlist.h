@@ -86,8 +86,6 @@ public:
     // Appends a new child of that name and returns it (owned by this element).
     TUnitList *AddChild(const QString &name);
     TUnitList *AddChild(std::unique_ptr<TUnitList> child);
-    // Removes the child at index and hands it to the caller.
-    std::unique_ptr<TUnitList> TakeChild(int index);
 
     // Back to a new element: empty name, text, lists and children, Utf8 false.
     void Clear();

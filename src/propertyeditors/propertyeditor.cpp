@@ -136,19 +136,9 @@ QVariant TPropertyEditor::Value(int binding) const
     return m_bindings[size_t(binding)].Info->Value;
 }
 
-qint64 TPropertyEditor::IntValue() const
-{
-    return Value().toLongLong();
-}
-
 double TPropertyEditor::FloatValue() const
 {
     return Value().toDouble();
-}
-
-QString TPropertyEditor::StrValue() const
-{
-    return Value().toString();
 }
 
 bool TPropertyEditor::IsUnassigned() const

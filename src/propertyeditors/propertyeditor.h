@@ -111,9 +111,7 @@ public:
 
     // The value of binding i, and the first binding's value in several forms.
     QVariant Value(int binding = 0) const;
-    qint64 IntValue() const;
     double FloatValue() const;
-    QString StrValue() const;
     // Records always; otherwise whether the first binding holds no value.
     [[nodiscard]] virtual bool IsUnassigned() const;
     // "«unassigned»" when IsUnassigned, otherwise ValueText.

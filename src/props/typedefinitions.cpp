@@ -11,14 +11,6 @@
 
 namespace {
 
-std::vector<std::function<void(TTypeDefinitions &)>> &creationHooks()
-{
-    static std::vector<std::function<void(TTypeDefinitions &)>> hooks;
-    return hooks;
-}
-
-TTypeDefinitions *g_registry = nullptr;
-
 // Clips an ordinal range to the source's; unsigned long ranges compare as unsigned, since their
 // maximum is stored with all bits set.
 void clipRange(TWideTypeInfo &type, const TWideTypeInfo &source, qint32 low, qint32 high)
@@ -313,11 +305,7 @@ TTypeDefinitions::TTypeDefinitions()
     boolean->MemberNames = {QStringLiteral("False"), QStringLiteral("True")};
 }
 
-TTypeDefinitions::~TTypeDefinitions()
-{
-    if (g_registry == this)
-        g_registry = nullptr;
-}
+TTypeDefinitions::~TTypeDefinitions() = default;
 
 TWideTypeInfo *TTypeDefinitions::addBuiltin(const QString &name, TTypeKind kind, quint8 subKind,
                                             qint32 min, qint32 max)
@@ -586,21 +574,8 @@ void TTypeDefinitions::UnregisterTrustee(TPropertyTrustee *trustee)
     m_trustees.erase(std::remove(m_trustees.begin(), m_trustees.end(), trustee), m_trustees.end());
 }
 
-void TTypeDefinitions::AddCreationHook(std::function<void(TTypeDefinitions &)> hook)
-{
-    if (g_registry)
-        hook(*g_registry);
-    else
-        creationHooks().push_back(std::move(hook));
-}
-
 TTypeDefinitions &TypeDefinitions()
 {
     static TTypeDefinitions registry;
-    if (!g_registry) {
-        g_registry = &registry;
-        for (const auto &hook : creationHooks())
-            hook(registry);
-    }
     return registry;
 }

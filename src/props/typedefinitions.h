@@ -62,10 +62,6 @@ public:
     // Handed to the parser of the type-definition text.
     TParseErrorEvent OnParseError;
 
-    // Hooks run once when the process-wide registry is created (immediately when it exists
-    // already); the inspector registers its special property editors through this.
-    static void AddCreationHook(std::function<void(TTypeDefinitions &)> hook);
-
 private:
     friend TTypeDefinitions &TypeDefinitions();
     class Parser;

@@ -3,6 +3,7 @@
 // expands the whole tree and paints the window once, then ends: 0 when the file opened, 1 with
 // the message on standard error when it was refused.
 #include "gui/designerapplication.h"
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "util/errors.h"
 
@@ -28,7 +29,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
     }
-    window.CourseBuilderTree()->expandAll();
+    window.findChild<TCourseBuilderTree *>(QStringLiteral("CourseBuilderTree"))->expandAll();
     QCoreApplication::processEvents();
     window.grab();
     return 0;

@@ -5,6 +5,7 @@
 #include "document/designerdocument.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
+#include "support/formchildren.h"
 #include "util/messageservice.h"
 
 #include <QAbstractProxyModel>
@@ -101,7 +102,7 @@ TJourney::~TJourney() = default;
 
 QTreeView &TJourney::Tree() const
 {
-    return *m_form->CourseBuilderTree();
+    return *TreeOf(*m_form);
 }
 
 void TJourney::Open(const QString &path)
@@ -114,7 +115,7 @@ void TJourney::Open(const QString &path)
 void TJourney::Click(const TPlanNode *node)
 {
     QTreeView &tree = Tree();
-    QModelIndex index = m_form->Model().IndexOf(node);
+    QModelIndex index = ModelOf(*m_form).IndexOf(node);
     if (const auto *proxy = qobject_cast<const QAbstractProxyModel *>(tree.model()))
         index = proxy->mapFromSource(index);
     ASSERT_TRUE(index.isValid()) << "the node has no row in the view";
@@ -148,7 +149,7 @@ void TJourney::Keys(const QKeySequence &sequence)
 
 QString TJourney::StatusText() const
 {
-    return m_form->StatusPanel(spProgress)->text();
+    return FormChild<QLabel>(*m_form, "StatusPanel0")->text();
 }
 
 QStringList TJourney::CloseDialogs(const std::function<void()> &step)
@@ -170,7 +171,7 @@ QStringList TJourney::CloseDialogs(const std::function<void()> &step)
 QStringList ShownRows(const TKorvataDesignerForm &form)
 {
     QStringList rows;
-    AppendRows(*form.CourseBuilderTree()->model(), {}, 0, rows);
+    AppendRows(*TreeOf(form)->model(), {}, 0, rows);
     return rows;
 }
 

@@ -2,6 +2,7 @@
 // What a screen reader meets in the window: every control that takes the keyboard focus has a
 // name, and the labels in front of fields lead to them.
 #include "journeyfixture.h"
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "gui/findbar.h"
@@ -130,7 +131,7 @@ TEST_F(Accessibility, EveryControlOfTheInspectorHasAName)
     m_window.Tree().setFocus();
     m_window.Tree().setCurrentIndex(m_window.Tree().model()->index(0, 0));
     m_window.Key(Qt::Key_F11);
-    QWidget *inspector = m_window.Form().InspectorActions()->InspectorForm();
+    QWidget *inspector = FormChild<TInspectorActions>(m_window.Form())->InspectorForm();
     ASSERT_NE(inspector, nullptr);
     ASSERT_TRUE(inspector->isVisible());
     QStringList unnamed;

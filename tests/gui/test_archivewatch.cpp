@@ -2,6 +2,7 @@
 // The open archive changed by another program: reloading when there is nothing to lose, the
 // question at saving when there is, and the window's own saves passing unasked. Real files and
 // the real file system watcher.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -64,9 +65,9 @@ protected:
     }
 
     TDesignerDocument &doc() { return form->Document(); }
-    TArchiveWatch &watch() { return *form->ArchiveWatch(); }
+    TArchiveWatch &watch() { return *FormChild<TArchiveWatch>(*form); }
     TPlanNode *bobExercise(int row) { return doc().Plans()[1].top->Child(0)->Child(row); }
-    QModelIndex indexOf(const TPlanNode *node) { return form->Model().IndexOf(node); }
+    QModelIndex indexOf(const TPlanNode *node) { return ModelOf(*form).IndexOf(node); }
 
     // An unsaved edit of anna's first result.
     void editAnna()
@@ -85,7 +86,7 @@ protected:
 
 TEST_F(ArchiveWatch, AnOutsideChangeReloadsWhenCleanKeepingExpansionAndSelection)
 {
-    QTreeView *tree = form->CourseBuilderTree();
+    QTreeView *tree = TreeOf(*form);
     tree->expand(indexOf(bobExercise(0)->Parent()));
     tree->collapse(indexOf(doc().Plans()[0].top));
     tree->setCurrentIndex(indexOf(bobExercise(1)));

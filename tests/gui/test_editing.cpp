@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -33,10 +34,7 @@ protected:
     }
     TDesignerDocument &doc() { return form.Document(); }
     TPlanNode *folder(int plan) { return doc().Plans()[size_t(plan)].top->Child(0); }
-    void focus(TPlanNode *node)
-    {
-        form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(node));
-    }
+    void focus(TPlanNode *node) { TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node)); }
     std::vector<QByteArray> documents()
     {
         std::vector<QByteArray> out;
@@ -67,12 +65,12 @@ TEST_F(Editing, MenusOfferEveryCommand)
     for (QAction *a : form.menuBar()->actions())
         menus << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Tools", "Help"}));
-    EXPECT_EQ(Texts(form.FileMenu()->actions()),
-              (QStringList{"Open...", "Open Recent", "Save", "Save As...", "Print...",
-                           "Print Preview", "Export PDF...", "Export CSV...", "Fit to page width",
-                           "Close", "Quit"}));
+    EXPECT_EQ(
+        Texts(FormChild<QMenu>(form, "FileMenu")->actions()),
+        (QStringList{"Open...", "Open Recent", "Save", "Save As...", "Print...", "Print Preview",
+                     "Export PDF...", "Export CSV...", "Fit to page width", "Close", "Quit"}));
     QMenu nodeMenu;
-    form.EditActions()->FillNodeMenu(&nodeMenu, nullptr);
+    FormChild<TEditActions>(form)->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),
               (QStringList{"Reset", "Cut", "Copy", "Paste", "Delete", "New Folder", "Rename"}));
 }
@@ -81,54 +79,54 @@ TEST_F(Editing, DeleteAndUndoFollowTheCleanState)
 {
     const std::vector<QByteArray> before = documents();
     focus(folder(0)->Child(0));
-    form.EditActions()->DeleteAction()->trigger();
+    FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(folder(0)->ChildCount(), 1);
     EXPECT_TRUE(doc().Modified());
     EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{true, false}));
-    form.EditActions()->UndoStack()->undo();
+    FormChild<TEditActions>(form)->UndoStack()->undo();
     EXPECT_EQ(documents(), before);
     EXPECT_FALSE(doc().Modified());
     EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, false}));
-    form.EditActions()->UndoStack()->redo();
+    FormChild<TEditActions>(form)->UndoStack()->redo();
     EXPECT_TRUE(doc().Modified());
     EXPECT_EQ(folder(0)->ChildCount(), 1);
     // Saved: the saved state is the new clean state; nothing is left to undo past it.
     form.SaveButtonClick();
     EXPECT_FALSE(doc().Modified());
-    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 0);
+    EXPECT_EQ(FormChild<TEditActions>(form)->UndoStack()->count(), 0);
     EXPECT_EQ(folder(0)->ChildCount(), 1);
 }
 
 TEST_F(Editing, CopyAndPasteThroughTheClipboard)
 {
     focus(folder(0)->Child(1));
-    form.EditActions()->CopyAction()->trigger();
+    FormChild<TEditActions>(form)->CopyAction()->trigger();
     focus(folder(1));
-    form.EditActions()->PasteAction()->trigger();
+    FormChild<TEditActions>(form)->PasteAction()->trigger();
     ASSERT_EQ(folder(1)->ChildCount(), 2);
     EXPECT_EQ(folder(1)->Child(1)->Proxy()->ID(), 1001u);
     EXPECT_EQ(folder(1)->Child(1)->Proxy()->Int(TNodeProp::ContentResultSum), 0);
     EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));
     // The same exercise again is refused: bob's folder holds it now.
-    form.EditActions()->PasteAction()->trigger();
+    FormChild<TEditActions>(form)->PasteAction()->trigger();
     EXPECT_EQ(folder(1)->ChildCount(), 2);
-    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 1);
+    EXPECT_EQ(FormChild<TEditActions>(form)->UndoStack()->count(), 1);
 }
 
 TEST_F(Editing, InsertKeyAddsAFolderAndReadOnlyRefuses)
 {
     focus(folder(0));
-    form.EditActions()->NewFolderAction()->trigger();
+    FormChild<TEditActions>(form)->NewFolderAction()->trigger();
     EXPECT_EQ(folder(0)->ChildCount(), 3);
     doc().SetReadOnly(true);
-    form.EditActions()->NewFolderAction()->trigger();
-    form.EditActions()->DeleteAction()->trigger();
+    FormChild<TEditActions>(form)->NewFolderAction()->trigger();
+    FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(folder(0)->ChildCount(), 3);
 }
 
 TEST_F(Editing, DragFlagsAndDropsGoThroughTheUndoStack)
 {
-    TPlanTreeModel &model = form.Model();
+    TPlanTreeModel &model = ModelOf(form);
     TPlanNode *course = doc().Plans()[0].top;
     EXPECT_FALSE(model.flags(model.IndexOf(course)) & Qt::ItemIsDragEnabled);
     EXPECT_TRUE(model.flags(model.IndexOf(folder(0))) & Qt::ItemIsDragEnabled);
@@ -138,14 +136,14 @@ TEST_F(Editing, DragFlagsAndDropsGoThroughTheUndoStack)
     TPlanNode *exercise = folder(0)->Child(0);
     exercise->Proxy()->SetID(1700);
     focus(exercise);
-    form.CourseBuilderTree()->selectionModel()->select(
+    TreeOf(form)->selectionModel()->select(
         model.IndexOf(exercise), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    form.EditActions()->DropSelection(model.IndexOf(folder(1)), 2, true);
+    FormChild<TEditActions>(form)->DropSelection(model.IndexOf(folder(1)), 2, true);
     EXPECT_EQ(folder(1)->ChildCount(), 2);
     EXPECT_EQ(folder(0)->ChildCount(), 2);
     // ... and without: moved, marking only bob's plan.
-    form.EditActions()->UndoStack()->undo();
-    form.EditActions()->DropSelection(model.IndexOf(folder(1)), 2, false);
+    FormChild<TEditActions>(form)->UndoStack()->undo();
+    FormChild<TEditActions>(form)->DropSelection(model.IndexOf(folder(1)), 2, false);
     EXPECT_EQ(folder(1)->ChildCount(), 2);
     EXPECT_EQ(folder(0)->ChildCount(), 1);
     EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Drops from outside the tree, nodes dragged out as files, the drop indicator and the column
 // menu, on a real window (offscreen) over real archives and files.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -71,8 +72,8 @@ protected:
     }
     TDesignerDocument &doc() { return form.Document(); }
     TPlanNode *folder(int plan) { return doc().Plans()[size_t(plan)].top->Child(0); }
-    QModelIndex index(TPlanNode *node) { return form.Model().IndexOf(node); }
-    QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
+    QModelIndex index(TPlanNode *node) { return ModelOf(form).IndexOf(node); }
+    QUndoStack &undo() { return *FormChild<TEditActions>(form)->UndoStack(); }
     std::vector<QByteArray> documents()
     {
         std::vector<QByteArray> out;
@@ -230,7 +231,7 @@ TEST_F(ExternalDrops, DocumentsThatCannotBePlacedAreRefused)
     doc().SetReadOnly(true);
     dropFiles(folder(0), 2, {exercise});
     EXPECT_EQ(documents(), before);
-    EXPECT_FALSE(form.Model().canDropMimeData(nullptr, Qt::CopyAction, 0, 0, index(folder(0))));
+    EXPECT_FALSE(ModelOf(form).canDropMimeData(nullptr, Qt::CopyAction, 0, 0, index(folder(0))));
 }
 
 TEST_F(ExternalDrops, VirtualFilesOfAnotherWindowArePlacedInOneStep)
@@ -258,7 +259,7 @@ TEST_F(ExternalDrops, VirtualFilesOfAnotherWindowArePlacedInOneStep)
 
 TEST_F(ExternalDrops, TheViewPaintsWhereTheDropGoes)
 {
-    QTreeView *tree = form.CourseBuilderTree();
+    QTreeView *tree = TreeOf(form);
     form.resize(800, 500);
     form.show();
     tree->expandAll();
@@ -310,13 +311,13 @@ TEST_F(ExternalDrops, ColumnsHiddenInTheViewMenuStayHidden)
     QAction *time = columns->actions()[6];
     ASSERT_TRUE(time->isChecked());
     time->trigger();
-    EXPECT_TRUE(form.CourseBuilderTree()->isColumnHidden(6));
+    EXPECT_TRUE(TreeOf(form)->isColumnHidden(6));
 
     TKorvataDesignerForm next;
     next.OpenCommandFiles({zip});
-    EXPECT_TRUE(next.CourseBuilderTree()->isColumnHidden(6));
-    EXPECT_FALSE(next.HeaderPopupMenu()->actions()[6]->isChecked());
-    EXPECT_FALSE(next.CourseBuilderTree()->isColumnHidden(5));
+    EXPECT_TRUE(TreeOf(next)->isColumnHidden(6));
+    EXPECT_FALSE(FormChild<QMenu>(next, "HeaderPopupMenu")->actions()[6]->isChecked());
+    EXPECT_FALSE(TreeOf(next)->isColumnHidden(5));
     OpenSettings()->remove(QStringLiteral("Window/HiddenColumns"));
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -6,12 +7,12 @@
 #include "document/plangrouping.h"
 #include "document/planrecord.h"
 #include "document/treeedits.h"
+#include "gui/coursebuildertree.h"
 #include "gui/editactions.h"
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/planfiltermodel.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeview.h"
 #include "gui/viewexport.h"
 #include "gui/viewfilter.h"
 #include "plan/nodeproxy3.h"
@@ -62,10 +63,11 @@ protected:
         form.SetCommandLineArguments({zip});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Button(tbPrint)->isEnabled(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return FormChild<QToolButton>(form, "PrintButton")->isEnabled(); }, 20000));
         bar = form.findChild<TFindBar *>();
         ASSERT_NE(bar, nullptr);
-        tree = static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+        tree = TreeOf(form);
     }
 
     // Types a query and waits until the whole tree was searched.
@@ -213,8 +215,8 @@ protected:
             if (!node->Visible() && !gone)
                 gone = node;
         });
-        const QModelIndex index = form.Model().IndexOf(gone);
-        return gone && tree->model() == &form.Model() &&
+        const QModelIndex index = ModelOf(form).IndexOf(gone);
+        return gone && tree->model() == &ModelOf(form) &&
                tree->isRowHidden(index.row(), index.parent());
     }
 };
@@ -259,7 +261,7 @@ TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     action("ViewFilterItem")->trigger();
     bar->LearnerEdit()->setText(QStringLiteral("BO"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model() != &form.Model(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model() != &ModelOf(form); }, 10000));
     // The group keeps the total of all its plans: (80 + 30 + 0 + 90 + 0) / 5.
     EXPECT_EQ(viewOutline(),
               QStringList({"French|40", "  bob|45", "    Unit|45", "      ?|90", "      ?|"}));
@@ -284,7 +286,7 @@ TEST_F(FindFilter, FilterKeepsAncestorsAndTotalsAndClearingRestoresTheView)
     form.GroupByCoursesClick();
 
     action("ViewClearFilterItem")->trigger();
-    EXPECT_EQ(tree->model(), &form.Model());
+    EXPECT_EQ(tree->model(), &ModelOf(form));
     EXPECT_FALSE(bar->BelowCheck()->isChecked());
     EXPECT_FALSE(action("ViewClearFilterItem")->isEnabled());
 }
@@ -296,10 +298,10 @@ TEST_F(FindFilter, ClearingTheFilterBringsBackTheExpansion)
     const std::vector<const TPlanNode *> expanded = expandedNodes();
     const QStringList unfiltered = viewOutline();
     bar->NotDoneCheck()->setChecked(true);
-    ASSERT_NE(tree->model(), &form.Model());
+    ASSERT_NE(tree->model(), &ModelOf(form));
     tree->expandAll();
     bar->ClearFilter();
-    EXPECT_EQ(tree->model(), &form.Model());
+    EXPECT_EQ(tree->model(), &ModelOf(form));
     EXPECT_EQ(expandedNodes(), expanded);
     EXPECT_EQ(viewOutline(), unfiltered);
 }
@@ -310,7 +312,7 @@ TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
     form.GroupByCoursesClick();
     tree->HeaderClick(4, Qt::LeftButton);
     tree->HeaderClick(4, Qt::LeftButton); // descending
-    form.ShowIDsItem()->trigger();
+    FormChild<QAction>(form, "ShowIDsItem")->trigger();
     bar->BelowSpin()->setValue(50);
     bar->BelowCheck()->setChecked(true);
     bar->NotDoneCheck()->setChecked(true);
@@ -352,7 +354,7 @@ TEST_F(FindFilter, ExportOfTheFilteredSortedGroupedViewEqualsTheHeadlessExport)
     exporter->Export(window);
     const QStringList first = CsvFields(QString::fromUtf8(ReadFile(window)).section('\n', 0, 0));
     EXPECT_EQ(first.size(), 16);
-    EXPECT_EQ(first[2], form.Model().headerData(4, Qt::Horizontal).toString());
+    EXPECT_EQ(first[2], ModelOf(form).headerData(4, Qt::Horizontal).toString());
 }
 
 TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
@@ -367,12 +369,12 @@ TEST_F(FindFilter, EditingUnderTheFilterWorksOnTheShownNodes)
     // results (80 over two exercises) still below 50, and the course's total follows.
     TPlanNode *unit = form.Document().Plans()[0].top->Child(0);
     ASSERT_TRUE(tree->GoTo(unit->Child(1)));
-    form.EditActions()->DeleteAction()->trigger();
+    FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(unit->ChildCount(), 2);
     EXPECT_EQ(viewOutline(), QStringList({"French|42", QStringLiteral("  anna \u2022|40"),
                                           QStringLiteral("    Élan|40")}) +
                                  filtered.mid(4));
-    form.EditActions()->UndoStack()->undo();
+    FormChild<TEditActions>(form)->UndoStack()->undo();
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewOutline() == filtered; }, 10000))
         << viewOutline().join(QLatin1Char(';')).toStdString();
 }
@@ -382,7 +384,7 @@ TEST_F(FindFilter, EditsUnderTheFilterKeepItsRowsRight)
     QAbstractItemModelTester tester(bar->ViewFilter()->FilterModel(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     MessageRecorder messages{mbYes};
-    TEditActions &edits = *form.EditActions();
+    TEditActions &edits = *FormChild<TEditActions>(form);
     const std::vector<TPlanRecord> &plans = form.Document().Plans();
     TPlanNode *elan = plans[0].top->Child(0); // anna: 80, 30, not done
     TPlanNode *carl = plans[2].top;           // 40
@@ -463,7 +465,7 @@ TEST_F(FindFilterWithHiddenFolder, ClearingHidesTheHiddenRowsAgain)
     const QStringList unfiltered = viewOutline();
     // The hidden folder's undone exercise is not shown under the filter either.
     bar->NotDoneCheck()->setChecked(true);
-    ASSERT_NE(tree->model(), &form.Model());
+    ASSERT_NE(tree->model(), &ModelOf(form));
     EXPECT_FALSE(viewOutline().join(QLatin1Char(';')).contains(QStringLiteral("Gone")));
     bar->ClearFilter();
     EXPECT_TRUE(goneRowHidden());

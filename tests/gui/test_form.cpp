@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "gui/korvatadesignerform.h"
@@ -32,20 +33,20 @@ TEST(Form, StartsAsDesigned)
 
     struct Button
     {
-        TToolButtonId id;
+        const char *name;
         const char *caption;
         bool visible;
     };
     const Button buttons[] = {
-        {tbSave, "Save", false},           {tbGroup, "Grouping", true},
-        {tbPrint, "Print", true},          {tbClear, "Clear", false},
-        {tbInfo, "Info", false},           {tbOption, "Options", false},
-        {tbProperty, "Properties", false}, {tbBaggage, "Baggage", false},
-        {tbPlayer, "Player", false},
+        {"SaveButton", "Save", false},           {"GroupButton", "Grouping", true},
+        {"PrintButton", "Print", true},          {"ClearButton", "Clear", false},
+        {"InfoButton", "Info", false},           {"OptionButton", "Options", false},
+        {"PropertyButton", "Properties", false}, {"BaggageButton", "Baggage", false},
+        {"PlayerButton", "Player", false},
     };
     int previousX = -1;
     for (const Button &b : buttons) {
-        QToolButton *button = form.Button(b.id);
+        QToolButton *button = FormChild<QToolButton>(form, b.name);
         EXPECT_EQ(button->text(), QString::fromLatin1(b.caption));
         EXPECT_EQ(button->isVisible(), b.visible) << b.caption;
         EXPECT_FALSE(button->isEnabled()) << b.caption;
@@ -54,26 +55,31 @@ TEST(Form, StartsAsDesigned)
             previousX = button->x();
         }
     }
-    EXPECT_EQ(form.Button(tbGroup)->menu(), form.GroupPopupMenu());
-    EXPECT_EQ(form.Button(tbOption)->menu(), form.OptionPopupMenu());
-    EXPECT_TRUE(form.GroupByCourses()->isChecked());
-    EXPECT_FALSE(form.GroupByUsers()->isChecked());
-    EXPECT_EQ(form.GroupByUsers()->text(), QStringLiteral("Group By Users"));
-    EXPECT_FALSE(form.ShowIDsItem()->isChecked());
-    EXPECT_EQ(form.NodePopupMenuExt()->actions().at(0)->text(), QStringLiteral("#Print..."));
+    EXPECT_EQ(FormChild<QToolButton>(form, "GroupButton")->menu(),
+              FormChild<QMenu>(form, "GroupPopupMenu"));
+    EXPECT_EQ(FormChild<QToolButton>(form, "OptionButton")->menu(),
+              FormChild<QMenu>(form, "OptionPopupMenu"));
+    EXPECT_TRUE(FormChild<QAction>(form, "GroupByCourses")->isChecked());
+    EXPECT_FALSE(FormChild<QAction>(form, "GroupByUsers")->isChecked());
+    EXPECT_EQ(FormChild<QAction>(form, "GroupByUsers")->text(), QStringLiteral("Group By Users"));
+    EXPECT_FALSE(FormChild<QAction>(form, "ShowIDsItem")->isChecked());
+    EXPECT_EQ(FormChild<QMenu>(form, "NodePopupMenuExt")->actions().at(0)->text(),
+              QStringLiteral("#Print..."));
 
     const int widths[4] = {200, 100, 100, 50};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(form.StatusPanel(i)->width(), widths[i]);
-        EXPECT_TRUE(form.statusBar()->isAncestorOf(form.StatusPanel(i)));
+        const QLabel *panel = FormChild<QLabel>(form, QStringLiteral("StatusPanel%1").arg(i));
+        EXPECT_EQ(panel->width(), widths[i]);
+        EXPECT_TRUE(form.statusBar()->isAncestorOf(panel));
     }
-    EXPECT_EQ(form.ProgressBar()->parentWidget(), form.StatusPanel(spProgressBar));
-    EXPECT_FALSE(form.ProgressBar()->isVisible());
-    EXPECT_FALSE(form.CourseBuilderTree()->header()->isVisible());
-    EXPECT_EQ(form.CourseBuilderTree()->model()->columnCount(), 15);
+    EXPECT_EQ(FormChild<QProgressBar>(form, "ProgressBar")->parentWidget(),
+              FormChild<QLabel>(form, "StatusPanel1"));
+    EXPECT_FALSE(FormChild<QProgressBar>(form, "ProgressBar")->isVisible());
+    EXPECT_FALSE(TreeOf(form)->header()->isVisible());
+    EXPECT_EQ(TreeOf(form)->model()->columnCount(), 15);
     // Category columns stand after the date column.
-    EXPECT_EQ(form.CourseBuilderTree()->header()->visualIndex(11), 9);
-    EXPECT_EQ(form.CourseBuilderTree()->header()->visualIndex(9), 2);
+    EXPECT_EQ(TreeOf(form)->header()->visualIndex(11), 9);
+    EXPECT_EQ(TreeOf(form)->header()->visualIndex(9), 2);
 }
 
 TEST(Form, FirstPaintDispatchesTheCommandLineAndErrorsKeepTheWindowOpen)
@@ -87,12 +93,12 @@ TEST(Form, FirstPaintDispatchesTheCommandLineAndErrorsKeepTheWindowOpen)
         form.show();
         QTRY_VERIFY(!form.FirstPaint());
         QTRY_COMPARE(form.Document().Plans().size(), size_t(1));
-        EXPECT_TRUE(form.CourseBuilderTree()->header()->isVisible());
-        EXPECT_TRUE(form.Button(tbGroup)->isEnabled());
-        EXPECT_FALSE(form.HeaderPopupMenu()->actions().isEmpty());
-        const int items = form.HeaderPopupMenu()->actions().size();
+        EXPECT_TRUE(TreeOf(form)->header()->isVisible());
+        EXPECT_TRUE(FormChild<QToolButton>(form, "GroupButton")->isEnabled());
+        EXPECT_FALSE(FormChild<QMenu>(form, "HeaderPopupMenu")->actions().isEmpty());
+        const int items = FormChild<QMenu>(form, "HeaderPopupMenu")->actions().size();
         form.OpenCommandFiles({zip}); // loading again does not add header menu items
-        EXPECT_EQ(form.HeaderPopupMenu()->actions().size(), items);
+        EXPECT_EQ(FormChild<QMenu>(form, "HeaderPopupMenu")->actions().size(), items);
     }
     // A missing archive: the error dialog shows the message; the window stays.
     TKorvataDesignerForm form;
@@ -118,15 +124,15 @@ TEST(Form, ModifiedAndReadOnlyShareStatusPanel2)
     TKorvataDesignerForm form;
     form.SetCommandLineArguments({});
     form.SetModified(true);
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Modified"));
-    EXPECT_TRUE(form.Button(tbSave)->isEnabled());
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Modified"));
+    EXPECT_TRUE(FormChild<QToolButton>(form, "SaveButton")->isEnabled());
     form.SetReadOnly(true);
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only"));
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Read Only"));
     form.SetModified(true); // unchanged: nothing happens
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only"));
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Read Only"));
     form.SetModified(false);
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QString());
-    EXPECT_FALSE(form.Button(tbSave)->isEnabled());
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QString());
+    EXPECT_FALSE(FormChild<QToolButton>(form, "SaveButton")->isEnabled());
 }
 
 TEST(Form, CloseQuestionSavesDiscardsOrCancels)
@@ -171,9 +177,9 @@ TEST(Form, GroupButtonSwitchesTheGrouping)
     EXPECT_EQ(form.Document().GroupMode(), 2);
     form.GroupButtonClick();
     EXPECT_EQ(form.Document().GroupMode(), 1);
-    EXPECT_TRUE(form.GroupByUsers()->isChecked());
+    EXPECT_TRUE(FormChild<QAction>(form, "GroupByUsers")->isChecked());
     EXPECT_EQ(form.Document().Tree().TopLevelCount(), 1);
-    form.GroupByCourses()->trigger();
+    FormChild<QAction>(form, "GroupByCourses")->trigger();
     EXPECT_EQ(form.Document().GroupMode(), 2);
     EXPECT_EQ(form.Document().Tree().TopLevelCount(), 2);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The property inspector in the main window, over the demo course and its plan archive: it
 // follows the tree, stores changes as undo steps and opens by F11 and Alt+Enter.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -50,7 +51,7 @@ protected:
         ASSERT_TRUE(messages.messages.isEmpty()) << messages.texts().join('\n').toStdString();
     }
     TDesignerDocument &doc() { return form.Document(); }
-    TInspectorActions &inspector() { return *form.InspectorActions(); }
+    TInspectorActions &inspector() { return *FormChild<TInspectorActions>(form); }
     TPropertyInspector &grid() { return *inspector().InspectorForm()->PropertyInspector(); }
 
     // The first node (pre-order) below top of the type that passes the test.
@@ -65,7 +66,7 @@ protected:
     void select(TPlanNode *node)
     {
         ASSERT_NE(node, nullptr);
-        form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(node));
+        TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node));
     }
     QString shown(const char *property)
     {
@@ -101,14 +102,14 @@ protected:
 TEST_F(InspectorWiring, SelectionDecidesWhatTheInspectorShows)
 {
     open("demo.bag");
-    EXPECT_FALSE(form.Button(tbPlayer)->isEnabled());
+    EXPECT_FALSE(FormChild<QToolButton>(form, "PlayerButton")->isEnabled());
     select(first(inWord));
     EXPECT_EQ(grid().model()->rowCount(), 0);
     EXPECT_EQ(inspector().InspectedNode(), nullptr);
     // A node of the course enables the player: its plan is recorded with the course's baggages.
-    EXPECT_TRUE(form.Button(tbPlayer)->isEnabled());
-    EXPECT_TRUE(form.LaunchActions()->PlayerAction()->isEnabled());
-    EXPECT_EQ(form.LaunchActions()->PlayerBaggages(), doc().BaggageList());
+    EXPECT_TRUE(FormChild<QToolButton>(form, "PlayerButton")->isEnabled());
+    EXPECT_TRUE(FormChild<TLaunchActions>(form)->PlayerAction()->isEnabled());
+    EXPECT_EQ(FormChild<TLaunchActions>(form)->PlayerBaggages(), doc().BaggageList());
 
     TPlanNode *unitText = first(inUnitText);
     select(unitText);
@@ -127,7 +128,7 @@ TEST_F(InspectorWiring, SelectionDecidesWhatTheInspectorShows)
     // Clearing forgets the node and the player's baggages.
     form.ClearAll();
     EXPECT_EQ(inspector().InspectedNode(), nullptr);
-    EXPECT_FALSE(form.Button(tbPlayer)->isEnabled());
+    EXPECT_FALSE(FormChild<QToolButton>(form, "PlayerButton")->isEnabled());
 }
 
 TEST_F(InspectorWiring, ChangesFollowTheRulesAndUndoRestoresTheDocuments)
@@ -139,9 +140,9 @@ TEST_F(InspectorWiring, ChangesFollowTheRulesAndUndoRestoresTheDocuments)
         return n->ChildCount() > 1 && !n->Proxy()->Bool(TNodeProp::Test);
     });
     select(folder);
-    EXPECT_TRUE(form.Button(tbPlayer)->isEnabled());
-    EXPECT_EQ(form.LaunchActions()->PlayerBaggages(), doc().Plans().front().baggageList);
-    form.InspectorActions()->PropertyButtonClick();
+    EXPECT_TRUE(FormChild<QToolButton>(form, "PlayerButton")->isEnabled());
+    EXPECT_EQ(FormChild<TLaunchActions>(form)->PlayerBaggages(), doc().Plans().front().baggageList);
+    FormChild<TInspectorActions>(form)->PropertyButtonClick();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector().InspectorForm()));
     const QString quickCheckBefore = shown("QuickCheck");
     const QString testBefore = shown("Test");
@@ -152,7 +153,7 @@ TEST_F(InspectorWiring, ChangesFollowTheRulesAndUndoRestoresTheDocuments)
     EXPECT_EQ(shown("Test"), QStringLiteral("True"));
     EXPECT_TRUE(doc().PlanChanged(top));
     EXPECT_TRUE(doc().Modified());
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Modified"));
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Modified"));
 
     choose("Test", QStringLiteral("False"));
     choose("Test", QStringLiteral("True"));
@@ -160,7 +161,7 @@ TEST_F(InspectorWiring, ChangesFollowTheRulesAndUndoRestoresTheDocuments)
         EXPECT_TRUE(node->Proxy()->Bool(TNodeProp::Test)) << node->Proxy()->ID();
 
     // One step per stored change, named after the property.
-    QUndoStack *stack = form.EditActions()->UndoStack();
+    QUndoStack *stack = FormChild<TEditActions>(form)->UndoStack();
     ASSERT_EQ(stack->count(), 3);
     EXPECT_EQ(stack->text(0), QStringLiteral("QuickCheck"));
     EXPECT_EQ(stack->text(2), QStringLiteral("Test"));
@@ -172,7 +173,7 @@ TEST_F(InspectorWiring, ChangesFollowTheRulesAndUndoRestoresTheDocuments)
     EXPECT_EQ(shown("QuickCheck"), quickCheckBefore);
     EXPECT_FALSE(doc().PlanChanged(top));
     EXPECT_FALSE(doc().Modified());
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QString());
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QString());
     EXPECT_EQ(documents(), before);
 
     stack->redo();
@@ -203,8 +204,8 @@ TEST_F(InspectorWiring, ToolsMenuF11AndAltEnterOpenTheInspector)
         window->hide();
         form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        form.CourseBuilderTree()->setFocus();
-        QTest::keyClick(form.CourseBuilderTree(), Qt::Key(key), modifiers);
+        TreeOf(form)->setFocus();
+        QTest::keyClick(TreeOf(form), Qt::Key(key), modifiers);
         EXPECT_TRUE(window->isVisible()) << key;
         EXPECT_EQ(grid().model()->rowCount(), 21);
     }
@@ -231,7 +232,7 @@ TEST_F(InspectorWiring, APlanReadWithAnErrorTakesNoChanges)
         return !n->Proxy()->Bool(TNodeProp::QuickCheck);
     });
     select(folder);
-    form.InspectorActions()->PropertyButtonClick();
+    FormChild<TInspectorActions>(form)->PropertyButtonClick();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector().InspectorForm()));
     const QString before = shown("QuickCheck");
     choose("QuickCheck", QStringLiteral("True"));
@@ -241,6 +242,6 @@ TEST_F(InspectorWiring, APlanReadWithAnErrorTakesNoChanges)
     ASSERT_EQ(messages.messages.size(), 1);
     EXPECT_TRUE(messages.messages[0].text.contains(QStringLiteral("is read-only")))
         << messages.messages[0].text.toStdString();
-    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 0);
+    EXPECT_EQ(FormChild<TEditActions>(form)->UndoStack()->count(), 0);
     EXPECT_FALSE(doc().Modified());
 }

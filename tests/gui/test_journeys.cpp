@@ -2,6 +2,7 @@
 // Whole journeys through the real window, driven by key and mouse events on its widgets: after
 // every step what the tree shows is compared with what opening the saved result shows.
 #include "journeyfixture.h"
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -91,7 +92,7 @@ void EditUndoRedoSaveReopen(const QString &zip, int planA, int planB)
     TDesignerDocument &doc = window.Form().Document();
     ASSERT_GT(doc.Plans().size(), size_t(std::max(planA, planB)));
     ASSERT_TRUE(ShowsWhatReadingShows(window.Form(), zip));
-    QUndoStack &stack = *window.Form().EditActions()->UndoStack();
+    QUndoStack &stack = *FormChild<TEditActions>(window.Form())->UndoStack();
 
     // Delete a scored exercise of one learner.
     TPlanNode *exercise = First(doc, doc.Plans()[size_t(planA)].top, inExercise);
@@ -122,7 +123,8 @@ void EditUndoRedoSaveReopen(const QString &zip, int planA, int planB)
     int steps = 1;
     if (target) {
         window.Click(moved);
-        window.Form().EditActions()->DropSelection(window.Form().Model().IndexOf(target), 2, false);
+        FormChild<TEditActions>(window.Form())
+            ->DropSelection(ModelOf(window.Form()).IndexOf(target), 2, false);
         ASSERT_EQ(stack.count(), ++steps);
         EXPECT_TRUE(ShowsWhatSavingWouldShow(window.Form()));
     }
@@ -133,19 +135,19 @@ void EditUndoRedoSaveReopen(const QString &zip, int planA, int planB)
 
     // Reset the results of the first learner's plan.
     window.Click(doc.Plans()[size_t(planA)].top);
-    window.Form().EditActions()->ResetAction()->trigger();
+    FormChild<TEditActions>(window.Form())->ResetAction()->trigger();
     ASSERT_EQ(stack.count(), ++steps);
     EXPECT_TRUE(ShowsWhatSavingWouldShow(window.Form()));
 
     // Every step undone: the figures read at the start are back; and redone.
     for (int step = steps; step > 0; --step) {
-        window.Keys(window.Form().EditActions()->UndoAction()->shortcut());
+        window.Keys(FormChild<TEditActions>(window.Form())->UndoAction()->shortcut());
         ASSERT_EQ(stack.index(), step - 1);
         EXPECT_TRUE(ShowsWhatSavingWouldShow(window.Form())) << "undo to " << step - 1;
     }
     EXPECT_TRUE(ShowsWhatReadingShows(window.Form(), zip));
     for (int step = 1; step <= steps; ++step) {
-        window.Keys(window.Form().EditActions()->RedoAction()->shortcut());
+        window.Keys(FormChild<TEditActions>(window.Form())->RedoAction()->shortcut());
         ASSERT_EQ(stack.index(), step);
         EXPECT_TRUE(ShowsWhatSavingWouldShow(window.Form())) << "redo to " << step;
     }
@@ -184,7 +186,8 @@ namespace {
 // Picks a value of a Boolean row in the inspector's grid, as the author does.
 void Choose(TKorvataDesignerForm &form, const char *property, const QString &value)
 {
-    TPropertyInspector &grid = *form.InspectorActions()->InspectorForm()->PropertyInspector();
+    TPropertyInspector &grid =
+        *FormChild<TInspectorActions>(form)->InspectorForm()->PropertyInspector();
     grid.setCurrentIndex(grid.IndexOfProperty(QString::fromLatin1(property)));
     TPropertyEditLink *link = grid.EditLink();
     ASSERT_TRUE(link && link->ValueList());
@@ -220,14 +223,15 @@ TEST(Journeys, ReadOnlyArchiveChangesOnNoPathAndIsNeverWritten)
     window.Open(zip);
     TKorvataDesignerForm &form = window.Form();
     TDesignerDocument &doc = form.Document();
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only"));
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Read Only"));
     const QStringList rows = ShownRows(form);
     const std::vector<QByteArray> documents = Documents(doc);
     auto unchanged = [&](const char *step) {
         EXPECT_EQ(ShownRows(form), rows) << step;
         EXPECT_EQ(Documents(doc), documents) << step;
         EXPECT_FALSE(doc.Modified()) << step;
-        EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only")) << step;
+        EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Read Only"))
+            << step;
     };
 
     TPlanNode *folder = doc.Plans()[0].top->Child(0);
@@ -245,25 +249,27 @@ TEST(Journeys, ReadOnlyArchiveChangesOnNoPathAndIsNeverWritten)
     window.Click(doc.Plans()[1].top->Child(0));
     window.Key(Qt::Key_V, Qt::ControlModifier);
     unchanged("paste");
-    form.EditActions()->ResetAction()->trigger();
+    FormChild<TEditActions>(form)->ResetAction()->trigger();
     unchanged("reset");
     window.Click(exercise);
-    form.EditActions()->DropSelection(form.Model().IndexOf(doc.Plans()[1].top->Child(0)), 2, false);
+    FormChild<TEditActions>(form)->DropSelection(
+        ModelOf(form).IndexOf(doc.Plans()[1].top->Child(0)), 2, false);
     unchanged("drop");
 
     // The inspector shows the values but stores nothing.
     window.Click(folder);
     window.Key(Qt::Key_F11);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.InspectorActions()->InspectorForm()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormChild<TInspectorActions>(form)->InspectorForm()));
     Choose(form, "Test", QStringLiteral("True"));
     unchanged("inspector");
-    EXPECT_EQ(form.InspectorActions()->InspectorForm()->PropertyStatusBar()->currentMessage(),
-              QStringLiteral("Read Only: the change is not stored."));
+    EXPECT_EQ(
+        FormChild<TInspectorActions>(form)->InspectorForm()->PropertyStatusBar()->currentMessage(),
+        QStringLiteral("Read Only: the change is not stored."));
 
     QApplication::setActiveWindow(&form);
     window.Key(Qt::Key_Z, Qt::ControlModifier);
     unchanged("undo");
-    EXPECT_EQ(form.EditActions()->UndoStack()->count(), 0);
+    EXPECT_EQ(FormChild<TEditActions>(form)->UndoStack()->count(), 0);
 
     // Save refuses with a message; nothing is written, not even beside the archive.
     // (Ctrl+S has nothing to save; the Save command itself refuses.)
@@ -325,7 +331,7 @@ TEST(Journeys, CourseKeepsItsLockMarksThroughAnInspectorChangeAndUndo)
     ASSERT_NE(folder, nullptr);
     window.Click(folder);
     window.Key(Qt::Key_F11);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.InspectorActions()->InspectorForm()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FormChild<TInspectorActions>(form)->InspectorForm()));
     Choose(form, "Test", QStringLiteral("True"));
     EXPECT_EQ(Marks(doc), marks);
     QApplication::setActiveWindow(&form);
@@ -333,7 +339,7 @@ TEST(Journeys, CourseKeepsItsLockMarksThroughAnInspectorChangeAndUndo)
     EXPECT_EQ(Marks(doc), marks);
     EXPECT_EQ(ShownRows(form), rows);
     EXPECT_FALSE(doc.Modified());
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only"));
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Read Only"));
     EXPECT_TRUE(ShowsWhatReadingShows(form, bag));
 }
 
@@ -383,7 +389,7 @@ TEST(Journeys, NewFolderIsDisabledInAFullFolderAndSaysWhy)
     TJourney window;
     window.Open(zip);
     TDesignerDocument &doc = window.Form().Document();
-    QAction *newFolder = window.Form().EditActions()->NewFolderAction();
+    QAction *newFolder = FormChild<TEditActions>(window.Form())->NewFolderAction();
     const int limit = doc.FolderItemLimit();
     ASSERT_GT(limit, 0);
 
@@ -420,7 +426,7 @@ TEST(Journeys, NewFolderInTheDemoSaysTheCoursesLimit)
     ASSERT_NE(folder, nullptr);
     const int children = folder->ChildCount();
     window.Click(folder);
-    EXPECT_FALSE(window.Form().EditActions()->NewFolderAction()->isEnabled());
+    EXPECT_FALSE(FormChild<TEditActions>(window.Form())->NewFolderAction()->isEnabled());
     window.Key(Qt::Key_Insert);
     EXPECT_EQ(folder->ChildCount(), children);
     EXPECT_EQ(window.StatusText(),

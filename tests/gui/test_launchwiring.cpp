@@ -3,6 +3,7 @@
 // for the course player and for the second designer.
 #include "baggage/httptestservers.h"
 #include "launch/launchfixture.h"
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -59,7 +60,7 @@ protected:
     std::unique_ptr<TKorvataDesignerForm> makeForm(const QString &location)
     {
         auto form = std::make_unique<TKorvataDesignerForm>();
-        TLaunchActions &launch = *form->LaunchActions();
+        TLaunchActions &launch = *FormChild<TLaunchActions>(*form);
         if (!location.isEmpty())
             launch.PlayerLauncher().SetArchiveLocation(location);
         launch.PlayerLauncher().SetTargetDir(TargetPath());
@@ -83,11 +84,11 @@ TEST_F(LaunchWiring, PlayerGetsThePlanBaggagesAndRestartsAndClosesWithTheWindow)
 {
     WritePlayerArchive(ArchivePath(), PlayerName());
     auto form = makeForm(ArchivePath());
-    TLaunchActions &launch = *form->LaunchActions();
+    TLaunchActions &launch = *FormChild<TLaunchActions>(*form);
     TLaunchControl &control = launch.LaunchControl();
     const QString course = kDemoDir + QStringLiteral("/demo.bag");
     form->OpenCommandFiles({course});
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().index(0, 0));
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).index(0, 0));
     ASSERT_EQ(launch.PlayerBaggages(), course);
 
     launch.PlayerAction()->trigger();
@@ -98,7 +99,7 @@ TEST_F(LaunchWiring, PlayerGetsThePlanBaggagesAndRestartsAndClosesWithTheWindow)
 
     // A remote course: the address and the local copy of its core baggage.
     launch.SetPlayerBaggages(QStringLiteral("http://127.0.0.1:9/courses/english.bag"));
-    form->Button(tbPlayer)->click();
+    FormChild<QToolButton>(*form, "PlayerButton")->click();
     EXPECT_TRUE(Events().contains(QStringLiteral("close %1").arg(first)));
     EXPECT_FALSE(ProcessAlive(first));
     ASSERT_TRUE(WaitUntil(
@@ -116,7 +117,7 @@ TEST_F(LaunchWiring, PlayerGetsThePlanBaggagesAndRestartsAndClosesWithTheWindow)
 TEST_F(LaunchWiring, BaggageViewPressedTwiceReplacesTheViewerAndCloseEndsIt)
 {
     auto form = makeForm(QString());
-    TLaunchActions &launch = *form->LaunchActions();
+    TLaunchActions &launch = *FormChild<TLaunchActions>(*form);
     EXPECT_FALSE(launch.BaggageAction()->isEnabled());
     form->OpenCommandFiles({kDemoDir + QStringLiteral("/plans.zip")});
     ASSERT_TRUE(launch.BaggageAction()->isEnabled());
@@ -129,7 +130,7 @@ TEST_F(LaunchWiring, BaggageViewPressedTwiceReplacesTheViewerAndCloseEndsIt)
     EXPECT_EQ(StartedPlayers().first().second,
               QStringList({"/ALLOWINSTANCE", form->Document().BaggageList()}));
 
-    form->Button(tbBaggage)->click();
+    FormChild<QToolButton>(*form, "BaggageButton")->click();
     const qint64 second = launch.ViewerLauncher().ViewerPid();
     EXPECT_NE(second, first);
     EXPECT_TRUE(WaitUntil([&] { return !ProcessAlive(first); }));
@@ -149,11 +150,11 @@ TEST_F(LaunchWiring, PlayerArchiveFromTheSettingIsReadInRangesOverHttp)
     OpenSettings()->setValue(QStringLiteral("Player/ArchiveUrl"), url);
     auto form = makeForm(QString());
     OpenSettings()->remove(QStringLiteral("Player/ArchiveUrl"));
-    TLaunchActions &launch = *form->LaunchActions();
+    TLaunchActions &launch = *FormChild<TLaunchActions>(*form);
     EXPECT_EQ(launch.PlayerLauncher().ArchiveLocation(), url);
 
     form->OpenCommandFiles({kDemoDir + QStringLiteral("/demo.bag")});
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().index(0, 0));
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).index(0, 0));
     launch.PlayerButtonClick();
     ASSERT_TRUE(WaitUntil([&] { return launch.LaunchControl().PlayerWindowPid() != 0; }));
     EXPECT_TRUE(QFile::exists(TargetPath() + QStringLiteral("data/readme.txt")));
@@ -177,25 +178,25 @@ TEST_F(LaunchWiring, InspectorStandsBesideTheTreeAndTheStripShowsTheLaunch)
     form->OpenCommandFiles({kDemoDir + QStringLiteral("/plans.zip")});
     TPlanNode *folder = form->Document().Plans().front().top->Child(0);
     ASSERT_EQ(folder->Proxy()->VexaNodeType(), inFolder);
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().IndexOf(folder));
-    form->CourseBuilderTree()->expand(form->Model().IndexOf(folder));
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).IndexOf(folder));
+    TreeOf(*form)->expand(ModelOf(*form).IndexOf(folder));
 
-    form->InspectorActions()->PropertyButtonClick();
-    QWidget *inspector = form->InspectorActions()->InspectorForm();
+    FormChild<TInspectorActions>(*form)->PropertyButtonClick();
+    QWidget *inspector = FormChild<TInspectorActions>(*form)->InspectorForm();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(inspector));
     EXPECT_GT(inspector->frameGeometry().left(), form->frameGeometry().right());
     saveScreen("window_folder.png");
     TPlanNode *exercise = folder->Child(1);
     ASSERT_EQ(exercise->Proxy()->VexaNodeType(), inExercise);
-    form->CourseBuilderTree()->setCurrentIndex(form->Model().IndexOf(exercise));
-    EXPECT_EQ(form->InspectorActions()->InspectedNode(), exercise);
+    TreeOf(*form)->setCurrentIndex(ModelOf(*form).IndexOf(exercise));
+    EXPECT_EQ(FormChild<TInspectorActions>(*form)->InspectedNode(), exercise);
     saveScreen("window_exercise.png");
 
-    form->LaunchActions()->PlayerButtonClick();
-    TLaunchStrip *strip = form->LaunchActions()->LaunchStrip();
+    FormChild<TLaunchActions>(*form)->PlayerButtonClick();
+    TLaunchStrip *strip = FormChild<TLaunchActions>(*form)->LaunchStrip();
     EXPECT_TRUE(strip->isVisible());
-    ASSERT_TRUE(
-        WaitUntil([&] { return form->LaunchActions()->LaunchControl().PlayerWindowPid() != 0; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return FormChild<TLaunchActions>(*form)->LaunchControl().PlayerWindowPid() != 0; }));
     EXPECT_EQ(strip->DisplayedText(), QStringLiteral("Executing..."));
     saveScreen("window_launch.png");
     EXPECT_TRUE(form->close());

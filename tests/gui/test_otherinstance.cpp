@@ -18,6 +18,16 @@
 
 using namespace apptest;
 
+namespace {
+// The hook wired to the window as the program's start does.
+std::unique_ptr<TOtherInstanceHook> HookOf(TSingleInstance &instance, TKorvataDesignerForm &form)
+{
+    return std::make_unique<TOtherInstanceHook>(
+        instance, form, form.Document(), [&form] { return form.FormCloseQuery(); },
+        [&form](const QStringList &commandLine) { form.OpenCommandFiles(commandLine); });
+}
+} // namespace
+
 TEST(OtherInstanceHook, ForwardedArchiveOpensOnceTheModalDialogHasClosed)
 {
     QTemporaryDir dir;
@@ -26,7 +36,7 @@ TEST(OtherInstanceHook, ForwardedArchiveOpensOnceTheModalDialogHasClosed)
     TKorvataDesignerForm form;
     form.SetCommandLineArguments({});
     TSingleInstance instance; // not listening: the test hands the block over itself
-    TOtherInstanceHook hook(instance, form);
+    const auto hook = HookOf(instance, form);
     form.show();
     form.showMinimized();
 
@@ -59,7 +69,7 @@ TEST(OtherInstanceHook, UnsavedChangesAreAskedForAndCancelKeepsThem)
     TKorvataDesignerForm form;
     form.SetCommandLineArguments({});
     TSingleInstance instance;
-    TOtherInstanceHook hook(instance, form);
+    const auto hook = HookOf(instance, form);
     form.OpenCommandFiles({mine});
     form.SetModified(true);
 
@@ -79,7 +89,7 @@ TEST(OtherInstanceHook, StartsWaitingBehindADialogAreBoundedAndTheLatestOpens)
     TKorvataDesignerForm form;
     form.SetCommandLineArguments({});
     TSingleInstance instance;
-    TOtherInstanceHook hook(instance, form);
+    const auto hook = HookOf(instance, form);
     form.show();
     QStringList archives;
     for (int i = 0; i < 40; ++i) {
@@ -94,7 +104,7 @@ TEST(OtherInstanceHook, StartsWaitingBehindADialogAreBoundedAndTheLatestOpens)
         for (const QString &zip : std::as_const(archives))
             Q_EMIT instance.otherInstance(InstanceBlock::Make(
                 1, InstanceBlock::CommandLineText({QStringLiteral("/bin/korvata-designer"), zip})));
-        waiting = hook.WaitingCount();
+        waiting = hook->WaitingCount();
         box.accept();
     });
     box.exec();
@@ -103,7 +113,7 @@ TEST(OtherInstanceHook, StartsWaitingBehindADialogAreBoundedAndTheLatestOpens)
     EXPECT_LE(waiting, 8);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-            return hook.WaitingCount() == 0 && form.Document().ArchiveFile() == archives.last();
+            return hook->WaitingCount() == 0 && form.Document().ArchiveFile() == archives.last();
         },
         30000));
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -69,10 +70,10 @@ TEST_F(PlanFiles, ArchiveGivesOnePlanPerXmlEntryGroupedByCourses)
         // The window enables the archive's buttons and shows no state.
         TKorvataDesignerForm form;
         form.OpenCommandFiles({writeArchive()});
-        EXPECT_EQ(form.StatusPanel(spState)->text(), QString());
-        for (TToolButtonId id :
-             {tbBaggage, tbOption, tbGroup, tbProperty, tbPrint, tbClear, tbInfo})
-            EXPECT_TRUE(form.Button(id)->isEnabled()) << id;
+        EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QString());
+        for (const char *name : {"BaggageButton", "OptionButton", "GroupButton", "PropertyButton",
+                                 "PrintButton", "ClearButton", "InfoButton"})
+            EXPECT_TRUE(FormChild<QToolButton>(form, name)->isEnabled()) << name;
     }
     // Groups by course name, sorted; the plans under them in reading order.
     ASSERT_EQ(doc.Tree().TopLevelCount(), 2);
@@ -211,21 +212,21 @@ TEST_F(PlanFiles, APlanReadWithAnErrorIsReadOnlyWithItsReasonAndNeverSaved)
 
     TPlanNode *annaExercise = doc.Plans()[0].top->Child(0)->Child(0);
     TPlanNode *bobExercise = doc.Plans()[1].top->Child(0)->Child(0);
-    const QModelIndex anna = form.Model().IndexOf(annaExercise);
-    const QString tip = form.Model().data(anna, Qt::ToolTipRole).toString();
+    const QModelIndex anna = ModelOf(form).IndexOf(annaExercise);
+    const QString tip = ModelOf(form).data(anna, Qt::ToolTipRole).toString();
     EXPECT_TRUE(tip.contains(QStringLiteral("read-only"))) << tip.toStdString();
     EXPECT_TRUE(tip.contains(QStringLiteral("Illegal property string"))) << tip.toStdString();
-    EXPECT_FALSE(form.Model().flags(anna) & Qt::ItemIsDropEnabled);
-    EXPECT_NE(form.Model().data(form.Model().IndexOf(bobExercise), Qt::ToolTipRole).toString(),
+    EXPECT_FALSE(ModelOf(form).flags(anna) & Qt::ItemIsDropEnabled);
+    EXPECT_NE(ModelOf(form).data(ModelOf(form).IndexOf(bobExercise), Qt::ToolTipRole).toString(),
               tip);
 
     // Delete in the broken plan changes nothing; in the other plan it deletes.
-    form.CourseBuilderTree()->setCurrentIndex(anna);
-    form.EditActions()->DeleteAction()->trigger();
+    TreeOf(form)->setCurrentIndex(anna);
+    FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(doc.Plans()[0].top->Child(0)->ChildCount(), 1);
     EXPECT_EQ(doc.PlanChangedFlags(), (std::vector<bool>{false, false}));
-    form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(bobExercise));
-    form.EditActions()->DeleteAction()->trigger();
+    TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(bobExercise));
+    FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(doc.Plans()[1].top->Child(0)->ChildCount(), 0);
     form.SaveButtonClick();
     EXPECT_FALSE(doc.Modified());
@@ -265,7 +266,7 @@ TEST_F(PlanFiles, ReadOnlyArchiveOpensReadOnly)
                                                  FindNode(doc, QStringLiteral("bob")), 4));
     TKorvataDesignerForm form;
     form.OpenCommandFiles({zip});
-    EXPECT_EQ(form.StatusPanel(spState)->text(), QStringLiteral("Read Only"));
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Read Only"));
 }
 
 // The child: opens the archive, changes every plan and saves (killed by the parent meanwhile).

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Printing the learning-path tree: the print command's PDF report, the window's print commands
 // and the tree printer, checked on the PDF files with pdftotext and pdftoppm.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
 #include "document/treeroles.h"
+#include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/pdfreport.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
-#include "gui/treedelegate.h"
 #include "gui/treeprinter.h"
-#include "gui/treeview.h"
 #include "util/messageservice.h"
 #include "util/settings.h"
 
@@ -422,7 +423,8 @@ protected:
         form.SetCommandLineArguments({zip});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Button(tbPrint)->isEnabled(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return FormChild<QToolButton>(form, "PrintButton")->isEnabled(); }, 20000));
         actions = form.findChild<TPrintActions *>();
         ASSERT_NE(actions, nullptr);
         pdf = dir.filePath(QStringLiteral("window.pdf"));
@@ -491,7 +493,7 @@ TEST_F(PrintWindow, NothingWithoutAPrinterNorAfterCancel)
 {
     actions->SetPrinterFactory([] { return std::unique_ptr<QPrinter>(); });
     QTimer::singleShot(0, [this] { dialogShown = QApplication::activeModalWidget() != nullptr; });
-    form.Button(tbPrint)->click();
+    FormChild<QToolButton>(form, "PrintButton")->click();
     actions->PrintItemClick();
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialogShown);
@@ -518,10 +520,10 @@ TEST_F(PrintWindow, NothingWithoutAPrinterNorAfterCancel)
 
 TEST_F(PrintWindow, PrintButtonPrintsTheSelectedRowsOrTheWholeTree)
 {
-    auto *tree = qobject_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+    auto *tree = TreeOf(form);
     tree->expandAll();
     answerDialog(true);
-    form.Button(tbPrint)->click();
+    FormChild<QToolButton>(form, "PrintButton")->click();
     ASSERT_TRUE(dialogShown);
     ASSERT_EQ(jobs, 1);
     EXPECT_EQ(pdfInfo(pdf, QStringLiteral("Title")), QStringLiteral("Korvata"));
@@ -541,7 +543,7 @@ TEST_F(PrintWindow, PrintButtonPrintsTheSelectedRowsOrTheWholeTree)
          {model->index(3, 0, folder), plan, model->index(0, 0, model->index(0, 0, group))})
         selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     answerDialog(true);
-    form.Button(tbPrint)->click();
+    FormChild<QToolButton>(form, "PrintButton")->click();
     ASSERT_EQ(jobs, 2);
     QStringList selected = pdfText(pdf, true).split(QLatin1Char('\n'));
     selected.removeIf([](const QString &line) { return line.trimmed().isEmpty(); });
@@ -568,7 +570,7 @@ QRadioButton *rangeButton(QWidget *dialog, const QString &name)
 
 TEST_F(PrintWindow, DialogOffersTheSelectionAndPreselectsItForTwoOrMoreRows)
 {
-    auto *tree = qobject_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+    auto *tree = TreeOf(form);
     tree->expandAll();
     const QAbstractItemModel *model = tree->model();
     const QModelIndex group = model->index(0, 0);
@@ -615,7 +617,7 @@ TEST_F(PrintWindow, DialogOffersTheSelectionAndPreselectsItForTwoOrMoreRows)
             dialog->accept();
         });
         QFile::remove(pdf);
-        form.Button(tbPrint)->click();
+        FormChild<QToolButton>(form, "PrintButton")->click();
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(preselected, c.preselected);
         EXPECT_EQ(allChecked, c.printed == allRows);
@@ -663,7 +665,7 @@ TEST_F(PrintWindow, FitToPageWidthIsKeptAndDecidesWhetherTheRightmostColumnIsPri
             }
             static_cast<QDialog *>(dialog)->accept();
         });
-        form.Button(tbPrint)->click();
+        FormChild<QToolButton>(form, "PrintButton")->click();
         EXPECT_EQ(fit->isChecked(), on);
         EXPECT_EQ(SettingValue(TPrintActions::FitToWidthKey(), !on).toBool(), on);
         // The header cells printed (each text stands for a missing textpool text "«...»").
@@ -674,7 +676,7 @@ TEST_F(PrintWindow, FitToPageWidthIsKeptAndDecidesWhetherTheRightmostColumnIsPri
     }
     // Fitted, every column's header is on the page (those of 30 units or more keep the first
     // letter of their text); otherwise some fall off its right edge.
-    auto *tree = qobject_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+    auto *tree = TreeOf(form);
     int headerTexts = 0;
     for (int column = 0; column < tree->header()->count(); ++column)
         headerTexts +=

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Renaming a folder in place with F2, in each style and in a dark palette: an editor that looks
 // like one (frame, readable text and cursor) and a rename that is one undoable step.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -82,10 +83,10 @@ TEST(Rename, F2EditsTheFolderNameInAFramedEditorInEveryStyleAndPalette)
         form.show();
         QApplication::setActiveWindow(&form);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        QTreeView *tree = form.CourseBuilderTree();
+        QTreeView *tree = TreeOf(form);
         TPlanNode *folder = form.Document().Plans()[0].top->Child(0);
         const int children = folder->ChildCount();
-        const QModelIndex index = form.Model().IndexOf(folder);
+        const QModelIndex index = ModelOf(form).IndexOf(folder);
         tree->setFocus();
         tree->scrollTo(index);
         tree->setCurrentIndex(index);
@@ -132,8 +133,8 @@ TEST(Rename, F2EditsTheFolderNameInAFramedEditorInEveryStyleAndPalette)
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents(); // the delegate commits after the key's event
         EXPECT_EQ(folder->Proxy()->Name(), QStringLiteral("Lesson A"));
-        EXPECT_EQ(form.Model().IndexOf(folder).data().toString(), QStringLiteral("Lesson A"));
-        QUndoStack *stack = form.EditActions()->UndoStack();
+        EXPECT_EQ(ModelOf(form).IndexOf(folder).data().toString(), QStringLiteral("Lesson A"));
+        QUndoStack *stack = FormChild<TEditActions>(form)->UndoStack();
         ASSERT_EQ(stack->count(), 1);
         EXPECT_EQ(stack->text(0), QStringLiteral("Rename"));
         EXPECT_TRUE(form.Document().Modified());

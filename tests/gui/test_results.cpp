@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The results panel beside the tree: the numbers of the focused node over the learners, the
 // course group's merged node, the index after the tree changed, and the PNG and SVG exports.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -57,18 +58,18 @@ protected:
         form.SetCommandLineArguments({});
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.ResultsDock()->show();
+        FormChild<TResultsDock>(form)->show();
         form.OpenCommandFiles({zip});
     }
 
     // Moves the tree's focus to node.
     void focus(const TPlanNode *node)
     {
-        form.CourseBuilderTree()->setCurrentIndex(form.Model().IndexOf(node));
+        TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(node));
     }
     const TResultsPainter::Picture &picture() const
     {
-        return form.ResultsDock()->Panel()->Picture();
+        return FormChild<TResultsDock>(form)->Panel()->Picture();
     }
 
     QTemporaryDir dir;
@@ -83,7 +84,7 @@ TEST_F(ResultsPanel, FollowsTheFocusAtOnceAndShowsTheMergedNodeOfACourseGroup)
     const TPlanNode *exercise = doc.Plans()[1].top->Child(0)->Child(0);
     focus(exercise);
     // No event loop in between: the picture changed with the focus.
-    EXPECT_EQ(picture().title, form.Model().Cells().Text(exercise, 0));
+    EXPECT_EQ(picture().title, ModelOf(form).Cells().Text(exercise, 0));
     const TResultDistribution &d = picture().distribution;
     EXPECT_EQ(d.Learners(), 4);
     EXPECT_EQ(d.Done(), 3);
@@ -106,11 +107,11 @@ TEST_F(ResultsPanel, FollowsTheFocusAtOnceAndShowsTheMergedNodeOfACourseGroup)
     EXPECT_DOUBLE_EQ(picture().distribution.Median(), 62.5);
 
     // View > Results Panel toggles the dock.
-    QAction *toggle = form.ResultsDock()->toggleViewAction();
+    QAction *toggle = FormChild<TResultsDock>(form)->toggleViewAction();
     toggle->trigger();
-    EXPECT_FALSE(form.ResultsDock()->isVisible());
+    EXPECT_FALSE(FormChild<TResultsDock>(form)->isVisible());
     toggle->trigger();
-    EXPECT_TRUE(form.ResultsDock()->isVisible());
+    EXPECT_TRUE(FormChild<TResultsDock>(form)->isVisible());
 }
 
 TEST_F(ResultsPanel, OnALearnersPlanShowsThatLearnerOverThePlansUnits)
@@ -126,7 +127,7 @@ TEST_F(ResultsPanel, OnALearnersPlanShowsThatLearnerOverThePlansUnits)
     EXPECT_EQ(d.Histogram(), (std::array<int, 10>{0, 0, 0, 1, 0, 0, 0, 1, 0, 0}));
     EXPECT_DOUBLE_EQ(d.Mean(), 52.5);
     EXPECT_EQ(d.TotalSeconds(), 70);
-    EXPECT_TRUE(form.ResultsDock()->Panel()->accessibleDescription().contains(
+    EXPECT_TRUE(FormChild<TResultsDock>(form)->Panel()->accessibleDescription().contains(
         QStringLiteral("0:35 per unit")));
     // dora's plan holds one unit without a result.
     focus(doc.Plans()[3].top);
@@ -138,7 +139,7 @@ TEST_F(ResultsPanel, OnALearnersPlanShowsThatLearnerOverThePlansUnits)
 TEST_F(ResultsPanel, ExportsPngAndSvgFromItsMenuAndNeverOverTheArchive)
 {
     focus(form.Document().Plans()[0].top->Child(0)->Child(0));
-    TResultsPanel *panel = form.ResultsDock()->Panel();
+    TResultsPanel *panel = FormChild<TResultsDock>(form)->Panel();
     QString answer;
     QString suggested;
     panel->SetFileChooser([&](const QString &, const QString &suggestion, const QString &) {
@@ -187,7 +188,7 @@ TEST(ResultsPanelDemo, CountsTheDemoLearnersOfAnExercise)
     TKorvataDesignerForm form;
     form.SetCommandLineArguments({});
     MessageRecorder messages;
-    form.ResultsDock()->show();
+    FormChild<TResultsDock>(form)->show();
     form.OpenCommandFiles({kDemoDir + QStringLiteral("/plans.zip")});
     TDesignerDocument &doc = form.Document();
     ASSERT_EQ(doc.Plans().size(), 4u);
@@ -195,8 +196,8 @@ TEST(ResultsPanelDemo, CountsTheDemoLearnersOfAnExercise)
     ASSERT_EQ(unit->Proxy()->ID(), 10001u);
     const TPlanNode *exercise = unit->Child(1);
     ASSERT_EQ(exercise->Proxy()->ID(), 20002u);
-    form.ResultsDock()->ShowNode(exercise);
-    const TResultDistribution &d = form.ResultsDock()->Panel()->Picture().distribution;
+    FormChild<TResultsDock>(form)->ShowNode(exercise);
+    const TResultDistribution &d = FormChild<TResultsDock>(form)->Panel()->Picture().distribution;
     EXPECT_EQ(d.Learners(), 4);
     EXPECT_EQ(d.Done(), 3);
     EXPECT_EQ(d.Scored(), 3);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
@@ -157,7 +158,7 @@ TEST(Dispatch, TheFirstKnownEndingWins)
     TDesignerDocument &course = form.Document();
     EXPECT_THROW(course.OpenCommandFiles({dir.filePath(QStringLiteral("COURSE.BAG")), zip}),
                  Exception);
-    EXPECT_TRUE(form.Button(tbOption)->isEnabled());
+    EXPECT_TRUE(FormChild<QToolButton>(form, "OptionButton")->isEnabled());
     EXPECT_EQ(course.BaggageList(), dir.filePath(QStringLiteral("COURSE.BAG")));
 }
 

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The tree's colours on light and dark palettes: readable texts on every level band, the view
 // drawn in the palette's colours, and printing that keeps its white page.
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/treeroles.h"
+#include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreedelegate.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/treecolors.h"
-#include "gui/treedelegate.h"
-#include "gui/treeview.h"
 
 #include <QApplication>
 #include <QImage>
@@ -136,7 +137,7 @@ protected:
         form.resize(900, 500);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        tree = qobject_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+        tree = TreeOf(form);
         tree->expandAll();
     }
     void TearDown() override { QApplication::setPalette(m_previous); }

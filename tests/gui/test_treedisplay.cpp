@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
-#include "images/imagelist.h"
+#include "document/treeroles.h"
+#include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreedelegate.h"
+#include "gui/coursebuildertreeheader.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
-#include "gui/treedelegate.h"
-#include "gui/treeheader.h"
-#include "document/treeroles.h"
-#include "gui/treeview.h"
+#include "images/imagelist.h"
 #include "plan/nodeproxy3.h"
 #include "util/messageservice.h"
 
@@ -221,7 +222,7 @@ TEST(TreeDisplayForm, HeaderMenuIsRebuiltWithoutDuplicatesAndTogglesColumns)
     TKorvataDesignerForm form;
     form.OpenCommandFiles({zip});
     form.OpenCommandFiles({zip});
-    QMenu *menu = form.HeaderPopupMenu();
+    QMenu *menu = FormChild<QMenu>(form, "HeaderPopupMenu");
     // One item per column, tagged with the column, however often the columns were set up.
     QList<int> tags;
     for (QAction *item : menu->actions())
@@ -235,7 +236,7 @@ TEST(TreeDisplayForm, HeaderMenuIsRebuiltWithoutDuplicatesAndTogglesColumns)
     ASSERT_TRUE(result->isChecked());
     result->trigger();
     EXPECT_FALSE(result->isChecked());
-    EXPECT_TRUE(form.CourseBuilderTree()->isColumnHidden(4));
+    EXPECT_TRUE(TreeOf(form)->isColumnHidden(4));
     result->trigger();
-    EXPECT_FALSE(form.CourseBuilderTree()->isColumnHidden(4));
+    EXPECT_FALSE(TreeOf(form)->isColumnHidden(4));
 }

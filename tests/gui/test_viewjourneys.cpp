@@ -2,16 +2,17 @@
 // Journeys through the window with real key and mouse events: sorting, deleting, pasting,
 // cutting, dropping and opening, each step checked against what a fresh reading shows.
 #include "journeyfixture.h"
+#include "support/formchildren.h"
 #include "support/planfixtures.h"
 
 #include "document/designerdocument.h"
 #include "document/treeroles.h"
 #include "gui/archivewatch.h"
+#include "gui/coursebuildertree.h"
+#include "gui/coursebuildertreeheader.h"
 #include "gui/editactions.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
-#include "gui/treeheader.h"
-#include "gui/treeview.h"
 #include "gui/viewexport.h"
 #include "gui/windowsettings.h"
 #include "plan/nodeproxy3.h"
@@ -80,10 +81,7 @@ protected:
         ASSERT_EQ(doc().Plans().size(), 3u);
     }
     TDesignerDocument &doc() { return form.Document(); }
-    TCourseBuilderTree &tree()
-    {
-        return *static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
-    }
+    TCourseBuilderTree &tree() { return *TreeOf(form); }
     QWidget *viewport() { return tree().viewport(); }
     TPlanNode *node(int plan, std::initializer_list<int> rows)
     {
@@ -108,7 +106,7 @@ protected:
         return out;
     }
     void expectFreshCells() { ExpectFreshCells(form); }
-    QUndoStack &undo() { return *form.EditActions()->UndoStack(); }
+    QUndoStack &undo() { return *FormChild<TEditActions>(form)->UndoStack(); }
 
     QTemporaryDir dir;
     QString zip;
@@ -143,9 +141,9 @@ TEST_F(ViewJourneys, SortingKeepsSelectionCurrentNodeExpansionAndScroll)
         const TPlanNode *group = doc().Tree().TopLevel(0);
         for (int r = 1; r < group->ChildCount(); ++r) {
             const QVariant a =
-                form.Model().IndexOf(group->Child(r - 1), step.column).data(TreeRole::SortValue);
+                ModelOf(form).IndexOf(group->Child(r - 1), step.column).data(TreeRole::SortValue);
             const QVariant b =
-                form.Model().IndexOf(group->Child(r), step.column).data(TreeRole::SortValue);
+                ModelOf(form).IndexOf(group->Child(r), step.column).data(TreeRole::SortValue);
             const int order =
                 step.column == 0 ? QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive)
                                  : (a.toDouble() > b.toDouble()) - (a.toDouble() < b.toDouble());
@@ -160,7 +158,7 @@ TEST_F(ViewJourneys, SortingKeepsSelectionCurrentNodeExpansionAndScroll)
     }
     EXPECT_EQ(resets.count(), 0);
     // Another grouping shows the plans unsorted: no sort glyph is left.
-    form.GroupByUsers()->trigger();
+    FormChild<QAction>(form, "GroupByUsers")->trigger();
     EXPECT_EQ(tree().SortColumn(), -1);
 }
 
@@ -347,10 +345,10 @@ TEST_F(ViewJourneys, SaveAsExportRecentFilesAndAboutTellWhatHappened)
     click(node(1, {0, 0}));
     QTest::keyClick(viewport(), Qt::Key_Delete);
     const QString copy = dir.filePath(QStringLiteral("mine.zip"));
-    form.ArchiveWatch()->SetFileChooser([&](const QString &) { return copy; });
+    FormChild<TArchiveWatch>(form)->SetFileChooser([&](const QString &) { return copy; });
     const QByteArray original = ReadFile(zip);
     QTest::keyClick(viewport(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(form.StatusPanel(spProgress)->text(),
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel0")->text(),
               QStringLiteral("Saved mine.zip: 2 plans changed"));
     EXPECT_EQ(doc().ArchiveFile(), copy);
     EXPECT_EQ(ReadFile(zip), original);
@@ -364,7 +362,7 @@ TEST_F(ViewJourneys, SaveAsExportRecentFilesAndAboutTellWhatHappened)
     for (QModelIndex i = tree().model()->index(0, 0); i.isValid(); i = tree().indexBelow(i))
         ++rows;
     EXPECT_EQ(rows, Outline(doc()).size()); // all expanded: every node
-    EXPECT_EQ(form.StatusPanel(spProgress)->text(),
+    EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel0")->text(),
               QStringLiteral("Exported %1 rows to view.csv").arg(rows));
 
     // A file that fails to open leaves the recent files.
@@ -397,9 +395,9 @@ TEST_F(ViewJourneys, TheWindowKeepsItsPlaceAndColumnWidthsAndFitsTheScreen)
     next.SetCommandLineArguments({});
     next.OpenCommandFiles({zip});
     EXPECT_EQ(next.size(), QSize(700, 420));
-    EXPECT_EQ(next.CourseBuilderTree()->columnWidth(0), 321);
+    EXPECT_EQ(TreeOf(next)->columnWidth(0), 321);
     // Every header text fits its column.
-    QHeaderView *header = next.CourseBuilderTree()->header();
+    QHeaderView *header = TreeOf(next)->header();
     for (int c = 0; c < header->count(); ++c) {
         const QString text = header->model()->headerData(c, Qt::Horizontal).toString();
         if (header->sectionResizeMode(c) != QHeaderView::Fixed && !header->isSectionHidden(c))
@@ -441,7 +439,7 @@ TEST(ViewJourneysOnArchives, SortingKeepsTheLearnersNodeOnTheDemoAndAGeneratedAr
         form.OpenCommandFiles({dir.filePath(QStringLiteral("plans.zip"))});
         TDesignerDocument &doc = form.Document();
         ASSERT_GE(doc.Plans().size(), 2u);
-        auto &tree = *static_cast<TCourseBuilderTree *>(form.CourseBuilderTree());
+        auto &tree = *TreeOf(form);
         tree.expandAll();
         // The last node of the second plan.
         TPlanNode *picked = doc.Plans()[1].top;

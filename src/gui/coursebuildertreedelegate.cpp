@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/treedelegate.h"
+#include "gui/coursebuildertreedelegate.h"
 
 #include "document/treeroles.h"
 #include "gui/plantreemodel.h"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "gui/treeview.h"
+#include "gui/coursebuildertree.h"
 
+#include "gui/coursebuildertreedelegate.h"
+#include "gui/coursebuildertreeheader.h"
 #include "gui/dragoutfolder.h"
 #include "gui/externaldrop.h"
 #include "gui/nodedragdata.h"
 #include "gui/plantreemodel.h"
-#include "gui/treedelegate.h"
-#include "gui/treeheader.h"
 
 #include "document/designerdocument.h"
 #include "document/treeedits.h"

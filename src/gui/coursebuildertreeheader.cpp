@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "gui/treeheader.h"
+#include "gui/coursebuildertreeheader.h"
 
 #include "prefs/colorscheme.h"
 #include "util/gui/scripttext.h"
