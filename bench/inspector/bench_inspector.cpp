@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Selection changes over exercise and folder nodes, each rebuilding the node inspector (and, in
 // the painted variant, drawing the grid), against parsing the node type's declarations alone.
-#include "propertyeditors/nodedeclarations.h"
 #include "inspector/nodeinspectorform.h"
 #include "inspector/propertyinspector.h"
 #include "plan/nodeproxy3.h"
+#include "propertyeditors/nodedeclarations.h"
 #include "props/propertytrustee.h"
 
 #include <QApplication>

@@ -9,7 +9,6 @@
 
 #include <zip.h>
 
-
 TZipStreamReader::TZipStreamReader(TStream &stream, const QString &displayName,
                                    const QString &password)
     : m_stream(stream), m_displayName(displayName),

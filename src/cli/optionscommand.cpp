@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The headless "options" command: prints a course's preferences in the notation that
 // LoadValuesText reads.
-#include "commandsupport/commandchecks.h"
 #include "cli/headlesscommands.h"
+#include "commandsupport/commandchecks.h"
 
 #include "baggage/baggage.h"
 #include "content/course.h"

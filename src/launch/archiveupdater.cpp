@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "launch/archiveupdater.h"
 
-#include "baggage/zipstreamsource.h"
 #include "baggage/baggage.h"
+#include "baggage/zipstreamsource.h"
 #include "util/errors.h"
 #include "util/settings.h"
 

@@ -68,5 +68,8 @@ struct TWideTypeInfo
 
     TOrdType OrdType() const { return TOrdType(SubKind); }
     TFloatType FloatType() const { return TFloatType(SubKind); }
-    [[nodiscard]] bool IsOrdinal() const { return Kind == tkInteger || Kind == tkChar || Kind == tkEnumeration; }
+    [[nodiscard]] bool IsOrdinal() const
+    {
+        return Kind == tkInteger || Kind == tkChar || Kind == tkEnumeration;
+    }
 };

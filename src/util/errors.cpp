@@ -14,12 +14,18 @@ QString invalidDateTime(const QString &text)
 {
     return QStringLiteral("'%1' is not a valid date and time").arg(text);
 }
-QString rangeCheck() { return QStringLiteral("Range check error"); }
+QString rangeCheck()
+{
+    return QStringLiteral("Range check error");
+}
 QString listIndex(qsizetype index)
 {
     return QStringLiteral("List index out of bounds (%1)").arg(index);
 }
-QString duplicateEntry() { return QStringLiteral("Duplicate Entry"); }
+QString duplicateEntry()
+{
+    return QStringLiteral("Duplicate Entry");
+}
 } // namespace PlatformText
 
 namespace {

@@ -11,9 +11,12 @@
 std::optional<qint64> SeekTarget(qint64 offset, TSeekOrigin origin, qint64 position, qint64 size)
 {
     switch (origin) {
-    case soBeginning: return std::max<qint64>(offset, 0);
-    case soCurrent: return std::max<qint64>(position + offset, 0);
-    case soEnd: return std::max<qint64>(size + offset, 0);
+    case soBeginning:
+        return std::max<qint64>(offset, 0);
+    case soCurrent:
+        return std::max<qint64>(position + offset, 0);
+    case soEnd:
+        return std::max<qint64>(size + offset, 0);
     }
     return std::nullopt;
 }
@@ -26,7 +29,10 @@ qint64 TStream::Size()
     return size;
 }
 
-void TStream::SetSize(qint64) { throw EStreamError(QStringLiteral("Stream size cannot be set")); }
+void TStream::SetSize(qint64)
+{
+    throw EStreamError(QStringLiteral("Stream size cannot be set"));
+}
 
 void TStream::ReadBuffer(void *buffer, qint64 count)
 {
@@ -122,7 +128,8 @@ void TMemoryStream::SaveToFile(const QString &fileName) const
     SaveFile(fileName, m_data);
 }
 
-TFileStream::TFileStream(const QString &fileName, Mode mode) : m_fileName(fileName), m_file(fileName)
+TFileStream::TFileStream(const QString &fileName, Mode mode)
+    : m_fileName(fileName), m_file(fileName)
 {
     if (mode == fmOpenRead) {
         OpenRegularFile(m_file, fileName);
@@ -163,4 +170,7 @@ qint64 TFileStream::Seek(qint64 offset, TSeekOrigin origin)
     return m_file.pos();
 }
 
-void TFileStream::SetSize(qint64 newSize) { m_file.resize(newSize); }
+void TFileStream::SetSize(qint64 newSize)
+{
+    m_file.resize(newSize);
+}

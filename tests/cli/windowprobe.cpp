@@ -2,8 +2,8 @@
 // window_probe FILE: opens the file in the designer's window as a user's start would (offscreen),
 // expands the whole tree and paints the window once, then ends: 0 when the file opened, 1 with
 // the message on standard error when it was refused.
-#include "gui/designerapplication.h"
 #include "gui/coursebuildertree.h"
+#include "gui/designerapplication.h"
 #include "gui/korvatadesignerform.h"
 #include "util/errors.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "util/gui/scripttext.h"
 #include "support/guienvironment.h"
+#include "util/gui/scripttext.h"
 #include "util/textutils.h"
 
 #include <QFontMetricsF>
