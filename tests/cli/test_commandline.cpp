@@ -22,32 +22,18 @@
 using namespace apptest;
 
 namespace {
-struct ProgramRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 QString Program(const QString &name)
 {
-    return QFileInfo(DesignerProgram()).dir().filePath(name);
+    return ProjectProgram(name);
 }
 
 // Runs the program with no display at all: no X, no Wayland, no offscreen platform.
 ProgramRun RunWithoutDisplay(const QString &program, const QStringList &args)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(120000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunProgram(program, args, env, 120000);
 }
 
 // Runs the program with its standard error (and with alsoOutput its standard output) on a

@@ -20,20 +20,11 @@
 using namespace apptest;
 
 namespace {
-struct RunResult
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using RunResult = ProgramRun;
 
 RunResult Designer(const QString &command, const QStringList &args)
 {
-    QProcess p;
-    p.start(DesignerProgram(), QStringList{command} + args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return RunProgram(DesignerProgram(), QStringList{command} + args);
 }
 
 // The plan document of an entry.

@@ -149,24 +149,6 @@ TEST(OtherTools, PlansRewrittenByOtherXmlWritersExportTheSameRows)
         EXPECT_EQ(outputs[i].toStdString(), outputs[0].toStdString()) << i;
 }
 
-namespace {
-struct ToolRun
-{
-    int exitCode = -1;
-    QString out;
-};
-
-ToolRun RunTool(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitCode(), QString::fromUtf8(p.readAll())};
-}
-} // namespace
-
 // An entry that a save rewrote reads in Info-ZIP's unzip as it was written: made on Unix (so its
 // UTF-8 name is taken as UTF-8), dated by the save, without the old entry's time fields.
 TEST(OtherTools, RewrittenEntriesAreUnixFilesOfTodayForUnzip)
@@ -183,17 +165,17 @@ TEST(OtherTools, RewrittenEntriesAreUnixFilesOfTodayForUnzip)
     ASSERT_TRUE(edit.waitForFinished(120000));
     ASSERT_EQ(edit.exitCode(), 0) << edit.readAllStandardError().toStdString();
 
-    const ToolRun test = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
-    EXPECT_EQ(test.exitCode, 0) << test.out.toStdString();
+    const ProgramRun test = RunProgram(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+    EXPECT_EQ(test.exitCode, 0) << test.out.toStdString() << test.err.toStdString();
     EXPECT_TRUE(test.out.contains(QStringLiteral("No errors detected"))) << test.out.toStdString();
-    const ToolRun info = RunTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), zip});
+    const ProgramRun info = RunProgram(QStringLiteral("zipinfo"), {QStringLiteral("-v"), zip});
     EXPECT_TRUE(info.out.contains(QStringLiteral("operating system of origin:      Unix")))
         << info.out.toStdString();
     EXPECT_FALSE(info.out.contains(QStringLiteral("2020"))) << info.out.toStdString();
     const QString out = dir.filePath(QStringLiteral("out"));
-    const ToolRun extract =
-        RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), out});
-    EXPECT_EQ(extract.exitCode, 0) << extract.out.toStdString();
+    const ProgramRun extract =
+        RunProgram(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), out});
+    EXPECT_EQ(extract.exitCode, 0) << extract.err.toStdString();
     EXPECT_TRUE(QFile::exists(out + QString::fromUtf8("/\u00C4rger_\u00E4.xml")))
         << QDir(out).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
 }

@@ -21,33 +21,16 @@
 using namespace apptest;
 
 namespace {
-struct RunResult
-{
-    int exitCode;
-    QString out;
-    QString err;
-};
+using RunResult = ProgramRun;
 
 QString Tool(const QString &name)
 {
-    return QFileInfo(DesignerProgram()).dir().filePath(name);
-}
-
-RunResult RunProgram(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(180000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return ProjectProgram(name);
 }
 
 RunResult Designer(const QStringList &args)
 {
-    return RunProgram(DesignerProgram(), args);
+    return RunDesigner(args);
 }
 
 // A generated course (course.bag) with plans.zip whose plans name it in their "Baggage" list.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/planfixtures.h"
 
+#include <QProcess>
+
 #include "document/designerdocument.h"
 #include "plan/nodeproxy3.h"
 
@@ -187,9 +189,38 @@ TPlanNode *FindNode(const TDesignerDocument &doc, const QString &name)
 
 QString DesignerProgram()
 {
+    return ProjectProgram(QStringLiteral("korvata-designer"));
+}
+
+QString ProjectProgram(const QString &name)
+{
     const QString dir = QProcessEnvironment::systemEnvironment().value(
         QStringLiteral("KORVATA_BIN_DIR"), QStringLiteral(KORVATA_BINARY_DIR "/bin"));
-    return dir + QStringLiteral("/korvata-designer");
+    return dir + QLatin1Char('/') + name;
+}
+
+ProgramRun RunProgram(const QString &program, const QStringList &args,
+                      const QProcessEnvironment &env, int timeoutMs)
+{
+    QProcess p;
+    p.setProcessEnvironment(env.isEmpty() ? QProcessEnvironment::systemEnvironment() : env);
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+ProgramRun RunDesigner(const QStringList &args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return RunProgram(DesignerProgram(), args, env);
 }
 
 } // namespace apptest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -56,5 +57,21 @@ TPlanNode *FindNode(const TDesignerDocument &doc, const QString &name);
 
 // The program under test.
 QString DesignerProgram();
+// One of the project's programs beside the designer ("korvata-bag", "korvata-gen", ...).
+QString ProjectProgram(const QString &name);
+
+// What a program run as its own process left: its exit code (-1 when it did not end normally
+// within the time), standard output and standard error.
+struct ProgramRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+// Runs program with args in env (the test's own environment when empty) and waits for it.
+ProgramRun RunProgram(const QString &program, const QStringList &args,
+                      const QProcessEnvironment &env = {}, int timeoutMs = 180000);
+// The designer with args, under the offscreen platform.
+ProgramRun RunDesigner(const QStringList &args);
 
 } // namespace apptest
