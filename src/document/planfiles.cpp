@@ -36,7 +36,7 @@ void TPlanFiles::TakeFingerprint()
     m_fingerprint = TArchiveFingerprint::Of(m_archiveFile);
 }
 
-bool TPlanFiles::IsSavedArchive() const
+bool TPlanFiles::isSavedArchive() const
 {
     return !m_archiveFile.isEmpty() &&
            m_archiveFile.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
@@ -44,7 +44,7 @@ bool TPlanFiles::IsSavedArchive() const
 
 bool TPlanFiles::ChangedOnDisk() const
 {
-    return IsSavedArchive() && !(TArchiveFingerprint::Of(m_archiveFile) == m_fingerprint);
+    return isSavedArchive() && !(TArchiveFingerprint::Of(m_archiveFile) == m_fingerprint);
 }
 
 QString TPlanFiles::BesideArchive(const QString &suffix) const
@@ -298,7 +298,7 @@ TPlanFiles::Compressed(const std::function<bool(const TPlanRecord &)> &which) co
 bool TPlanFiles::Save(bool overwriteOtherChange, bool openedReadOnly)
 {
     // Only an archive is saved; a single plan document or a course writes nothing.
-    if (!IsSavedArchive())
+    if (!isSavedArchive())
         return false;
     // A read-only archive is never replaced, neither when it was opened so nor when it became
     // so since (replacing a file needs no write permission on the file itself). The attribute
@@ -319,7 +319,7 @@ bool TPlanFiles::Save(bool overwriteOtherChange, bool openedReadOnly)
 
 bool TPlanFiles::SaveAs(const QString &path)
 {
-    if (!IsSavedArchive())
+    if (!isSavedArchive())
         return false;
     CheckOutputFile(path, {m_archiveFile});
     // Every plan is written: the new file holds what the window shows. An archive that was

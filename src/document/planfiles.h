@@ -50,8 +50,6 @@ public:
     const TArchiveFingerprint &Fingerprint() const { return m_fingerprint; }
     // Whether the archive on disk is no longer the version that was read or last saved.
     bool ChangedOnDisk() const;
-    // Whether the open file is a plan archive that saving writes.
-    bool IsSavedArchive() const;
     // A file beside the open archive named after it with suffix ("-results", ".pdf"); empty
     // without an archive. What exports and "Save As" suggest.
     QString BesideArchive(const QString &suffix) const;
@@ -128,6 +126,8 @@ public:
     void SetSink(TPlanSink *sink) { m_sink = sink; }
 
 private:
+    // Whether the open file is a plan archive that saving writes.
+    bool isSavedArchive() const;
     TPlanNode *record(const QString &entryName, const TPlanTreeBuilder::ParsedPlan &plan,
                       int entryIndex = -1, const QString &readError = QString());
     QString archiveName() const;
