@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // edit: the window's tree edits applied to the plans of an archive from the command line.
+#include "cli/headlesscommands.h"
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
 #include "commandsupport/planprogress.h"
 #include "commandsupport/progressline.h"
-#include "cli/headlesscommands.h"
 
 #include "archive/archivefingerprint.h"
 #include "archive/entrycompressor.h"
@@ -13,10 +13,10 @@
 #include "document/resultaggregator.h"
 #include "document/treeeditrules.h"
 #include "document/treeedits.h"
-#include "propertyeditors/nodepropertyapplier.h"
 #include "plan/nodeproxy3.h"
 #include "plan/plantree.h"
 #include "plan/unitlist.h"
+#include "propertyeditors/nodepropertyapplier.h"
 #include "util/commandline.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
@@ -327,7 +327,7 @@ public:
 
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override
     {
-        const int index = m_doc.PlanIndexOf(top);
+        const int index = m_doc.PlanFiles().IndexOf(top);
         if (index < 0)
             return;
         const TPlanRecord &plan = m_doc.Plans()[size_t(index)];
@@ -403,7 +403,7 @@ private:
         }
         // Nothing is written once an operation was refused.
         if (plan.changed && !plan.entryName.isEmpty() && m_refusals.empty() && !m_options.dryRun)
-            m_compressor.Add(plan.entryName, m_doc.TakePlanDocument(plan), plan.entryIndex);
+            m_compressor.Add(plan.entryName, m_doc.PlanFiles().TakeDocument(plan), plan.entryIndex);
     }
 
     TDesignerDocument &m_doc;     // not owned
@@ -439,7 +439,7 @@ int RunEditCommand(const QStringList &args)
         TPlanEditSink sink(doc, options);
         TProgressLine progress(QStringLiteral("edit"));
         TPlanProgress reading(progress, &sink);
-        doc.SetPlanSink(&reading);
+        doc.PlanFiles().SetSink(&reading);
         reading.Begin({options.archive});
         doc.OpenCommandFiles({options.archive});
         progress.Clear();
@@ -494,7 +494,7 @@ int RunEditCommand(const QStringList &args)
         PauseBeforeWritingForTests();
         // Neither the archive nor an output made from it may mix in a change made by another
         // program since the archive was read.
-        const TArchiveFingerprint &read = doc.ArchiveFingerprint();
+        const TArchiveFingerprint &read = doc.PlanFiles().Fingerprint();
         // Nothing to write when every plan to edit was left as it was.
         if (entries.empty() && !sink.Unsaved().isEmpty())
             return reportUnsaved(sink.Unsaved()) ? 1 : 0;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "cli/headlesscommands.h"
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
 #include "commandsupport/planprogress.h"
 #include "commandsupport/progressline.h"
-#include "cli/headlesscommands.h"
 #include "document/celltexts.h"
 #include "document/csvrows.h"
 #include "document/designerdocument.h"
@@ -470,7 +470,7 @@ int RunExportCommand(const QStringList &args)
     const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
     TProgressLine progress(QStringLiteral("export"), tableOnTerminal ? -1 : STDERR_FILENO);
     TPlanProgress reading(progress, &spool);
-    doc.SetPlanSink(&reading);
+    doc.PlanFiles().SetSink(&reading);
     reading.Begin(options.files);
     doc.SetShowIDs(options.showIDs);
     if (!OpenForReport(doc, cells, options.files, options.groupMode))

@@ -267,7 +267,7 @@ void TCellTexts::AppendText(std::string &out, const TPlanNode *node, int column)
                 appendNumber(out, index);
             }
         }
-        if (type == inCourse && m_document.PlanChanged(node))
+        if (type == inCourse && m_document.PlanFiles().Changed(node))
             out += " \u2022";
         return;
     }

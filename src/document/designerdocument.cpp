@@ -5,19 +5,14 @@
 #include "document/treeeditrules.h"
 #include "document/treeedits.h"
 
-#include "archive/entrycompressor.h"
-#include "archive/planarchivereader.h"
-#include "archive/planarchivewriter.h"
 #include "baggage/baggage.h"
 #include "baggage/remotecourseopener.h"
 #include "content/projectinterface.h"
 #include "content/textfunctions.h"
 #include "plan/nodeproxy3.h"
-#include "plan/plandatetime.h"
 #include "plan/unitlist.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
-#include "util/regularfile.h"
 #include "util/stream.h"
 #include "util/textutils.h"
 
@@ -88,9 +83,9 @@ void TDesignerDocument::OpenCommandFiles(const QStringList &files)
             return;
         }
         if (item.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
-            m_archiveFile = item;
+            m_files.SetArchiveFile(item);
             // Taken before reading: a change made while the archive is read counts as a change.
-            m_archiveFingerprint = TArchiveFingerprint::Of(item);
+            m_files.TakeFingerprint();
             OpenPlanFile(item);
             SetModified(false);
             return;
@@ -104,10 +99,7 @@ void TDesignerDocument::OpenCommandFiles(const QStringList &files)
 
 void TDesignerDocument::ClearAll()
 {
-    m_archiveFile.clear();
-    m_archiveFingerprint = {};
-    m_plans.clear();
-    m_planIndex.clear();
+    m_files.Clear();
     m_tree.Clear();
     m_openedLists.clear();
     Q_EMIT cleared();
@@ -143,7 +135,7 @@ void TDesignerDocument::openCourse(const QString &item)
 void TDesignerDocument::openPlanDocumentFile(const QString &item)
 {
     Busy busy(*this);
-    m_archiveFile = item;
+    m_files.SetArchiveFile(item);
     TPlanTreeBuilder::ParsedPlan plan;
     {
         TFileStream file(item, TFileStream::fmOpenRead);
@@ -172,10 +164,10 @@ void TDesignerDocument::openPlanDocumentFile(const QString &item)
 QString TDesignerDocument::resolveBaggageName(const QString &name) const
 {
     if (name.isEmpty() || IsRemoteName(name) || QDir::isAbsolutePath(name) ||
-        m_archiveFile.isEmpty())
+        ArchiveFile().isEmpty())
         return name;
     // Beside the archive or plan document first, then from the current folder.
-    const QString beside = QFileInfo(m_archiveFile).absoluteDir().filePath(name);
+    const QString beside = QFileInfo(ArchiveFile()).absoluteDir().filePath(name);
     return QFileInfo::exists(beside) ? beside : name;
 }
 
@@ -214,9 +206,9 @@ void TDesignerDocument::CloseInterfaces()
 QString TDesignerDocument::InfoText() const
 {
     QStringList lines;
-    for (const TPlanRecord &plan : m_plans)
+    for (const TPlanRecord &plan : Plans())
         lines << plan.baggageList;
-    return m_archiveFile + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    return ArchiveFile() + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
 void TDesignerDocument::restrictBaggages(const QString &list, bool keepProgram)
@@ -234,21 +226,6 @@ void TDesignerDocument::restrictBaggages(const QString &list, bool keepProgram)
 // ---------------------------------------------------------------------------------------------
 // Plan documents and archives
 
-TPlanNode *TDesignerDocument::registerPlan(const QString &entryName,
-                                           const TPlanTreeBuilder::ParsedPlan &plan, int entryIndex,
-                                           const QString &readError)
-{
-    m_planIndex.insert(plan.top, int(m_plans.size()));
-    m_plans.push_back(
-        TPlanRecord{entryName, false, plan.baggageList, plan.top, entryIndex, readError});
-    return plan.top;
-}
-
-TPlanNode *TDesignerDocument::RegisterPlanDocument(TStream &stream, const QString &name)
-{
-    return registerPlan(name, m_builder.ParsePlanDocument(stream, name));
-}
-
 void TDesignerDocument::ReadArchivePlans(TStream &stream)
 {
     Busy busy(*this);
@@ -258,25 +235,23 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
     // failure is raised after the reading's messages.
     MessageDeferral deferral;
     std::exception_ptr courseFailure;
-    const size_t before = m_plans.size();
-    // A message about one plan of the archive names the archive and the plan's entry first.
-    const auto fromEntry = [this](const QString &entry, const QString &message) {
-        return QStringLiteral("%1: %2\n%3").arg(archiveName(), entry, message);
-    };
+    const std::vector<TPlanRecord> &plans = m_files.Plans();
+    const size_t before = plans.size();
     auto complete = [&](size_t index) {
         if (courseFailure)
             return;
         try {
-            finishPlanOfCourse(m_plans[index].baggageList, m_plans[index].top);
+            finishPlanOfCourse(plans[index].baggageList, plans[index].top);
         } catch (const EAbort &) {
             throw;
         } catch (const Exception &e) {
             courseFailure = index < before ? std::current_exception()
-                                           : std::make_exception_ptr(Exception(
-                                                 fromEntry(m_plans[index].entryName, e.message())));
+                                           : std::make_exception_ptr(Exception(m_files.EntryMessage(
+                                                 plans[index].entryName, e.message())));
             return;
         }
-        if (m_sink && index >= before) {
+        TPlanSink *sink = m_files.Sink();
+        if (sink && index >= before) {
             // What the sink does to the plan is not the program's rearranging: the edit rules
             // apply to it.
             const int depth = std::exchange(m_updateDepth, 0);
@@ -286,44 +261,14 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
                 int value;
                 ~RestoreDepth() { target = value; }
             } restore{m_updateDepth, depth};
-            m_sink->PlanFinished(m_tree, m_plans[index].top);
+            sink->PlanFinished(m_tree, plans[index].top);
         }
     };
     // Plans recorded before (an earlier archive) are handled again with the new ones.
     m_baggageList.clear();
     for (size_t i = 0; i < before; ++i)
         complete(i);
-    QString readError;
-    std::unique_ptr<TPlanArchiveReader> reader;
-    try {
-        reader = std::make_unique<TPlanArchiveReader>(stream, archiveName());
-        TPlanArchiveReader::Plan plan;
-        for (;;) {
-            // A plan whose reading reported an error lacks what the reader skipped: it is
-            // recorded with that error and never written back.
-            const MessageErrorWatch watch;
-            if (!reader->Next(plan))
-                break;
-            if (plan.stream) {
-                const auto parsed = m_builder.ReadParsedPlan(*plan.stream, plan.entryName);
-                registerPlan(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
-            } else {
-                const auto parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
-                registerPlan(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
-                reader->Recycle(std::move(plan.document));
-            }
-            complete(m_plans.size() - 1);
-        }
-    } catch (const EAbort &) {
-        throw;
-    } catch (const EStreamError &e) {
-        readError = e.message(); // the zip layer names the archive and the entry itself
-    } catch (const Exception &e) {
-        readError = reader && !reader->LastEntryName().isEmpty()
-                        ? fromEntry(reader->LastEntryName(), e.message())
-                        : e.message();
-    }
-    reader.reset();
+    const QString readError = m_files.ReadArchive(stream, complete);
     if (!readError.isEmpty()) {
         deferral.SetHolding(false);
         ShowError(readError);
@@ -337,7 +282,7 @@ void TDesignerDocument::OpenPlanBaggages()
 {
     Busy busy(*this);
     m_baggageList.clear();
-    for (const TPlanRecord &plan : m_plans)
+    for (const TPlanRecord &plan : Plans())
         finishPlanOfCourse(plan.baggageList, plan.top);
 }
 
@@ -362,10 +307,7 @@ void TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode
 
 void TDesignerDocument::OpenPlanFile(const QString &path)
 {
-    // The read-only attribute: no write permission for the owner (or none for this user).
-    const QFileInfo info(path);
-    SetReadOnly(info.exists() &&
-                (!(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable()));
+    SetReadOnly(TPlanFiles::IsReadOnlyFile(path));
     TFileStream stream(path, TFileStream::fmOpenRead);
     OpenPlanStream(stream, path);
 }
@@ -418,230 +360,16 @@ void TDesignerDocument::AdoptDroppedPlan(const QString &baggageList, TPlanNode *
         m_builder.FinishPlanTree(planTop);
 }
 
-QString TDesignerDocument::BesideArchive(const QString &suffix) const
-{
-    if (m_archiveFile.isEmpty())
-        return QString();
-    const QFileInfo info(m_archiveFile);
-    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + suffix;
-}
-
-QString TDesignerDocument::archiveName() const
-{
-    return m_archiveFile.isEmpty() ? QStringLiteral("archive") : m_archiveFile;
-}
-
-void TDesignerDocument::MarkPlanChanged(TPlanNode *node)
-{
-    const int index = PlanIndexOf(CoursePlanOf(node));
-    if (index < 0)
-        return;
-    m_plans[size_t(index)].changed = true;
-    m_tree.NodeChanged(node);
-    m_tree.NodeChanged(m_plans[size_t(index)].top);
-}
-
-TPlanNode *TDesignerDocument::CoursePlanOf(TPlanNode *node) const
-{
-    if (!node)
-        return nullptr;
-    if (node->Proxy()->VexaNodeType() == inRoot)
-        return node->FirstChild();
-    for (TPlanNode *n = node; n; n = n->Parent())
-        if (n->Proxy()->VexaNodeType() == inCourse)
-            return n;
-    return nullptr;
-}
-
-TPlanNode *TDesignerDocument::PlanTopOf(TPlanNode *node) const
-{
-    for (TPlanNode *n = node; n; n = n->Parent())
-        if (m_planIndex.contains(n))
-            return n;
-    return nullptr;
-}
-
-int TDesignerDocument::PlanIndexOf(const TPlanNode *top) const
-{
-    return top ? m_planIndex.value(top, -1) : -1;
-}
-
-bool TDesignerDocument::PlansWritable(const std::vector<TPlanNode *> &nodes) const
-{
-    for (const TPlanRecord &plan : m_plans) {
-        if (plan.readError.isEmpty())
-            continue;
-        for (const TPlanNode *node : nodes)
-            if (node && (node == plan.top || node->Contains(plan.top) || plan.top->Contains(node)))
-                return false;
-    }
-    return true;
-}
-
-QString TDesignerDocument::PlanReadOnlyReason(const TPlanNode *node) const
-{
-    // The plan whose top node holds node; the groups above plans belong to none.
-    int index = -1;
-    for (const TPlanNode *n = node; n && index < 0; n = n->Parent())
-        index = PlanIndexOf(n);
-    if (index < 0 || m_plans[size_t(index)].readError.isEmpty())
-        return QString();
-    return QStringLiteral("The plan \"%1\" is read-only: reading it reported an error, so "
-                          "saving would lose what was skipped.\n%2")
-        .arg(m_plans[size_t(index)].entryName, m_plans[size_t(index)].readError);
-}
-
-bool TDesignerDocument::PlanChanged(const TPlanNode *top) const
-{
-    const int index = PlanIndexOf(top);
-    return index >= 0 && m_plans[size_t(index)].changed;
-}
-
-std::vector<bool> TDesignerDocument::PlanChangedFlags() const
-{
-    std::vector<bool> flags;
-    flags.reserve(m_plans.size());
-    for (const TPlanRecord &plan : m_plans)
-        flags.push_back(plan.changed);
-    return flags;
-}
-
-void TDesignerDocument::SetPlanChangedFlags(const std::vector<bool> &flags)
-{
-    for (size_t i = 0; i < m_plans.size() && i < flags.size(); ++i) {
-        if (m_plans[i].changed != flags[i]) {
-            m_plans[i].changed = flags[i];
-            m_tree.NodeChanged(m_plans[i].top);
-        }
-    }
-}
-
-std::unique_ptr<TUnitList> TDesignerDocument::PlanDocument(const TPlanRecord &plan) const
-{
-    std::unique_ptr<TUnitList> doc = planDocumentHead(plan);
-    for (int i = 0; i < plan.top->ChildCount(); ++i)
-        m_builder.AppendSubtree(*doc, plan.top->Child(i));
-    return doc;
-}
-
-std::function<QByteArray()> TDesignerDocument::TakePlanDocument(const TPlanRecord &plan)
-{
-    // The nodes below the top leave the tree: nothing else reads them while the writer does,
-    // and they are let go of where the document is written.
-    std::shared_ptr<TUnitList> head = planDocumentHead(plan);
-    auto nodes =
-        std::make_shared<std::vector<std::unique_ptr<TPlanNode>>>(m_tree.TakeChildren(plan.top));
-    const TPlanTreeBuilder *builder = &m_builder;
-    return [head, nodes, builder]() mutable {
-        // Each subtree goes as soon as it is in the document, and the document as soon as it is
-        // bytes: nodes, document and bytes of a large plan are never held all at once.
-        for (std::unique_ptr<TPlanNode> &node : *nodes) {
-            builder->AppendSubtree(*head, node.get());
-            node.reset();
-        }
-        nodes->clear();
-        QByteArray bytes = head->SaveToBytes();
-        head.reset();
-        return bytes;
-    };
-}
-
-std::unique_ptr<TUnitList> TDesignerDocument::planDocumentHead(const TPlanRecord &plan) const
-{
-    std::unique_ptr<TUnitList> doc = m_builder.NodeElement(plan.top);
-    // The learner and the course are written back, so that a saved plan reads back whole.
-    const TNodeProxy3 &top = *plan.top->Proxy();
-    TPropertyList &params = doc->Params();
-    auto setParam = [&params](const char *name, const QString &value) {
-        if (!value.isEmpty())
-            params.SetValue(QString::fromLatin1(name), value);
-    };
-    setParam("Baggage", plan.baggageList);
-    setParam("UserName", top.UserName());
-    setParam("FirstName", top.FirstName());
-    setParam("LastName", top.LastName());
-    params.SetValue(QStringLiteral("Runtime"), QStringLiteral("True"));
-    if (top.SubscriptionStarted() != 0)
-        doc->Attributes().SetValue(QStringLiteral("SubscriptionStarted"),
-                                   FormatPlanDateTime(top.SubscriptionStarted()));
-    return doc;
-}
-
-std::function<QByteArray()> TDesignerDocument::PlanDocumentWriter(const TPlanRecord &plan) const
-{
-    // The document is taken from the tree now; writing its bytes needs no tree.
-    std::shared_ptr<const TUnitList> document = PlanDocument(plan);
-    return [document] { return document->SaveToBytes(); };
-}
-
-std::vector<TDeflatedEntry>
-TDesignerDocument::CompressedPlans(const std::function<bool(const TPlanRecord &)> &which) const
-{
-    // Plans are compressed on another thread while the next one is turned into its document.
-    TEntryCompressor compressor;
-    for (const TPlanRecord &plan : m_plans)
-        if (!plan.entryName.isEmpty() && plan.readError.isEmpty() && which(plan))
-            compressor.Add(plan.entryName, PlanDocumentWriter(plan), plan.entryIndex);
-    return compressor.Finish();
-}
-
-bool TDesignerDocument::isSavedArchive() const
-{
-    return !m_archiveFile.isEmpty() &&
-           m_archiveFile.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
-}
-
 void TDesignerDocument::SavePlanArchive(bool overwriteOtherChange)
 {
-    // Only an archive is saved; a single plan document or a course writes nothing.
-    if (!isSavedArchive())
-        return;
-    // A read-only archive is never replaced, neither when it was opened so nor when it became
-    // so since (replacing a file needs no write permission on the file itself). The attribute
-    // is the owner's write permission, as at opening.
-    const QFileInfo file(m_archiveFile);
-    if (m_readOnly ||
-        (file.exists() && (!(file.permissions() & QFileDevice::WriteOwner) || !file.isWritable())))
-        throw Exception(QStringLiteral("The archive \"%1\" is read-only; nothing was saved.")
-                            .arg(m_archiveFile));
-    const std::vector<TDeflatedEntry> replacements =
-        CompressedPlans([](const TPlanRecord &plan) { return plan.changed; });
-    if (!replacements.empty()) {
-        TPlanArchiveWriter::ReplaceEntries(m_archiveFile, replacements,
-                                           overwriteOtherChange ? nullptr : &m_archiveFingerprint);
-        m_archiveFingerprint = TArchiveFingerprint::Of(m_archiveFile);
-    }
-    markSaved();
+    if (m_files.Save(overwriteOtherChange, m_readOnly))
+        SetModified(false);
 }
 
 void TDesignerDocument::SavePlanArchiveAs(const QString &path)
 {
-    if (!isSavedArchive())
-        return;
-    CheckOutputFile(path, {m_archiveFile});
-    // Every plan is written: the new file holds what the window shows. An archive that was
-    // removed meanwhile leaves the plans alone: they go into a new archive.
-    TPlanArchiveWriter::WriteCopy(m_archiveFile, path,
-                                  CompressedPlans([](const TPlanRecord &) { return true; }));
-    m_archiveFile = path;
-    m_archiveFingerprint = TArchiveFingerprint::Of(path);
-    markSaved();
-}
-
-void TDesignerDocument::markSaved()
-{
-    SetModified(false);
-    for (TPlanRecord &plan : m_plans) {
-        if (plan.changed) {
-            plan.changed = false;
-            m_tree.NodeChanged(plan.top);
-        }
-    }
-}
-
-bool TDesignerDocument::ArchiveChangedOnDisk() const
-{
-    return isSavedArchive() && !(TArchiveFingerprint::Of(m_archiveFile) == m_archiveFingerprint);
+    if (m_files.SaveAs(path))
+        SetModified(false);
 }
 
 // ---------------------------------------------------------------------------------------------

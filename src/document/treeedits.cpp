@@ -148,7 +148,7 @@ std::vector<TPlanNode *> TTreeEditor::InTreeOrder(std::vector<TPlanNode *> nodes
 // ---------------------------------------------------------------------------------------------
 
 TTreeEdit::TTreeEdit(TDesignerDocument &document, const QString &text)
-    : m_document(document), m_text(text), m_flagsBefore(document.PlanChangedFlags()),
+    : m_document(document), m_text(text), m_flagsBefore(document.PlanFiles().ChangedFlags()),
       m_modifiedBefore(document.Modified())
 {
 }
@@ -159,7 +159,7 @@ void TTreeEdit::Undo()
 {
     undoChanges();
     aggregate();
-    m_document.SetPlanChangedFlags(m_flagsBefore);
+    m_document.PlanFiles().SetChangedFlags(m_flagsBefore);
     m_document.SetModified(m_modifiedBefore);
 }
 
@@ -167,7 +167,7 @@ void TTreeEdit::Redo()
 {
     redoChanges();
     aggregate();
-    m_document.SetPlanChangedFlags(m_flagsAfter);
+    m_document.PlanFiles().SetChangedFlags(m_flagsAfter);
     m_document.SetModified(m_modifiedAfter);
 }
 
@@ -190,7 +190,7 @@ void TTreeEdit::aggregate()
         if (inside || done.contains(node))
             continue;
         done.insert(node);
-        if (TPlanNode *top = m_document.PlanTopOf(node)) {
+        if (TPlanNode *top = m_document.PlanFiles().TopOf(node)) {
             aggregator.AggregateChangedSubtree(node, top);
             tops.push_back(top);
         } else {
@@ -395,14 +395,14 @@ void TTreeEditor::finish(TTreeEdit &edit, TPlanNode *changed)
     m_document.MarkPlanChanged(changed);
     m_document.SetModified(true);
     edit.aggregate();
-    edit.m_flagsAfter = m_document.PlanChangedFlags();
+    edit.m_flagsAfter = m_document.PlanFiles().ChangedFlags();
     edit.m_modifiedAfter = m_document.Modified();
 }
 
 TTreeEditor::Edit TTreeEditor::InsertFolder(TPlanNode *target, const std::optional<QString> &text)
 {
     m_inserted = nullptr;
-    if (m_document.ReadOnly() || !target || !m_document.PlansWritable({target}) ||
+    if (m_document.ReadOnly() || !target || !m_document.PlanFiles().Writable({target}) ||
         !TTreeEditRules(m_document).CanAcceptChild(nullptr, target))
         return nullptr;
     const QString label = text ? *text : m_document.Course().Textpool().GetText(kNewFolderText);
@@ -428,7 +428,7 @@ bool TTreeEditor::IsDeletable(const TPlanNode *node) const
     if (type == inRoot || (type == inCourse && node->ChildCount() > 0))
         return false;
     // A recorded plan's top node stays: its plan would point at a node outside the tree.
-    return m_document.PlanIndexOf(node) < 0;
+    return m_document.PlanFiles().IndexOf(node) < 0;
 }
 
 TTreeEditor::Edit TTreeEditor::DeleteNodes(const std::vector<TPlanNode *> &selection, bool ask)
@@ -437,7 +437,7 @@ TTreeEditor::Edit TTreeEditor::DeleteNodes(const std::vector<TPlanNode *> &selec
     if (m_document.ReadOnly())
         return nullptr;
     const std::vector<TPlanNode *> nodes = InTreeOrder(selection);
-    if (nodes.empty() || !IsDeletable(nodes.front()) || !m_document.PlansWritable(nodes))
+    if (nodes.empty() || !IsDeletable(nodes.front()) || !m_document.PlanFiles().Writable(nodes))
         return nullptr;
     if (ask) {
         TTextpoolInterface &textpool = m_document.Course().Textpool();
@@ -480,7 +480,7 @@ TTreeEditor::Edit TTreeEditor::RenameFolder(TPlanNode *node, const QString &text
 {
     // Only folders are renamed; a word folder's name comes from the course.
     if (!node || node->Proxy()->VexaNodeType() != inFolder || m_document.ReadOnly() ||
-        !m_document.PlansWritable({node}))
+        !m_document.PlanFiles().Writable({node}))
         return nullptr;
     auto edit = std::make_unique<FieldsEdit>(m_document, QStringLiteral("Rename"), kRenameFields,
                                              std::size(kRenameFields), m_recordsValues);
@@ -512,7 +512,7 @@ TTreeEditor::Edit TTreeEditor::ResetResults(const std::vector<TPlanNode *> &sele
     if (m_document.ReadOnly())
         return nullptr;
     const std::vector<TPlanNode *> nodes = InTreeOrder(selection);
-    if (nodes.empty() || !m_document.PlansWritable(nodes))
+    if (nodes.empty() || !m_document.PlanFiles().Writable(nodes))
         return nullptr;
     auto edit =
         std::make_unique<FieldsEdit>(m_document, QStringLiteral("Reset Results"), kResetFields,
@@ -610,8 +610,8 @@ bool TTreeEditor::place(PlacementEdit &edit, TPlanNode *node, TPlanNode *target,
         return false;
     // A plan read with errors is never changed: nothing may leave or enter it.
     if (m_document.UpdateDepth() == 0 &&
-        !m_document.PlansWritable(copy ? std::vector<TPlanNode *>{target}
-                                       : std::vector<TPlanNode *>{node, target}))
+        !m_document.PlanFiles().Writable(copy ? std::vector<TPlanNode *>{target}
+                                              : std::vector<TPlanNode *>{node, target}))
         return false;
     if (copy) {
         const auto [parent, row] = AttachPlace(nullptr, target, mode);
@@ -682,7 +682,7 @@ TTreeEditor::Edit TTreeEditor::Paste(std::vector<std::unique_ptr<TPlanNode>> nod
                                      TPlanNode *target)
 {
     m_placed.clear();
-    if (!target || m_document.ReadOnly() || !m_document.PlansWritable({target}))
+    if (!target || m_document.ReadOnly() || !m_document.PlanFiles().Writable({target}))
         return nullptr;
     TTreeEditRules rules(m_document);
     auto edit = std::make_unique<PlacementEdit>(m_document, QStringLiteral("Paste"));

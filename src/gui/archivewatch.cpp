@@ -66,7 +66,7 @@ public:
 private:
     QString part(const TPlanNode *node) const
     {
-        const int plan = m_document.PlanIndexOf(node);
+        const int plan = m_document.PlanFiles().IndexOf(node);
         if (plan >= 0)
             return QStringLiteral("p:") + m_document.Plans()[size_t(plan)].entryName;
         if (node->Proxy()->VexaNodeType() == inRoot)
@@ -198,7 +198,7 @@ void TArchiveWatch::examine()
     if (QFileInfo::exists(absolute))
         m_watcher.addPath(absolute);
     const TArchiveFingerprint now = TArchiveFingerprint::Of(archive);
-    if (now == doc.ArchiveFingerprint()) {
+    if (now == doc.PlanFiles().Fingerprint()) {
         setNotice(false);
         Q_EMIT examined();
         return;
@@ -241,7 +241,7 @@ void TArchiveWatch::Reload()
 bool TArchiveWatch::Save()
 {
     TDesignerDocument &doc = m_document;
-    if (!doc.ArchiveChangedOnDisk()) {
+    if (!doc.PlanFiles().ChangedOnDisk()) {
         doc.SavePlanArchive();
         setNotice(false);
         return true;
@@ -263,7 +263,7 @@ bool TArchiveWatch::Save()
     if (answer == mbYes) {
         doc.SavePlanArchive(true);
     } else if (answer == mbNo) {
-        const QString path = m_chooser(doc.BesideArchive(QStringLiteral("-mine.zip")));
+        const QString path = m_chooser(doc.PlanFiles().BesideArchive(QStringLiteral("-mine.zip")));
         if (path.isEmpty())
             return false;
         doc.SavePlanArchiveAs(path);
@@ -279,7 +279,7 @@ bool TArchiveWatch::Save()
 bool TArchiveWatch::SaveAs()
 {
     TDesignerDocument &doc = m_document;
-    const QString path = m_chooser(doc.BesideArchive(QStringLiteral("-copy.zip")));
+    const QString path = m_chooser(doc.PlanFiles().BesideArchive(QStringLiteral("-copy.zip")));
     if (path.isEmpty())
         return false;
     doc.SavePlanArchiveAs(path);

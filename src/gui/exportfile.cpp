@@ -8,5 +8,6 @@
 QString AskExportFile(QWidget *parent, const TDesignerDocument &document, const QString &caption,
                       const QString &suffix, const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, document.BesideArchive(suffix), filter);
+    return QFileDialog::getSaveFileName(parent, caption, document.PlanFiles().BesideArchive(suffix),
+                                        filter);
 }

@@ -116,7 +116,7 @@ void TInspectorActions::CourseBuilderTreeChange(const QModelIndex &index)
     if (!node)
         return;
     inspect(node);
-    const int plan = m_document.PlanIndexOf(m_document.CoursePlanOf(node));
+    const int plan = m_document.PlanFiles().IndexOf(m_document.CoursePlanOf(node));
     setPlayerBaggages(plan >= 0 ? m_document.Plans()[size_t(plan)].baggageList : QString());
     const TNodeProxy3 &proxy = *node->Proxy();
     switch (proxy.VexaNodeType()) {
@@ -157,14 +157,14 @@ TNodePropertyScope TInspectorActions::scopeOf(TPlanNode *node)
 {
     // The form asks for the scope right before it stores a change: the state it finds is the
     // state the change's undo step returns to.
-    m_flagsBefore = m_document.PlanChangedFlags();
+    m_flagsBefore = m_document.PlanFiles().ChangedFlags();
     m_modifiedBefore = m_document.Modified();
     TNodePropertyScope scope;
     scope.ReadOnly = m_document.ReadOnly();
     if (!node)
         return scope;
     // A plan read with errors is never changed; the grid shows the node's values again.
-    if (const QString reason = m_document.PlanReadOnlyReason(node); !reason.isEmpty()) {
+    if (const QString reason = m_document.PlanFiles().ReadOnlyReason(node); !reason.isEmpty()) {
         QMetaObject::invokeMethod(m_form, &TNodeInspectorForm::RefreshInspector,
                                   Qt::QueuedConnection);
         throw Exception(reason);

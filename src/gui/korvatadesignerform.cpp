@@ -426,7 +426,7 @@ void TKorvataDesignerForm::SaveAsClick()
 
 int TKorvataDesignerForm::changedPlanCount() const
 {
-    const std::vector<bool> flags = m_document.PlanChangedFlags();
+    const std::vector<bool> flags = m_document.PlanFiles().ChangedFlags();
     return int(std::count(flags.begin(), flags.end(), true));
 }
 

@@ -75,7 +75,8 @@ QVariant TPlanTreeModel::data(const QModelIndex &index, int role) const
         return {};
     // The nodes of a plan read with errors say why they cannot be edited.
     if (role == Qt::ToolTipRole && index.column() == 0)
-        if (const QString reason = m_document.PlanReadOnlyReason(nodeAt(index)); !reason.isEmpty())
+        if (const QString reason = m_document.PlanFiles().ReadOnlyReason(nodeAt(index));
+            !reason.isEmpty())
             return reason;
     return m_cells.Data(nodeAt(index), index.column(), role);
 }
@@ -108,7 +109,7 @@ Qt::ItemFlags TPlanTreeModel::flags(const QModelIndex &index) const
         flags |= Qt::ItemNeverHasChildren;
     if (type != inRoot && type != inCourse)
         flags |= Qt::ItemIsDragEnabled;
-    if (!m_document.ReadOnly() && m_document.PlanReadOnlyReason(nodeAt(index)).isEmpty())
+    if (!m_document.ReadOnly() && m_document.PlanFiles().ReadOnlyReason(nodeAt(index)).isEmpty())
         flags |= Qt::ItemIsDropEnabled;
     // Folders are renamed in place; a word folder's name comes from the course.
     if (index.column() == 0 && type == inFolder && !m_document.ReadOnly())

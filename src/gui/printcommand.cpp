@@ -140,7 +140,7 @@ int RunPrintCommand(const QStringList &args)
     TPlanTreeModel model(doc);
     TProgressLine progress(QStringLiteral("print"));
     TPlanProgress reading(progress);
-    doc.SetPlanSink(&reading);
+    doc.PlanFiles().SetSink(&reading);
     reading.Begin(options.files);
     if (!OpenForReport(doc, model.Cells(), options.files, options.groupMode))
         return 1;

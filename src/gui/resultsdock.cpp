@@ -185,5 +185,5 @@ void TResultsDock::ShowNode(const TPlanNode *node)
     m_panel->SetPicture(picture);
     const QString archive = doc.ArchiveFile();
     m_panel->SetProtectedFiles(archive.isEmpty() ? QStringList() : QStringList{archive});
-    m_panel->SetSuggestedBase(doc.BesideArchive(QStringLiteral("-results")));
+    m_panel->SetSuggestedBase(doc.PlanFiles().BesideArchive(QStringLiteral("-results")));
 }

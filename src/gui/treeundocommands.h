@@ -57,7 +57,7 @@ public:
                          TNodePropertyChanges changes, std::vector<bool> flagsBefore,
                          bool modifiedBefore, std::function<void()> refresh, bool &replaying)
         : QUndoCommand(name), m_document(document), m_changes(std::move(changes)),
-          m_flagsBefore(std::move(flagsBefore)), m_flagsAfter(document.PlanChangedFlags()),
+          m_flagsBefore(std::move(flagsBefore)), m_flagsAfter(document.PlanFiles().ChangedFlags()),
           m_modifiedBefore(modifiedBefore), m_modifiedAfter(document.Modified()),
           m_refresh(std::move(refresh)), m_replaying(replaying)
     {
@@ -66,7 +66,7 @@ public:
     {
         replay([this] {
             TNodePropertyApplier::Revert(m_changes);
-            m_document.SetPlanChangedFlags(m_flagsBefore);
+            m_document.PlanFiles().SetChangedFlags(m_flagsBefore);
             m_document.SetModified(m_modifiedBefore);
         });
     }
@@ -75,7 +75,7 @@ public:
         if (m_applied)
             replay([this] {
                 TNodePropertyApplier::Reapply(m_changes);
-                m_document.SetPlanChangedFlags(m_flagsAfter);
+                m_document.PlanFiles().SetChangedFlags(m_flagsAfter);
                 m_document.SetModified(m_modifiedAfter);
             });
         m_applied = true;

@@ -357,6 +357,6 @@ TEST(EditGenerated, WritesWhatTheWindowSavesAfterTheSameEdit)
         const auto entry = std::find_if(written.begin(), written.end(),
                                         [&](const auto &e) { return e.first == plan.entryName; });
         ASSERT_NE(entry, written.end());
-        EXPECT_EQ(entry->second, doc.PlanDocument(plan)->SaveToBytes());
+        EXPECT_EQ(entry->second, doc.PlanFiles().Document(plan)->SaveToBytes());
     }
 }

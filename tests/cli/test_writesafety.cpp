@@ -276,8 +276,9 @@ TEST(WriteSafety, APlanWhoseReadingReportedAnErrorIsNeverWrittenBack)
     TDesignerDocument doc;
     doc.OpenCommandFiles({zip});
     ASSERT_EQ(doc.Plans().size(), 2u);
-    EXPECT_TRUE(doc.PlanReadOnlyReason(doc.Plans()[0].top).contains("Illegal property string"));
-    EXPECT_EQ(doc.PlanReadOnlyReason(doc.Plans()[1].top), QString());
+    EXPECT_TRUE(
+        doc.PlanFiles().ReadOnlyReason(doc.Plans()[0].top).contains("Illegal property string"));
+    EXPECT_EQ(doc.PlanFiles().ReadOnlyReason(doc.Plans()[1].top), QString());
     TTreeEditor editor(doc);
     EXPECT_FALSE(editor.ResetResults({doc.Plans()[0].top}));
     ASSERT_TRUE(editor.ResetResults({doc.Plans()[1].top}));

@@ -58,7 +58,7 @@ TEST_F(NodeData, NodesTravelWithTypeAndInternalFieldsAndPasteAsCopies)
     TPlanNode *pasted = folder(1)->LastChild();
     EXPECT_NE(pasted->Proxy()->ID(), 500u);
     EXPECT_EQ(pasted->Child(1)->Proxy()->Int(P::ContentResultSum), 0);
-    EXPECT_EQ(doc.PlanChangedFlags(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(doc.PlanFiles().ChangedFlags(), (std::vector<bool>{false, true}));
 }
 
 TEST_F(NodeData, DamagedBlocksAreRefused)

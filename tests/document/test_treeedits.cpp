@@ -12,8 +12,8 @@
 
 #include <QTemporaryDir>
 #include <functional>
-#include <tuple>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace apptest;
 using P = TNodeProp;
@@ -32,8 +32,8 @@ Snapshot Take(const TDesignerDocument &doc)
 {
     Snapshot s;
     for (const TPlanRecord &plan : doc.Plans())
-        s.documents.push_back(doc.PlanDocument(plan)->SaveToBytes());
-    s.flags = doc.PlanChangedFlags();
+        s.documents.push_back(doc.PlanFiles().Document(plan)->SaveToBytes());
+    s.flags = doc.PlanFiles().ChangedFlags();
     s.modified = doc.Modified();
     return s;
 }
@@ -64,7 +64,7 @@ public:
     TPlanNode *top(int plan) const { return doc.Plans()[size_t(plan)].top; }
     TPlanNode *folder(int plan) const { return top(plan)->Child(0); }
     TPlanNode *exercise(int plan, int index) const { return folder(plan)->Child(index); }
-    std::vector<bool> flags() const { return doc.PlanChangedFlags(); }
+    std::vector<bool> flags() const { return doc.PlanFiles().ChangedFlags(); }
 
     QTemporaryDir dir;
     QString zip;
@@ -225,7 +225,7 @@ TEST_F(TreeEdits, RenameOnlyFolders)
     EXPECT_FALSE(editor.RenameFolder(top(0), QStringLiteral("x")));
     ASSERT_TRUE(editor.RenameFolder(folder(0), QStringLiteral("Lesson")));
     EXPECT_EQ(folder(0)->Proxy()->Name(), QStringLiteral("Lesson"));
-    const std::unique_ptr<TUnitList> saved = doc.PlanDocument(doc.Plans()[0]);
+    const std::unique_ptr<TUnitList> saved = doc.PlanFiles().Document(doc.Plans()[0]);
     EXPECT_EQ(saved->Child(0)->Attributes().ValueOf(QStringLiteral("Name")),
               QStringLiteral("Lesson"));
 }

@@ -202,7 +202,7 @@ QStringList RowsOfFreshReading(const QString &path)
     QFile::remove(copy);
     TPlanArchiveWriter::WriteCopy(
         archive.absoluteFilePath(), copy,
-        document.CompressedPlans([](const TPlanRecord &) { return true; }));
+        document.PlanFiles().Compressed([](const TPlanRecord &) { return true; }));
     const QStringList fresh = RowsOfFreshReading(copy);
     QFile::remove(copy);
     if (order == SiblingOrder::Any)

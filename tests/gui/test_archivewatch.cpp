@@ -109,7 +109,7 @@ TEST_F(ArchiveWatch, AnOutsideChangeReloadsWhenCleanKeepingExpansionAndSelection
     EXPECT_TRUE(tree->selectionModel()->isRowSelected(indexOf(bobExercise(1)).row(),
                                                       indexOf(bobExercise(1)).parent()));
     EXPECT_FALSE(doc().Modified());
-    EXPECT_FALSE(doc().ArchiveChangedOnDisk());
+    EXPECT_FALSE(doc().PlanFiles().ChangedOnDisk());
 }
 
 TEST_F(ArchiveWatch, TheWindowsOwnSaveAsksNothing)
@@ -176,7 +176,7 @@ TEST_F(ArchiveWatch, WithUnsavedChangesTheStatusBarTellsAndSavingAsks)
             EXPECT_EQ(ReadFile(zip), theirs);
             EXPECT_TRUE(EntryOf(mine, QStringLiteral("b.xml")).contains("ContentResultSum=\"60\""));
         }
-        EXPECT_FALSE(doc().ArchiveChangedOnDisk());
+        EXPECT_FALSE(doc().PlanFiles().ChangedOnDisk());
         QFile::remove(mine);
     }
 }

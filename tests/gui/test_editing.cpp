@@ -39,7 +39,7 @@ protected:
     {
         std::vector<QByteArray> out;
         for (const TPlanRecord &plan : doc().Plans())
-            out.push_back(doc().PlanDocument(plan)->SaveToBytes());
+            out.push_back(doc().PlanFiles().Document(plan)->SaveToBytes());
         return out;
     }
 
@@ -82,11 +82,11 @@ TEST_F(Editing, DeleteAndUndoFollowTheCleanState)
     FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(folder(0)->ChildCount(), 1);
     EXPECT_TRUE(doc().Modified());
-    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{true, false}));
+    EXPECT_EQ(doc().PlanFiles().ChangedFlags(), (std::vector<bool>{true, false}));
     FormChild<TEditActions>(form)->UndoStack()->undo();
     EXPECT_EQ(documents(), before);
     EXPECT_FALSE(doc().Modified());
-    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(doc().PlanFiles().ChangedFlags(), (std::vector<bool>{false, false}));
     FormChild<TEditActions>(form)->UndoStack()->redo();
     EXPECT_TRUE(doc().Modified());
     EXPECT_EQ(folder(0)->ChildCount(), 1);
@@ -106,7 +106,7 @@ TEST_F(Editing, CopyAndPasteThroughTheClipboard)
     ASSERT_EQ(folder(1)->ChildCount(), 2);
     EXPECT_EQ(folder(1)->Child(1)->Proxy()->ID(), 1001u);
     EXPECT_EQ(folder(1)->Child(1)->Proxy()->Int(TNodeProp::ContentResultSum), 0);
-    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(doc().PlanFiles().ChangedFlags(), (std::vector<bool>{false, true}));
     // The same exercise again is refused: bob's folder holds it now.
     FormChild<TEditActions>(form)->PasteAction()->trigger();
     EXPECT_EQ(folder(1)->ChildCount(), 2);
@@ -146,7 +146,7 @@ TEST_F(Editing, DragFlagsAndDropsGoThroughTheUndoStack)
     FormChild<TEditActions>(form)->DropSelection(model.IndexOf(folder(1)), 2, false);
     EXPECT_EQ(folder(1)->ChildCount(), 2);
     EXPECT_EQ(folder(0)->ChildCount(), 1);
-    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(doc().PlanFiles().ChangedFlags(), (std::vector<bool>{false, true}));
 
     doc().SetReadOnly(true);
     EXPECT_FALSE(model.flags(model.IndexOf(folder(1))) & Qt::ItemIsDropEnabled);

@@ -78,7 +78,7 @@ protected:
     {
         std::vector<QByteArray> out;
         for (const TPlanRecord &plan : doc().Plans())
-            out.push_back(doc().PlanDocument(plan)->SaveToBytes());
+            out.push_back(doc().PlanFiles().Document(plan)->SaveToBytes());
         return out;
     }
     // Drops files and lets the window handle the message it posted.
@@ -197,12 +197,12 @@ TEST_F(ExternalDrops, ADroppedDocumentIsPlacedByTheDropModeAndUndoneByteForByte)
         TPlanNode *target = c.target == 0 ? folder(0) : folder(0)->Child(c.target - 1);
         dropFiles(target, c.mode, {xml});
         EXPECT_EQ(ChildNames(folder(0)), c.names);
-        EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{true, false}));
+        EXPECT_EQ(doc().PlanFiles().ChangedFlags(), (std::vector<bool>{true, false}));
         EXPECT_TRUE(doc().Modified());
         ASSERT_EQ(undo().count(), 1);
         undo().undo();
         EXPECT_EQ(documents(), before);
-        EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, false}));
+        EXPECT_EQ(doc().PlanFiles().ChangedFlags(), (std::vector<bool>{false, false}));
         EXPECT_FALSE(doc().Modified());
         undo().redo();
         EXPECT_EQ(ChildNames(folder(0)), c.names);
@@ -251,7 +251,7 @@ TEST_F(ExternalDrops, VirtualFilesOfAnotherWindowArePlacedInOneStep)
     QCoreApplication::sendPostedEvents(&form);
     EXPECT_EQ(ChildNames(folder(1)), (QStringList{"Greetings", "Numbers"}));
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Error on moving!")});
-    EXPECT_EQ(doc().PlanChangedFlags(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(doc().PlanFiles().ChangedFlags(), (std::vector<bool>{false, true}));
     EXPECT_EQ(undo().count(), 1);
     undo().undo();
     EXPECT_EQ(documents(), before);

@@ -91,7 +91,7 @@ protected:
     {
         std::vector<QByteArray> out;
         for (const TPlanRecord &plan : doc().Plans())
-            out.push_back(doc().PlanDocument(plan)->SaveToBytes());
+            out.push_back(doc().PlanFiles().Document(plan)->SaveToBytes());
         return out;
     }
 
@@ -151,7 +151,7 @@ TEST_F(InspectorWiring, ChangesFollowTheRulesAndUndoRestoresTheDocuments)
     EXPECT_TRUE(folder->Proxy()->Bool(TNodeProp::QuickCheck));
     EXPECT_TRUE(folder->Proxy()->Bool(TNodeProp::Test));
     EXPECT_EQ(shown("Test"), QStringLiteral("True"));
-    EXPECT_TRUE(doc().PlanChanged(top));
+    EXPECT_TRUE(doc().PlanFiles().Changed(top));
     EXPECT_TRUE(doc().Modified());
     EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QStringLiteral("Modified"));
 
@@ -171,7 +171,7 @@ TEST_F(InspectorWiring, ChangesFollowTheRulesAndUndoRestoresTheDocuments)
     stack->undo();
     stack->undo();
     EXPECT_EQ(shown("QuickCheck"), quickCheckBefore);
-    EXPECT_FALSE(doc().PlanChanged(top));
+    EXPECT_FALSE(doc().PlanFiles().Changed(top));
     EXPECT_FALSE(doc().Modified());
     EXPECT_EQ(FormChild<QLabel>(form, "StatusPanel2")->text(), QString());
     EXPECT_EQ(documents(), before);

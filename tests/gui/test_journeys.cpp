@@ -69,7 +69,7 @@ std::vector<QByteArray> Documents(const TDesignerDocument &doc)
 {
     std::vector<QByteArray> out;
     for (const TPlanRecord &plan : doc.Plans())
-        out.push_back(doc.PlanDocument(plan)->SaveToBytes());
+        out.push_back(doc.PlanFiles().Document(plan)->SaveToBytes());
     return out;
 }
 

@@ -7,14 +7,14 @@
 #include "gui/editactions.h"
 #include "gui/korvatadesignerform.h"
 
-#include <QLabel>
-#include <QToolButton>
 #include "gui/plantreemodel.h"
-#include "plan/unitlist.h"
 #include "plan/nodeproxy3.h"
+#include "plan/unitlist.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 #include "util/stream.h"
+#include <QLabel>
+#include <QToolButton>
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -161,14 +161,14 @@ TEST_F(PlanFiles, SavingRewritesOnlyTheChangedPlanAndKeepsABackup)
     exercise->Proxy()->SetInt(P::ContentResultSum, 10);
     doc.MarkPlanChanged(exercise);
     doc.SetModified(true);
-    EXPECT_TRUE(doc.PlanChanged(bob));
+    EXPECT_TRUE(doc.PlanFiles().Changed(bob));
     const QByteArray rawA = RawEntry(zip, QStringLiteral("a.xml"));
     const QByteArray rawNotes = RawEntry(zip, QStringLiteral("notes.txt"));
 
     doc.SavePlanArchive();
 
     EXPECT_FALSE(doc.Modified());
-    EXPECT_FALSE(doc.PlanChanged(bob));
+    EXPECT_FALSE(doc.PlanFiles().Changed(bob));
     EXPECT_EQ(ReadFile(zip + QStringLiteral(".bak")), original);
     EXPECT_EQ(RawEntry(zip, QStringLiteral("a.xml")), rawA);
     EXPECT_EQ(RawEntry(zip, QStringLiteral("notes.txt")), rawNotes);
@@ -224,7 +224,7 @@ TEST_F(PlanFiles, APlanReadWithAnErrorIsReadOnlyWithItsReasonAndNeverSaved)
     TreeOf(form)->setCurrentIndex(anna);
     FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(doc.Plans()[0].top->Child(0)->ChildCount(), 1);
-    EXPECT_EQ(doc.PlanChangedFlags(), (std::vector<bool>{false, false}));
+    EXPECT_EQ(doc.PlanFiles().ChangedFlags(), (std::vector<bool>{false, false}));
     TreeOf(form)->setCurrentIndex(ModelOf(form).IndexOf(bobExercise));
     FormChild<TEditActions>(form)->DeleteAction()->trigger();
     EXPECT_EQ(doc.Plans()[1].top->Child(0)->ChildCount(), 0);
@@ -246,13 +246,13 @@ TEST_F(PlanFiles, AFailedSaveKeepsArchiveAndFlags)
     QFile::remove(zip); // removed meanwhile
     EXPECT_THROW(doc.SavePlanArchive(), EStreamError);
     EXPECT_TRUE(doc.Modified());
-    EXPECT_TRUE(doc.PlanChanged(bob));
+    EXPECT_TRUE(doc.PlanFiles().Changed(bob));
     // Damaged meanwhile.
     WriteFile(zip, original.left(original.size() / 2));
     EXPECT_THROW(doc.SavePlanArchive(), EStreamError);
     EXPECT_EQ(ReadFile(zip), original.left(original.size() / 2));
     EXPECT_TRUE(doc.Modified());
-    EXPECT_TRUE(doc.PlanChanged(bob));
+    EXPECT_TRUE(doc.PlanFiles().Changed(bob));
 }
 
 TEST_F(PlanFiles, ReadOnlyArchiveOpensReadOnly)
