@@ -15,20 +15,17 @@
 using namespace apptest;
 
 namespace {
-struct ProgramRun
+// A tool's standard output and error together, as one text.
+struct ToolRun
 {
     int exitCode = -1;
-    QString output; // standard output and error
+    QString output;
 };
 
-ProgramRun RunProgram(const QString &program, const QStringList &arguments)
+ToolRun RunTool(const QString &program, const QStringList &arguments)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, arguments);
-    p.waitForFinished(900000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAll())};
+    const ProgramRun run = RunProgram(program, arguments, {}, 900000);
+    return {run.exitCode, run.out + run.err};
 }
 
 class Install : public ::testing::Test
@@ -38,14 +35,14 @@ protected:
     {
         s_prefix = new QTemporaryDir;
         const QString build = QStringLiteral(KORVATA_BINARY_DIR);
-        const ProgramRun built =
-            RunProgram(QStringLiteral("cmake"),
-                       {QStringLiteral("--build"), build, QStringLiteral("-j"), QStringLiteral("1"),
-                        QStringLiteral("--target"), QStringLiteral("korvata_installables")});
+        const ToolRun built =
+            RunTool(QStringLiteral("cmake"),
+                    {QStringLiteral("--build"), build, QStringLiteral("-j"), QStringLiteral("1"),
+                     QStringLiteral("--target"), QStringLiteral("korvata_installables")});
         ASSERT_EQ(built.exitCode, 0) << built.output.toStdString();
-        const ProgramRun installed =
-            RunProgram(QStringLiteral("cmake"), {QStringLiteral("--install"), build,
-                                                 QStringLiteral("--prefix"), s_prefix->path()});
+        const ToolRun installed =
+            RunTool(QStringLiteral("cmake"), {QStringLiteral("--install"), build,
+                                              QStringLiteral("--prefix"), s_prefix->path()});
         ASSERT_EQ(installed.exitCode, 0) << installed.output.toStdString();
     }
     static void TearDownTestSuite()
@@ -77,20 +74,20 @@ TEST_F(Install, PutsProgramToolsEntryPackageAndIconsInTheUsualPlaces)
 
 TEST_F(Install, DesktopEntryAndMimePackagePassTheirValidators)
 {
-    const ProgramRun entry = RunProgram(QStringLiteral("desktop-file-validate"),
-                                        {installed(QStringLiteral("share/applications/"
-                                                                  "korvata-designer.desktop"))});
+    const ToolRun entry = RunTool(QStringLiteral("desktop-file-validate"),
+                                  {installed(QStringLiteral("share/applications/"
+                                                            "korvata-designer.desktop"))});
     EXPECT_EQ(entry.exitCode, 0) << entry.output.toStdString();
     EXPECT_EQ(entry.output, QString()); // not even a hint
-    const ProgramRun package =
-        RunProgram(QStringLiteral("xmllint"),
-                   {QStringLiteral("--noout"),
-                    installed(QStringLiteral("share/mime/packages/korvata-designer.xml"))});
+    const ToolRun package =
+        RunTool(QStringLiteral("xmllint"),
+                {QStringLiteral("--noout"),
+                 installed(QStringLiteral("share/mime/packages/korvata-designer.xml"))});
     EXPECT_EQ(package.exitCode, 0) << package.output.toStdString();
-    const ProgramRun metainfo =
-        RunProgram(QStringLiteral("appstreamcli"),
-                   {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                    installed(QStringLiteral("share/metainfo/org.korvata.designer.metainfo.xml"))});
+    const ToolRun metainfo =
+        RunTool(QStringLiteral("appstreamcli"),
+                {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                 installed(QStringLiteral("share/metainfo/org.korvata.designer.metainfo.xml"))});
     EXPECT_EQ(metainfo.exitCode, 0) << metainfo.output.toStdString();
 }
 
@@ -153,7 +150,7 @@ TEST_F(Install, MimeDatabaseNamesTheDesignersFileTypes)
                             mime + QStringLiteral("/packages/freedesktop.org.xml")));
     ASSERT_TRUE(QFile::copy(installed(QStringLiteral("share/mime/packages/korvata-designer.xml")),
                             mime + QStringLiteral("/packages/korvata-designer.xml")));
-    const ProgramRun update = RunProgram(QStringLiteral("update-mime-database"), {mime});
+    const ToolRun update = RunTool(QStringLiteral("update-mime-database"), {mime});
     ASSERT_EQ(update.exitCode, 0) << update.output.toStdString();
     EXPECT_FALSE(update.output.contains(QLatin1String("korvata"), Qt::CaseInsensitive))
         << update.output.toStdString();
@@ -180,9 +177,9 @@ TEST_F(Install, MimeDatabaseNamesTheDesignersFileTypes)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.toStdString());
-        const ProgramRun gio =
-            RunProgram(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
-                                               QStringLiteral("standard::content-type"), c.file});
+        const ToolRun gio =
+            RunTool(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"),
+                                            QStringLiteral("standard::content-type"), c.file});
         ASSERT_EQ(gio.exitCode, 0) << gio.output.toStdString();
         EXPECT_TRUE(gio.output.contains(
             QStringLiteral("standard::content-type: %1\n").arg(QLatin1String(c.type))))
