@@ -17,16 +17,20 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -214,4 +218,48 @@ TEST(Translations, AnotherLanguageLeavesTheWindowEnglish)
     EXPECT_TRUE(none.Installed().isEmpty());
     TKorvataDesignerForm form;
     EXPECT_EQ(MenuTitles(form).constFirst(), QStringLiteral("&File"));
+}
+
+// Every shipped translation is complete, and each text keeps the placeholders (%1, %2...) and the
+// line breaks of its source: a lost "%1" would drop a file name from the message.
+TEST(Translations, EveryShippedTextIsTranslatedWithItsPlaceholders)
+{
+    const QDir folder(QStringLiteral(KORVATA_TRANSLATIONS_DIR));
+    const QStringList files = folder.entryList({QStringLiteral("*.ts")}, QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("korvata-designer_de.ts")));
+    const QRegularExpression placeholder(QStringLiteral("%L?\\d"));
+    auto shape = [&](const QString &text) {
+        QStringList marks;
+        for (const QRegularExpressionMatch &m : placeholder.globalMatch(text))
+            marks << m.captured().remove(QLatin1Char('L'));
+        marks.sort();
+        return marks.join(QLatin1Char(' ')) + QString::number(text.count(QLatin1Char('\n')));
+    };
+    for (const QString &name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QString source;
+        int messages = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                SCOPED_TRACE(source.toStdString());
+                EXPECT_NE(xml.attributes().value(QLatin1String("type")),
+                          QLatin1String("unfinished"));
+                const QString text = xml.readElementText();
+                EXPECT_FALSE(text.isEmpty());
+                EXPECT_EQ(shape(text), shape(source)) << text.toStdString();
+                // An accelerator in the source has one in the translation.
+                EXPECT_EQ(source.contains(QLatin1Char('&')), text.contains(QLatin1Char('&')));
+                ++messages;
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_GT(messages, 100);
+    }
 }
