@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-svg-dev libgl-dev
+    # lupdate/lrelease and their CMake package; Qt's own translations (qtbase_de.qm and others).
+    qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
     # libcurl4 is loaded by name at the first remote request; the -dev package gives its headers.
     libzip-dev libdeflate-dev zlib1g-dev libcurl4-openssl-dev libcurl4 libjemalloc-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev

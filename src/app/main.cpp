@@ -7,6 +7,7 @@
 #include "gui/korvatadesignerform.h"
 #include "gui/otherinstancehook.h"
 #include "gui/printcommand.h"
+#include "gui/translations.h"
 #include "gui/windowmessages.h"
 #include "instance/singleinstance.h"
 #include "util/quitonsignals.h"
@@ -199,6 +200,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Korvata Designer"));
     // The desktop entry's name: the window's application id (Wayland) and its class (X11).
     QGuiApplication::setDesktopFileName(QStringLiteral("korvata-designer"));
+    // Qt's dialogs and the window's texts in the user's language.
+    TTranslations translations{QLocale()};
     InstallMessageBoxHandler();
     TSingleInstance instance;
     if (const int rc = TakeInstanceRole(instance, app.arguments()); rc >= 0)

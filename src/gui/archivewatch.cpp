@@ -18,7 +18,8 @@
 
 namespace {
 constexpr int kSettleMs = 250;
-const QString kCaption = QStringLiteral("Archive Changed");
+// The caption of the questions about a changed archive, translated where shown.
+const char *const kCaption = QT_TRANSLATE_NOOP("TArchiveWatch", "Archive Changed");
 
 // Remembers the view's state by the place of each node (group name, plan entry, IDs), which
 // stays the same when the archive is read again.
@@ -136,10 +137,10 @@ TArchiveWatch::TArchiveWatch(TDesignerDocument &document, TCourseBuilderTree &tr
       m_open(std::move(open)), m_window(window)
 {
     setObjectName(QStringLiteral("ArchiveWatch"));
-    m_notice = new QLabel(QStringLiteral("Archive changed on disk"), window.statusBar());
+    m_notice = new QLabel(tr("Archive changed on disk"), window.statusBar());
     m_notice->setObjectName(QStringLiteral("ArchiveChangedPanel"));
-    m_notice->setToolTip(QStringLiteral("Another program changed the archive since it was "
-                                        "opened; saving asks whether to overwrite that change."));
+    m_notice->setToolTip(tr("Another program changed the archive since it was "
+                            "opened; saving asks whether to overwrite that change."));
     m_notice->setFrameShape(QFrame::Panel);
     m_notice->setFrameShadow(QFrame::Sunken);
     window.statusBar()->addPermanentWidget(m_notice);
@@ -153,8 +154,8 @@ TArchiveWatch::TArchiveWatch(TDesignerDocument &document, TCourseBuilderTree &tr
     connect(&document, &TDesignerDocument::archiveOpened, this, &TArchiveWatch::arm);
     connect(&document, &TDesignerDocument::cleared, this, &TArchiveWatch::arm);
     m_chooser = [this](const QString &suggestion) {
-        return QFileDialog::getSaveFileName(&m_window, QStringLiteral("Save Archive As"),
-                                            suggestion, QStringLiteral("Plan archives (*.zip)"));
+        return QFileDialog::getSaveFileName(&m_window, tr("Save Archive As"), suggestion,
+                                            tr("Plan archives (*.zip)"));
     };
 }
 
@@ -211,9 +212,8 @@ void TArchiveWatch::examine()
     }
     m_asking = true;
     const MsgButton answer = MessageService::show(
-        kCaption,
-        QStringLiteral("The archive \"%1\" was changed by another program.\n\nReload it?")
-            .arg(archive),
+        tr(kCaption),
+        tr("The archive \"%1\" was changed by another program.\n\nReload it?").arg(archive),
         MsgIcon::Question, mbYes | mbNo);
     m_asking = false;
     if (answer == mbYes && !doc.Modified()) {
@@ -247,16 +247,15 @@ bool TArchiveWatch::Save()
         return true;
     }
     MessageRequest request;
-    request.caption = kCaption;
-    request.text = QStringLiteral("The archive \"%1\" was changed by another program since it "
-                                  "was opened.\n\nOverwrite the other change, save under "
-                                  "another name, or cancel?")
+    request.caption = tr(kCaption);
+    request.text = tr("The archive \"%1\" was changed by another program since it "
+                      "was opened.\n\nOverwrite the other change, save under "
+                      "another name, or cancel?")
                        .arg(doc.ArchiveFile());
     request.icon = MsgIcon::Warning;
     request.buttons = mbYes | mbNo | mbCancel;
-    request.buttonLabels = {{mbYes, QStringLiteral("Overwrite")},
-                            {mbNo, QStringLiteral("Save As...")},
-                            {mbCancel, QStringLiteral("Cancel")}};
+    request.buttonLabels = {
+        {mbYes, tr("Overwrite")}, {mbNo, tr("Save As...")}, {mbCancel, tr("Cancel")}};
     m_asking = true;
     const MsgButton answer = MessageService::show(request);
     m_asking = false;

@@ -27,10 +27,14 @@ void EnsurePrivateFolder(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        throw Exception(QStringLiteral("Cannot create the folder \"%1\"!").arg(path));
+        throw Exception(
+            QCoreApplication::translate("TDragOutFolder", "Cannot create the folder \"%1\"!")
+                .arg(path));
     struct stat st;
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        throw Exception(QStringLiteral("The folder \"%1\" is not a private folder!").arg(path));
+        throw Exception(QCoreApplication::translate("TDragOutFolder",
+                                                    "The folder \"%1\" is not a private folder!")
+                            .arg(path));
 }
 
 QString SafeFileName(QString name)
@@ -104,7 +108,7 @@ QStringList TDragOutFolder::Write(const std::vector<std::pair<QString, QByteArra
         const QString path = folder + QLatin1Char('/') + fileName;
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw Exception(QStringLiteral("Cannot write the file \"%1\"!").arg(path));
+            throw Exception(tr("Cannot write the file \"%1\"!").arg(path));
         paths << path;
     }
     return paths;

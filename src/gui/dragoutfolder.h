@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -13,6 +14,8 @@
 // are no longer running are removed at the next start.
 class TDragOutFolder
 {
+    Q_DECLARE_TR_FUNCTIONS(TDragOutFolder)
+
 public:
     // base: the per-user folder that holds the session folders.
     explicit TDragOutFolder(QString base = DefaultBase());

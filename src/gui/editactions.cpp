@@ -45,24 +45,21 @@ TEditActions::TEditActions(TDesignerDocument &document, TCourseBuilderTree &tree
     : QObject(parent), m_document(document), m_tree(tree), m_model(model),
       m_editor(std::make_unique<TTreeEditor>(document)), m_stack(new QUndoStack(this))
 {
-    m_undo = m_stack->createUndoAction(this, QStringLiteral("&Undo"));
+    m_undo = m_stack->createUndoAction(this, tr("&Undo"));
     m_undo->setShortcut(QKeySequence::Undo);
-    m_redo = m_stack->createRedoAction(this, QStringLiteral("&Redo"));
+    m_redo = m_stack->createRedoAction(this, tr("&Redo"));
     // Ctrl+Y as well as the platform's redo keys.
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
         redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
     m_redo->setShortcuts(redoKeys);
-    m_cut = makeAction(QStringLiteral("Cu&t"), QKeySequence::Cut, &TEditActions::CutSelection);
-    m_copy = makeAction(QStringLiteral("&Copy"), QKeySequence::Copy, &TEditActions::CopySelection);
-    m_paste =
-        makeAction(QStringLiteral("&Paste"), QKeySequence::Paste, &TEditActions::PasteClipboard);
-    m_delete = makeAction(QStringLiteral("&Delete"), QKeySequence::Delete,
-                          &TEditActions::DeleteSelectedNodes);
-    m_newFolder = makeAction(QStringLiteral("&New Folder"), QKeySequence(Qt::Key_Insert),
-                             &TEditActions::InsertFolder);
-    m_rename = makeAction(QStringLiteral("Re&name"), QKeySequence(Qt::Key_F2),
-                          &TEditActions::RenameFocused);
+    m_cut = makeAction(tr("Cu&t"), QKeySequence::Cut, &TEditActions::CutSelection);
+    m_copy = makeAction(tr("&Copy"), QKeySequence::Copy, &TEditActions::CopySelection);
+    m_paste = makeAction(tr("&Paste"), QKeySequence::Paste, &TEditActions::PasteClipboard);
+    m_delete = makeAction(tr("&Delete"), QKeySequence::Delete, &TEditActions::DeleteSelectedNodes);
+    m_newFolder =
+        makeAction(tr("&New Folder"), QKeySequence(Qt::Key_Insert), &TEditActions::InsertFolder);
+    m_rename = makeAction(tr("Re&name"), QKeySequence(Qt::Key_F2), &TEditActions::RenameFocused);
     m_reset =
         makeAction(QStringLiteral("Reset"), QKeySequence(), &TEditActions::ResetMenuItemClick);
 
@@ -218,7 +215,7 @@ void TEditActions::CutSelection()
     std::unique_ptr<TTreeEdit> edit = m_editor->DeleteNodes(nodes, false);
     if (!edit)
         return;
-    m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying, QStringLiteral("Cut")));
+    m_stack->push(new TTreeUndoCommand(std::move(edit), m_replaying, tr("Cut")));
     if (TPlanNode *focus = m_editor->NodeToFocus())
         selectNodes({focus});
 }
@@ -237,15 +234,15 @@ TPlanNode *TEditActions::newFolderTarget() const
 QString TEditActions::newFolderRefusal(TPlanNode *target) const
 {
     if (!target)
-        return QStringLiteral("Select the folder that is to hold the new folder.");
+        return tr("Select the folder that is to hold the new folder.");
     if (m_document.ReadOnly())
-        return QStringLiteral("Read Only: nothing can be added.");
+        return tr("Read Only: nothing can be added.");
     if (TTreeEditRules(m_document).CanAcceptChild(nullptr, target))
         return QString();
     const TVexaNodeType type = target->Proxy()->VexaNodeType();
     if (type != inCourse && type != inFolder && type != inWordFolder)
-        return QStringLiteral("Only a course or a folder holds folders.");
-    return QStringLiteral("This folder holds the most items the course allows (%1).")
+        return tr("Only a course or a folder holds folders.");
+    return tr("This folder holds the most items the course allows (%1).")
         .arg(m_document.FolderItemLimit());
 }
 

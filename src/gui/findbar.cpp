@@ -41,50 +41,49 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
         layout->addWidget(button);
         return button;
     };
-    m_closeButton = addButton(QStringLiteral("×"), QStringLiteral("Close (Escape)"), "FindClose",
-                              QStringLiteral("Close find bar"));
-    auto *findLabel = new QLabel(QStringLiteral("Find:"), this);
+    m_closeButton =
+        addButton(QStringLiteral("×"), tr("Close (Escape)"), "FindClose", tr("Close find bar"));
+    auto *findLabel = new QLabel(tr("Find:"), this);
     layout->addWidget(findLabel);
     m_findEdit = new QLineEdit(this);
     m_findEdit->setObjectName(QStringLiteral("FindEdit"));
-    m_findEdit->setAccessibleName(QStringLiteral("Find"));
+    m_findEdit->setAccessibleName(tr("Find"));
     findLabel->setBuddy(m_findEdit);
-    m_findEdit->setPlaceholderText(QStringLiteral("Caption, name or ID"));
+    m_findEdit->setPlaceholderText(tr("Caption, name or ID"));
     m_findEdit->setClearButtonEnabled(true);
     layout->addWidget(m_findEdit, 2);
-    m_previousButton = addButton(QStringLiteral("▲"), QStringLiteral("Find Previous (Shift+F3)"),
-                                 "FindPrevious", QStringLiteral("Find previous"));
-    m_nextButton = addButton(QStringLiteral("▼"), QStringLiteral("Find Next (F3)"), "FindNext",
-                             QStringLiteral("Find next"));
+    m_previousButton = addButton(QStringLiteral("▲"), tr("Find Previous (Shift+F3)"),
+                                 "FindPrevious", tr("Find previous"));
+    m_nextButton =
+        addButton(QStringLiteral("▼"), tr("Find Next (F3)"), "FindNext", tr("Find next"));
     m_hitLabel = new QLabel(this);
     m_hitLabel->setObjectName(QStringLiteral("FindHits"));
     m_hitLabel->setMinimumWidth(90);
     layout->addWidget(m_hitLabel);
     layout->addSpacing(12);
-    auto *learnerLabel = new QLabel(QStringLiteral("Filter: learner"), this);
+    auto *learnerLabel = new QLabel(tr("Filter: learner"), this);
     layout->addWidget(learnerLabel);
     m_learnerEdit = new QLineEdit(this);
     m_learnerEdit->setObjectName(QStringLiteral("FilterLearner"));
-    m_learnerEdit->setAccessibleName(QStringLiteral("Filter learner"));
+    m_learnerEdit->setAccessibleName(tr("Filter learner"));
     learnerLabel->setBuddy(m_learnerEdit);
-    m_learnerEdit->setPlaceholderText(QStringLiteral("Any learner"));
+    m_learnerEdit->setPlaceholderText(tr("Any learner"));
     m_learnerEdit->setClearButtonEnabled(true);
     layout->addWidget(m_learnerEdit, 1);
-    m_belowCheck = new QCheckBox(QStringLiteral("Result &below"), this);
+    m_belowCheck = new QCheckBox(tr("Result &below"), this);
     m_belowCheck->setObjectName(QStringLiteral("FilterBelow"));
     layout->addWidget(m_belowCheck);
     m_belowSpin = new QSpinBox(this);
     m_belowSpin->setObjectName(QStringLiteral("FilterBelowValue"));
-    m_belowSpin->setAccessibleName(QStringLiteral("Result below, percent"));
+    m_belowSpin->setAccessibleName(tr("Result below, percent"));
     m_belowSpin->setRange(0, 101);
     m_belowSpin->setValue(50);
     m_belowSpin->setSuffix(QStringLiteral(" %"));
     layout->addWidget(m_belowSpin);
-    m_notDoneCheck = new QCheckBox(QStringLiteral("&Not done"), this);
+    m_notDoneCheck = new QCheckBox(tr("&Not done"), this);
     m_notDoneCheck->setObjectName(QStringLiteral("FilterNotDone"));
     layout->addWidget(m_notDoneCheck);
-    m_clearFilterButton =
-        addButton(QStringLiteral("Clear filter"), QStringLiteral("Show all nodes"), "FilterClear");
+    m_clearFilterButton = addButton(tr("Clear filter"), tr("Show all nodes"), "FilterClear");
     m_clearFilterButton->setEnabled(false);
 
     // The bar goes under the tree.
@@ -142,22 +141,20 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
 void TFindBar::AddMenuActions(QMenu *edit, QMenu *view)
 {
     edit->addSeparator();
-    QAction *find = edit->addAction(QStringLiteral("&Find..."), this, &TFindBar::OpenFind);
+    QAction *find = edit->addAction(tr("&Find..."), this, &TFindBar::OpenFind);
     find->setObjectName(QStringLiteral("EditFindItem"));
     find->setShortcut(QKeySequence::Find);
-    QAction *next = edit->addAction(QStringLiteral("Find &Next"), this, &TFindBar::FindNext);
+    QAction *next = edit->addAction(tr("Find &Next"), this, &TFindBar::FindNext);
     next->setObjectName(QStringLiteral("EditFindNextItem"));
     next->setShortcut(QKeySequence(Qt::Key_F3));
-    QAction *previous =
-        edit->addAction(QStringLiteral("Find &Previous"), this, &TFindBar::FindPrevious);
+    QAction *previous = edit->addAction(tr("Find &Previous"), this, &TFindBar::FindPrevious);
     previous->setObjectName(QStringLiteral("EditFindPreviousItem"));
     previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
 
     view->addSeparator();
-    QAction *filter = view->addAction(QStringLiteral("&Filter..."), this, &TFindBar::OpenFilter);
+    QAction *filter = view->addAction(tr("&Filter..."), this, &TFindBar::OpenFilter);
     filter->setObjectName(QStringLiteral("ViewFilterItem"));
-    m_clearFilterAction =
-        view->addAction(QStringLiteral("C&lear Filter"), this, &TFindBar::ClearFilter);
+    m_clearFilterAction = view->addAction(tr("C&lear Filter"), this, &TFindBar::ClearFilter);
     m_clearFilterAction->setObjectName(QStringLiteral("ViewClearFilterItem"));
     m_clearFilterAction->setEnabled(m_viewFilter->Active());
 }
@@ -272,13 +269,13 @@ void TFindBar::updateHitLabel()
     if (m_search.Query().isEmpty())
         text.clear();
     else if (!m_search.Finished())
-        text = QStringLiteral("%1 hits…").arg(count);
+        text = tr("%1 hits…").arg(count);
     else if (count == 0)
-        text = QStringLiteral("No hits");
+        text = tr("No hits");
     else if (m_currentHit < 0)
-        text = count == 1 ? QStringLiteral("1 hit") : QStringLiteral("%1 hits").arg(count);
+        text = count == 1 ? tr("1 hit") : tr("%1 hits").arg(count);
     else
-        text = QStringLiteral("%1 of %2").arg(m_currentHit + 1).arg(count);
+        text = tr("%1 of %2").arg(m_currentHit + 1).arg(count);
     m_hitLabel->setText(text);
 }
 

@@ -38,24 +38,25 @@ void TKorvataDesignerForm::createMenuBar()
     connect(m_resetMenuItem, &QAction::triggered, m_editActions,
             [this] { m_editActions->ResetAction()->trigger(); });
 
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
     m_editActions->FillEditMenu(edit);
 
-    QMenu *view = menuBar()->addMenu(QStringLiteral("&View"));
-    QMenu *grouping = view->addMenu(QStringLiteral("&Grouping"));
+    QMenu *view = menuBar()->addMenu(tr("&View"));
+    view->setObjectName(QStringLiteral("ViewMenu")); // found by the results dock
+    QMenu *grouping = view->addMenu(tr("&Grouping"));
     grouping->addAction(m_groupByCourses);
     grouping->addAction(m_groupByUsers);
     view->addAction(m_showIDsItem);
     // The header's column menu, filled when a file is loaded.
-    m_headerPopupMenu->setTitle(QStringLiteral("C&olumns"));
+    m_headerPopupMenu->setTitle(tr("C&olumns"));
     view->addMenu(m_headerPopupMenu);
     view->addSeparator();
-    view->addAction(QStringLiteral("&Expand All"), m_tree, &QTreeView::expandAll);
-    view->addAction(QStringLiteral("&Collapse All"), m_tree, &QTreeView::collapseAll);
+    view->addAction(tr("&Expand All"), m_tree, &QTreeView::expandAll);
+    view->addAction(tr("&Collapse All"), m_tree, &QTreeView::collapseAll);
     // Owned by the window (Qt parent).
     (new TFindBar(m_document, *m_tree, *m_model, *this))->AddMenuActions(edit, view);
     view->addSeparator();
-    QAction *showAll = view->addAction(QStringLiteral("Show All Tool Buttons"));
+    QAction *showAll = view->addAction(tr("Show All Tool Buttons"));
     showAll->setCheckable(true);
     showAll->setChecked(SettingValue(kShowAllKey, false).toBool());
     connect(showAll, &QAction::toggled, this, [this](bool on) {
@@ -67,9 +68,9 @@ void TKorvataDesignerForm::createMenuBar()
             separator->setVisible(on);
     });
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("&About"), this, [this] {
-        QMessageBox::about(this, QStringLiteral("About Korvata Designer"), AboutText());
+    QMenu *help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("&About"), this, [this] {
+        QMessageBox::about(this, tr("About Korvata Designer"), AboutText());
     });
 
     connect(m_tree, &TCourseBuilderTree::nodesDropped, m_editActions, &TEditActions::DropSelection);
@@ -85,7 +86,7 @@ void TKorvataDesignerForm::createMenuBar()
 
 QString TKorvataDesignerForm::AboutText()
 {
-    return QStringLiteral("Korvata Designer %1\nLearning paths and learning plans.")
+    return tr("Korvata Designer %1\nLearning paths and learning plans.")
         .arg(QStringLiteral(KORVATA_VERSION));
 }
 
@@ -99,7 +100,7 @@ void TKorvataDesignerForm::createTools()
             &TLaunchActions::SetPlayerBaggages);
 
     // Before Help, the last menu.
-    auto *tools = new QMenu(QStringLiteral("&Tools"), this);
+    auto *tools = new QMenu(tr("&Tools"), this);
     tools->addAction(m_inspectorActions->PropertiesAction());
     tools->addAction(m_launchActions->PlayerAction());
     tools->addAction(m_launchActions->BaggageAction());
@@ -108,25 +109,23 @@ void TKorvataDesignerForm::createTools()
 
 QMenu *TKorvataDesignerForm::createFileMenu()
 {
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu *file = menuBar()->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("FileMenu")); // found by the printing actions
-    QAction *open = file->addAction(QStringLiteral("&Open..."), this, [this] {
+    QAction *open = file->addAction(tr("&Open..."), this, [this] {
         const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Open"), QString(),
-            QStringLiteral("Courses and plans (*.bag *.zip *.xml);;All files (*)"));
+            this, tr("Open"), QString(),
+            tr("Courses and plans (*.bag *.zip *.xml);;All files (*)"));
         if (!path.isEmpty())
             OpenFile(path);
     });
     open->setShortcut(QKeySequence::Open);
-    m_recentMenu = file->addMenu(QStringLiteral("Open &Recent"));
+    m_recentMenu = file->addMenu(tr("Open &Recent"));
     connect(m_recentMenu, &QMenu::aboutToShow, this, &TKorvataDesignerForm::fillRecentMenu);
-    QAction *save =
-        file->addAction(QStringLiteral("&Save"), this, &TKorvataDesignerForm::SaveButtonClick);
+    QAction *save = file->addAction(tr("&Save"), this, &TKorvataDesignerForm::SaveButtonClick);
     save->setShortcut(QKeySequence::Save);
     save->setEnabled(false);
     connect(&m_document, &TDesignerDocument::modifiedChanged, save, &QAction::setEnabled);
-    QAction *saveAs =
-        file->addAction(QStringLiteral("Save &As..."), this, &TKorvataDesignerForm::SaveAsClick);
+    QAction *saveAs = file->addAction(tr("Save &As..."), this, &TKorvataDesignerForm::SaveAsClick);
     saveAs->setObjectName(QStringLiteral("FileSaveAsItem"));
     saveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     saveAs->setEnabled(false);
@@ -136,7 +135,7 @@ QMenu *TKorvataDesignerForm::createFileMenu()
     connect(&m_document, &TDesignerDocument::cleared, saveAs,
             [saveAs] { saveAs->setEnabled(false); });
     file->addSeparator();
-    QAction *close = file->addAction(QStringLiteral("&Close"), this, [this] {
+    QAction *close = file->addAction(tr("&Close"), this, [this] {
         // Closing the files asks about unsaved changes first, like closing the window.
         if (FormCloseQuery())
             Guarded(this, [this] {
@@ -144,8 +143,9 @@ QMenu *TKorvataDesignerForm::createFileMenu()
                 m_document.ClearAll();
             });
     });
+    close->setObjectName(QStringLiteral("FileCloseItem")); // found by the later File items
     close->setShortcut(QKeySequence::Close);
-    QAction *quit = file->addAction(QStringLiteral("&Quit"), this, &QWidget::close);
+    QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
     quit->setShortcut(QKeySequence::Quit);
     return file;
 }
@@ -179,7 +179,7 @@ void TKorvataDesignerForm::fillRecentMenu()
         m_recentMenu->addAction(path, this, [this, path] { OpenFile(path); });
     m_recentMenu->setEnabled(true);
     if (recent.isEmpty())
-        m_recentMenu->addAction(QStringLiteral("(none)"))->setEnabled(false);
+        m_recentMenu->addAction(tr("(none)"))->setEnabled(false);
 }
 
 void TKorvataDesignerForm::showNodeMenu(const QPoint &pos)

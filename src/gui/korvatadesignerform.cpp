@@ -78,7 +78,7 @@ void TKorvataDesignerForm::FormCreate()
     setMinimumSize(20, 20);
 
     m_tree = new TCourseBuilderTree(m_document, this);
-    m_tree->setAccessibleName(QStringLiteral("Learning path"));
+    m_tree->setAccessibleName(tr("Learning path"));
     m_model = new TPlanTreeModel(m_document, this);
     m_tree->setModel(m_model);
     setCentralWidget(m_tree);
@@ -169,7 +169,7 @@ void TKorvataDesignerForm::FormCreate()
 
 void TKorvataDesignerForm::createToolBar()
 {
-    m_toolBar = new QToolBar(QStringLiteral("ToolBar"), this);
+    m_toolBar = new QToolBar(tr("ToolBar"), this);
     m_toolBar->setObjectName(QStringLiteral("ToolBar"));
     m_toolBar->setFixedHeight(46);
     m_toolBar->setMovable(false);
@@ -339,9 +339,8 @@ bool TKorvataDesignerForm::FormCloseQuery()
 {
     if (!m_document.Modified())
         return true;
-    const MsgButton answer =
-        MessageService::show(QStringLiteral("Confirm"), QStringLiteral("Save changes?"),
-                             MsgIcon::Question, mbYes | mbNo | mbCancel);
+    const MsgButton answer = MessageService::show(tr("Confirm"), QStringLiteral("Save changes?"),
+                                                  MsgIcon::Question, mbYes | mbNo | mbCancel);
     if (answer == mbNo)
         return true;
     if (answer != mbYes)
@@ -432,11 +431,10 @@ int TKorvataDesignerForm::changedPlanCount() const
 
 void TKorvataDesignerForm::showSaved(int changedPlans)
 {
-    setPanelText(spProgress,
-                 QStringLiteral("Saved %1: %2 %3 changed")
-                     .arg(QFileInfo(m_document.ArchiveFile()).fileName())
-                     .arg(changedPlans)
-                     .arg(changedPlans == 1 ? QStringLiteral("plan") : QStringLiteral("plans")));
+    setPanelText(spProgress, tr("Saved %1: %2 %3 changed")
+                                 .arg(QFileInfo(m_document.ArchiveFile()).fileName())
+                                 .arg(changedPlans)
+                                 .arg(changedPlans == 1 ? tr("plan") : tr("plans")));
 }
 
 void TKorvataDesignerForm::ClearButtonClick()

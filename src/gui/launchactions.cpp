@@ -71,9 +71,9 @@ TLaunchActions::TLaunchActions(TDesignerDocument &document, QToolButton &playerB
             setWaitCursor(false);
     });
 
-    m_playerAction->setText(QStringLiteral("&Player"));
+    m_playerAction->setText(tr("&Player"));
     m_playerAction->setObjectName(QStringLiteral("PlayerAction"));
-    m_baggageAction->setText(QStringLiteral("&Baggage View"));
+    m_baggageAction->setText(tr("&Baggage View"));
     m_baggageAction->setObjectName(QStringLiteral("BaggageAction"));
     new TButtonMirror(playerButton, *m_playerAction);
     new TButtonMirror(baggageButton, *m_baggageAction);

@@ -29,7 +29,6 @@
 
 namespace {
 const QString kJobTitle = QStringLiteral("Korvata");
-const QString kFitToWidthText = QStringLiteral("Fit to page width");
 
 bool fitToWidthSetting()
 {
@@ -87,17 +86,17 @@ TPrintActions::TPrintActions(TDesignerDocument &document, TCourseBuilderTree &tr
       m_window(window), m_printerFactory(systemPrinter)
 {
     setObjectName(QStringLiteral("PrintActions"));
-    m_print = new QAction(QStringLiteral("&Print..."), &window);
+    m_print = new QAction(tr("&Print..."), &window);
     m_print->setObjectName(QStringLiteral("FilePrintItem"));
     m_print->setShortcut(QKeySequence::Print);
-    m_preview = new QAction(QStringLiteral("Print Pre&view"), &window);
+    m_preview = new QAction(tr("Print Pre&view"), &window);
     m_preview->setObjectName(QStringLiteral("FilePrintPreviewItem"));
-    m_exportPdf = new QAction(QStringLiteral("&Export PDF..."), &window);
+    m_exportPdf = new QAction(tr("&Export PDF..."), &window);
     m_exportPdf->setObjectName(QStringLiteral("FileExportPdfItem"));
     connect(m_print, &QAction::triggered, this, &TPrintActions::PrintButtonClick);
     connect(m_preview, &QAction::triggered, this, &TPrintActions::PrintPreview);
     connect(m_exportPdf, &QAction::triggered, this, [this] { ExportPdf(); });
-    m_fitToWidth = new QAction(QStringLiteral("&Fit to page width"), &window);
+    m_fitToWidth = new QAction(tr("&Fit to page width"), &window);
     m_fitToWidth->setObjectName(QStringLiteral("FileFitToWidthItem"));
     m_fitToWidth->setCheckable(true);
     m_fitToWidth->setChecked(fitToWidthSetting());
@@ -108,13 +107,13 @@ TPrintActions::TPrintActions(TDesignerDocument &document, TCourseBuilderTree &tr
     QMenuBar *bar = window.menuBar();
     auto *file = bar->findChild<QMenu *>(QStringLiteral("FileMenu"));
     if (!file) {
-        file = bar->addMenu(QStringLiteral("&File"));
+        file = bar->addMenu(tr("&File"));
         file->setObjectName(QStringLiteral("FileMenu"));
     }
     // Before Close and Quit when the menu has them, else at its end.
     QAction *before = nullptr;
     for (QAction *action : file->actions())
-        if (action->text().remove(QLatin1Char('&')) == QLatin1String("Close"))
+        if (action->objectName() == QLatin1String("FileCloseItem"))
             before = action;
     if (before) {
         file->insertActions(before, {m_print, m_preview, m_exportPdf, m_fitToWidth});
@@ -194,8 +193,8 @@ std::unique_ptr<QPrinter> TPrintActions::askPrinter(bool &selection)
 
     auto *options = new QWidget;
     options->setObjectName(QStringLiteral("PrintTreeOptions"));
-    options->setWindowTitle(QStringLiteral("Tree"));
-    auto *fit = new QCheckBox(kFitToWidthText, options);
+    options->setWindowTitle(tr("Tree"));
+    auto *fit = new QCheckBox(tr("Fit to page width"), options);
     fit->setObjectName(QStringLiteral("FitToWidthBox"));
     fit->setChecked(m_fitToWidth->isChecked());
     auto *layout = new QVBoxLayout(options);
@@ -253,11 +252,10 @@ void TPrintActions::PrintPreview()
 void TPrintActions::ExportPdf(const QString &path)
 {
     const QString archive = m_document.ArchiveFile();
-    const QString target =
-        !path.isEmpty()
-            ? path
-            : AskExportFile(&m_window, m_document, QStringLiteral("Export PDF"),
-                            QStringLiteral(".pdf"), QStringLiteral("PDF files (*.pdf)"));
+    const QString target = !path.isEmpty()
+                               ? path
+                               : AskExportFile(&m_window, m_document, tr("Export PDF"),
+                                               QStringLiteral(".pdf"), tr("PDF files (*.pdf)"));
     if (target.isEmpty())
         return;
     Guarded(&m_window, [&] {

@@ -20,31 +20,32 @@ const QString kVisibleKey = QStringLiteral("Window/ResultsPanel");
 
 QMenu *viewMenu(QMainWindow &window)
 {
-    for (QAction *action : window.menuBar()->actions())
-        if (action->menu() && action->text().remove(QLatin1Char('&')) == QLatin1String("View"))
-            return action->menu();
-    return window.menuBar()->addMenu(QStringLiteral("&View"));
+    if (auto *view = window.menuBar()->findChild<QMenu *>(QStringLiteral("ViewMenu"),
+                                                          Qt::FindDirectChildrenOnly))
+        return view;
+    QMenu *view = window.menuBar()->addMenu(TResultsDock::tr("&View"));
+    view->setObjectName(QStringLiteral("ViewMenu"));
+    return view;
 }
 } // namespace
 
 TResultsDock::TResultsDock(TDesignerDocument &document, TCourseBuilderTree &tree,
                            TPlanTreeModel &treeModel, QMainWindow &window)
-    : QDockWidget(QStringLiteral("Results"), &window), m_document(document), m_tree(tree),
-      m_model(treeModel)
+    : QDockWidget(tr("Results"), &window), m_document(document), m_tree(tree), m_model(treeModel)
 {
     setObjectName(QStringLiteral("ResultsDock"));
     m_panel = new TResultsPanel(this);
-    m_panel->setAccessibleName(QStringLiteral("Results"));
+    m_panel->setAccessibleName(tr("Results"));
     setWidget(m_panel);
     window.addDockWidget(Qt::RightDockWidgetArea, this);
 
     QAction *toggle = toggleViewAction();
-    toggle->setText(QStringLiteral("&Results Panel"));
+    toggle->setText(tr("&Results Panel"));
     toggle->setObjectName(QStringLiteral("ResultsPanelItem"));
     QMenu *view = viewMenu(window);
     view->addSeparator();
     view->addAction(toggle);
-    QMenu *picture = view->addMenu(QStringLiteral("Results &Picture"));
+    QMenu *picture = view->addMenu(tr("Results &Picture"));
     picture->addActions({m_panel->ExportPngAction(), m_panel->ExportSvgAction()});
     picture->addSeparator();
     picture->addAction(m_panel->PronunciationAction());

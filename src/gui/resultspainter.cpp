@@ -37,15 +37,15 @@ QString TResultsPainter::TimeText(qint64 seconds)
 QStringList TResultsPainter::SummaryLines(const TResultDistribution &d, bool overUnits)
 {
     QStringList lines;
-    lines << QStringLiteral("Done: %1    Not done: %2").arg(d.Done()).arg(d.NotDone());
+    lines << tr("Done: %1    Not done: %2").arg(d.Done()).arg(d.NotDone());
     if (d.Scored() > 0)
-        lines << QStringLiteral("Mean: %1    Median: %2    (%3 with a result)")
+        lines << tr("Mean: %1    Median: %2    (%3 with a result)")
                      .arg(number(d.Mean()), number(d.Median()))
                      .arg(d.Scored());
     else
-        lines << QStringLiteral("No results yet");
-    lines << (overUnits ? QStringLiteral("Time: %1 in all, %2 per unit")
-                        : QStringLiteral("Time: %1 in all, %2 per learner"))
+        lines << tr("No results yet");
+    lines << (overUnits ? tr("Time: %1 in all, %2 per unit")
+                        : tr("Time: %1 in all, %2 per learner"))
                  .arg(TimeText(d.TotalSeconds()), TimeText(qRound64(d.MeanSeconds())));
     return lines;
 }
@@ -62,7 +62,7 @@ void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture
     painter.setPen(Qt::black);
 
     if (picture.title.isEmpty()) {
-        painter.drawText(inner, Qt::AlignCenter, QStringLiteral("No node selected"));
+        painter.drawText(inner, Qt::AlignCenter, tr("No node selected"));
         painter.restore();
         return;
     }
@@ -76,18 +76,17 @@ void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture
                      Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.setFont(base);
     const QString measure = picture.measure == TResultMeasure::Content
-                                ? QStringLiteral("Content results")
-                                : QStringLiteral("Pronunciation results");
+                                ? tr("Content results")
+                                : tr("Pronunciation results");
     painter.drawText(QRectF(inner.left(), inner.top() + line, inner.width(), line),
                      Qt::AlignLeft | Qt::AlignVCenter,
-                     (picture.overUnits ? QStringLiteral("%1 over %2 unit(s)")
-                                        : QStringLiteral("%1 of %2 learner(s)"))
+                     (picture.overUnits ? tr("%1 over %2 unit(s)") : tr("%1 of %2 learner(s)"))
                          .arg(measure)
                          .arg(d.Learners()));
     if (d.Learners() == 0) {
         painter.drawText(inner.adjusted(0, 2 * line, 0, 0), Qt::AlignCenter,
-                         picture.overUnits ? QStringLiteral("This plan has no units")
-                                           : QStringLiteral("No learner has this node"));
+                         picture.overUnits ? tr("This plan has no units")
+                                           : tr("No learner has this node"));
         painter.restore();
         return;
     }

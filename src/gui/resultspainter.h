@@ -3,6 +3,7 @@
 
 #include "document/resultdistribution.h"
 
+#include <QCoreApplication>
 #include <QRectF>
 #include <QString>
 
@@ -13,6 +14,8 @@ class QPainter;
 // The same drawing serves the panel, its PNG and its SVG.
 class TResultsPainter
 {
+    Q_DECLARE_TR_FUNCTIONS(TResultsPainter)
+
 public:
     // What the picture shows. An empty title means no node is focused.
     struct Picture

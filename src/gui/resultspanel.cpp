@@ -41,11 +41,11 @@ TResultsPanel::TResultsPanel(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("ResultsPanel"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_exportPng = new QAction(QStringLiteral("Export as &PNG..."), this);
+    m_exportPng = new QAction(tr("Export as &PNG..."), this);
     m_exportPng->setObjectName(QStringLiteral("ResultsExportPng"));
-    m_exportSvg = new QAction(QStringLiteral("Export as &SVG..."), this);
+    m_exportSvg = new QAction(tr("Export as &SVG..."), this);
     m_exportSvg->setObjectName(QStringLiteral("ResultsExportSvg"));
-    m_pronunciation = new QAction(QStringLiteral("P&ronunciation Results"), this);
+    m_pronunciation = new QAction(tr("P&ronunciation Results"), this);
     m_pronunciation->setObjectName(QStringLiteral("ResultsPronunciation"));
     m_pronunciation->setCheckable(true);
     connect(m_exportPng, &QAction::triggered, this, [this] { exportFromMenu(false); });
@@ -93,10 +93,10 @@ QSize TResultsPanel::ExportSize() const
 void TResultsPanel::exportFromMenu(bool svg)
 {
     const QString extension = svg ? QStringLiteral(".svg") : QStringLiteral(".png");
-    const QString path = m_chooser(
-        svg ? QStringLiteral("Export Results as SVG") : QStringLiteral("Export Results as PNG"),
-        m_suggestedBase.isEmpty() ? QString() : m_suggestedBase + extension,
-        svg ? QStringLiteral("SVG pictures (*.svg)") : QStringLiteral("PNG pictures (*.png)"));
+    const QString path =
+        m_chooser(svg ? tr("Export Results as SVG") : tr("Export Results as PNG"),
+                  m_suggestedBase.isEmpty() ? QString() : m_suggestedBase + extension,
+                  svg ? tr("SVG pictures (*.svg)") : tr("PNG pictures (*.png)"));
     if (path.isEmpty())
         return;
     try {

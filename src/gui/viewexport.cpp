@@ -21,7 +21,7 @@ TViewExport::TViewExport(TDesignerDocument &document, TCourseBuilderTree &tree,
                          QWidget &window)
     : QObject(&window), m_document(document), m_tree(tree), m_model(model),
       m_showStatus(std::move(showStatus)), m_window(window),
-      m_action(new QAction(QStringLiteral("Export &CSV..."), this))
+      m_action(new QAction(tr("Export &CSV..."), this))
 {
     m_action->setObjectName(QStringLiteral("FileExportCsvItem"));
     connect(m_action, &QAction::triggered, this, [this] { Export(); });
@@ -33,7 +33,7 @@ TViewExport::TViewExport(TDesignerDocument &document, TCourseBuilderTree &tree,
         if (actions[i]->objectName() == QLatin1String("FileExportPdfItem") &&
             i + 1 < actions.size())
             before = actions[i + 1];
-        if (!before && actions[i]->text().remove(QLatin1Char('&')) == QLatin1String("Close"))
+        if (!before && actions[i]->objectName() == QLatin1String("FileCloseItem"))
             before = actions[i];
     }
     file->insertAction(before, m_action);
@@ -42,11 +42,10 @@ TViewExport::TViewExport(TDesignerDocument &document, TCourseBuilderTree &tree,
 void TViewExport::Export(const QString &path)
 {
     const QString archive = m_document.ArchiveFile();
-    const QString target =
-        !path.isEmpty()
-            ? path
-            : AskExportFile(&m_window, m_document, QStringLiteral("Export CSV"),
-                            QStringLiteral(".csv"), QStringLiteral("CSV files (*.csv)"));
+    const QString target = !path.isEmpty()
+                               ? path
+                               : AskExportFile(&m_window, m_document, tr("Export CSV"),
+                                               QStringLiteral(".csv"), tr("CSV files (*.csv)"));
     if (target.isEmpty())
         return;
     Guarded(&m_window, [&] {
@@ -54,9 +53,9 @@ void TViewExport::Export(const QString &path)
         int rows = 0;
         const std::string table = ViewCsv(m_tree, m_model.Cells(), &rows);
         SaveFile(target, QByteArrayView(table.data(), qsizetype(table.size())));
-        m_showStatus(QStringLiteral("Exported %1 %2 to %3")
+        m_showStatus(tr("Exported %1 %2 to %3")
                          .arg(rows)
-                         .arg(rows == 1 ? QStringLiteral("row") : QStringLiteral("rows"))
+                         .arg(rows == 1 ? tr("row") : tr("rows"))
                          .arg(QFileInfo(target).fileName()));
     });
 }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "inspector/nodeinspectorform.h"
 
-#include "propertyeditors/nodedeclarations.h"
 #include "inspector/propertyinspector.h"
 #include "inspector/propertyinspectormodel.h"
 #include "plan/nodeproxy3.h"
 #include "prefs/colorscheme.h"
+#include "propertyeditors/nodedeclarations.h"
 #include "props/propertytrustee.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
@@ -199,8 +199,7 @@ void TNodeInspectorForm::PropertyChanged(const QString &name)
                 this,
                 [this] {
                     RefreshInspector();
-                    m_statusBar->showMessage(
-                        QStringLiteral("Read Only: the change is not stored."));
+                    m_statusBar->showMessage(tr("Read Only: the change is not stored."));
                 },
                 Qt::QueuedConnection);
             return;

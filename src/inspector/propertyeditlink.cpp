@@ -211,7 +211,7 @@ bool TPropertyEditLink::PrepareEdit()
             bold.setBold(true);
             button->setFont(bold);
             button->setFocusPolicy(Qt::NoFocus);
-            button->setAccessibleName(QStringLiteral("Edit %1").arg(m_editor->PropertyName()));
+            button->setAccessibleName(tr("Edit %1").arg(m_editor->PropertyName()));
             connect(button, &QToolButton::clicked, this, [this] { RunEdit(); });
             m_button = button;
         }
