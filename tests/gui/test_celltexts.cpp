@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
-#include "plan/plantree.h"
 #include "plan/nodeproxy3.h"
 #include "plan/plandatetime.h"
+#include "plan/plantree.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

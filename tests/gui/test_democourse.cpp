@@ -309,7 +309,8 @@ TEST_F(DemoCourse, FeatureFoldersLeaveOutExercisesTheCourseDoesNotReference)
                         {QStringLiteral("table"), csv, dir.filePath(QStringLiteral("_EX.ADB"))}));
     items << dir.filePath(QStringLiteral("_EX.ADB"));
     const QString bag = dir.filePath(QStringLiteral("demo.bag"));
-    ASSERT_TRUE(RunTool(QStringLiteral("korvata-bag"), QStringList{QStringLiteral("pack"), bag} + items));
+    ASSERT_TRUE(
+        RunTool(QStringLiteral("korvata-bag"), QStringList{QStringLiteral("pack"), bag} + items));
 
     const ExportRun run = Export(dir.path(), {bag});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

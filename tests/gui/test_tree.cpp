@@ -6,15 +6,15 @@
 #include "document/resultaggregator.h"
 #include "gui/korvatadesignerform.h"
 
-#include <QLabel>
-#include <QToolButton>
-#include "gui/plantreemodel.h"
 #include "document/treeroles.h"
-#include "plan/unitlist.h"
+#include "gui/plantreemodel.h"
 #include "plan/nodeproxy3.h"
+#include "plan/unitlist.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 #include "util/stream.h"
+#include <QLabel>
+#include <QToolButton>
 
 #include <QAbstractItemModelTester>
 #include <QTemporaryDir>

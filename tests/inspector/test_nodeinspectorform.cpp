@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "propertyeditors/nodedeclarations.h"
 #include "inspector/nodeinspectorform.h"
-#include "propertyeditors/nodepropertyapplier.h"
 #include "inspector/propertyeditlink.h"
 #include "inspector/propertyinspector.h"
 #include "inspector/propertyinspectormodel.h"
 #include "plan/nodeproxy3.h"
 #include "prefs/colorscheme.h"
+#include "propertyeditors/nodedeclarations.h"
+#include "propertyeditors/nodepropertyapplier.h"
 #include "props/propertytrustee.h"
 #include "util/errors.h"
 
