@@ -149,6 +149,8 @@ void TDesignerDocument::openPlanDocumentFile(const QString &item)
         TFileStream file(item, TFileStream::fmOpenRead);
         plan = m_builder.ParsePlanDocument(file, QString());
     }
+    if (!plan.readProblems.isEmpty())
+        ShowError(QStringLiteral("Cannot read \"%1\": %2").arg(item, plan.readProblems));
     m_baggageList = plan.baggageList;
     for (const QString &element : SplitCommaText(m_baggageList))
         OpenBaggage(element);
@@ -246,7 +248,12 @@ TPlanNode *TDesignerDocument::registerPlan(const QString &entryName,
 
 TPlanNode *TDesignerDocument::RegisterPlanDocument(TStream &stream, const QString &name)
 {
-    return registerPlan(name, m_builder.ParsePlanDocument(stream, name));
+    const TPlanTreeBuilder::ParsedPlan plan = m_builder.ParsePlanDocument(stream, name);
+    if (!plan.readProblems.isEmpty())
+        ShowError(name.isEmpty()
+                      ? plan.readProblems
+                      : QStringLiteral("Cannot read \"%1\": %2").arg(name, plan.readProblems));
+    return registerPlan(name, plan, -1, plan.readProblems);
 }
 
 void TDesignerDocument::ReadArchivePlans(TStream &stream)
@@ -304,20 +311,47 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
             const MessageErrorWatch watch;
             if (!reader->Next(plan))
                 break;
+            TPlanTreeBuilder::ParsedPlan parsed;
             if (plan.stream) {
-                const auto parsed = m_builder.ReadParsedPlan(*plan.stream, plan.entryName);
-                registerPlan(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
+                parsed = m_builder.ReadParsedPlan(*plan.stream, plan.entryName);
             } else {
-                const auto parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
-                registerPlan(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
+                try {
+                    parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
+                } catch (const EAbort &) {
+                    throw;
+                } catch (const Exception &) {
+                    // What the reader made of a malformed document: its first problem is
+                    // the cause.
+                    if (plan.readProblems.IsEmpty())
+                        throw;
+                    throw EUnitListError(plan.readProblems.Reason(), plan.readProblems.FirstLine());
+                }
+                parsed.readProblems = plan.readProblems.Summary();
                 reader->Recycle(std::move(plan.document));
             }
+            // One message for all that the reader skipped in the document, as the zip layer
+            // words what it cannot read.
+            QString error = watch.FirstError();
+            if (!parsed.readProblems.isEmpty()) {
+                error = QStringLiteral("Cannot read archive \"%1\": %2: %3")
+                            .arg(archiveName(), plan.entryName, parsed.readProblems);
+                MessageService::show(QStringLiteral("Error"), error, MsgIcon::Error, mbOK);
+            }
+            registerPlan(plan.entryName, parsed, plan.entryIndex, error);
             complete(m_plans.size() - 1);
         }
     } catch (const EAbort &) {
         throw;
     } catch (const EStreamError &e) {
         readError = e.message(); // the zip layer names the archive and the entry itself
+    } catch (const EUnitListError &e) {
+        // Worded as the zip layer words what it cannot read, with the document's line.
+        readError = e.Line() > 0 && reader && !reader->LastEntryName().isEmpty()
+                        ? QStringLiteral("Cannot read archive \"%1\": %2: line %3: %4")
+                              .arg(archiveName(), reader->LastEntryName())
+                              .arg(e.Line())
+                              .arg(e.message())
+                        : e.message();
     } catch (const Exception &e) {
         readError = reader && !reader->LastEntryName().isEmpty()
                         ? fromEntry(reader->LastEntryName(), e.message())
