@@ -147,7 +147,16 @@ void TDesignerDocument::openPlanDocumentFile(const QString &item)
     TPlanTreeBuilder::ParsedPlan plan;
     {
         TFileStream file(item, TFileStream::fmOpenRead);
-        plan = m_builder.ParsePlanDocument(file, QString());
+        try {
+            plan = m_builder.ParsePlanDocument(file, QString());
+        } catch (const EUnitListError &e) {
+            if (e.Line() <= 0)
+                throw;
+            throw Exception(QStringLiteral("Cannot read \"%1\": line %2: %3")
+                                .arg(item)
+                                .arg(e.Line())
+                                .arg(e.message()));
+        }
     }
     if (!plan.readProblems.isEmpty())
         ShowError(QStringLiteral("Cannot read \"%1\": %2").arg(item, plan.readProblems));

@@ -230,6 +230,17 @@ TEST(OtherTools, MalformedPlansAreErrorsNamingTheArchiveTheEntryAndTheLine)
         }
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_EQ(ReadFile(zip), original);
+
+        // The same document as a file of its own: named by its path.
+        const QString xml = dir.filePath(QStringLiteral("a.xml"));
+        WriteFile(xml, PlanXml(QStringLiteral("UserName=\"anna\""), c.lines));
+        QProcess p;
+        p.start(DesignerProgram(), {QStringLiteral("export"), xml});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("Cannot read \"%1\": %2\n").arg(xml, c.message));
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
     }
 }
 
