@@ -44,14 +44,28 @@ bool PlainNames(const TUnitList &doc)
     return plain;
 }
 
+int g_messages = 0; // messages shown so far
+
 void CheckDocument(const QByteArray &bytes)
 {
     TUnitList doc;
+    const int before = g_messages;
     try {
         TMemoryStream stream(bytes);
         doc.LoadFromStream(stream);
     } catch (const EUnitListError &) {
         return;
+    }
+    // Gathering what the reader skips reads the same document, shows nothing, and gathers
+    // something whenever reading without gathering showed a message.
+    {
+        const int shown = g_messages - before;
+        TUnitList gathered;
+        TUnitListProblems problems;
+        TMemoryStream stream(bytes);
+        gathered.LoadFromStream(stream, &problems);
+        if (!(gathered == doc) || g_messages != before + shown || (shown > 0 && problems.IsEmpty()))
+            std::abort();
     }
     // Only names that the writer can put back unchanged read back as they were.
     if (!PlainNames(doc))
@@ -91,7 +105,10 @@ void CheckPropertyList(const QByteArray &bytes)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool silenced = [] {
-        MessageService::setHandler([](const MessageRequest &) { return mbOK; });
+        MessageService::setHandler([](const MessageRequest &) {
+            ++g_messages;
+            return mbOK;
+        });
         return true;
     }();
     (void)silenced;

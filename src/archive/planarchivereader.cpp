@@ -38,12 +38,13 @@ void TPlanArchiveReader::takeHere(int entry, Plan &plan) const
     plan.entryIndex = entry;
     plan.document.reset();
     plan.stream.reset();
+    plan.readProblems = {};
     if (isLarge(entry)) {
         plan.stream = m_zip.OpenEntry(entry);
         return;
     }
     TMemoryStream bytes(m_zip.Read(entry));
-    plan.document = ReadPlanDocument(bytes);
+    plan.document = ReadPlanDocument(bytes, &plan.readProblems);
 }
 
 bool TPlanArchiveReader::Next(Plan &plan)
@@ -83,6 +84,7 @@ bool TPlanArchiveReader::Next(Plan &plan)
     plan.entryName = m_zip.Entries()[size_t(item.entry)].name;
     plan.entryIndex = item.entry;
     plan.document = std::move(item.document);
+    plan.readProblems = std::move(item.readProblems);
     plan.stream.reset();
     return true;
 }
@@ -120,7 +122,7 @@ void TPlanArchiveReader::run()
         } else {
             try {
                 TMemoryStream bytes(m_zip.Read(entry));
-                item.document = ReadPlanDocument(bytes);
+                item.document = ReadPlanDocument(bytes, &item.readProblems);
             } catch (const EAbort &) {
                 item.refused = true; // a message was refused on this thread
             } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "archive/zipreader.h"
+#include "plan/unitlist.h"
 #include "util/stream.h"
 
 #include <condition_variable>
@@ -39,6 +40,8 @@ public:
         std::unique_ptr<TUnitList> document;
         // Instead of document for a large entry: the entry's bytes, valid until the next call.
         std::unique_ptr<TStream> stream;
+        // What reading the document skipped; none for a stream, whose reader finds it.
+        TUnitListProblems readProblems;
     };
     // The next plan in archive order; false after the last.
     bool Next(Plan &plan);
@@ -56,6 +59,7 @@ private:
     {
         int entry = -1;
         std::unique_ptr<TUnitList> document;
+        TUnitListProblems readProblems;
         std::exception_ptr error;
         // Reading it would show a message, or it is large: read on the caller's thread.
         bool refused = false;

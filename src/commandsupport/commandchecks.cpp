@@ -161,5 +161,9 @@ bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList 
         PrintErrorLine(e.message());
         return false;
     }
-    return doc.ErrorCount() == 0;
+    // A plan whose reading reported an error (the message is shown) lacks what was skipped: a
+    // report of it would be wrong.
+    return doc.ErrorCount() == 0 &&
+           std::none_of(doc.Plans().begin(), doc.Plans().end(),
+                        [](const TPlanRecord &plan) { return !plan.readError.isEmpty(); });
 }

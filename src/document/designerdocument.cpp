@@ -139,8 +139,19 @@ void TDesignerDocument::openPlanDocumentFile(const QString &item)
     TPlanTreeBuilder::ParsedPlan plan;
     {
         TFileStream file(item, TFileStream::fmOpenRead);
-        plan = m_builder.ParsePlanDocument(file, QString());
+        try {
+            plan = m_builder.ParsePlanDocument(file, QString());
+        } catch (const EUnitListError &e) {
+            if (e.Line() <= 0)
+                throw;
+            throw Exception(QStringLiteral("Cannot read \"%1\": line %2: %3")
+                                .arg(item)
+                                .arg(e.Line())
+                                .arg(e.message()));
+        }
     }
+    if (!plan.readProblems.isEmpty())
+        ShowError(QStringLiteral("Cannot read \"%1\": %2").arg(item, plan.readProblems));
     m_baggageList = plan.baggageList;
     for (const QString &element : SplitCommaText(m_baggageList))
         OpenBaggage(element);
@@ -225,6 +236,16 @@ void TDesignerDocument::restrictBaggages(const QString &list, bool keepProgram)
 
 // ---------------------------------------------------------------------------------------------
 // Plan documents and archives
+
+TPlanNode *TDesignerDocument::RegisterPlanDocument(TStream &stream, const QString &name)
+{
+    QString problems;
+    TPlanNode *top = m_files.RegisterDocument(stream, name, &problems);
+    if (!problems.isEmpty())
+        ShowError(name.isEmpty() ? problems
+                                 : QStringLiteral("Cannot read \"%1\": %2").arg(name, problems));
+    return top;
+}
 
 void TDesignerDocument::ReadArchivePlans(TStream &stream)
 {

@@ -55,10 +55,8 @@ public:
     QString InfoText() const;
 
     // --- plan files ---
-    TPlanNode *RegisterPlanDocument(TStream &stream, const QString &name)
-    {
-        return m_files.RegisterDocument(stream, name);
-    }
+    // Records a plan document read from stream; what its reading skipped is shown once.
+    TPlanNode *RegisterPlanDocument(TStream &stream, const QString &name);
     // Reads the plans of an archive, each finished as soon as it is read and handed to the
     // plan sink; an error ends the reading and is shown, the plans read before stay.
     void ReadArchivePlans(TStream &stream);

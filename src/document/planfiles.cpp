@@ -83,9 +83,13 @@ TPlanNode *TPlanFiles::record(const QString &entryName, const TPlanTreeBuilder::
     return plan.top;
 }
 
-TPlanNode *TPlanFiles::RegisterDocument(TStream &stream, const QString &name)
+TPlanNode *TPlanFiles::RegisterDocument(TStream &stream, const QString &name,
+                                        QString *readProblems)
 {
-    return record(name, m_builder.ParsePlanDocument(stream, name));
+    const TPlanTreeBuilder::ParsedPlan plan = m_builder.ParsePlanDocument(stream, name);
+    if (readProblems)
+        *readProblems = plan.readProblems;
+    return record(name, plan, -1, plan.readProblems);
 }
 
 QString TPlanFiles::ReadArchive(TStream &stream, const std::function<void(size_t index)> &recorded)
@@ -100,20 +104,47 @@ QString TPlanFiles::ReadArchive(TStream &stream, const std::function<void(size_t
             const MessageErrorWatch watch;
             if (!reader->Next(plan))
                 break;
+            TPlanTreeBuilder::ParsedPlan parsed;
             if (plan.stream) {
-                const auto parsed = m_builder.ReadParsedPlan(*plan.stream, plan.entryName);
-                record(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
+                parsed = m_builder.ReadParsedPlan(*plan.stream, plan.entryName);
             } else {
-                const auto parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
-                record(plan.entryName, parsed, plan.entryIndex, watch.FirstError());
+                try {
+                    parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
+                } catch (const EAbort &) {
+                    throw;
+                } catch (const Exception &) {
+                    // What the reader made of a malformed document: its first problem is
+                    // the cause.
+                    if (plan.readProblems.IsEmpty())
+                        throw;
+                    throw EUnitListError(plan.readProblems.Reason(), plan.readProblems.FirstLine());
+                }
+                parsed.readProblems = plan.readProblems.Summary();
                 reader->Recycle(std::move(plan.document));
             }
+            // One message for all that the reader skipped in the document, as the zip layer
+            // words what it cannot read.
+            QString error = watch.FirstError();
+            if (!parsed.readProblems.isEmpty()) {
+                error = QStringLiteral("Cannot read archive \"%1\": %2: %3")
+                            .arg(archiveName(), plan.entryName, parsed.readProblems);
+                MessageService::show(QStringLiteral("Error"), error, MsgIcon::Error, mbOK);
+            }
+            record(plan.entryName, parsed, plan.entryIndex, error);
             recorded(m_plans.size() - 1);
         }
     } catch (const EAbort &) {
         throw;
     } catch (const EStreamError &e) {
         return e.message(); // the zip layer names the archive and the entry itself
+    } catch (const EUnitListError &e) {
+        // Worded as the zip layer words what it cannot read, with the document's line.
+        return e.Line() > 0 && reader && !reader->LastEntryName().isEmpty()
+                   ? QStringLiteral("Cannot read archive \"%1\": %2: line %3: %4")
+                         .arg(archiveName(), reader->LastEntryName())
+                         .arg(e.Line())
+                         .arg(e.message())
+                   : e.message();
     } catch (const Exception &e) {
         return reader && !reader->LastEntryName().isEmpty()
                    ? EntryMessage(reader->LastEntryName(), e.message())

@@ -60,8 +60,11 @@ public:
     static bool IsReadOnlyFile(const QString &path);
 
     // --- recording and reading ---
-    // Records a plan read from a document not taken from an archive entry.
-    TPlanNode *RegisterDocument(TStream &stream, const QString &name);
+    // Records a plan read from a document not taken from an archive entry; what its reading
+    // skipped (the first problem with its line, and how many more) goes to readProblems and
+    // makes the plan read-only.
+    TPlanNode *RegisterDocument(TStream &stream, const QString &name,
+                                QString *readProblems = nullptr);
     // Reads the plans of an archive and records each; recorded is called with its index as soon
     // as a plan is recorded. A plan whose reading reported an error is recorded with that error
     // (it stays read-only). Returns the error that ended the reading, or an empty text: the

@@ -102,6 +102,7 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ReadParsedPlan(TStream &stream, c
 
     TUnitList root;
     NodeSink sink(*this);
+    TUnitListProblems problems;
     try {
         m_tree.BeginUpdate();
         struct EndUpdate
@@ -109,7 +110,7 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ReadParsedPlan(TStream &stream, c
             TPlanTree &tree;
             ~EndUpdate() { tree.EndUpdate(); }
         } end{m_tree};
-        ReadPlanDocument(stream, root, sink);
+        ReadPlanDocument(stream, root, sink, &problems);
         if (!sink.top)
             sink.Element(root, nullptr); // a document without elements: its empty root
     } catch (...) {
@@ -118,10 +119,15 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ReadParsedPlan(TStream &stream, c
             m_tree.Delete(sink.top);
         throw;
     }
+    // A node that cannot be built from what the reader made of a malformed document: the
+    // document's first problem is the cause.
+    if (sink.failure && !problems.IsEmpty())
+        throw EUnitListError(problems.Reason(), problems.FirstLine());
     if (sink.failure)
         std::rethrow_exception(sink.failure);
     ParsedPlan result;
     result.top = sink.top;
+    result.readProblems = problems.Summary();
     completeTop(result, root, name);
     return result;
 }

@@ -25,6 +25,9 @@ public:
     {
         TPlanNode *top = nullptr;
         QString baggageList;
+        // What the reader skipped: the line and reason of the first problem and how many more
+        // (TUnitListProblems::Summary); empty when the document was read whole.
+        QString readProblems;
     };
     // Reads a plan document and builds its nodes at the top level (name: the user name of a
     // document without "UserName").

@@ -717,6 +717,8 @@ bool TTreeEditor::PlaceDocument(TTreeEdit &drop, TStream &stream, const QString 
         return false;
     TPlanNode *planTop = m_document.CoursePlanOf(target);
     const TPlanTreeBuilder::ParsedPlan plan = m_document.Builder().ParsePlanDocument(stream, name);
+    if (!plan.readProblems.isEmpty())
+        m_document.ShowError(QStringLiteral("Cannot read \"%1\": %2").arg(name, plan.readProblems));
     // The document is built at the top level; it leaves the tree until it is placed, so that
     // undo and redo take out and put back this very node.
     std::unique_ptr<TPlanNode> node = m_document.Tree().Take(plan.top);

@@ -6,6 +6,7 @@
 #include "util/settings.h"
 #include "util/stream.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 
@@ -112,20 +113,58 @@ void CheckBounds(TStream &stream)
     stream.SetPosition(start);
 }
 
+// Other writers may give a document in UTF-16 with a byte order mark (FF FE or FE FF). The
+// dialect's reader takes bytes, so such a document is converted whole to UTF-8, its declaration
+// made the UTF-8 one (only its encoding is ever read), and read from memory; the stream is then
+// at its end. Null for any other document.
+std::unique_ptr<TMemoryStream> Utf16AsUtf8(TStream &stream)
+{
+    const qint64 start = stream.Position();
+    unsigned char mark[2] = {};
+    const qint64 got = stream.Size() - start >= 2 ? stream.Read(mark, 2) : 0;
+    const bool little = got == 2 && mark[0] == 0xFF && mark[1] == 0xFE;
+    const bool big = got == 2 && mark[0] == 0xFE && mark[1] == 0xFF;
+    if (!little && !big) {
+        stream.SetPosition(start);
+        return nullptr;
+    }
+    QByteArray bytes;
+    QByteArray chunk(qsizetype(1) << 20, Qt::Uninitialized);
+    for (qint64 n; (n = stream.Read(chunk.data(), chunk.size())) > 0;)
+        bytes.append(chunk.constData(), n);
+    QStringDecoder decoder(little ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError() || (bytes.size() % 2) != 0)
+        throw Exception(QStringLiteral("The plan is not valid UTF-16 text!"));
+    bytes.clear();
+    if (text.startsWith(QLatin1String("<?xml"))) {
+        const qsizetype end = text.indexOf(QLatin1String("?>"));
+        if (end >= 0)
+            text.remove(0, end + 2);
+        text.prepend(QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    }
+    return std::make_unique<TMemoryStream>(QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+}
+
 } // namespace
 
-std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream)
+std::unique_ptr<TUnitList> ReadPlanDocument(TStream &stream, TUnitListProblems *problems)
 {
-    CheckHeader(stream);
-    CheckBounds(stream);
+    const std::unique_ptr<TMemoryStream> converted = Utf16AsUtf8(stream);
+    TStream &source = converted ? *converted : stream;
+    CheckHeader(source);
+    CheckBounds(source);
     auto doc = std::make_unique<TUnitList>();
-    doc->LoadFromStream(stream);
+    doc->LoadFromStream(source, problems);
     return doc;
 }
 
-void ReadPlanDocument(TStream &stream, TUnitList &root, TUnitListSink &sink)
+void ReadPlanDocument(TStream &stream, TUnitList &root, TUnitListSink &sink,
+                      TUnitListProblems *problems)
 {
-    CheckHeader(stream);
-    CheckBounds(stream);
-    root.ReadElements(stream, sink);
+    const std::unique_ptr<TMemoryStream> converted = Utf16AsUtf8(stream);
+    TStream &source = converted ? *converted : stream;
+    CheckHeader(source);
+    CheckBounds(source);
+    root.ReadElements(source, sink, problems);
 }

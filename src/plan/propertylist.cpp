@@ -227,7 +227,7 @@ void TPropertyList::ParseText(const QString &text)
 }
 
 bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBreaks,
-                               const QString *messageText)
+                               const QString *messageText, bool quiet)
 {
     const char *s = text.data();
     const char *const end = s + text.size();
@@ -238,7 +238,10 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
     auto startsWith = [&](const char *token, qsizetype length) {
         return end - s >= length && std::memcmp(s, token, size_t(length)) == 0;
     };
-    auto report = [&] { ReportIllegal(text, latin, messageText); };
+    auto report = [&] {
+        if (!quiet)
+            ReportIllegal(text, latin, messageText);
+    };
 
     skipSpace();
     // A text that is only the end of its tag holds no pair.
@@ -374,11 +377,18 @@ void TPropertyList::SetAppended(quint32 nameOffset, quint32 nameLength, quint32 
     Insert(index, nameOffset, nameLength, valueOffset, valueLength);
 }
 
+QString TPropertyList::IllegalText(QByteArrayView text, bool latin)
+{
+    return QStringLiteral("Illegal property string: \"%1\"")
+        .arg(UnitListCodec::DecodeText(text, latin));
+}
+
 void TPropertyList::ReportIllegal(QByteArrayView text, bool latin, const QString *messageText) const
 {
-    const QString shown = messageText ? *messageText : UnitListCodec::DecodeText(text, latin);
     MessageService::show(QStringLiteral("Error"),
-                         QStringLiteral("Illegal property string: \"%1\"").arg(shown),
+                         messageText
+                             ? QStringLiteral("Illegal property string: \"%1\"").arg(*messageText)
+                             : IllegalText(text, latin),
                          MsgIcon::Error, mbOK);
 }
 

@@ -122,9 +122,12 @@ private:
     // Adds an entry unless one of that name exists (Add semantics on UTF-8 bytes).
     void AddNew(QByteArrayView name, QByteArrayView value);
     // Parses attribute text; latin decodes Windows-1252; mayHoldBreaks when the text can hold
-    // raw CR or LF (never for a document line). Returns false when a pair was malformed.
-    bool ParseBytes(QByteArrayView text, bool latin, bool mayHoldBreaks,
-                    const QString *messageText);
+    // raw CR or LF (never for a document line). Returns false when a pair was malformed; quiet
+    // leaves the message to the caller (IllegalText).
+    bool ParseBytes(QByteArrayView text, bool latin, bool mayHoldBreaks, const QString *messageText,
+                    bool quiet = false);
+    // "Illegal property string: \"<text>\"".
+    static QString IllegalText(QByteArrayView text, bool latin);
     void SetParsedPair(QByteArrayView rawName, QByteArrayView rawValue, bool latin,
                        bool mayHoldBreaks);
     // Sets a pair whose name and value were just appended to the pool (SetValue semantics).

@@ -36,10 +36,41 @@ class TStream;
 // Errors of the reader: "\"<?\" expected!" with a hex dump, "\"<\" expected (%s)!".
 class EUnitListError : public Exception
 {
-    using Exception::Exception;
+public:
+    // line: the line of the document the error is in, counted from 1; 0 when unknown.
+    explicit EUnitListError(const QString &message, qint64 line = 0)
+        : Exception(message), m_line(line)
+    {
+    }
+    qint64 Line() const { return m_line; }
+
+private:
+    qint64 m_line;
 };
 
 class TUnitList;
+
+// What the reader of one document could not read (attribute texts it skipped), gathered instead
+// of being shown one message a line: the first problem with its line, and how many there were.
+class TUnitListProblems
+{
+public:
+    // line: counted from 1 in the document's lines.
+    void Add(qint64 line, const QString &message);
+    bool IsEmpty() const { return m_count == 0; }
+    qint64 Count() const { return m_count; }
+    qint64 FirstLine() const { return m_firstLine; }
+    const QString &FirstMessage() const { return m_firstMessage; }
+    // The first message, followed by " (and 2 more errors)" when there were more.
+    QString Reason() const;
+    // "line 3: " and the reason; empty when there were no problems.
+    QString Summary() const;
+
+private:
+    qint64 m_count = 0;
+    qint64 m_firstLine = 0;
+    QString m_firstMessage;
+};
 
 // Receives the elements of a document one at a time, in document order, from
 // TUnitList::ReadElements. The element is valid during the call only and has no children.
@@ -92,13 +123,15 @@ public:
 
     // Reads a document from the stream's current position into this element (cleared
     // first). Raises EUnitListError for a missing signature or a line that is no tag; the
-    // elements read so far stay. An empty stream leaves the element empty.
-    void LoadFromStream(TStream &stream);
+    // elements read so far stay. An empty stream leaves the element empty. An attribute text
+    // that cannot be read is skipped and goes to problems, or, without it, is shown at once as
+    // "Illegal property string: \"...\"".
+    void LoadFromStream(TStream &stream, TUnitListProblems *problems = nullptr);
     // Reads a document as LoadFromStream does but builds no children: the first element goes
     // into this element (name and attributes) and to the sink, every later one only to the
     // sink. Params and the encoding flag are set at the end. Memory stays bounded by the longest
     // line, whatever the document's size.
-    void ReadElements(TStream &stream, TUnitListSink &sink);
+    void ReadElements(TStream &stream, TUnitListSink &sink, TUnitListProblems *problems = nullptr);
     // Whether LoadFromStream would read the document without raising, found without building
     // anything (for readers that load a document only when it is first asked for).
     static bool ReadsWithoutError(QByteArrayView bytes);

@@ -19,11 +19,15 @@ using UnitListCodec::IsSpace;
 class TUnitListReader
 {
 public:
-    TUnitListReader(TUnitList &root, QByteArrayView bytes) : m_root(root), m_bytes(bytes) {}
+    TUnitListReader(TUnitList &root, QByteArrayView bytes, TUnitListProblems *problems = nullptr)
+        : m_root(root), m_bytes(bytes), m_problems(problems)
+    {
+    }
     // Reads the stream in chunks; each element goes to the sink (when given) instead of into a
     // tree below root.
-    TUnitListReader(TUnitList &root, TStream &stream, TUnitListSink *sink)
-        : m_root(root), m_stream(&stream), m_sink(sink)
+    TUnitListReader(TUnitList &root, TStream &stream, TUnitListSink *sink,
+                    TUnitListProblems *problems)
+        : m_root(root), m_problems(problems), m_stream(&stream), m_sink(sink)
     {
     }
     void Read();
@@ -50,8 +54,11 @@ private:
     void ReadElementLine(QByteArrayView line);
     // Raises "\"<\" expected (...)!" for a line; the last line of the document is shown
     // without the blanks that end the document.
-    [[noreturn]] void ThrowNoTag(QByteArrayView raw, bool mayBeLast);
+    [[noreturn]] void ThrowNoTag(QByteArrayView raw, qint64 line, bool mayBeLast);
     QByteArray TagName(QByteArrayView raw);
+    // Parses an attribute text of the line into list; what cannot be read goes to m_problems
+    // when there is one.
+    void parseAttributes(TPropertyList &list, QByteArrayView text, qint64 line);
 
     static constexpr qsizetype kChunk = qsizetype(1) << 20;
     static constexpr qsizetype kSignatureBytes = 64; // what the dump of a bad start shows
@@ -61,6 +68,8 @@ private:
     const char *m_cursor = nullptr;
     const char *m_end = nullptr;
     bool m_latin = true;
+    TUnitListProblems *m_problems = nullptr; // not owned
+    qint64 m_line = 0;                       // lines taken so far: the current one's number
 
     // Streamed reading: the chunk buffer holds the bytes from m_cursor to m_end.
     TStream *m_stream = nullptr; // not owned
@@ -129,7 +138,7 @@ void TUnitListReader::CheckSignature() const
     const int length = int(std::min<qsizetype>(m_bytes.size(), std::numeric_limits<int>::max()));
     QString dump = HexDump(m_bytes.data(), length, 64, true, 16);
     dump.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    throw EUnitListError(QStringLiteral("\"<?\" expected!\r\r") + dump);
+    throw EUnitListError(QStringLiteral("\"<?\" expected!\r\r") + dump, 1);
 }
 
 bool TUnitListReader::Refill()
@@ -169,6 +178,7 @@ bool TUnitListReader::NextLine(QByteArrayView &line)
             continue;
         }
         line = QByteArrayView(m_cursor, stop - m_cursor);
+        ++m_line;
         m_cursor = stop;
         if (m_cursor < m_end && *m_cursor == '\r')
             ++m_cursor;
@@ -331,10 +341,12 @@ void TUnitListReader::Read()
     m_firstBlank.clear();
 
     QByteArray paramLine;
+    qint64 paramLineNumber = 0;
     bool hasParams = false;
     if (NextContentLine(line)) {
         if (m_blankLines == 0 && line.indexOf("<?") >= 0) {
             paramLine = line.toByteArray();
+            paramLineNumber = m_line;
             hasParams = true;
         } else {
             ReadElementLine(line);
@@ -347,8 +359,14 @@ void TUnitListReader::Read()
         const qsizetype blank = paramLine.indexOf(' ');
         const QByteArrayView text =
             blank >= 0 ? QByteArrayView(paramLine).sliced(blank + 1) : QByteArrayView(paramLine);
-        m_root.Params().ParseBytes(text, m_latin, false, nullptr);
+        parseAttributes(m_root.Params(), text, paramLineNumber);
     }
+}
+
+void TUnitListReader::parseAttributes(TPropertyList &list, QByteArrayView text, qint64 line)
+{
+    if (!list.ParseBytes(text, m_latin, false, nullptr, m_problems != nullptr) && m_problems)
+        m_problems->Add(line, TPropertyList::IllegalText(text, m_latin));
 }
 
 bool TUnitListReader::Check()
@@ -362,7 +380,7 @@ bool TUnitListReader::Check()
     return true;
 }
 
-void TUnitListReader::ThrowNoTag(QByteArrayView raw, bool mayBeLast)
+void TUnitListReader::ThrowNoTag(QByteArrayView raw, qint64 line, bool mayBeLast)
 {
     QByteArray shown = raw.toByteArray();
     QByteArrayView rest;
@@ -373,20 +391,24 @@ void TUnitListReader::ThrowNoTag(QByteArrayView raw, bool mayBeLast)
         while (!shown.isEmpty() && IsSpace(shown.back()))
             shown.chop(1);
     throw EUnitListError(
-        QStringLiteral("\"<\" expected (%1)!").arg(UnitListCodec::DecodeText(shown, m_latin)));
+        QStringLiteral("\"<\" expected (%1)!").arg(UnitListCodec::DecodeText(shown, m_latin)),
+        line);
 }
 
 void TUnitListReader::ReadElementLine(QByteArrayView raw)
 {
     if (m_blankLines > 0) {
-        m_blankLines = 0;
-        ThrowNoTag(m_firstBlank, false);
+        ThrowNoTag(m_firstBlank, m_line - m_blankLines, false);
     }
     const QByteArrayView line = Trimmed(raw);
     if (line.isEmpty() || line[0] != '<')
-        ThrowNoTag(raw, true);
+        ThrowNoTag(raw, m_line, true);
     if (m_checkOnly)
         return;
+    // Every tag ends with ">" on its line: one that does not runs into the next line's tag.
+    if (line.back() != '>' && m_problems)
+        m_problems->Add(m_line, QStringLiteral("Tag without end: \"%1\"")
+                                    .arg(UnitListCodec::DecodeText(line, m_latin)));
     const bool closing = line.size() >= 2 && line[1] == '/';
     const bool selfClosing = line.size() >= 2 && line[line.size() - 2] == '/';
 
@@ -433,7 +455,7 @@ void TUnitListReader::ReadElementLine(QByteArrayView raw)
 
     TPropertyList &list = element->m_attributes;
     list.ReserveFor(attributes, m_latin);
-    list.ParseBytes(attributes, m_latin, false, nullptr);
+    parseAttributes(list, attributes, m_line);
     element->m_name = TagName(name);
     if (!selfClosing)
         ++m_depth;
@@ -476,7 +498,31 @@ QByteArray TUnitListReader::TagName(QByteArrayView raw)
     return lower;
 }
 
-void TUnitList::LoadFromStream(TStream &stream)
+void TUnitListProblems::Add(qint64 line, const QString &message)
+{
+    if (m_count++ == 0) {
+        m_firstLine = line;
+        m_firstMessage = message;
+    }
+}
+
+QString TUnitListProblems::Reason() const
+{
+    if (m_count == 2)
+        return m_firstMessage + QStringLiteral(" (and 1 more error)");
+    if (m_count > 2)
+        return m_firstMessage + QStringLiteral(" (and %1 more errors)").arg(m_count - 1);
+    return m_firstMessage;
+}
+
+QString TUnitListProblems::Summary() const
+{
+    if (m_count == 0)
+        return QString();
+    return QStringLiteral("line %1: %2").arg(m_firstLine).arg(Reason());
+}
+
+void TUnitList::LoadFromStream(TStream &stream, TUnitListProblems *problems)
 {
     Clear();
     // A memory stream is read in place; any other stream is read in chunks.
@@ -484,16 +530,16 @@ void TUnitList::LoadFromStream(TStream &stream)
         const qint64 position = std::clamp<qint64>(memory->Position(), 0, memory->Size());
         const QByteArrayView bytes = QByteArrayView(memory->Data()).sliced(position);
         memory->Seek(0, soEnd);
-        TUnitListReader(*this, bytes).Read();
+        TUnitListReader(*this, bytes, problems).Read();
         return;
     }
-    TUnitListReader(*this, stream, nullptr).Read();
+    TUnitListReader(*this, stream, nullptr, problems).Read();
 }
 
-void TUnitList::ReadElements(TStream &stream, TUnitListSink &sink)
+void TUnitList::ReadElements(TStream &stream, TUnitListSink &sink, TUnitListProblems *problems)
 {
     Clear();
-    TUnitListReader(*this, stream, &sink).Read();
+    TUnitListReader(*this, stream, &sink, problems).Read();
 }
 
 bool TUnitList::ReadsWithoutError(QByteArrayView bytes)

@@ -123,30 +123,125 @@ TEST(OtherTools, SavedPlansReadTheSameInAnotherXmlParser)
 
 // A plan that another XML writer rewrote exports the rows of the designer's own form of it, with
 // the demo's course: the same captions, results, times and dates, and nothing on standard error.
+// Each group begins with the form the others are compared with.
 TEST(OtherTools, PlansRewrittenByOtherXmlWritersExportTheSameRows)
 {
     QTemporaryDir dir;
     const QString demo = QStringLiteral(KORVATA_BINARY_DIR "/examples/demo/");
     ASSERT_TRUE(
         QFile::copy(demo + QStringLiteral("demo.bag"), dir.filePath(QStringLiteral("demo.bag"))));
-    QStringList outputs;
-    for (const char *name : {"aschmidt_writer.xml", "aschmidt_elementtree.xml", "aschmidt_c14n.xml",
-                             "aschmidt_noblanks.xml"}) {
-        QFile fixture(QStringLiteral(KORVATA_SOURCE_DIR "/tests/data/othertools/") +
-                      QLatin1String(name));
-        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly)) << name;
-        const QString zip = dir.filePath(QStringLiteral("plans-%1.zip").arg(outputs.size()));
-        WriteZip(zip, {{QStringLiteral("aschmidt_english_a1.xml"), fixture.readAll()}});
-        QProcess exporter;
-        exporter.start(DesignerProgram(), {QStringLiteral("export"), zip});
-        ASSERT_TRUE(exporter.waitForFinished(120000));
-        EXPECT_EQ(exporter.exitCode(), 0) << name;
-        EXPECT_EQ(exporter.readAllStandardError(), QByteArray()) << name;
-        outputs << QString::fromUtf8(exporter.readAllStandardOutput());
+    const struct
+    {
+        std::vector<const char *> fixtures;
+        QString shown; // a cell of the first form's rows
+    } groups[] = {
+        {{"aschmidt_writer.xml", "aschmidt_elementtree.xml", "aschmidt_c14n.xml",
+          "aschmidt_noblanks.xml"},
+         QStringLiteral("51:30")},
+        {{"umlauts_utf8.xml", "umlauts_utf16le.xml", "umlauts_utf16be.xml",
+          "umlauts_ascii_refs.xml"},
+         QStringLiteral("Unit 1: Hello and welcome")},
+    };
+    int run = 0;
+    for (const auto &group : groups) {
+        QStringList outputs;
+        for (const char *name : group.fixtures) {
+            QFile fixture(QStringLiteral(KORVATA_SOURCE_DIR "/tests/data/othertools/") +
+                          QLatin1String(name));
+            ASSERT_TRUE(fixture.open(QIODevice::ReadOnly)) << name;
+            const QString zip = dir.filePath(QStringLiteral("plans-%1.zip").arg(run++));
+            WriteZip(zip, {{QStringLiteral("aschmidt_english_a1.xml"), fixture.readAll()}});
+            QProcess exporter;
+            exporter.start(DesignerProgram(), {QStringLiteral("export"), zip});
+            ASSERT_TRUE(exporter.waitForFinished(120000));
+            EXPECT_EQ(exporter.exitCode(), 0) << name;
+            EXPECT_EQ(exporter.readAllStandardError(), QByteArray()) << name;
+            outputs << QString::fromUtf8(exporter.readAllStandardOutput());
+        }
+        ASSERT_TRUE(outputs[0].contains(group.shown)) << outputs[0].toStdString();
+        for (qsizetype i = 1; i < outputs.size(); ++i)
+            EXPECT_EQ(outputs[i].toStdString(), outputs[0].toStdString()) << group.fixtures[i];
     }
-    ASSERT_TRUE(outputs[0].contains(QStringLiteral("51:30"))) << outputs[0].toStdString();
-    for (qsizetype i = 1; i < outputs.size(); ++i)
-        EXPECT_EQ(outputs[i].toStdString(), outputs[0].toStdString()) << i;
+}
+
+// What is not well-formed is no plan to report on: export, print and edit end with exit code 1
+// and one line naming the archive, the entry, the line of the first problem and its reason (and
+// how many more there are). Edit leaves the entry as it was.
+TEST(OtherTools, MalformedPlansAreErrorsNamingTheArchiveTheEntryAndTheLine)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    const QString pdf = dir.filePath(QStringLiteral("tree.pdf"));
+    const QString prefix = QStringLiteral("Cannot read archive \"%1\": a.xml: ").arg(zip);
+    const QString left =
+        QStringLiteral("a: reading it reported an error; its entry is left as it was\n");
+    // Line 1 is the declaration, line 2 the parameters; the lines below begin at line 3.
+    const struct
+    {
+        QStringList lines;
+        QString message;
+        bool read; // the plan is built from what could be read (edit reaches it)
+    } cases[] = {
+        {{"<course Name=\"French\">", "<folder Name=Unit ID=\"500\">", "<exercise ID=\"1000\"/>",
+          "</folder>", "</course>"},
+         "line 4: Illegal property string: \"Name=Unit ID=\"500\">\"",
+         true},
+        {{"<course Name=\"French\">", "<folder Name=\"Unit\" ID=\"500\">",
+          "<exercise ID=\"1000' Done=\"True\"/>", "</folder>", "</course>"},
+         "line 5: Illegal property string: \"ID=\"1000' Done=\"True\"/>\"",
+         false}, // its ID holds the rest: no node is built
+        {{"<course Name=\"French\">", "<folder Name=\"Unit\" ID=\"500\"", "<exercise ID=\"1000\"/>",
+          "</folder>", "</course>"},
+         "line 4: Tag without end: \"<folder Name=\"Unit\" ID=\"500\"\"",
+         true},
+        {{"<course Name='French>", "<folder Name=\"Unit\" ID=500>", "<exercise ID=\"1000\"/>",
+          "<exercise ID=1001/>", "</folder>", "</course>"},
+         "line 3: Illegal property string: \"Name='French>\" (and 2 more errors)",
+         true},
+        {{"<course Name=\"French\">", "<folder Name=\"Unit\"", "  ID=\"500\">",
+          "<exercise ID=\"1000\"/>", "</folder>", "</course>"},
+         "line 5: \"<\" expected (  ID=\"500\">)!",
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        WriteZip(zip, {{QStringLiteral("a.xml"),
+                        PlanXml(QStringLiteral("UserName=\"anna\""), c.lines)}});
+        const QByteArray original = ReadFile(zip);
+        const QString error = prefix + c.message + QLatin1Char('\n');
+        const struct
+        {
+            QStringList args;
+            QString err;
+        } runs[] = {
+            {{QStringLiteral("export"), zip}, error},
+            {{QStringLiteral("print"), QStringLiteral("-o"), pdf, zip}, error},
+            {{QStringLiteral("edit"), zip, QStringLiteral("--reset"), QStringLiteral("500")},
+             c.read ? error + left : error},
+        };
+        for (const auto &r : runs) {
+            QProcess p;
+            p.start(DesignerProgram(), r.args);
+            ASSERT_TRUE(p.waitForFinished(120000));
+            EXPECT_EQ(p.exitCode(), 1) << r.args[0].toStdString();
+            EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), r.err)
+                << r.args[0].toStdString();
+            EXPECT_EQ(p.readAllStandardOutput(), QByteArray()) << r.args[0].toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(ReadFile(zip), original);
+
+        // The same document as a file of its own: named by its path.
+        const QString xml = dir.filePath(QStringLiteral("a.xml"));
+        WriteFile(xml, PlanXml(QStringLiteral("UserName=\"anna\""), c.lines));
+        QProcess p;
+        p.start(DesignerProgram(), {QStringLiteral("export"), xml});
+        ASSERT_TRUE(p.waitForFinished(120000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("Cannot read \"%1\": %2\n").arg(xml, c.message));
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+    }
 }
 
 // An entry that a save rewrote reads in Info-ZIP's unzip as it was written: made on Unix (so its

@@ -191,15 +191,17 @@ TEST_F(PlanFiles, SavingRewritesOnlyTheChangedPlanAndKeepsABackup)
               QStringLiteral("10"));
 }
 
-// A plan whose reading reported an error lacks what the reader skipped: the window shows why it
-// is read-only, refuses edits in it and saves the other plans around it.
+// A plan whose reading reported an error lacks what the reader skipped: the window shows one
+// message for the document, however many of its lines are bad, shows why the plan is read-only,
+// refuses edits in it and saves the other plans around it.
 TEST_F(PlanFiles, APlanReadWithAnErrorIsReadOnlyWithItsReasonAndNeverSaved)
 {
     const QString zip = path(QStringLiteral("plans.zip"));
     WriteZip(zip, {{QStringLiteral("a.xml"),
                     LearnerPlan("anna", "", "", "French", {80},
                                 QStringLiteral(">\n<folder Name=Kept ID=\"600\"><exercise "
-                                               "ID=\"2000\"/></folder"))},
+                                               "ID=\"2000\" Done=yes/></folder>\n<folder "
+                                               "Name='Lost ID=\"700\"/"))},
                    {QStringLiteral("b.xml"), LearnerPlan("bob", "", "", "French", {90})}});
     const QByteArray rawA = RawEntry(zip, QStringLiteral("a.xml"));
     const MessageRecorder messages{mbYes};
@@ -207,8 +209,12 @@ TEST_F(PlanFiles, APlanReadWithAnErrorIsReadOnlyWithItsReasonAndNeverSaved)
     form.OpenCommandFiles({zip});
     TDesignerDocument &doc = form.Document();
     ASSERT_EQ(doc.Plans().size(), 2u);
-    ASSERT_EQ(messages.messages.size(), 1);
-    EXPECT_TRUE(messages.messages[0].text.startsWith(QStringLiteral("Illegal property string")));
+    ASSERT_EQ(messages.messages.size(), 1) << messages.texts().join(u'\n').toStdString();
+    EXPECT_EQ(messages.messages[0].text,
+              QStringLiteral("Cannot read archive \"%1\": a.xml: line 4: Illegal property string: "
+                             "\"Name=Kept ID=\"600\">\" (and 2 more errors)")
+                  .arg(zip));
+    EXPECT_EQ(messages.messages[0].icon, MsgIcon::Error);
 
     TPlanNode *annaExercise = doc.Plans()[0].top->Child(0)->Child(0);
     TPlanNode *bobExercise = doc.Plans()[1].top->Child(0)->Child(0);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "plan/plandocument.h"
 #include "plan/propertylistnameorder.h"
 #include "plan/unitlist.h"
 #include "util/messageservice.h"
@@ -523,6 +524,80 @@ TEST(UnitListReader, ReadsOtherWritersFormsOfTheSameDocument)
     const TPropertyList &attributes = spaced->Child(0)->Attributes();
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("ID")), QStringLiteral("20002"));
     EXPECT_EQ(attributes.ValueOf(QStringLiteral("Done")), QStringLiteral("True"));
+}
+
+// A document in UTF-16 with a byte order mark (iconv's little-endian form, Python's big-endian
+// one) reads as its UTF-8 form, and is written back as that form.
+TEST(UnitListReader, Utf16DocumentsReadAsTheirUtf8Form)
+{
+    TMemoryStream utf8Bytes(Fixture("umlauts_utf8.xml"));
+    const std::unique_ptr<TUnitList> utf8 = ReadPlanDocument(utf8Bytes);
+    for (const char *name : {"umlauts_utf16le.xml", "umlauts_utf16be.xml"}) {
+        SCOPED_TRACE(name);
+        const MessageRecorder recorder;
+        TMemoryStream stream(Fixture(name));
+        const std::unique_ptr<TUnitList> doc = ReadPlanDocument(stream);
+        EXPECT_TRUE(recorder.messages.isEmpty());
+        EXPECT_EQ(Content(*doc), Content(*utf8));
+        EXPECT_TRUE(doc->Utf8());
+        EXPECT_EQ(doc->SaveToBytes(), utf8->SaveToBytes());
+        EXPECT_EQ(stream.Position(), stream.Size());
+    }
+    // An odd number of bytes, a lone surrogate: no text to read.
+    for (const QByteArray &bad :
+         {QByteArray("\xFF\xFE<\0?\0x", 7), QByteArray("\xFF\xFE<\0\x00\xD8?\0", 8)}) {
+        TMemoryStream stream(bad);
+        EXPECT_THROW(ReadPlanDocument(stream), Exception) << bad.toHex().toStdString();
+    }
+}
+
+// Given somewhere to gather them, the reader shows nothing: what it skips is kept with the line
+// of the first problem and the count of the lines that have one, and the rest is read.
+TEST(UnitListReader, GathersWhatItCannotReadWithTheLineOfTheFirst)
+{
+    const struct
+    {
+        QByteArray text;
+        QString summary;
+        QStringList outline;
+    } cases[] = {
+        {kLatinHead + "<?params A=\"1\"?>\r\n<course>\r\n<folder/>\r\n</course>\r\n",
+         QString(),
+         {"0:course", "1:folder"}},
+        {kLatinHead + "<?params A=1?>\r\n<course/>\r\n",
+         "line 2: Illegal property string: \"A=1?>\"",
+         {"0:course"}},
+        {kLatinHead + "<course>\n<folder B=\"2' C=\"3\"/>\r\n<folder D=4/>\r</course>",
+         "line 3: Illegal property string: \"B=\"2' C=\"3\"/>\" (and 1 more error)",
+         {"0:course", "1:folder", "1:folder"}},
+        {kLatinHead + "<!-- a\r\ncomment -->\r\n<course><folder A=1/><folder B='2/></course>\r\n",
+         "line 4: Illegal property string: \"A=1/>\" (and 1 more error)",
+         {"0:course", "1:folder", "1:folder"}},
+        {kLatinHead + "<course>\r\n<folder ID=\"7\"\r\n<exercise/>\r\n</course>\r\n",
+         "line 3: Tag without end: \"<folder ID=\"7\"\"",
+         {"0:course", "1:folder", "2:exercise"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const MessageRecorder recorder;
+        TMemoryStream stream(c.text);
+        TUnitListProblems problems;
+        TUnitList doc;
+        doc.LoadFromStream(stream, &problems);
+        EXPECT_EQ(problems.Summary(), c.summary);
+        EXPECT_TRUE(recorder.messages.isEmpty());
+        EXPECT_EQ(Outline(doc), c.outline);
+    }
+    // The reader's own errors name their line too.
+    TMemoryStream stream(kLatinHead + "<course>\r\n\r\n<folder/>\r\n</course>\r\n");
+    TUnitList doc;
+    try {
+        doc.LoadFromStream(stream);
+        ADD_FAILURE() << "no error";
+    } catch (const EUnitListError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("\"<\" expected ()!"));
+        EXPECT_EQ(e.Line(), 3);
+    }
 }
 
 // An element of a million attributes in shuffled order reads into a complete, sorted list:
