@@ -10,7 +10,7 @@ packages=(
     # libcurl4 is loaded by name at the first remote request; the -dev package gives its headers.
     libzip-dev libdeflate-dev zlib1g-dev libcurl4-openssl-dev libcurl4 libjemalloc-dev
     libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth zip unzip python3 python3-pandas fonts-dejavu-core poppler-utils
     nginx-light apache2-utils desktop-file-utils libxml2-utils shared-mime-info
     # man renders the manual pages in their test.

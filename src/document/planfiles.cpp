@@ -83,8 +83,7 @@ TPlanNode *TPlanFiles::record(const QString &entryName, const TPlanTreeBuilder::
     return plan.top;
 }
 
-TPlanNode *TPlanFiles::RegisterDocument(TStream &stream, const QString &name,
-                                        QString *readProblems)
+TPlanNode *TPlanFiles::RegisterDocument(TStream &stream, const QString &name, QString *readProblems)
 {
     const TPlanTreeBuilder::ParsedPlan plan = m_builder.ParsePlanDocument(stream, name);
     if (readProblems)

@@ -329,8 +329,7 @@ void TPropertyList::SetParsedPair(QByteArrayView rawName, QByteArrayView rawValu
     const size_t valueOffset = m_pool.size();
     // Documents refer to any character by its number ("&#228;"); the property text form knows
     // only the references of its escape table.
-    UnitListCodec::AppendUnescaped(m_pool, rawValue.data(), rawValue.size(), latin,
-                                   !mayHoldBreaks);
+    UnitListCodec::AppendUnescaped(m_pool, rawValue.data(), rawValue.size(), latin, !mayHoldBreaks);
     CheckPoolSize();
     SetAppended(quint32(nameOffset), quint32(valueOffset - nameOffset), quint32(valueOffset),
                 quint32(m_pool.size() - valueOffset));
