@@ -1,56 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "baggage/bagformat.h"
 
-#include <QStringDecoder>
+#include "util/cp1252.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
 namespace {
-
-// The code points of the 256 Windows-1252 bytes, taken once from Qt's codec (the five bytes
-// that code page leaves unassigned map to the control characters of the same value), and the
-// inverse for the 27 characters above U+00FF.
-struct Cp1252Table
-{
-    std::array<char16_t, 256> decode{};
-    std::array<std::pair<char16_t, quint8>, 32> high{}; // code point → byte, sorted
-    int highCount = 0;
-
-    Cp1252Table()
-    {
-        QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
-        std::array<char, 256> bytes;
-        for (int b = 0; b < 256; ++b)
-            bytes[size_t(b)] = char(b);
-        const QString text = decoder.decode(QByteArrayView(bytes.data(), 256));
-        Q_ASSERT(text.size() == 256);
-        for (int b = 0; b < 256; ++b) {
-            decode[size_t(b)] = text[b].unicode();
-            if (decode[size_t(b)] > 0xFF && highCount < int(high.size()))
-                high[size_t(highCount++)] = {decode[size_t(b)], quint8(b)};
-        }
-        std::sort(high.begin(), high.begin() + highCount);
-    }
-};
-
-const Cp1252Table &Cp1252()
-{
-    static const Cp1252Table table;
-    return table;
-}
-
-// The Windows-1252 byte of c, or -1.
-int EncodeChar(char16_t c)
-{
-    const Cp1252Table &table = Cp1252();
-    if (c <= 0xFF)
-        return table.decode[c] == c ? c : -1;
-    const auto *end = table.high.begin() + table.highCount;
-    const auto *it = std::lower_bound(table.high.begin(), end, std::pair<char16_t, quint8>(c, 0));
-    return it != end && it->first == c ? it->second : -1;
-}
 
 // Collation weights of single bytes: case variants share a weight; symbols sort before
 // digits, digits before letters, and accented letters directly after their base letter.
@@ -143,7 +100,7 @@ void TBagEntry::SetNameBytes(QByteArrayView name)
 bool EncodeItemName(QStringView name, char *out)
 {
     for (qsizetype i = 0; i < name.size(); ++i) {
-        const int b = EncodeChar(name[i].unicode());
+        const int b = Cp1252::FromUnicode(name[i].unicode());
         if (b < 0)
             return false;
         out[i] = char(b);
@@ -159,7 +116,7 @@ bool EncodeItemName(QStringView name, QByteArray &out)
 
 QString DecodeItemName(QByteArrayView bytes)
 {
-    const auto &decode = Cp1252().decode;
+    const auto &decode = Cp1252::Table();
     QString text(bytes.size(), Qt::Uninitialized);
     QChar *dst = text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "content/dictionaryinterface.h"
+#include "util/cp1252.h"
 
 #include "baggage/baggage.h"
 #include "content/course.h"
@@ -219,7 +220,7 @@ quint32 TDictionaryBrowserList::AppendText(std::string_view stored)
         return AppendCanonical(TableText::Decode(stored.data(), qsizetype(stored.size())));
     // Windows-1252: every byte is its Latin-1 character unless it maps above U+00FF.
     const bool latin = std::all_of(stored.begin(), stored.end(), [](char c) {
-        return TableText::Cp1252ToUnicode(static_cast<unsigned char>(c)) <= 0xFF;
+        return Cp1252::ToUnicode(static_cast<unsigned char>(c)) <= 0xFF;
     });
     if (!latin)
         return AppendCanonical(TableText::Decode(stored.data(), qsizetype(stored.size())));

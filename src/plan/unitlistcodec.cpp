@@ -1,23 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "plan/unitlistcodec.h"
 
+#include "util/cp1252.h"
+
 #include <array>
 #include <cstring>
 
 namespace UnitListCodec {
 namespace {
-
-// Code points of the Windows-1252 bytes 0x80 to 0x9F; the five unassigned bytes keep their
-// C1 control code points so that every byte survives a round trip.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t Cp1252ToUnicode(unsigned char b)
-{
-    return (b >= 0x80 && b < 0xA0) ? kCp1252High[b - 0x80] : char16_t(b);
-}
 
 // The UTF-8 form of every byte 0x80..0xFF of Windows-1252: length, then up to three bytes.
 struct Utf8Form
@@ -26,12 +16,11 @@ struct Utf8Form
     char bytes[3];
 };
 
-constexpr std::array<Utf8Form, 128> MakeLatinTable()
+std::array<Utf8Form, 128> MakeLatinTable()
 {
     std::array<Utf8Form, 128> table{};
     for (int i = 0; i < 128; ++i) {
-        const unsigned b = unsigned(0x80 + i);
-        const char32_t u = (b < 0xA0) ? kCp1252High[b - 0x80] : char32_t(b);
+        const char32_t u = Cp1252::ToUnicode(static_cast<unsigned char>(0x80 + i));
         if (u < 0x800) {
             table[i] = {2, {char(0xC0 | (u >> 6)), char(0x80 | (u & 0x3F)), 0}};
         } else {
@@ -42,7 +31,12 @@ constexpr std::array<Utf8Form, 128> MakeLatinTable()
     }
     return table;
 }
-constexpr std::array<Utf8Form, 128> kLatinToUtf8 = MakeLatinTable();
+
+const std::array<Utf8Form, 128> &LatinToUtf8()
+{
+    static const std::array<Utf8Form, 128> table = MakeLatinTable();
+    return table;
+}
 
 // Escape classes of the bytes: 0 plain, 1 ASCII character with a reference, 2 lead byte of a
 // non-breaking space (C2 A0) in UTF-8, 3 other non-ASCII byte.
@@ -138,17 +132,6 @@ qsizetype MatchCharacterReference(const char *p, const char *end, char (&out)[4]
 
 const std::array<unsigned char, 256> kEscapeClass = MakeEscapeClasses();
 
-int UnicodeToCp1252(char32_t u)
-{
-    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
-        return int(u);
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == u)
-            return 0x80 + i;
-    }
-    return -1;
-}
-
 int DecodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &u)
 {
     const unsigned char c = *p;
@@ -199,6 +182,7 @@ QByteArrayView ReferenceOf(char c)
 
 void AppendLatinAsUtf8(std::string &out, const char *p, qsizetype n)
 {
+    const std::array<Utf8Form, 128> &latinToUtf8 = LatinToUtf8();
     const char *end = p + n;
     while (p < end) {
         const char *run = p;
@@ -206,7 +190,7 @@ void AppendLatinAsUtf8(std::string &out, const char *p, qsizetype n)
             ++p;
         out.append(run, size_t(p - run));
         while (p < end && static_cast<unsigned char>(*p) >= 0x80) {
-            const Utf8Form &form = kLatinToUtf8[static_cast<unsigned char>(*p) - 0x80];
+            const Utf8Form &form = latinToUtf8[static_cast<unsigned char>(*p) - 0x80];
             out.append(form.bytes, form.length);
             ++p;
         }
@@ -253,7 +237,7 @@ QString DecodeText(QByteArrayView bytes, bool latin)
         return QString::fromUtf8(bytes);
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        text[i] = QChar(Cp1252ToUnicode(static_cast<unsigned char>(bytes[i])));
+        text[i] = QChar(Cp1252::ToUnicode(static_cast<unsigned char>(bytes[i])));
     return text;
 }
 

@@ -32,8 +32,6 @@ void AppendLatinAsUtf8(std::string &out, const char *p, qsizetype n);
 void AppendUnescaped(std::string &out, const char *p, qsizetype n, bool latin,
                      bool numericReferences = false);
 
-// Windows-1252 byte of a code point, or -1 when the code page has none.
-int UnicodeToCp1252(char32_t u);
 // The byte of u in a document declared ISO-8859-1, or -1. Documents of that declaration are read
 // in Windows-1252 (its typographic characters at 0x80..0x9F), but are written only with bytes
 // that mean in ISO-8859-1 what they mean there, so that every other parser reads the same

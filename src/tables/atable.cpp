@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tables/atable.h"
+#include "util/cp1252.h"
 
 #include "baggage/baggagestream.h"
 #include "tables/tablesource_p.h"
@@ -83,7 +84,7 @@ int CompareWide(const uint8_t *stored, size_t length, const QString &key)
     }
     const size_t n = std::min(length, size_t(key.size()));
     for (size_t i = 0; i < n; ++i) {
-        const char16_t a = TableText::Cp1252ToUnicode(stored[i]);
+        const char16_t a = Cp1252::ToUnicode(stored[i]);
         const char16_t b = key.at(qsizetype(i)).unicode();
         if (a != b)
             return a < b ? -1 : 1;

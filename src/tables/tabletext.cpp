@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tables/tabletext.h"
 
+#include "util/cp1252.h"
 #include "util/errors.h"
 
 #include <QLocale>
@@ -9,23 +10,6 @@
 
 namespace TableText {
 namespace {
-// Code units of the bytes 0x80 to 0x9F; the rest of the code page equals Latin-1.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// The byte of a code unit, or -1 when the code page has none.
-int UnicodeToCp1252(char16_t unit)
-{
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
-        return unit;
-    for (int i = 0; i < 32; ++i)
-        if (kHigh[size_t(i)] == unit)
-            return 0x80 + i;
-    return -1;
-}
-
 const QDateTime &Epoch()
 {
     static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
@@ -41,11 +25,6 @@ QString LongTimeFormat(const QLocale &locale)
 }
 } // namespace
 
-char16_t Cp1252ToUnicode(unsigned char byte)
-{
-    return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : char16_t(byte);
-}
-
 QString Decode(const char *data, qsizetype size)
 {
     if (size >= 3 && uint8_t(data[0]) == 0xEF && uint8_t(data[1]) == 0xBB &&
@@ -60,7 +39,7 @@ QString Decode(const char *data, qsizetype size)
     QString text(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     for (qsizetype i = 0; i < size; ++i)
-        out[i] = Cp1252ToUnicode(uint8_t(data[i]));
+        out[i] = Cp1252::ToUnicode(uint8_t(data[i]));
     return text;
 }
 
@@ -68,7 +47,7 @@ QByteArray Encode(const QString &text)
 {
     QByteArray bytes(text.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int b = UnicodeToCp1252(text.at(i).unicode());
+        const int b = Cp1252::FromUnicode(text.at(i).unicode());
         if (b < 0)
             return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         bytes[i] = char(b);

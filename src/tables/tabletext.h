@@ -21,10 +21,6 @@ inline QString Decode(const QByteArray &bytes)
 // that code page, otherwise the byte order mark followed by UTF-8.
 QByteArray Encode(const QString &text);
 
-// The Unicode code unit of one Windows-1252 byte (the five unassigned bytes map to U+0081,
-// U+008D, U+008F, U+0090 and U+009D).
-char16_t Cp1252ToUnicode(unsigned char byte);
-
 // Date serial <-> QDateTime (local, no time zone conversion). An invalid QDateTime gives 0.
 double DateTimeToSerial(const QDateTime &value);
 QDateTime SerialToDateTime(double serial);

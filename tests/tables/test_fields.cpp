@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Conversions of every field class, read back from tables written by TTableWriter.
 #include "tablefixture.h"
+#include "util/cp1252.h"
 
 #include "tables/tabletext.h"
 
@@ -234,7 +235,7 @@ TEST_F(FieldsTest, WideStringDecodesUtf8BehindTheMarkElseWindows1252)
     auto t = folder.open("W");
     QString cp1252Form;
     for (char c : utf8)
-        cp1252Form += QChar(TableText::Cp1252ToUnicode(uchar(c)));
+        cp1252Form += QChar(Cp1252::ToUnicode(uchar(c)));
 
     const QString expected[][2] = {
         {QStringLiteral("\u0441\u043b\u043e\u0432\u043e"),
