@@ -62,10 +62,15 @@ bool TNodeChange::IsChange() const
 class TOlderSnapshot::Builder : public TPlanSink
 {
 public:
-    explicit Builder(TOlderSnapshot &snapshot) : m_snapshot(snapshot) {}
+    Builder(TOlderSnapshot &snapshot, TPlanSink *observer = nullptr)
+        : m_snapshot(snapshot), m_observer(observer)
+    {
+    }
 
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override
     {
+        if (m_observer)
+            m_observer->PlanFinished(tree, top);
         capture(top);
         tree.TakeChildren(top);
     }
@@ -162,6 +167,7 @@ private:
     }
 
     TOlderSnapshot &m_snapshot;
+    TPlanSink *m_observer;                    // not owned
     QHash<const TPlanNode *, int> m_captured; // plan top -> capture number
     std::vector<std::pair<quint32, PlacedRow>> m_placed;
     std::vector<std::pair<const TPlanNode *, quint32>> m_stack;
@@ -172,10 +178,10 @@ TOlderSnapshot::~TOlderSnapshot() = default;
 TOlderSnapshot::TOlderSnapshot(TOlderSnapshot &&) noexcept = default;
 TOlderSnapshot &TOlderSnapshot::operator=(TOlderSnapshot &&) noexcept = default;
 
-TOlderSnapshot TOlderSnapshot::Read(const QString &path)
+TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer)
 {
     TOlderSnapshot snapshot;
-    Builder builder(snapshot);
+    Builder builder(snapshot, observer);
     TDesignerDocument doc;
     doc.PlanFiles().SetSink(&builder);
     doc.OpenCommandFiles({path});
