@@ -77,7 +77,7 @@ public:
 
     // Takes the plans' identities (capturing the plans no sink saw), both groupings' group
     // values when the document is grouped, and sorts the rows by place.
-    void Finish(TDesignerDocument &doc)
+    void Finish(const TDesignerDocument &doc)
     {
         const std::vector<TPlanRecord> &records = doc.Plans();
         std::vector<Plan> plans(records.size());
@@ -104,16 +104,8 @@ public:
             plan.entryRank = plan.entryName.isEmpty() ? 0 : entryCounts.value(plan.entryName);
         m_snapshot.m_plans = std::move(plans);
 
-        const int mode = doc.GroupMode();
-        if (mode != 0) {
-            for (const int m : {1, 2}) {
-                if (doc.GroupMode() != m)
-                    doc.GroupTree(m);
-                captureGroups(doc, m);
-            }
-            if (doc.GroupMode() != mode)
-                doc.GroupTree(mode);
-        }
+        if (doc.GroupMode() != 0)
+            captureGroups(doc);
 
         // The rows sorted by place (counting sort), each place's rows in plan order.
         std::vector<quint32> &offsets = m_snapshot.m_offsets;
@@ -155,14 +147,31 @@ private:
         return number;
     }
 
-    void captureGroups(const TDesignerDocument &doc, int mode)
+    // The group values of both groupings, made by the tree's own grouping over copies of the
+    // plans' top nodes, so that the document's tree is left as it is.
+    void captureGroups(const TDesignerDocument &doc)
     {
-        QHash<QString, TShownRow> &groups = m_snapshot.m_groups[groupSlot(mode)];
-        const TPlanTree &tree = doc.Tree();
-        for (int i = 0; i < tree.TopLevelCount(); ++i) {
-            const TPlanNode *node = tree.TopLevel(i);
-            if (node->Proxy()->VexaNodeType() == inRoot && !m_captured.contains(node))
-                groups.insert(node->Proxy()->Name().toCaseFolded(), TShownRow::Of(*node->Proxy()));
+        TPlanTree scratch;
+        std::vector<TPlanRecord> tops;
+        QSet<const TPlanNode *> planTops;
+        for (const TPlanRecord &record : doc.Plans()) {
+            TPlanNode *top = scratch.Put(doc.Tree().CopySubtree(record.top), nullptr);
+            scratch.TakeChildren(top);
+            TPlanRecord copy;
+            copy.top = top;
+            tops.push_back(copy);
+            planTops.insert(top);
+        }
+        TPlanGrouping grouping(scratch, tops);
+        for (const int mode : {1, 2}) {
+            grouping.GroupTree(mode);
+            QHash<QString, TShownRow> &groups = m_snapshot.m_groups[groupSlot(mode)];
+            for (int i = 0; i < scratch.TopLevelCount(); ++i) {
+                const TPlanNode *node = scratch.TopLevel(i);
+                if (node->Proxy()->VexaNodeType() == inRoot && !planTops.contains(node))
+                    groups.insert(node->Proxy()->Name().toCaseFolded(),
+                                  TShownRow::Of(*node->Proxy()));
+            }
         }
     }
 
@@ -198,7 +207,7 @@ TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer)
     return snapshot;
 }
 
-TOlderSnapshot TOlderSnapshot::Capture(TDesignerDocument &doc)
+TOlderSnapshot TOlderSnapshot::Capture(const TDesignerDocument &doc)
 {
     TOlderSnapshot snapshot;
     Builder builder(snapshot);

@@ -89,9 +89,10 @@ public:
     // already). observer (not owned, may be null) sees every finished plan first, as a progress
     // line does.
     static TOlderSnapshot Read(const QString &path, TPlanSink *observer = nullptr);
-    // Takes the snapshot of an open document (its plans and both groupings' group values when
-    // it is grouped; the document is regrouped to its own mode afterwards).
-    static TOlderSnapshot Capture(TDesignerDocument &doc);
+    // Takes the snapshot of an open document: its plans and, when it is grouped, the group
+    // values of both groupings (made on copies of the plans' top nodes; the tree is left as
+    // it is).
+    static TOlderSnapshot Capture(const TDesignerDocument &doc);
 
     const std::vector<Plan> &Plans() const { return m_plans; }
     const TNodePlaces &Places() const { return m_places; }
