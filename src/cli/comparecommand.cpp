@@ -47,6 +47,12 @@ bool isSnapshotFile(const QString &path)
            path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
 }
 
+// The backup that saving leaves beside an archive.
+bool isArchiveBackup(const QString &path)
+{
+    return path.endsWith(QLatin1String(".zip.bak"), Qt::CaseInsensitive);
+}
+
 // Reads the options; the exit code to end with, or nothing to go on. Bad usage raises EUsage.
 std::optional<int> parseOptions(const QStringList &args, CompareOptions &options)
 {
@@ -56,7 +62,8 @@ std::optional<int> parseOptions(const QStringList &args, CompareOptions &options
                        "[-o FILE]"),
         QStringLiteral(
             "Prints the learning-path tree of NEW as CSV, as export prints it, with what changed "
-            "since OLD (both plan archives .zip or plan documents .xml, OLD an earlier copy): "
+            "since OLD (both plan archives .zip or plan documents .xml; OLD an earlier copy, "
+            "also the backup NAME.zip.bak that saving leaves): "
             "\"\u0394 Result\" and \"\u0394 Pronunciation\" in points of the shown percent, "
             "\"\u0394 Time\" the time added, and \"Change\" marking \"new plan\", \"gone plan\", "
             "\"new node\", \"newly done\", \"newly started\" and \"lowered\" (a result fell or "
@@ -104,17 +111,24 @@ std::optional<int> parseOptions(const QStringList &args, CompareOptions &options
     if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
         line.Fail(QStringLiteral("-o takes a file name"));
     const QStringList files = line.Positional();
-    for (const QString &file : files)
-        if (!isSnapshotFile(file))
-            line.Fail(QStringLiteral("OLD and NEW are plan archives (.zip) or plan documents "
-                                     "(.xml): \"%1\"")
-                          .arg(file));
     options.older = files[0];
     options.newer = files[1];
-    for (const QString &file : files)
-        if (const std::optional<int> end = CheckDispatchFiles(kCommand, {file}, options.output))
-            return end;
-    return std::nullopt;
+    if (!(isSnapshotFile(options.older) || isArchiveBackup(options.older)) ||
+        !isSnapshotFile(options.newer))
+        line.Fail(QStringLiteral("OLD and NEW are plan archives (.zip) or plan documents (.xml); "
+                                 "OLD may be an archive's backup (.zip.bak)"));
+    if (isArchiveBackup(options.older)) {
+        // Not a name the dispatch opens: checked here; the output check after reading covers
+        // it as an input.
+        if (const QString problem = InputFileProblem(options.older); !problem.isEmpty()) {
+            PrintErrorLine(kCommand + QStringLiteral(": ") + problem);
+            return 1;
+        }
+    } else if (const std::optional<int> end =
+                   CheckDispatchFiles(kCommand, {options.older}, options.output)) {
+        return end;
+    }
+    return CheckDispatchFiles(kCommand, {options.newer}, options.output);
 }
 
 // The per-learner totals of the summary lines.

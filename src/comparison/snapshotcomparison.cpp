@@ -7,6 +7,7 @@
 #include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
+#include "util/stream.h"
 
 #include <QSet>
 #include <algorithm>
@@ -193,7 +194,16 @@ TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer)
     Builder builder(snapshot, observer);
     TDesignerDocument doc;
     doc.PlanFiles().SetSink(&builder);
-    doc.OpenCommandFiles({path});
+    // The copy that saving leaves beside an archive ("plans.zip.bak") is read as that archive.
+    const QString named =
+        path.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive) ? path.chopped(4) : QString();
+    if (named.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        doc.PlanFiles().SetArchiveFile(path);
+        TFileStream stream(path, TFileStream::fmOpenRead);
+        doc.OpenPlanStream(stream, named);
+    } else {
+        doc.OpenCommandFiles({path});
+    }
     // What was read lacks what the reading skipped: such a snapshot would show wrong changes.
     // The reason was shown already.
     const bool incomplete =

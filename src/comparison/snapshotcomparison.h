@@ -82,12 +82,12 @@ public:
     TOlderSnapshot(TOlderSnapshot &&) noexcept;
     TOlderSnapshot &operator=(TOlderSnapshot &&) noexcept;
 
-    // Reads an archive (.zip) or plan document (.xml) with a document of its own, as the
-    // window reads it (each plan completed against its course), keeps what the comparison
-    // needs and lets the document go. Messages go through the message service; a file that
-    // cannot be read completely raises an Exception naming it (EAbort when the reason was shown
-    // already). observer (not owned, may be null) sees every finished plan first, as a progress
-    // line does.
+    // Reads an archive (.zip, also the backup "NAME.zip.bak" that saving leaves beside it) or a
+    // plan document (.xml) with a document of its own, as the window reads it (each plan completed
+    // against its course), keeps what the comparison needs and lets the document go. Messages go
+    // through the message service; a file that cannot be read completely raises an Exception naming
+    // it (EAbort when the reason was shown already). observer (not owned, may be null) sees every
+    // finished plan first, as a progress line does.
     static TOlderSnapshot Read(const QString &path, TPlanSink *observer = nullptr);
     // Takes the snapshot of an open document: its plans and, when it is grouped, the group
     // values of both groupings (made on copies of the plans' top nodes; the tree is left as

@@ -252,6 +252,36 @@ TEST(Compare, ChangesEqualTheDifferencesOfTheTwoExportsOnEveryRow)
     EXPECT_EQ(QString::fromUtf8(ReadFile(out)), compare.out);
 }
 
+// The tutor resets an exercise and saves (the archive's backup is left beside it); comparing the
+// backup with the archive shows the reset as lowered, on the exercise and the rows above it.
+TEST(Compare, AResetSavedByEditShowsLoweredAgainstTheArchivesBackup)
+{
+    const Snapshots s;
+    const ProgramRun edit =
+        designer({QStringLiteral("edit"), s.newer, QStringLiteral("--plan"), QStringLiteral("a"),
+                  QStringLiteral("--reset"), QStringLiteral("500/600/1000")});
+    ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
+    const QString backup = s.newer + QStringLiteral(".bak");
+    ASSERT_TRUE(QFile::exists(backup));
+    const ProgramRun run = designer({QStringLiteral("compare"), QStringLiteral("--show-ids"),
+                                     QStringLiteral("--changed"), backup, s.newer});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Table table = readTable(run.out);
+    const QString exercise =
+        QStringLiteral("[-1] French/[-1] anna/[500] Unit/[600] Lesson/[1000] ?");
+    ASSERT_TRUE(table.rows.contains(exercise)) << run.out.toStdString();
+    EXPECT_EQ(table.rows[exercise][kChange], QStringLiteral("lowered"));
+    EXPECT_EQ(table.rows[exercise][kDeltaTime], QStringLiteral("-1:30"));
+    EXPECT_EQ(table.rows[QStringLiteral("[-1] French/[-1] anna/[500] Unit")][kChange],
+              QStringLiteral("lowered"));
+    // Nothing else changed: only the rows above the exercise are shown.
+    EXPECT_EQ(
+        table.paths,
+        (QStringList{QStringLiteral("[-1] French"), QStringLiteral("[-1] French/[-1] anna"),
+                     QStringLiteral("[-1] French/[-1] anna/[500] Unit"),
+                     QStringLiteral("[-1] French/[-1] anna/[500] Unit/[600] Lesson"), exercise}));
+}
+
 // Plans match by entry name when both snapshots hold it, else by learner and course when that
 // pair is unique in both; what is left is new or gone.
 TEST(Compare, PlansMatchByEntryNameElseByAUniqueLearnerAndCourse)
@@ -445,7 +475,13 @@ TEST(Compare, BadUsageEndsWith2AndFailuresWith1)
           s.newer},
          2,
          QStringLiteral("--group takes courses or users")},
-        {{QStringLiteral("compare"), txt, s.newer}, 2, QStringLiteral("notes.txt")},
+        {{QStringLiteral("compare"), txt, s.newer}, 2, QStringLiteral("OLD and NEW are")},
+        {{QStringLiteral("compare"), s.older, s.older + QStringLiteral(".bak")},
+         2,
+         QStringLiteral("OLD and NEW are")},
+        {{QStringLiteral("compare"), s.older + QStringLiteral(".bak"), s.newer},
+         1,
+         QStringLiteral("No such file or directory")},
         {{QStringLiteral("compare"), QStringLiteral("--learner="), s.older, s.newer},
          2,
          QStringLiteral("--learner takes a text")},
