@@ -179,7 +179,7 @@ public:
         out += '\n';
         for (int i = 0; i < m_doc.Tree().TopLevelCount(); ++i) {
             const TPlanNode *node = m_doc.Tree().TopLevel(i);
-            writeRows(node, m_comparison.ChildKey({}, node), 0, writer);
+            writeRows(node, m_comparison.ChildKey({}, node), writer);
             // The gone plans of a group follow it.
             const auto gone = m_goneOfGroup.find(node);
             if (gone != m_goneOfGroup.end())
@@ -305,25 +305,43 @@ private:
         return false;
     }
 
-    // Marks the nodes the filter shows below node (post-order): rows of passing plans that
-    // pass the row rule, and their ancestors. Outside the plans a node is shown only as an
-    // ancestor.
-    bool markShown(const TPlanNode *node, const TSnapshotComparison::RowKey &key)
+    // Marks the nodes the filter shows below node: rows of passing plans that pass the row
+    // rule, and their ancestors; outside the plans a node is shown only as an ancestor. One
+    // post-order pass with a stack of its own: plans may nest deeper than the call stack.
+    void markShown(const TPlanNode *root, const TSnapshotComparison::RowKey &rootKey)
     {
-        if (!node->Visible())
-            return false;
-        if (key.top && !m_passingPlans.count(key.top))
-            return false;
-        bool any = false;
-        for (int i = 0; i < node->ChildCount(); ++i) {
-            const TPlanNode *child = node->Child(i);
-            any = markShown(child, m_comparison.ChildKey(key, child)) || any;
+        struct Frame
+        {
+            const TPlanNode *node;
+            TSnapshotComparison::RowKey key;
+            int next;
+            bool any;
+        };
+        std::vector<Frame> stack;
+        const auto enter = [&](const TPlanNode *node, const TSnapshotComparison::RowKey &key) {
+            if (node->Visible() && (!key.top || m_passingPlans.count(key.top)))
+                stack.push_back({node, key, 0, false});
+        };
+        enter(root, rootKey);
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            if (frame.next < frame.node->ChildCount()) {
+                const TPlanNode *child = frame.node->Child(frame.next++);
+                enter(child, m_comparison.ChildKey(frame.key, child));
+                continue;
+            }
+            const Frame done = stack.back();
+            stack.pop_back();
+            const bool shown =
+                done.any ||
+                (done.key.top &&
+                 (!m_options.changed || m_comparison.ChangeOf(done.node, done.key).IsChange()));
+            if (!shown)
+                continue;
+            m_shown.insert(done.node);
+            if (!stack.empty())
+                stack.back().any = true;
         }
-        if (!any && key.top)
-            any = !m_options.changed || m_comparison.ChangeOf(node, key).IsChange();
-        if (any)
-            m_shown.insert(node);
-        return any;
     }
 
     // Gone plans go after the shown group of their key, else to the end.
@@ -351,23 +369,35 @@ private:
         }
     }
 
-    void writeRows(const TPlanNode *node, const TSnapshotComparison::RowKey &key, int depth,
+    // Writes the shown rows of root's subtree in pre-order, with a stack of its own.
+    void writeRows(const TPlanNode *root, const TSnapshotComparison::RowKey &rootKey,
                    TTableWriter &writer)
     {
-        if (!node->Visible() || (m_filtered && !m_shown.count(node)))
-            return;
+        struct Row
+        {
+            const TPlanNode *node;
+            TSnapshotComparison::RowKey key;
+            int depth;
+        };
+        std::vector<Row> stack{{root, rootKey, 0}};
         std::string &out = writer.Buffer();
-        m_rows.AppendRow(out, node, depth);
-        out.pop_back();
-        const TNodeChange change = m_comparison.ChangeOf(node, key);
-        appendChange(out, TSnapshotComparison::ResultDeltaText(change.content),
-                     TSnapshotComparison::ResultDeltaText(change.pronunciation),
-                     TSnapshotComparison::TimeDeltaText(change.elapsed),
-                     TSnapshotComparison::MarksText(change));
-        writer.Flush();
-        for (int i = 0; i < node->ChildCount(); ++i) {
-            const TPlanNode *child = node->Child(i);
-            writeRows(child, m_comparison.ChildKey(key, child), depth + 1, writer);
+        while (!stack.empty()) {
+            const Row row = stack.back();
+            stack.pop_back();
+            if (!row.node->Visible() || (m_filtered && !m_shown.count(row.node)))
+                continue;
+            m_rows.AppendRow(out, row.node, row.depth);
+            out.pop_back();
+            const TNodeChange change = m_comparison.ChangeOf(row.node, row.key);
+            appendChange(out, TSnapshotComparison::ResultDeltaText(change.content),
+                         TSnapshotComparison::ResultDeltaText(change.pronunciation),
+                         TSnapshotComparison::TimeDeltaText(change.elapsed),
+                         TSnapshotComparison::MarksText(change));
+            writer.Flush();
+            for (int i = row.node->ChildCount() - 1; i >= 0; --i) {
+                const TPlanNode *child = row.node->Child(i);
+                stack.push_back({child, m_comparison.ChildKey(row.key, child), row.depth + 1});
+            }
         }
     }
 

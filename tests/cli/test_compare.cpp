@@ -282,6 +282,35 @@ TEST(Compare, AResetSavedByEditShowsLoweredAgainstTheArchivesBackup)
                      QStringLiteral("[-1] French/[-1] anna/[500] Unit/[600] Lesson"), exercise}));
 }
 
+// Plans nest as deep as the reader takes; every row is compared, the innermost folder too.
+TEST(Compare, DeepPlansAreComparedWhole)
+{
+    QTemporaryDir dir;
+    const int depth = 60000;
+    const auto deepPlan = [&](int score) {
+        QStringList lines{QStringLiteral("<course Name=\"French\">")};
+        for (int i = 0; i < depth; ++i)
+            lines << QStringLiteral("<folder>");
+        lines << exerciseLine({1, score, true, 10, {}});
+        for (int i = 0; i < depth; ++i)
+            lines << QStringLiteral("</folder>");
+        lines << QStringLiteral("</course>");
+        return PlanXml(QStringLiteral("UserName=\"anna\""), lines);
+    };
+    const QString older = dir.filePath(QStringLiteral("older.zip")),
+                  newer = dir.filePath(QStringLiteral("newer.zip"));
+    WriteZip(older, {{QStringLiteral("a.xml"), deepPlan(50)}});
+    WriteZip(newer, {{QStringLiteral("a.xml"), deepPlan(70)}});
+    const ProgramRun run =
+        designer({QStringLiteral("compare"), QStringLiteral("--changed"), older, newer});
+    ASSERT_EQ(run.exitCode, 0) << run.err.right(2000).toStdString();
+    const QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 1 + 2 + depth + 1);
+    const QStringList folder = CsvFields(rows[rows.size() - 2]);
+    EXPECT_EQ(folder[1], QStringLiteral("Folder"));
+    EXPECT_EQ(folder[kDeltaResult], QStringLiteral("+20"));
+}
+
 // Plans match by entry name when both snapshots hold it, else by learner and course when that
 // pair is unique in both; what is left is new or gone.
 TEST(Compare, PlansMatchByEntryNameElseByAUniqueLearnerAndCourse)
