@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -532,6 +533,10 @@ TEST(Compare, BadUsageEndsWith2AndFailuresWith1)
         {{QStringLiteral("compare"), QStringLiteral("-o"), s.newer, s.older, s.newer},
          1,
          QStringLiteral("also an input")},
+        {{QStringLiteral("compare"), QStringLiteral("-o"), QStringLiteral("/dev/full"), s.older,
+          s.newer},
+         1,
+         QStringLiteral("compare: Cannot create file \"/dev/full\"")},
     };
     const QByteArray newerBytes = ReadFile(s.newer);
     for (const Case &c : cases) {
@@ -541,6 +546,13 @@ TEST(Compare, BadUsageEndsWith2AndFailuresWith1)
         EXPECT_EQ(run.out, QString()) << c.args.join(' ').toStdString();
     }
     EXPECT_EQ(ReadFile(s.newer), newerBytes);
+    // A table that cannot be written out is a failure, never a success.
+    QProcess full;
+    full.setStandardOutputFile(QStringLiteral("/dev/full"));
+    full.start(DesignerProgram(), {QStringLiteral("compare"), s.older, s.newer});
+    full.waitForFinished(120000);
+    EXPECT_EQ(full.exitCode(), 1);
+    EXPECT_TRUE(full.readAllStandardError().contains("compare: cannot write to standard output"));
     const ProgramRun help = designer({QStringLiteral("compare"), QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains(QStringLiteral("fewer than N exercises")))
