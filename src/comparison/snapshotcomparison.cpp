@@ -9,6 +9,7 @@
 #include "util/errors.h"
 #include "util/stream.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
@@ -30,6 +31,27 @@ bool isExercise(const TPlanNode *node)
 int groupSlot(int groupMode)
 {
     return groupMode == 1 ? 0 : 1;
+}
+
+// The plans a comparison matches: the recorded plans of an archive; for a plan document opened
+// alone (which records none) its plan below the document's own top node, named by the file.
+std::vector<TPlanRecord> comparedPlans(const TDesignerDocument &doc)
+{
+    if (!doc.Plans().empty() ||
+        !doc.ArchiveFile().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        return doc.Plans();
+    std::vector<TPlanRecord> plans;
+    const TPlanTree &tree = doc.Tree();
+    for (int i = 0; i < tree.TopLevelCount(); ++i) {
+        const TPlanNode *root = tree.TopLevel(i);
+        for (int c = 0; c < root->ChildCount(); ++c) {
+            TPlanRecord plan;
+            plan.entryName = QFileInfo(doc.ArchiveFile()).fileName();
+            plan.top = root->Child(c);
+            plans.push_back(plan);
+        }
+    }
+    return plans;
 }
 
 QString pairKey(const QString &userName, const QString &course)
@@ -80,7 +102,7 @@ public:
     // values when the document is grouped, and sorts the rows by place.
     void Finish(const TDesignerDocument &doc)
     {
-        const std::vector<TPlanRecord> &records = doc.Plans();
+        const std::vector<TPlanRecord> records = comparedPlans(doc);
         std::vector<Plan> plans(records.size());
         std::vector<int> order(records.size(), -1); // capture number -> plan index
         QHash<QString, int> entryCounts;
@@ -155,7 +177,7 @@ private:
         TPlanTree scratch;
         std::vector<TPlanRecord> tops;
         QSet<const TPlanNode *> planTops;
-        for (const TPlanRecord &record : doc.Plans()) {
+        for (const TPlanRecord &record : comparedPlans(doc)) {
             TPlanNode *top = scratch.Put(doc.Tree().CopySubtree(record.top), nullptr);
             scratch.TakeChildren(top);
             TPlanRecord copy;
@@ -272,7 +294,7 @@ void TSnapshotComparison::Rematch()
     m_olderOfTop.clear();
     m_gonePlans.clear();
     const std::vector<TOlderSnapshot::Plan> &olderPlans = m_older.Plans();
-    const std::vector<TPlanRecord> &newerPlans = m_newer.Plans();
+    const std::vector<TPlanRecord> newerPlans = comparedPlans(m_newer);
 
     // Entry names and (learner, course) pairs, each with its plan when it is unique.
     QHash<QString, int> olderByEntry, olderByPair, newerEntryCount, newerPairCount, olderPairCount;

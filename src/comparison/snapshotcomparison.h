@@ -124,7 +124,8 @@ private:
 // The comparison of an older snapshot with the newer document (the open tree): matches their
 // plans and answers, for every shown row of the newer tree, how it changed. Plans match by
 // entry name when it is unique in both snapshots, else by learner (`UserName`) and course (the
-// top node's `Name`, both without case) when that pair is unique in both; nodes match by place
+// top node's `Name`, both without case) when that pair is unique in both (a plan document opened
+// alone is one plan, its entry name the file's name); nodes match by place
 // as the results panel matches them. Values of the newer tree are read when asked, so edits
 // show at once; call Rematch after plans were added or removed. A group row compares the
 // group's own shown totals with those of the older group of the same key in the current
