@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -63,6 +64,15 @@ QString pairKey(const QString &userName, const QString &course)
 TShownRow TShownRow::Of(const TNodeProxy3 &x)
 {
     TShownRow row;
+    const auto count = [&x](P prop) {
+        return qint32(std::clamp<qint64>(x.Int(prop), -1, INT32_MAX));
+    };
+    row.contentSum = x.Int(P::ContentResultSum);
+    row.contentCount = count(P::ContentResultCount);
+    row.contentAvailable = count(P::ContentAvailableCount);
+    row.pronunciationSum = x.Int(P::PronunciationResultSum);
+    row.pronunciationCount = count(P::PronunciationResultCount);
+    row.pronunciationAvailable = count(P::PronunciationAvailableCount);
     if (x.Int(P::ContentResultCount) > 0 && x.Int(P::ContentAvailableCount) > 0)
         row.content = qint16(x.ContentPercent());
     if (x.Int(P::PronunciationResultCount) > 0 && x.Int(P::PronunciationAvailableCount) > 0)
@@ -123,8 +133,16 @@ public:
             if (!plan.entryName.isEmpty())
                 ++entryCounts[plan.entryName];
         }
-        for (Plan &plan : plans)
+        QHash<QString, int> learners;
+        m_snapshot.m_learnerOfPlan.clear();
+        for (Plan &plan : plans) {
             plan.entryRank = plan.entryName.isEmpty() ? 0 : entryCounts.value(plan.entryName);
+            const QString learner = plan.learnerName.toCaseFolded();
+            auto known = learners.constFind(learner);
+            if (known == learners.constEnd())
+                known = learners.insert(learner, int(learners.size()));
+            m_snapshot.m_learnerOfPlan.push_back(*known);
+        }
         m_snapshot.m_plans = std::move(plans);
 
         if (doc.GroupMode() != 0)
@@ -261,6 +279,27 @@ std::span<const TOlderSnapshot::PlacedRow> TOlderSnapshot::RowsAt(quint32 place)
         return {};
     return std::span<const PlacedRow>(m_rows).subspan(m_offsets[place],
                                                       m_offsets[place + 1] - m_offsets[place]);
+}
+
+TResultDistribution TOlderSnapshot::DistributionAt(quint32 place, TResultMeasure measure) const
+{
+    const bool content = measure == TResultMeasure::Content;
+    QHash<int, int> slotOfLearner;
+    std::vector<TResultDistribution::Totals> learners;
+    for (const PlacedRow &placed : RowsAt(place)) {
+        const int learner = LearnerOf(placed.plan);
+        auto slot = slotOfLearner.constFind(learner);
+        if (slot == slotOfLearner.constEnd()) {
+            slot = slotOfLearner.insert(learner, int(learners.size()));
+            learners.emplace_back();
+        }
+        const TShownRow &r = placed.row;
+        learners[size_t(*slot)].Add(content ? r.contentSum : r.pronunciationSum,
+                                    content ? r.contentCount : r.pronunciationCount,
+                                    content ? r.contentAvailable : r.pronunciationAvailable,
+                                    r.elapsed, r.done);
+    }
+    return TResultDistribution::FromTotals(learners);
 }
 
 const TShownRow *TOlderSnapshot::Group(int groupMode, const QString &key) const
