@@ -531,6 +531,8 @@ TEST(Compare, BadUsageEndsWith2AndFailuresWith1)
     };
     const QString txt = s.dir.filePath(QStringLiteral("notes.txt"));
     WriteFile(txt, "x");
+    const QString garbage = s.dir.filePath(QStringLiteral("garbage.zip"));
+    WriteFile(garbage, "not a zip archive");
     const Case cases[] = {
         {{QStringLiteral("compare"), s.older},
          2,
@@ -570,6 +572,14 @@ TEST(Compare, BadUsageEndsWith2AndFailuresWith1)
           s.older},
          2,
          QStringLiteral("--inactive-since takes an ISO date")},
+        {{QStringLiteral("compare"), garbage, s.newer},
+         1,
+         QStringLiteral("Cannot read archive \"") + garbage +
+             QStringLiteral("\": Not a zip archive")},
+        {{QStringLiteral("compare"), s.older, garbage},
+         1,
+         QStringLiteral("Cannot read archive \"") + garbage +
+             QStringLiteral("\": Not a zip archive")},
         {{QStringLiteral("compare"), s.dir.filePath(QStringLiteral("missing.zip")), s.newer},
          1,
          QStringLiteral("No such file or directory")},
