@@ -155,9 +155,15 @@ public:
             ++offsets[entry.first + 1];
         for (size_t i = 1; i < offsets.size(); ++i)
             offsets[i] += offsets[i - 1];
-        std::stable_sort(m_placed.begin(), m_placed.end(), [&](const auto &a, const auto &b) {
-            return order[size_t(a.second.plan)] < order[size_t(b.second.plan)];
-        });
+        // Plans are captured in their order when read from an archive; only plans captured out
+        // of order need the rows reordered.
+        bool inOrder = true;
+        for (size_t i = 0; i < order.size() && inOrder; ++i)
+            inOrder = order[i] == int(i);
+        if (!inOrder)
+            std::stable_sort(m_placed.begin(), m_placed.end(), [&](const auto &a, const auto &b) {
+                return order[size_t(a.second.plan)] < order[size_t(b.second.plan)];
+            });
         m_snapshot.m_rows.resize(m_placed.size());
         std::vector<quint32> next(offsets.begin(), offsets.end() - 1);
         for (const auto &entry : m_placed) {
