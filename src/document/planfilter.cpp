@@ -4,7 +4,10 @@
 #include "document/plangrouping.h"
 #include "document/planrecord.h"
 #include "plan/nodeproxy3.h"
+#include "plan/plandatetime.h"
 #include "plan/plantree.h"
+
+#include <QRegularExpression>
 
 void TPlanFilter::SetPlans(const std::vector<TPlanRecord> &plans)
 {
@@ -16,6 +19,8 @@ void TPlanFilter::SetPlans(const std::vector<TPlanRecord> &plans)
 
 bool TPlanFilter::PlanPasses(const TNodeProxy3 &top) const
 {
+    if (m_inactiveSince.isValid() && !IsInactiveSince(top, m_inactiveSince))
+        return false;
     return m_learner.isEmpty() ||
            TPlanGrouping::LearnerName(top).contains(m_learner, Qt::CaseInsensitive);
 }
@@ -56,4 +61,23 @@ int TPlanFilter::ShownResult(const TNodeProxy3 &x)
     if (x.Int(P::PronunciationResultCount) > 0 && x.Int(P::PronunciationAvailableCount) > 0)
         return x.PronunciationPercent();
     return -1;
+}
+
+bool TPlanFilter::IsInactiveSince(const TNodeProxy3 &top, const QDate &day)
+{
+    // 0 is the date total of a plan without any dated node.
+    QDate latest;
+    int ms = 0;
+    if (top.Date() == 0 || !SplitPlanDateTime(top.Date(), latest, ms))
+        return true;
+    return latest < day;
+}
+
+QDate TPlanFilter::ParseIsoDay(const QString &text)
+{
+    // Exactly "yyyy-MM-dd": the ISO form that spreadsheets and scripts write.
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!form.match(text).hasMatch())
+        return {};
+    return QDate::fromString(text, Qt::ISODate);
 }
