@@ -454,6 +454,8 @@ bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanF
 
 int RunExportCommand(const QStringList &args)
 {
+    if (IsGradebookExport(args))
+        return RunGradebookExport(args);
     ExportOptions options;
     if (const std::optional<int> end = ParseCommandOptions(
             QStringLiteral("export"), [&] { return parseOptions(args, options); }))

@@ -162,6 +162,7 @@ void TPlanTreeBuilder::completeTop(ParsedPlan &plan, const TUnitList &doc, const
     } else {
         top.SetUserName(FileNamePart(name));
     }
+    top.SetLmsUserName(params.ValueOf(QStringLiteral("LmsUserName")));
     top.SetSubscriptionStarted(
         ParseDateTime(doc.Attributes().ValueOf(QStringLiteral("SubscriptionStarted"))));
 }
