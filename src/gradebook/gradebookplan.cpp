@@ -57,11 +57,12 @@ void appendField(std::string &out, const QString &text)
     TCsvRows::AppendField(out, text);
 }
 
-// One segment of an ID path: the node's ID, or "r" and its row for a node without one.
+// One segment of an ID path: the node's ID, or "r" and its row for a node without one of its
+// own (an identifier generated while the tree was built differs from one reading to the next).
 void appendIdSegment(std::string &out, const TPlanNode *node)
 {
     const qint32 id = qint32(node->Proxy()->ID());
-    if (id >= 0) {
+    if (id >= 0 && !TPlanTreeBuilder::IsGeneratedID(quint32(id))) {
         appendNumber(out, id);
     } else {
         out += 'r';
