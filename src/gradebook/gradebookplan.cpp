@@ -9,14 +9,12 @@
 #include "plan/plantree.h"
 #include "plan/vexanodetype.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
 #include <QUuid>
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 using P = TNodeProp;
 
@@ -120,19 +118,81 @@ template<class F> void forEachBelow(const TPlanNode *top, F visit)
     }
 }
 
-QJsonObject activity(const QString &iri)
+// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped, every
+// other character as it is.
+void appendJsonString(std::string &out, std::string_view text)
 {
-    return QJsonObject{{QStringLiteral("objectType"), QStringLiteral("Activity")},
-                       {QStringLiteral("id"), iri}};
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            switch (c) {
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 15];
+            }
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
 }
 
-QJsonObject score(qint64 tenths)
+void appendJsonString(std::string &out, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    appendJsonString(out, std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+void appendActivity(std::string &out, const std::string &iri)
+{
+    out += "{\"objectType\":\"Activity\",\"id\":";
+    appendJsonString(out, iri);
+    out += '}';
+}
+
+// A number of thousandths in its shortest decimal form: 567 "0.567", 800 "0.8", 1000 "1".
+void appendThousandths(std::string &out, qint64 value)
+{
+    appendNumber(out, value / 1000);
+    qint64 rest = value % 1000;
+    if (rest == 0)
+        return;
+    int digits = 3;
+    while (rest % 10 == 0) {
+        rest /= 10;
+        --digits;
+    }
+    out += '.';
+    char text[4];
+    for (int i = digits - 1; i >= 0; --i, rest /= 10)
+        text[i] = char('0' + rest % 10);
+    out.append(text, size_t(digits));
+}
+
+// A score on the scale 0 to 100 from tenths of a percent.
+void appendScore(std::string &out, qint64 tenths)
 {
     const qint64 t = clampedTenths(tenths);
-    return QJsonObject{{QStringLiteral("scaled"), double(t) / 1000.0},
-                       {QStringLiteral("raw"), double(t) / 10.0},
-                       {QStringLiteral("min"), 0},
-                       {QStringLiteral("max"), 100}};
+    out += "{\"scaled\":";
+    appendThousandths(out, t);
+    out += ",\"raw\":";
+    appendThousandths(out, t * 100);
+    out += ",\"min\":0,\"max\":100}";
 }
 } // namespace
 
@@ -288,70 +348,89 @@ void TGradebookPlanWriter::appendTableRows(const TPlanNode *top, const TPlanResu
 void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanResults &plan,
                                             const TLearner *learner, std::string &out) const
 {
-    QJsonObject actor{{QStringLiteral("objectType"), QStringLiteral("Agent")}};
+    // What every statement of the plan shares is written once: the actor, the verb, the course.
+    std::string actor = "{\"objectType\":\"Agent\"";
     const QString name =
         QStringList{plan.firstName, plan.lastName}.join(QLatin1Char(' ')).trimmed();
-    if (!name.isEmpty())
-        actor.insert(QStringLiteral("name"), name);
+    if (!name.isEmpty()) {
+        actor += ",\"name\":";
+        appendJsonString(actor, name);
+    }
     QString actorKey;
     if (learner && !learner->email.isEmpty()) {
         actorKey = QStringLiteral("mailto:") + learner->email;
-        actor.insert(QStringLiteral("mbox"), actorKey);
+        actor += ",\"mbox\":";
+        appendJsonString(actor, actorKey);
     } else {
-        actor.insert(QStringLiteral("account"),
-                     QJsonObject{{QStringLiteral("homePage"), m_options.accountHomePage},
-                                 {QStringLiteral("name"), plan.learner}});
+        actor += ",\"account\":{\"homePage\":";
+        appendJsonString(actor, m_options.accountHomePage);
+        actor += ",\"name\":";
+        appendJsonString(actor, plan.learner);
+        actor += '}';
         actorKey = m_options.accountHomePage + QLatin1Char('\n') + plan.learner;
     }
-    const QJsonObject verb{{QStringLiteral("id"), QLatin1String(kScored)},
-                           {QStringLiteral("display"),
-                            QJsonObject{{QStringLiteral("en-US"), QStringLiteral("scored")}}}};
-    const QString courseIri = ActivityIri(plan.course);
-    const QString extension = PronunciationExtensionIri();
-    QString unitIri;
+    actor += '}';
+    const std::string course = ActivityIri(plan.course).toStdString();
+    std::string grouping = ",\"grouping\":[";
+    appendActivity(grouping, course);
+    grouping += "]}}";
+    const std::string extension = PronunciationExtensionIri().toStdString();
+    const QByteArray actorKeyUtf8 = actorKey.toUtf8() + '\n';
+    std::string iri, unit;
     forEachBelow(top, [&](const TPlanNode *node, int depth, const std::string &path) {
         const TNodeProxy3 &x = *node->Proxy();
-        const QString iri = ActivityIri(plan.course, QString::fromStdString(path));
+        iri = course;
+        iri += '/';
+        iri += path;
         if (depth == 1)
-            unitIri = iri;
+            unit = iri;
         const bool leaf = node->ChildCount() == 0 && isLeafType(x.VexaNodeType());
         if (!leaf || !x.IsDone())
             return true;
-        QJsonObject result{{QStringLiteral("completion"), true}};
-        if (const TTenths content = contentOf(x); content.Has())
-            result.insert(QStringLiteral("score"), score(content.value));
-        if (const TTenths pronunciation = pronunciationOf(x); pronunciation.Has())
-            result.insert(QStringLiteral("extensions"),
-                          QJsonObject{{extension, score(pronunciation.value)}});
-        if (x.Elapsed() > 0)
-            result.insert(QStringLiteral("duration"), IsoDuration(x.Elapsed()));
-        QJsonObject object = activity(iri);
-        object.insert(QStringLiteral("definition"),
-                      QJsonObject{{QStringLiteral("name"),
-                                   QJsonObject{{QStringLiteral("und"),
-                                                TPlanTreeBuilder::NodeDisplayName(x)}}}});
-        // The unit the leaf lies in, and the course.
-        QJsonObject contextActivities{
-            {QStringLiteral("grouping"), QJsonArray{activity(courseIri)}}};
-        contextActivities.insert(QStringLiteral("parent"),
-                                 QJsonArray{activity(depth > 1 ? unitIri : courseIri)});
         const QString timestamp = IsoDate(x.Date());
-        QJsonObject statement{
-            {QStringLiteral("id"),
-             QUuid::createUuidV5(kStatementNamespace,
-                                 actorKey + QLatin1Char('\n') + iri + QLatin1Char('\n') + timestamp)
-                 .toString(QUuid::WithoutBraces)},
-            {QStringLiteral("actor"), actor},
-            {QStringLiteral("verb"), verb},
-            {QStringLiteral("object"), object},
-            {QStringLiteral("result"), result},
-            {QStringLiteral("context"),
-             QJsonObject{{QStringLiteral("contextActivities"), contextActivities}}}};
-        if (!timestamp.isEmpty())
-            statement.insert(QStringLiteral("timestamp"), timestamp);
-        const QByteArray json = QJsonDocument(statement).toJson(QJsonDocument::Compact);
-        out.append(json.constData(), size_t(json.size()));
-        out += '\n';
+        QByteArray idName = actorKeyUtf8;
+        idName.append(iri.data(), qsizetype(iri.size())).append('\n').append(timestamp.toUtf8());
+        out += "{\"id\":\"";
+        out += QUuid::createUuidV5(kStatementNamespace, idName)
+                   .toByteArray(QUuid::WithoutBraces)
+                   .toStdString();
+        out += "\",\"actor\":";
+        out += actor;
+        out += ",\"verb\":{\"id\":\"";
+        out += kScored;
+        out += "\",\"display\":{\"en-US\":\"scored\"}},\"object\":{\"objectType\":"
+               "\"Activity\",\"id\":";
+        appendJsonString(out, iri);
+        out += ",\"definition\":{\"name\":{\"und\":";
+        appendJsonString(out, TPlanTreeBuilder::NodeDisplayName(x));
+        out += "}}},\"result\":{\"completion\":true";
+        if (const TTenths content = contentOf(x); content.Has()) {
+            out += ",\"score\":";
+            appendScore(out, content.value);
+        }
+        if (const TTenths pronunciation = pronunciationOf(x); pronunciation.Has()) {
+            out += ",\"extensions\":{";
+            appendJsonString(out, extension);
+            out += ':';
+            appendScore(out, pronunciation.value);
+            out += '}';
+        }
+        if (x.Elapsed() > 0) {
+            out += ",\"duration\":\"";
+            out += IsoDuration(x.Elapsed()).toStdString();
+            out += '"';
+        }
+        // The unit the leaf lies in (the course for a leaf right below it), and the course.
+        out += "},\"context\":{\"contextActivities\":{\"parent\":[";
+        appendActivity(out, depth > 1 ? unit : course);
+        out += ']';
+        out += grouping;
+        if (!timestamp.isEmpty()) {
+            out += ",\"timestamp\":\"";
+            out += timestamp.toStdString();
+            out += '"';
+        }
+        out += "}\n";
         return true;
     });
 }

@@ -83,7 +83,7 @@ QProcessEnvironment TFixture::Environment() const
     const QString config = Path(QStringLiteral("config"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     QDir().mkpath(config + QStringLiteral("/Brightfold"));
-    QSettings settings(config + QStringLiteral("/Brightfold/Korvata Designer.conf"),
+    QSettings settings(config + QStringLiteral("/Brightfold/Korvata Designer.ini"),
                        QSettings::IniFormat);
     settings.setValue(QStringLiteral("Gradebook/AccountHomePage"), kHomePage);
     settings.setValue(QStringLiteral("Gradebook/ActivityBase"), kActivityBase);

@@ -139,7 +139,13 @@ TEST(GradebookExport, EveryStatementPassesTheRecordStoresValidator)
         // The learner with the non-ASCII name, read back whole.
         bool zoe = false;
         for (const QByteArray &line : lines) {
-            const QJsonObject actor = QJsonDocument::fromJson(line).object()[u"actor"].toObject();
+            const QJsonObject statement = QJsonDocument::fromJson(line).object();
+            const QJsonObject actor = statement[u"actor"].toObject();
+            // The addresses come from the settings.
+            EXPECT_TRUE(statement[u"object"].toObject()[u"id"].toString().startsWith(
+                kActivityBase + QStringLiteral("/English%20Compact%20A")));
+            if (actor.contains(u"account"))
+                EXPECT_EQ(actor[u"account"].toObject()[u"homePage"].toString(), kHomePage);
             if (actor[u"name"].toString() == QStringLiteral("Zoë Ørsted-Müller")) {
                 zoe = true;
                 if (map)
