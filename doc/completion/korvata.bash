@@ -43,7 +43,7 @@ _korvata_designer()
     esac
     local options
     case $command in
-    export) options="--group --sort --show-ids --learner --below --not-done -o --help --version" ;;
+    export) options="--group --sort --show-ids --learner --below --not-done -o --format --items --measure --learners --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
     options) options="--all --help --version" ;;
