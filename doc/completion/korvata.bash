@@ -37,13 +37,14 @@ _korvata_designer()
     case $prev in
     --group) _korvata_reply "courses users" "$cur"; return ;;
     --page-size) _korvata_reply "A4 Letter" "$cur"; return ;;
+    --format) _korvata_reply "table moodle canvas xapi csv" "$cur"; return ;;
     -o | --output) _korvata_reply @files "$cur"; return ;;
     --plan | --learner | --below | --sort | --selected | --delete | --reset | --insert-folder | \
         --rename | --move | --copy | --set) return ;;
     esac
     local options
     case $command in
-    export) options="--group --sort --show-ids --learner --below --not-done -o --format --items --measure --learners --help --version" ;;
+    export) options="--group --sort --show-ids --learner --below --not-done -o --format --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
     options) options="--all --help --version" ;;

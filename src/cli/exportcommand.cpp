@@ -86,6 +86,11 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
     line.AddOption({QStringLiteral("o")},
                    QStringLiteral("Writes the table to FILE instead of standard output."),
                    QStringLiteral("FILE"));
+    // Read before this parser sees the arguments (RunGradebookExport); listed for the help.
+    line.AddOption({QStringLiteral("format")},
+                   QStringLiteral("Writes the learners' results instead: table, moodle, canvas "
+                                  "or xapi (\"export --format FORM --help\" tells more)."),
+                   QStringLiteral("FORM"));
     if (!line.Parse(args, 1, -1))
         return 0;
     options.groupMode = GroupModeOption(line);
