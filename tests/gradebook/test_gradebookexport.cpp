@@ -376,3 +376,31 @@ TEST(GradebookExport, BadUsageEndsWith2AndBadMapsWith1LeavingFilesAlone)
         EXPECT_EQ(ReadFile(fixture.Map()), mapBytes);
     }
 }
+
+// A plan that carries the learner's name in the learning platform keeps it when the archive is
+// saved, and the results keep naming the learner by it.
+TEST(GradebookExport, SavedPlansKeepTheLearnersPlatformName)
+{
+    const TFixture fixture;
+    const QString edited = fixture.Path(QStringLiteral("edited.zip"));
+    const ProgramRun edit =
+        RunProgram(DesignerProgram(),
+                   {QStringLiteral("edit"), fixture.Archive(), QStringLiteral("--plan"),
+                    QStringLiteral("zorsted_english_a1"), QStringLiteral("--reset"),
+                    QStringLiteral("10001"), QStringLiteral("-o"), edited},
+                   fixture.Environment());
+    ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
+    bool found = false;
+    for (const auto &[name, bytes] : ReadZip(edited)) {
+        if (name != QLatin1String("zorsted_english_a1.xml"))
+            continue;
+        found = true;
+        EXPECT_TRUE(bytes.contains("LmsUserName=\"z.orsted\"")) << bytes.left(300).toStdString();
+    }
+    EXPECT_TRUE(found);
+    const ProgramRun run =
+        exportRun(fixture, {QStringLiteral("--format"), QStringLiteral("moodle"), edited});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\nZoë,Ørsted-Müller,z.orsted,,")))
+        << run.out.toStdString();
+}
