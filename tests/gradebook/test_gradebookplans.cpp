@@ -4,6 +4,11 @@
 #include "document/designerdocument.h"
 #include "gradebook/gradebookbook.h"
 #include "gradebook/learnermap.h"
+#include "support/planfixtures.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -51,4 +56,54 @@ TEST(GradebookPlans, PlansTurnedIntoResultsOnManyThreadsGiveTheSameFile)
         EXPECT_EQ(leftOut, leftOutInTurn);
         EXPECT_GT(inTurn.size(), 200u);
     }
+}
+
+// Names and captions with quotes, backslashes, control characters and characters beyond the
+// Basic Multilingual Plane come back whole from every statement and table row.
+TEST(GradebookPlans, TextsWithCharactersThatJsonAndCsvMustEscapeReadBackWhole)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    const QString first = QStringLiteral("Jo \"JJ\" \\ O'Neil\tjr. \U0001F600");
+    const QString caption = QStringLiteral("Unit, \"one\"\nline two");
+    apptest::WriteZip(zip,
+                      {{QStringLiteral("a.xml"),
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?params UserName=\"jo\" "
+                        "FirstName=\"Jo &quot;JJ&quot; \\ O'Neil&#9;jr. &#x1F600;\"?>\r\n"
+                        "<course Name=\"Fran&#231;ais &amp; Co\">\r\n"
+                        "<folder Name=\"Unit, &quot;one&quot;&#10;line two\" ID=\"500\">\r\n"
+                        "<exercise ID=\"1000\" Name=\"Ex\" States=\"[npsDone]\" "
+                        "ContentAvailableCount=\"1\" ContentResultSum=\"75\"/>\r\n"
+                        "</folder>\r\n</course>\r\n"}});
+    TDesignerDocument doc;
+    doc.OpenCommandFiles({zip});
+    ASSERT_EQ(doc.Plans().size(), 1u);
+    const TPlanRecord &plan = doc.Plans()[0];
+    ASSERT_EQ(plan.top->Proxy()->FirstName(), first);
+
+    TGradebookOptions options = TGradebookOptions::FromSettings();
+    options.form = TGradebookForm::Xapi;
+    const TPlanResults statements =
+        TGradebookPlanWriter(options, nullptr).Results(plan.top, plan.entryName);
+    const QByteArray line = QByteArray::fromStdString(statements.bytes).trimmed();
+    ASSERT_FALSE(line.contains('\n'));
+    QJsonParseError error;
+    const QJsonObject statement = QJsonDocument::fromJson(line, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    EXPECT_EQ(statement[u"actor"].toObject()[u"name"].toString(), first);
+    EXPECT_TRUE(statement[u"object"].toObject()[u"id"].toString().endsWith(
+        QStringLiteral("/Fran%C3%A7ais%20%26%20Co/500/1000")));
+
+    options.form = TGradebookForm::Table;
+    const TPlanResults table =
+        TGradebookPlanWriter(options, nullptr).Results(plan.top, plan.entryName);
+    const QString rows = QString::fromStdString(table.bytes);
+    // The folder's row: its caption quoted, the line break inside the quotes.
+    const qsizetype at = rows.indexOf(QStringLiteral(",Folder,"));
+    ASSERT_GE(at, 0);
+    const QString folderRow = rows.mid(
+        at + 8,
+        rows.indexOf(QLatin1Char('\n'), rows.indexOf(QStringLiteral("line two"), at)) - at - 8);
+    EXPECT_EQ(apptest::CsvFields(folderRow).value(0), caption) << folderRow.toStdString();
+    EXPECT_EQ(apptest::CsvFields(rows.section(QLatin1Char('\n'), 0, 0)).value(1), first);
 }
