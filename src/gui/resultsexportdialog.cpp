@@ -50,6 +50,9 @@ TResultsExportDialog::TResultsExportDialog(std::function<QString(const QString &
     m_map->setObjectName(QStringLiteral("ResultsLearnerMapEdit"));
     m_map->setPlaceholderText(tr("none: the user names stand in"));
     m_output->setObjectName(QStringLiteral("ResultsOutputEdit"));
+    // Room for a path of some length.
+    for (QLineEdit *edit : {m_map, m_output})
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 48);
     auto *browseMap = new QPushButton(tr("&Browse..."), this);
     browseMap->setObjectName(QStringLiteral("ResultsLearnerMapBrowse"));
     auto *browseOutput = new QPushButton(tr("B&rowse..."), this);
