@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the node packages the tests use (tests/cli/node: pinned versions with their
+# Installs the node packages the tests use (tests/gradebook/node: pinned versions with their
 # checksums in the lock file) into build/node-tools, when they are missing. For tests only;
 # nothing the program ships. Install scripts of the packages are never run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-src="$root/tests/cli/node"
+src="$root/tests/gradebook/node"
 dest="${KORVATA_NODE_TOOLS:-$root/build/node-tools}"
 if [ -f "$dest/package-lock.json" ] && cmp -s "$src/package-lock.json" "$dest/package-lock.json" &&
     [ -d "$dest/node_modules/xapi-validation" ]; then
