@@ -207,9 +207,9 @@ TTenths TGradebookPlanWriter::Tenths(qint64 sum, qint64 count)
 {
     if (count <= 0)
         return {};
-    // Exact in integers: (20 * sum / count + 1) / 2 rounds half away from zero for sum >= 0.
-    const qint64 twenty = 20 * sum / count;
-    return {twenty >= 0 ? (twenty + 1) / 2 : -((-twenty + 1) / 2)};
+    // Cut like the tree's percent (sum / count): the whole part is always the percent the tree
+    // shows, the tenth only adds to it.
+    return {10 * sum / count};
 }
 
 void TGradebookPlanWriter::AppendTenths(std::string &out, qint64 tenths)

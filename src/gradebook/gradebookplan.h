@@ -63,7 +63,8 @@ public:
     const TGradebookOptions &Options() const { return m_options; }
     const TLearnerMap *Map() const { return m_map; }
 
-    // sum / count in tenths of a percent, rounded half away from zero; none without a count.
+    // sum / count in tenths of a percent, cut toward zero as the tree cuts its percent; none
+    // without a count.
     static TTenths Tenths(qint64 sum, qint64 count);
     // "56.7", "100.0", "-3.5".
     static void AppendTenths(std::string &out, qint64 tenths);

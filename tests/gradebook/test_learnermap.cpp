@@ -66,11 +66,17 @@ TEST(GradebookFigures, PercentsInTenthsDurationsAndDates)
         qint64 sum, count;
         const char *text; // nullptr: none
     };
-    const Tenths tenths[] = {{141, 3, "47.0"}, {170, 3, "56.7"},
-                             {169, 2, "84.5"}, {1, 3, "0.3"},
-                             {2, 3, "0.7"},    {300, 3, "100.0"},
-                             {-7, 2, "-3.5"},  {5, 0, nullptr},
-                             {0, 1, "0.0"},    {INT32_MAX, 1, "2147483647.0"}};
+    const Tenths tenths[] = {{141, 3, "47.0"},
+                             {170, 3, "56.6"},
+                             {169, 2, "84.5"},
+                             {1, 3, "0.3"},
+                             {2, 3, "0.6"},
+                             {300, 3, "100.0"},
+                             {-7, 2, "-3.5"},
+                             {-8, 3, "-2.6"},
+                             {5, 0, nullptr},
+                             {0, 1, "0.0"},
+                             {INT32_MAX, 1, "2147483647.0"}};
     for (const Tenths &t : tenths) {
         SCOPED_TRACE(t.sum);
         const TTenths value = TGradebookPlanWriter::Tenths(t.sum, t.count);

@@ -5,8 +5,10 @@
 #include "gradebookfixture.h"
 
 #include "document/designerdocument.h"
+#include "document/plantreebuilder.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/resultsexportdialog.h"
+#include "plan/nodeproxy3.h"
 #include "support/formchildren.h"
 #include "support/planfixtures.h"
 
@@ -179,6 +181,47 @@ TEST(ResultsWindow, TheDialogWritesWhatTheCommandWritesForTheSameChoices)
                               (j.map ? QStringLiteral("; not in the learner map, left out: carl")
                                      : QString()));
     }
+
+    // The gradebook's cells are the units' results as the window's tree shows them (the tree
+    // shows the whole percent, the file adds the tenth).
+    const QStringList lines = QString::fromUtf8(ReadFile(fixture.Path(QStringLiteral("m.csv"))))
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList header = CsvFields(lines[0]);
+    int compared = 0;
+    for (const TPlanRecord &plan : form.Document().Plans()) {
+        const TNodeProxy3 &top = *plan.top->Proxy();
+        const QString id = top.LmsUserName().isEmpty() ? top.UserName() : top.LmsUserName();
+        QStringList row;
+        for (const QString &line : lines.mid(1))
+            if (CsvFields(line).value(2) == QStringLiteral("S-1001") && id == "aschmidt")
+                row = CsvFields(line);
+            else if (CsvFields(line).value(2) == QStringLiteral("S-1002") && id == "z.orsted")
+                row = CsvFields(line);
+        if (row.isEmpty())
+            continue; // carl, left out
+        for (int i = 0; i < plan.top->ChildCount(); ++i) {
+            const TPlanNode *unit = plan.top->Child(i);
+            // Numbered tests have generated IDs: their columns go by their place, not by name.
+            if (TPlanTreeBuilder::IsGeneratedID(unit->Proxy()->ID()))
+                continue;
+            for (const int column : {4, 5}) {
+                const QString kind =
+                    column == 4 ? QStringLiteral(" (content)") : QStringLiteral(" (pronunciation)");
+                const QString caption = ModelOf(form).IndexOf(unit).data().toString();
+                qsizetype c = header.indexOf(caption + kind);
+                if (c < 0)
+                    c = header.indexOf(top.Name() + QStringLiteral(" / ") + caption + kind);
+                ASSERT_GE(c, 0) << caption.toStdString();
+                const QString shown =
+                    ModelOf(form).IndexOf(unit, column).data().toString().section(' ', 0, 0);
+                const QString cell = row[c];
+                EXPECT_EQ(cell.isEmpty() ? QString() : cell.section('.', 0, 0), shown)
+                    << id.toStdString() << " " << (caption + kind).toStdString();
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GE(compared, 12);
 
     // Escape leaves without writing; the archive itself is never written over.
     QPointer<TResultsExportDialog> dialog = openDialog(form);
