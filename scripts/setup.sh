@@ -16,6 +16,8 @@ packages=(
     # man renders the manual pages in their test.
     man-db
     appstream libglib2.0-bin
+    # node runs the xAPI statement validator in the tests (scripts/node-tools.sh installs it).
+    nodejs npm
 )
 
 missing=()

@@ -523,6 +523,108 @@ Lernpfade und Lernpläne.</translation>
     </message>
 </context>
 <context>
+    <name>TResultsExport</name>
+    <message>
+        <source>Export Res&amp;ults...</source>
+        <translation>E&amp;rgebnisse exportieren...</translation>
+    </message>
+    <message>
+        <source>Exported results to %1</source>
+        <translation>Ergebnisse nach %1 exportiert</translation>
+    </message>
+    <message>
+        <source>; not in the learner map, left out: %1</source>
+        <translation>; nicht in der Lernendenliste, ausgelassen: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TResultsExportDialog</name>
+    <message>
+        <source>Export Results</source>
+        <translation>Ergebnisse exportieren</translation>
+    </message>
+    <message>
+        <source>Table for data tools (CSV)</source>
+        <translation>Tabelle für Datenwerkzeuge (CSV)</translation>
+    </message>
+    <message>
+        <source>Moodle gradebook (CSV)</source>
+        <translation>Moodle-Bewertungen (CSV)</translation>
+    </message>
+    <message>
+        <source>Canvas gradebook (CSV)</source>
+        <translation>Canvas-Bewertungen (CSV)</translation>
+    </message>
+    <message>
+        <source>xAPI statements (JSON Lines)</source>
+        <translation>xAPI-Aussagen (JSON Lines)</translation>
+    </message>
+    <message>
+        <source>1: the course&apos;s units; 2: the nodes below them; and so on</source>
+        <translation>1: die Lektionen des Kurses; 2: die Knoten darunter; und so weiter</translation>
+    </message>
+    <message>
+        <source>Content and pronunciation</source>
+        <translation>Inhalt und Aussprache</translation>
+    </message>
+    <message>
+        <source>Content</source>
+        <translation>Inhalt</translation>
+    </message>
+    <message>
+        <source>Pronunciation</source>
+        <translation>Aussprache</translation>
+    </message>
+    <message>
+        <source>none: the user names stand in</source>
+        <translation>keine: die Benutzernamen stehen dafür</translation>
+    </message>
+    <message>
+        <source>&amp;Browse...</source>
+        <translation>&amp;Durchsuchen...</translation>
+    </message>
+    <message>
+        <source>B&amp;rowse...</source>
+        <translation>Du&amp;rchsuchen...</translation>
+    </message>
+    <message>
+        <source>&amp;Export</source>
+        <translation>&amp;Exportieren</translation>
+    </message>
+    <message>
+        <source>&amp;Form:</source>
+        <translation>&amp;Form:</translation>
+    </message>
+    <message>
+        <source>&amp;Items at depth:</source>
+        <translation>Einträge in &amp;Tiefe:</translation>
+    </message>
+    <message>
+        <source>&amp;Measure:</source>
+        <translation>&amp;Maß:</translation>
+    </message>
+    <message>
+        <source>&amp;Learner map:</source>
+        <translation>&amp;Lernendenliste:</translation>
+    </message>
+    <message>
+        <source>&amp;Save to:</source>
+        <translation>&amp;Speichern unter:</translation>
+    </message>
+    <message>
+        <source>Learner Map</source>
+        <translation>Lernendenliste</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV-Dateien (*.csv);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Without a learner map the user names stand in for the school&apos;s identifiers.</source>
+        <translation>Ohne Lernendenliste stehen die Benutzernamen für die Kennungen der Schule.</translation>
+    </message>
+</context>
+<context>
     <name>TViewExport</name>
     <message>
         <source>Export &amp;CSV...</source>

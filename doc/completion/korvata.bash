@@ -37,8 +37,11 @@ _korvata_designer()
     case $prev in
     --group) _korvata_reply "courses users" "$cur"; return ;;
     --page-size) _korvata_reply "A4 Letter" "$cur"; return ;;
+    --format) _korvata_reply "table moodle canvas xapi csv" "$cur"; return ;;
+    --measure) _korvata_reply "content pronunciation both" "$cur"; return ;;
+    --learners) _korvata_reply @files "$cur"; return ;;
     -o | --output) _korvata_reply @files "$cur"; return ;;
-    --plan | --learner | --below | --stalled | --inactive-since | --sort | --selected | --delete | --reset | --insert-folder | \
+    --plan | --learner | --below | --items | --stalled | --inactive-since | --sort | --selected | --delete | --reset | --insert-folder | \
         --rename | --move | --copy | --set) return ;;
     esac
     local options
@@ -46,7 +49,7 @@ _korvata_designer()
     compare) options="--group --learner --changed --summary --stalled --show-ids -o --help
         --version" ;;
     export) options="--group --sort --show-ids --learner --below --not-done --inactive-since -o
-        --help --version" ;;
+        --format --items --measure --learners --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
     options) options="--all --help --version" ;;

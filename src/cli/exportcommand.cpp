@@ -93,6 +93,11 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
     line.AddOption({QStringLiteral("o")},
                    QStringLiteral("Writes the table to FILE instead of standard output."),
                    QStringLiteral("FILE"));
+    // Read before this parser sees the arguments (RunGradebookExport); listed for the help.
+    line.AddOption({QStringLiteral("format")},
+                   QStringLiteral("Writes the learners' results instead: table, moodle, canvas "
+                                  "or xapi (\"export --format FORM --help\" tells more)."),
+                   QStringLiteral("FORM"));
     if (!line.Parse(args, 1, -1))
         return 0;
     options.groupMode = GroupModeOption(line);
@@ -373,6 +378,8 @@ bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanF
 
 int RunExportCommand(const QStringList &args)
 {
+    if (IsGradebookExport(args))
+        return RunGradebookExport(args);
     ExportOptions options;
     if (const std::optional<int> end = ParseCommandOptions(
             QStringLiteral("export"), [&] { return parseOptions(args, options); }))

@@ -8,6 +8,10 @@
 
 // export [--group courses|users] [--sort COLUMN[:desc]] [--show-ids] [-o FILE] FILE...
 int RunExportCommand(const QStringList &args);
+// export --format table|moodle|canvas|xapi [--items DEPTH] [--measure M] [--learners MAP.csv]
+// [-o FILE] FILE...; IsGradebookExport tells the export's arguments that ask for it.
+bool IsGradebookExport(const QStringList &args);
+int RunGradebookExport(const QStringList &args);
 // edit ARCHIVE.zip [--plan NAME]... [-o OUT.zip] [--dry-run] OPERATION...
 int RunEditCommand(const QStringList &args);
 // options [--all] COURSE.bag

@@ -300,6 +300,7 @@ std::unique_ptr<TUnitList> TPlanFiles::documentHead(const TPlanRecord &plan) con
     setParam("UserName", top.UserName());
     setParam("FirstName", top.FirstName());
     setParam("LastName", top.LastName());
+    setParam("LmsUserName", top.LmsUserName());
     params.SetValue(QStringLiteral("Runtime"), QStringLiteral("True"));
     if (top.SubscriptionStarted() != 0)
         doc->Attributes().SetValue(QStringLiteral("SubscriptionStarted"),

@@ -162,6 +162,8 @@ void TPlanTreeBuilder::completeTop(ParsedPlan &plan, const TUnitList &doc, const
     } else {
         top.SetUserName(FileNamePart(name));
     }
+    if (const QString lms = params.ValueOf(QStringLiteral("LmsUserName")); !lms.isEmpty())
+        top.SetLmsUserName(lms);
     top.SetSubscriptionStarted(
         ParseDateTime(doc.Attributes().ValueOf(QStringLiteral("SubscriptionStarted"))));
 }

@@ -356,6 +356,10 @@ public:
     void SetLastName(const QString &text) { setSparseText(kLastNameKey, text); }
     QString FirstName() const { return sparseText(kFirstNameKey); }
     void SetFirstName(const QString &text) { setSparseText(kFirstNameKey, text); }
+    // The learner's name in the school's learning platform ("LmsUserName" of a plan document),
+    // which the gradebook files use as the learner's identifier when it is there.
+    QString LmsUserName() const { return sparseText(kLmsUserNameKey); }
+    void SetLmsUserName(const QString &text) { setSparseText(kLmsUserNameKey, text); }
     double SubscriptionStarted() const;
     void SetSubscriptionStarted(double value);
 
@@ -368,6 +372,7 @@ private:
     static constexpr quint8 kUserNameKey = 201;
     static constexpr quint8 kLastNameKey = 202;
     static constexpr quint8 kFirstNameKey = 203;
+    static constexpr quint8 kLmsUserNameKey = 204;
     static constexpr int kHotSlots = 14;
 
     bool flag(int bit) const { return (m_bits >> bit) & 1u; }

@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: MIT
+// export --format table|moodle|canvas|xapi: the results of a plan archive in the forms that
+// schools' systems import, written plan by plan as the archive is read.
+#include "cli/headlesscommands.h"
+#include "commandsupport/commandchecks.h"
+#include "commandsupport/headlessmessages.h"
+#include "commandsupport/planprogress.h"
+#include "commandsupport/progressline.h"
+#include "document/celltexts.h"
+#include "document/designerdocument.h"
+#include "gradebook/gradebookbook.h"
+#include "gradebook/learnermap.h"
+
+#include "plan/plantree.h"
+#include "util/atomicfile.h"
+#include "util/commandline.h"
+#include "util/errors.h"
+#include "util/regularfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+const QString kCommand = QStringLiteral("export");
+
+struct GradebookOptions
+{
+    TGradebookOptions gradebook = TGradebookOptions::FromSettings();
+    QString learners;
+    QString output;
+    QStringList files;
+};
+
+std::optional<int> parseOptions(const QStringList &args, GradebookOptions &options)
+{
+    TCommandLine line(
+        QStringLiteral("korvata-designer export --format table|moodle|canvas|xapi "
+                       "[--items DEPTH] [--measure content|pronunciation|both] "
+                       "[--learners MAP.csv] [-o FILE] FILE..."),
+        QStringLiteral(
+            "Writes the learners' results of a plan archive (.zip) or plan document (.xml) in a "
+            "form that schools' systems read: \"table\" one CSV row per learner and node for "
+            "data tools; \"moodle\" and \"canvas\" a gradebook CSV with one row per learner and "
+            "columns for the items; \"xapi\" one learning record (JSON) per line for every done "
+            "exercise. \"--format csv\" is the plain export."));
+    line.AddOption({QStringLiteral("format")},
+                   QStringLiteral("The form: table, moodle, canvas or xapi."),
+                   QStringLiteral("FORM"));
+    line.AddOption({QStringLiteral("items")},
+                   QStringLiteral("The level of the course tree whose nodes are the gradebook's "
+                                  "items: 1 (the default) the course's units, 2 the nodes below "
+                                  "them, and so on."),
+                   QStringLiteral("DEPTH"));
+    line.AddOption({QStringLiteral("measure")},
+                   QStringLiteral("The results of each item: content, pronunciation or both "
+                                  "(the default)."),
+                   QStringLiteral("MEASURE"));
+    line.AddOption({QStringLiteral("learners")},
+                   QStringLiteral("A CSV file mapping user names to the school's identifiers "
+                                  "(columns username, email, id_number, sis_user_id, "
+                                  "sis_login_id, section); learners it does not list are left "
+                                  "out."),
+                   QStringLiteral("MAP.csv"));
+    line.AddOption({QStringLiteral("o")},
+                   QStringLiteral("Writes the file to FILE instead of standard output."),
+                   QStringLiteral("FILE"));
+    if (!line.Parse(args, 1, -1))
+        return 0;
+    const std::optional<TGradebookForm> form =
+        GradebookFormFromName(line.Value(QStringLiteral("format")));
+    if (!form)
+        line.Fail(QStringLiteral("--format takes table, moodle, canvas, xapi or csv"));
+    options.gradebook.form = *form;
+    options.gradebook.itemDepth =
+        int(line.Integer(QStringLiteral("items"), 1, 1, TGradebookOptions::kMaxItemDepth));
+    if (line.IsSet(QStringLiteral("measure"))) {
+        const std::optional<unsigned> measure =
+            GradebookMeasureFromName(line.Value(QStringLiteral("measure")));
+        if (!measure)
+            line.Fail(QStringLiteral("--measure takes content, pronunciation or both"));
+        options.gradebook.measure = *measure;
+    }
+    options.learners = line.Value(QStringLiteral("learners"));
+    if (line.IsSet(QStringLiteral("learners")) && options.learners.isEmpty())
+        line.Fail(QStringLiteral("--learners takes a file name"));
+    options.output = line.Value(QStringLiteral("o"));
+    if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
+        line.Fail(QStringLiteral("-o takes a file name"));
+    options.files = line.Positional();
+    return CheckDispatchFiles(kCommand, options.files, options.output);
+}
+
+// The file's bytes go out in blocks as plans are finished: to standard output, to a device as
+// it is, or to a file that replaces its target only when everything was written.
+class ResultsOutput
+{
+public:
+    explicit ResultsOutput(const QString &path) : m_path(path)
+    {
+        if (path.isEmpty())
+            return;
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile() && !info.isDir()) {
+            m_device = std::make_unique<QFile>(path);
+            if (!m_device->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                fail(m_device->errorString());
+        } else {
+            m_file = std::make_unique<TAtomicFile>(path);
+            if (!m_file->Open())
+                fail(m_file->ErrorString());
+        }
+    }
+
+    bool Ok() const { return m_ok; }
+    std::string &Buffer() { return m_buffer; }
+
+    void Flush(bool force = false)
+    {
+        if (!force && m_buffer.size() < kBlock)
+            return;
+        if (m_ok && !m_buffer.empty()) {
+            if (m_file) {
+                if (!m_file->Write(m_buffer.data(), qint64(m_buffer.size())))
+                    fail(m_file->ErrorString());
+            } else if (m_device) {
+                if (m_device->write(m_buffer.data(), qint64(m_buffer.size())) !=
+                    qint64(m_buffer.size()))
+                    fail(m_device->errorString());
+            } else if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) !=
+                       m_buffer.size()) {
+                fail(QString::fromLocal8Bit(std::strerror(errno)));
+            }
+        }
+        m_buffer.clear();
+    }
+
+    // Writes the rest and commits the file; false (with the message printed) when anything
+    // was lost.
+    bool Finish()
+    {
+        Flush(true);
+        if (m_ok && !m_file && !m_device) {
+            QString reason;
+            if (!FlushStandardOutput(&reason))
+                fail(reason);
+        }
+        if (m_ok && m_file && !m_file->Commit())
+            fail(m_file->ErrorString());
+        if (m_ok && m_device)
+            m_device->close();
+        if (m_ok)
+            return true;
+        Cancel();
+        if (m_path.isEmpty())
+            PrintErrorLine(
+                QStringLiteral("export: cannot write to standard output: %1").arg(m_error));
+        else
+            PrintErrorLine(QStringLiteral("export: cannot write \"%1\": %2").arg(m_path, m_error));
+        return false;
+    }
+
+    // Leaves the target as it was.
+    void Cancel()
+    {
+        if (m_file)
+            m_file->Cancel();
+    }
+
+private:
+    void fail(const QString &error)
+    {
+        if (m_ok)
+            m_error = error;
+        m_ok = false;
+    }
+
+    static constexpr size_t kBlock = 256 << 10;
+    QString m_path;
+    std::unique_ptr<TAtomicFile> m_file;   // a file, replaced when complete
+    std::unique_ptr<QFileDevice> m_device; // a device or pipe; neither for standard output
+    std::string m_buffer;
+    QString m_error;
+    bool m_ok = true;
+};
+
+// Turns each finished plan into the file's bytes at once and lets go of its nodes, so that
+// memory holds one plan at a time.
+class GradebookSink : public TPlanSink
+{
+public:
+    GradebookSink(TDesignerDocument &doc, const TGradebookPlanWriter &writer, ResultsOutput &output)
+        : m_doc(doc), m_writer(writer), m_book(writer), m_output(output)
+    {
+    }
+
+    void PlanFinished(TPlanTree &tree, TPlanNode *top) override
+    {
+        const int index = m_doc.PlanFiles().IndexOf(top);
+        if (index < 0)
+            return;
+        add(top, m_doc.Plans()[size_t(index)].entryName);
+        tree.TakeChildren(top);
+    }
+
+    // The plans the reading kept in the tree (a plan document opened alone).
+    void AddRest()
+    {
+        for (const TPlanRecord &plan : m_doc.Plans())
+            if (plan.top && !plan.entryName.isEmpty() && !m_done.contains(plan.top))
+                add(plan.top, plan.entryName);
+    }
+
+    void Finish()
+    {
+        if (!m_namesSet)
+            m_book.SetCategoryNames(TGradebookBook::CategoryNames(m_doc));
+        m_book.Finish(m_output.Buffer());
+        m_output.Flush();
+    }
+
+private:
+    void add(const TPlanNode *top, const QString &entryName)
+    {
+        if (!m_namesSet) {
+            // The course of the first plan is open now: it names the table's categories.
+            m_book.SetCategoryNames(TGradebookBook::CategoryNames(m_doc));
+            m_namesSet = true;
+        }
+        m_done.insert(top);
+        QStringList leftOut;
+        m_book.Add(m_writer.Results(top, entryName), m_output.Buffer(), leftOut);
+        for (const QString &learner : leftOut)
+            PrintErrorLine(QStringLiteral("export: learner \"%1\" is not in the learner map; "
+                                          "left out")
+                               .arg(learner));
+        m_output.Flush();
+    }
+
+    TDesignerDocument &m_doc;             // not owned
+    const TGradebookPlanWriter &m_writer; // not owned
+    TGradebookBook m_book;
+    ResultsOutput &m_output; // not owned
+    QSet<const TPlanNode *> m_done;
+    bool m_namesSet = false;
+};
+} // namespace
+
+bool IsGradebookExport(const QStringList &args)
+{
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--"))
+            return false;
+        if (arg == QLatin1String("--format") || arg.startsWith(QLatin1String("--format=")))
+            return true;
+    }
+    return false;
+}
+
+int RunGradebookExport(const QStringList &args)
+{
+    // "--format csv" is the plain export.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--format=csv") ||
+            (args[i] == QLatin1String("--format") && i + 1 < args.size() &&
+             args[i + 1] == QLatin1String("csv"))) {
+            QStringList rest = args;
+            rest.remove(i, args[i] == QLatin1String("--format") ? 2 : 1);
+            return RunExportCommand(rest);
+        }
+    }
+    GradebookOptions options;
+    if (const std::optional<int> end =
+            ParseCommandOptions(kCommand, [&] { return parseOptions(args, options); }))
+        return *end;
+    const THeadlessMessages messages;
+    const TReadFiles readFiles;
+
+    std::optional<TLearnerMap> map;
+    if (!options.learners.isEmpty()) {
+        try {
+            map = TLearnerMap::Read(options.learners);
+        } catch (const Exception &e) {
+            PrintErrorLine(QStringLiteral("export: ") + e.message());
+            return 1;
+        }
+    }
+    const TGradebookPlanWriter writer(options.gradebook, map ? &*map : nullptr);
+    if (!map && options.gradebook.form != TGradebookForm::Table)
+        PrintErrorLine(QStringLiteral("export: ") + TGradebookBook::UserNamesStandInMessage());
+
+    ResultsOutput output(options.output);
+    if (!output.Ok())
+        return output.Finish() ? 0 : 1;
+    TDesignerDocument doc;
+    TCellTexts cells(doc);
+    GradebookSink sink(doc, writer, output);
+    const bool onTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
+    TProgressLine progress(kCommand, onTerminal ? -1 : STDERR_FILENO);
+    TPlanProgress reading(progress, &sink);
+    doc.PlanFiles().SetSink(&reading);
+    reading.Begin(options.files);
+    try {
+        if (!OpenForReport(doc, cells, options.files, 2) ||
+            !CheckOutputIsNoInput(kCommand, readFiles, options.output)) {
+            output.Cancel();
+            return 1;
+        }
+        progress.Clear();
+        sink.AddRest();
+        sink.Finish();
+    } catch (const Exception &e) {
+        output.Cancel();
+        PrintErrorLine(e.message());
+        return 1;
+    }
+    return output.Finish() ? 0 : 1;
+}
