@@ -936,15 +936,13 @@ int TNodeProxy3::CategoryPercent(int category) const
 TCategoryResult TNodeProxy3::GetCategory(int category) const
 {
     checkCategory(category);
-    return m_categories ? m_categories->Categories[category] : TCategoryResult();
+    return m_categories.value(category);
 }
 
 void TNodeProxy3::SetCategory(int category, const TCategoryResult &result)
 {
     checkCategory(category);
-    if (!m_categories)
-        m_categories = std::make_unique<TCategoryFolderResultWrapper>();
-    m_categories->Categories[category] = result;
+    m_categories.set(category, result);
 }
 
 QString TNodeProxy3::CategoryKey(int category, int part)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "plan/categoryresults.h"
 #include "plan/nodeproxy3state.h"
 #include "plan/packedtexts.h"
 #include "plan/sparsevalues.h"
@@ -202,21 +203,6 @@ struct TNodePropInfo
     QString NameText() const { return QString::fromLatin1(Name); }
 };
 
-// One exercise category's results.
-struct TCategoryResult
-{
-    qint32 ResultSum = 0;
-    qint32 ResultCount = 0;
-    qint32 AvailableCount = 0;
-    bool operator==(const TCategoryResult &) const = default;
-};
-
-// The results of a node per exercise category (0 to 7), created on first write.
-struct TCategoryFolderResultWrapper
-{
-    TCategoryResult Categories[8];
-};
-
 class TNodeProxy3
 {
 public:
@@ -338,7 +324,8 @@ public:
     void SetCategory(int category, const TCategoryResult &result);
     // "Grammar" + "ContentResultSum" and so on (category 0 to 6, part 0 to 2); empty otherwise.
     static QString CategoryKey(int category, int part);
-    const TCategoryFolderResultWrapper *CategoryResults() const { return m_categories.get(); }
+    // Whether any category holds results that are not all zero.
+    bool HasCategoryResults() const { return !m_categories.isEmpty(); }
 
     // ---- Fields that are not published
     const QString &Caption() const { return m_caption; }
@@ -390,5 +377,5 @@ private:
     QString m_caption;
     TSparseValues<qint64> m_numbers; // other integers and date-times (as bit patterns)
     TPackedTexts m_texts;            // texts
-    std::unique_ptr<TCategoryFolderResultWrapper> m_categories;
+    TCategoryResults m_categories;
 };

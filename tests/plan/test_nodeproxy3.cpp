@@ -312,11 +312,11 @@ TEST(NodeProxy3, PercentagesAndCategories)
     EXPECT_EQ(proxy.PronunciationPercent(), 0);
     EXPECT_EQ(proxy.CategoryPercent(7), 83);
 
-    EXPECT_EQ(proxy.CategoryResults(), nullptr);
+    EXPECT_FALSE(proxy.HasCategoryResults());
     EXPECT_EQ(proxy.GetCategory(2), TCategoryResult());
     EXPECT_EQ(proxy.CategoryPercent(2), 0);
     proxy.SetCategory(2, {170, 2, 4});
-    EXPECT_NE(proxy.CategoryResults(), nullptr);
+    EXPECT_TRUE(proxy.HasCategoryResults());
     EXPECT_EQ(proxy.GetCategory(2), (TCategoryResult{170, 2, 4}));
     EXPECT_EQ(proxy.CategoryPercent(2), 85);
     for (int bad : {8, -1}) {
