@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QtGlobal>
+#include <bit>
 #include <iterator>
 #include <new>
 #include <type_traits>
@@ -10,7 +11,7 @@
 
 // A vector that is one pointer wide: size, capacity and elements live in one heap block that is
 // allocated with the first element, so an empty vector (a leaf's children) costs 8 bytes and no
-// heap. Elements must move without throwing. Grows by half its capacity, never below four.
+// heap. Elements must move without throwing.
 template<class T> class TCompactVector
 {
     static_assert(std::is_nothrow_move_constructible_v<T>);
@@ -146,10 +147,17 @@ private:
         return m_block ? reinterpret_cast<T *>(reinterpret_cast<char *>(m_block) + kHeader)
                        : nullptr;
     }
+    // The next capacity: the next size class of the allocator (sixteen-byte steps up to 128
+    // bytes, then four classes per doubling, so growth stays geometric), filled completely, so
+    // that the block wastes nothing to rounding and a parent's children take little slack.
     size_t grown() const
     {
         const size_t current = capacity();
-        return current < 4 ? 4 : current + current / 2;
+        const size_t wanted = current < 4 ? 4 : current + 1;
+        size_t bytes = kHeader + wanted * sizeof(T);
+        const size_t step = bytes <= 128 ? 16 : std::bit_floor(bytes - 1) / 4;
+        bytes = (bytes + step - 1) / step * step;
+        return (bytes - kHeader) / sizeof(T);
     }
     void reallocate(size_t newCapacity)
     {

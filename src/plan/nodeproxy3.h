@@ -325,7 +325,7 @@ public:
     // "Grammar" + "ContentResultSum" and so on (category 0 to 6, part 0 to 2); empty otherwise.
     static QString CategoryKey(int category, int part);
     // Whether any category holds results that are not all zero.
-    bool HasCategoryResults() const { return !m_categories.isEmpty(); }
+    bool HasCategoryResults() const;
 
     // ---- Fields that are not published
     const QString &Caption() const { return m_caption; }
@@ -355,7 +355,17 @@ private:
     static constexpr quint8 kUserNameKey = 201;
     static constexpr quint8 kLastNameKey = 202;
     static constexpr quint8 kFirstNameKey = 203;
-    static constexpr int kHotSlots = 14;
+    static constexpr int kHotSlots = 12;
+    static constexpr int kSmallSlots = 2;
+
+    // What few nodes hold, behind one pointer: the other integers and date-times (as bit
+    // patterns), the texts and the category results.
+    struct Extras
+    {
+        TSparseValues<qint64> numbers;
+        TPackedTexts texts;
+        TCategoryResults categories;
+    };
 
     bool flag(int bit) const { return (m_bits >> bit) & 1u; }
     void setFlag(int bit, bool on)
@@ -368,14 +378,18 @@ private:
     void setSparseText(quint8 key, const QString &text);
     qint64 sparseNumber(quint8 key) const;
     void setSparseNumber(quint8 key, qint64 value);
+    Extras &extras();
+    // Frees the extras once they hold nothing.
+    void dropEmptyExtras();
 
+    // A tree holds hundreds of thousands of proxies: 104 bytes each, so that a plan node with
+    // its proxy takes 128.
     quint64 m_bits = 0;        // published Booleans, then the three internal flags
     qint32 m_hot[kHotSlots]{}; // the integer properties nearly every node uses
     double m_date = 0;         // Date
     TNodeProxy3States m_states = DefaultNodeStates;
-    quint8 m_type = inExercise; // TVexaNodeType
+    quint8 m_type = inExercise;   // TVexaNodeType
+    qint8 m_small[kSmallSlots]{}; // ImageIndex, Level
     QString m_caption;
-    TSparseValues<qint64> m_numbers; // other integers and date-times (as bit patterns)
-    TPackedTexts m_texts;            // texts
-    TCategoryResults m_categories;
+    std::unique_ptr<Extras> m_extras; // nullptr while every rare value is at its default
 };

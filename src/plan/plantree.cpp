@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <climits>
 
+// A tree holds a node per learning-path element of every plan: a node with its proxy fills one
+// allocation of 128 bytes on 64-bit systems.
+static_assert(sizeof(void *) != 8 || sizeof(TPlanNode) <= 128);
+
 TPlanNode::TPlanNode() = default;
 
 TPlanNode::~TPlanNode()
