@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The window's memory after opening the generator's large plan archive, at 1x, 2x and 4x its
-# plans, against the documents' bytes, and the memory and time of `korvata-designer print -o` at
-# 50k and 100k rows, all in one run. The window is the program a user starts (offscreen, its own
-# settings): once it has read the archive and gone idle, its resident size is taken and it is
-# ended with SIGTERM. Needs the release build:
+# Memory that follows the data, in one run:
+# - the window's resident size after opening the generator's large plan archive at 1x, 2x and 4x
+#   its plans, against the documents' bytes (and the window on no file, the start-up cost);
+# - `korvata-designer print -o` at 50k and 100k rows: peak memory and time, 100k against 50k,
+#   and the peak of reading alone (a --selected path that no plan has ends the command right
+#   after reading), so that what printing adds on top of the tree shows.
+# The window is the program a user starts (offscreen, a fresh user's settings): once it has read
+# the archive and used no CPU for two seconds, its resident size is taken and it is ended with
+# SIGTERM. With BASELINE=/path/to/korvata-designer the same figures are taken for that program
+# too (an older build), in the same run. Needs the release build:
 #   ./scripts/build.sh release korvata-designer korvata-gen
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -14,7 +19,7 @@ for n in 1 2 4; do
     [ -f "$data/x$n/plans.zip" ] ||
         "$bin/korvata-gen" --preset large --plans $((plans * n)) --out "$data/x$n" >/dev/null
 done
-# The print runs: 50k and 100k rows (a tenth of the large preset's plans, and twice that).
+# The print runs: a tenth of the large preset's plans (50k rows) and twice that.
 for n in 1 2; do
     [ -f "$data/p$n/plans.zip" ] ||
         "$bin/korvata-gen" --preset large --plans $((plans * n / 10)) --out "$data/p$n" >/dev/null
@@ -30,13 +35,13 @@ fresh_user() {
     chmod 700 "$XDG_RUNTIME_DIR"
 }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo -1; }
-rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+ratio() { echo "scale=2; $1 / $2" | bc; }
 
-# Starts the window on an archive, waits until it used no CPU for two seconds in a row (the
-# archive read, the tree shown), prints its resident KiB and ends it.
+# window_rss PROGRAM [FILE]: starts the window, waits until it used no CPU for two seconds in a
+# row (the archive read, the tree shown), prints its resident KiB and ends it.
 window_rss() {
     fresh_user
-    QT_QPA_PLATFORM=offscreen "$bin/korvata-designer" "$1" >/dev/null 2>&1 &
+    QT_QPA_PLATFORM=offscreen "$1" "${@:2}" >/dev/null 2>&1 &
     local pid=$! last=-2 idle=0 now
     while [ $idle -lt 4 ]; do
         sleep 0.5
@@ -45,37 +50,53 @@ window_rss() {
         if [ "$now" = "$last" ]; then idle=$((idle + 1)); else idle=0; fi
         last=$now
     done
-    rss_kib $pid
+    awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"
     kill -TERM $pid
     wait $pid || true
 }
 
-declare -A rss docs
-for n in 1 2 4; do
-    docs[$n]=$(unzip -l "$data/x$n/plans.zip" | tail -1 | awk '{print $1}')
-    rss[$n]=$(window_rss "$data/x$n/plans.zip")
-    echo "window x$n: documents=${docs[$n]}B rss=${rss[$n]}KiB" \
-         "rss/documents=$(echo "scale=2; ${rss[$n]} * 1024 / ${docs[$n]}" | bc)"
-done
-# The start-up cost: the window on no file.
-empty=$(window_rss "")
-echo "window without a file: rss=${empty}KiB; per document byte above it:" \
-     "x1=$(echo "scale=2; (${rss[1]} - $empty) * 1024 / ${docs[1]}" | bc)" \
-     "x4=$(echo "scale=2; (${rss[4]} - $empty) * 1024 / ${docs[4]}" | bc)"
+# timed PROGRAM ARGS...: "seconds peak-KiB" of one run (its exit code does not matter).
+timed() {
+    local tmp
+    tmp=$(mktemp)
+    /usr/bin/time -o "$tmp" -f '%e %M' "$@" >/dev/null 2>&1 || true
+    tail -1 "$tmp"
+    rm -f "$tmp"
+}
 
-declare -A wall peak rows pages
-for n in 1 2; do
-    cd "$data/p$n"
-    fresh_user
-    rows[$n]=$("$bin/korvata-designer" export plans.zip | wc -l)
-    /usr/bin/time -o time.txt -f '%e %M' "$bin/korvata-designer" print -o tree.pdf plans.zip \
-        >/dev/null 2>&1
-    read -r wall[$n] peak[$n] <time.txt
-    pages[$n]=$(pdfinfo tree.pdf | awk '/^Pages:/ {print $2}')
-    echo "print p$n: rows=${rows[$n]} pages=${pages[$n]} bytes=$(stat -c %s tree.pdf)" \
-         "wall=${wall[$n]}s peak=${peak[$n]}KiB"
-    rm -f tree.pdf time.txt
-done
-echo "print 2x/1x: rows=$(echo "scale=2; ${rows[2]} / ${rows[1]}" | bc)" \
-     "time=$(echo "scale=2; ${wall[2]} / ${wall[1]}" | bc)" \
-     "peak=$(echo "scale=2; ${peak[2]} / ${peak[1]}" | bc)"
+measure() { # label program
+    local label=$1 program=$2
+    declare -A rss docs wall peak read rows
+    for n in 1 2 4; do
+        docs[$n]=$(unzip -l "$data/x$n/plans.zip" | tail -1 | awk '{print $1}')
+        rss[$n]=$(window_rss "$program" "$data/x$n/plans.zip")
+        echo "$label window x$n: documents=${docs[$n]}B rss=${rss[$n]}KiB" \
+             "rss/documents=$(ratio "${rss[$n]} * 1024" "${docs[$n]}")"
+    done
+    local empty
+    empty=$(window_rss "$program")
+    echo "$label window without a file: rss=${empty}KiB; above it per document byte:" \
+         "x1=$(ratio "(${rss[1]} - $empty) * 1024" "${docs[1]}")" \
+         "x4=$(ratio "(${rss[4]} - $empty) * 1024" "${docs[4]}")"
+    for n in 1 2; do
+        cd "$data/p$n"
+        fresh_user
+        rows[$n]=$("$program" export plans.zip | wc -l)
+        read -r wall[$n] peak[$n] < <(timed "$program" print -o tree.pdf plans.zip)
+        local pages
+        pages=$(pdfinfo tree.pdf | awk '/^Pages:/ {print $2}')
+        rm -f tree.pdf
+        read -r _ read[$n] < <(timed "$program" print --selected 999999999 -o tree.pdf plans.zip)
+        echo "$label print p$n: rows=${rows[$n]} pages=$pages wall=${wall[$n]}s" \
+             "peak=${peak[$n]}KiB reading-alone-peak=${read[$n]}KiB" \
+             "print/reading=$(ratio "${peak[$n]}" "${read[$n]}")"
+    done
+    echo "$label print 100k/50k: rows=$(ratio "${rows[2]}" "${rows[1]}")" \
+         "time=$(ratio "${wall[2]}" "${wall[1]}") peak=$(ratio "${peak[2]}" "${peak[1]}")" \
+         "reading-alone-peak=$(ratio "${read[2]}" "${read[1]}")"
+}
+
+measure after "$bin/korvata-designer"
+if [ -n "${BASELINE:-}" ]; then
+    measure before "$BASELINE"
+fi
