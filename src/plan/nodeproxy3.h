@@ -19,8 +19,8 @@
 // plan document or node copy holds. Property names are a persisted vocabulary.
 //
 // Layout: Booleans are bits, the properties nearly every node uses are plain fields, and all
-// others (most texts, bookmark and exam fields, rare counters) live in two sparse maps that
-// cost no heap while they hold only defaults.
+// others (most texts, bookmark and exam fields, rare counters) live with the category results
+// behind one pointer that costs no heap while they hold only defaults.
 
 // The published properties, in declaration order.
 enum class TNodeProp : quint8 {
