@@ -193,7 +193,7 @@ void TResultAggregator::aggregateCategoryNode(TPlanNode *n)
         const bool allZero = std::all_of(results + 1, results + 5, [](const TCategoryResult &r) {
             return r == TCategoryResult{};
         });
-        if (allZero && !x.CategoryResults())
+        if (allZero && !x.HasCategoryResults())
             return;
         for (int k = 1; k <= 4; ++k)
             x.SetCategory(k, results[k]);

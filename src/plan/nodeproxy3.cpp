@@ -20,24 +20,25 @@ namespace {
 enum Storage : quint8 {
     skBit,          // bit Slot of m_bits
     skHot,          // m_hot[Slot]
+    skSmall,        // m_small[Slot] (signed 8-bit properties)
     skDate,         // m_date
     skStates,       // m_states
     skNodeType,     // m_type
-    skSparseNumber, // m_numbers under the property index
-    skSparseText,   // m_texts under the property index
+    skSparseNumber, // the extras' numbers under the property index
+    skSparseText,   // the extras' texts under the property index
 };
 
 constexpr qint64 kNoDefault = -1;
 
-// Hot slots: ImageIndex, Level, Elapsed, the content and pronunciation triples, CaptionID,
-// ID and the three exercise bit fields.
+// Hot slots: Elapsed, the content and pronunciation triples, CaptionID, ID and the three
+// exercise bit fields; ImageIndex and Level in the small slots.
 const TNodePropInfo kProps[NodePropCount] = {
     {"States", nptStates, srAlways, skStates, 0, 9},
     {"VexaNodeType", nptNodeType, srStoreInternal, skNodeType, 0, kNoDefault},
-    {"ImageIndex", nptInt8, srStoreInternal, skHot, 0, 0},
-    {"Level", nptInt8, srStoreInternal, skHot, 1, 0},
+    {"ImageIndex", nptInt8, srStoreInternal, skSmall, 0, 0},
+    {"Level", nptInt8, srStoreInternal, skSmall, 1, 0},
     {"Date", nptDateTime, srCourseDialogExerciseWord, skDate, 0, 0},
-    {"Elapsed", nptInt32, srCourseDialogExerciseWordFolder, skHot, 2, 0},
+    {"Elapsed", nptInt32, srCourseDialogExerciseWordFolder, skHot, 0, 0},
     {"BookmarkText", nptWideString, srBookmarkVisible, skSparseText, 0, 0},
     {"BookmarkDate", nptDateTime, srBookmarkVisible, skSparseNumber, 0, 0},
     {"BookmarkLeft", nptInt32, srBookmarkVisible, skSparseNumber, 0, 0},
@@ -55,13 +56,13 @@ const TNodePropInfo kProps[NodePropCount] = {
     {"DictionaryCompartment", nptBoolean, srAlways, skBit, 4, 0},
     {"MyCurriculum", nptBoolean, srAlways, skBit, 5, 0},
     {"Curriculum", nptBoolean, srAlways, skBit, 6, 0},
-    {"ContentAvailableCount", nptInt32, srCourseExerciseWord, skHot, 3, 0},
-    {"ContentResultCount", nptInt32, srCourseExercise, skHot, 4, 0},
-    {"ContentResultSum", nptInt32, srCourseExerciseWord, skHot, 5, 0},
+    {"ContentAvailableCount", nptInt32, srCourseExerciseWord, skHot, 1, 0},
+    {"ContentResultCount", nptInt32, srCourseExercise, skHot, 2, 0},
+    {"ContentResultSum", nptInt32, srCourseExerciseWord, skHot, 3, 0},
     {"ContentCorrectionCount", nptInt32, srAlways, skSparseNumber, 0, 0},
-    {"PronunciationAvailableCount", nptInt32, srCourseExerciseWord, skHot, 6, 0},
-    {"PronunciationResultCount", nptInt32, srCourseExercise, skHot, 7, 0},
-    {"PronunciationResultSum", nptInt32, srCourseExerciseWord, skHot, 8, 0},
+    {"PronunciationAvailableCount", nptInt32, srCourseExerciseWord, skHot, 4, 0},
+    {"PronunciationResultCount", nptInt32, srCourseExercise, skHot, 5, 0},
+    {"PronunciationResultSum", nptInt32, srCourseExerciseWord, skHot, 6, 0},
     {"PronunciationCorrectionCount", nptInt32, srAlways, skSparseNumber, 0, 0},
     {"DictationAvailableCount", nptInt32, srCourseExerciseWord, skSparseNumber, 0, 0},
     {"DictationResultCount", nptInt32, srNever, skSparseNumber, 0, 0},
@@ -70,7 +71,7 @@ const TNodePropInfo kProps[NodePropCount] = {
     {"Disabled", nptBoolean, srAlways, skBit, 7, 0},
     {"Excluded", nptBoolean, srAlways, skBit, 8, 0},
     {"Hidden", nptBoolean, srAlways, skBit, 9, 0},
-    {"CaptionID", nptUInt32, srAlways, skHot, 9, 0},
+    {"CaptionID", nptUInt32, srAlways, skHot, 7, 0},
     {"DescriptionID", nptUInt32, srAlways, skSparseNumber, 0, 0},
     {"Z0", nptBoolean, srAlways, skBit, 10, 0},
     {"A1", nptBoolean, srAlways, skBit, 11, 0},
@@ -89,7 +90,7 @@ const TNodePropInfo kProps[NodePropCount] = {
     {"MyExamTrainer", nptBoolean, srAlways, skBit, 24, 0},
     {"MyExamTraining", nptBoolean, srAlways, skBit, 25, 0},
     {"Name", nptWideString, srNameStored, skSparseText, 0, 0},
-    {"ID", nptUInt32, srAlways, skHot, 10, 4294967295},
+    {"ID", nptUInt32, srAlways, skHot, 8, 4294967295},
     {"Pict", nptString, srAlways, skSparseText, 0, 0},
     {"Audio", nptString, srAlways, skSparseText, 0, 0},
     {"Intro", nptString, srAlways, skSparseText, 0, 0},
@@ -161,9 +162,9 @@ const TNodePropInfo kProps[NodePropCount] = {
     {"ResultRange1", nptString, srAlways, skSparseText, 0, 0},
     {"ResultRange2", nptString, srAlways, skSparseText, 0, 0},
     {"ResultRange3", nptString, srAlways, skSparseText, 0, 0},
-    {"ExerciseOptionBits", nptInt32, srStoreInternal, skHot, 11, 0},
-    {"ExerciseCategoryBits", nptInt32, srStoreInternal, skHot, 12, 0},
-    {"ExerciseTypeBits", nptInt32, srStoreInternal, skHot, 13, 0},
+    {"ExerciseOptionBits", nptInt32, srStoreInternal, skHot, 9, 0},
+    {"ExerciseCategoryBits", nptInt32, srStoreInternal, skHot, 10, 0},
+    {"ExerciseTypeBits", nptInt32, srStoreInternal, skHot, 11, 0},
 };
 
 // Property indexes ordered by name without case, for the binary search of FindPropInfo.
@@ -507,6 +508,8 @@ qint64 TNodeProxy3::Int(TNodeProp prop) const
     switch (info.Storage) {
     case skHot:
         return info.Type == nptUInt32 ? qint64(quint32(m_hot[info.Slot])) : m_hot[info.Slot];
+    case skSmall:
+        return m_small[info.Slot];
     case skSparseNumber:
         return sparseNumber(quint8(prop));
     case skBit:
@@ -530,6 +533,9 @@ void TNodeProxy3::SetInt(TNodeProp prop, qint64 value)
     switch (info.Storage) {
     case skHot:
         m_hot[info.Slot] = qint32(quint32(value));
+        return;
+    case skSmall:
+        m_small[info.Slot] = qint8(value);
         return;
     case skSparseNumber:
         setSparseNumber(quint8(prop), value);
@@ -890,8 +896,10 @@ void TNodeProxy3::forEachStoredUtf8(void (*visit)(void *, const TNodePropInfo &,
         if (key < NodePropCount && tables.foundInSparseValues[key])
             consider(key);
     };
-    m_numbers.forEach([&](quint8 key, qint64) { held(key); });
-    m_texts.forEach([&](quint8 key, QStringView) { held(key); });
+    if (!m_extras)
+        return;
+    m_extras->numbers.forEach([&](quint8 key, qint64) { held(key); });
+    m_extras->texts.forEach([&](quint8 key, QStringView) { held(key); });
 }
 
 QList<QPair<QString, QString>> TNodeProxy3::StoredProperties() const
@@ -936,15 +944,16 @@ int TNodeProxy3::CategoryPercent(int category) const
 TCategoryResult TNodeProxy3::GetCategory(int category) const
 {
     checkCategory(category);
-    return m_categories ? m_categories->Categories[category] : TCategoryResult();
+    return m_extras ? m_extras->categories.value(category) : TCategoryResult();
 }
 
 void TNodeProxy3::SetCategory(int category, const TCategoryResult &result)
 {
     checkCategory(category);
-    if (!m_categories)
-        m_categories = std::make_unique<TCategoryFolderResultWrapper>();
-    m_categories->Categories[category] = result;
+    if (result == TCategoryResult{} && !m_extras)
+        return;
+    extras().categories.set(category, result);
+    dropEmptyExtras();
 }
 
 QString TNodeProxy3::CategoryKey(int category, int part)
@@ -968,26 +977,52 @@ void TNodeProxy3::SetSubscriptionStarted(double value)
 
 // ---- sparse storage
 
+bool TNodeProxy3::HasCategoryResults() const
+{
+    return m_extras && !m_extras->categories.isEmpty();
+}
+
+TNodeProxy3::Extras &TNodeProxy3::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+void TNodeProxy3::dropEmptyExtras()
+{
+    if (m_extras && m_extras->numbers.isEmpty() && m_extras->texts.isEmpty() &&
+        m_extras->categories.isEmpty())
+        m_extras.reset();
+}
+
 QString TNodeProxy3::sparseText(quint8 key) const
 {
-    return m_texts.value(key);
+    return m_extras ? m_extras->texts.value(key) : QString();
 }
 
 void TNodeProxy3::setSparseText(quint8 key, const QString &text)
 {
-    m_texts.set(key, text);
+    if (text.isEmpty() && !m_extras)
+        return;
+    extras().texts.set(key, text);
+    dropEmptyExtras();
 }
 
 qint64 TNodeProxy3::sparseNumber(quint8 key) const
 {
-    const qint64 *value = m_numbers.find(key);
+    const qint64 *value = m_extras ? m_extras->numbers.find(key) : nullptr;
     return value ? *value : 0;
 }
 
 void TNodeProxy3::setSparseNumber(quint8 key, qint64 value)
 {
-    if (value == 0)
-        m_numbers.remove(key);
-    else
-        m_numbers.set(key, value);
+    if (value == 0) {
+        if (m_extras) {
+            m_extras->numbers.remove(key);
+            dropEmptyExtras();
+        }
+        return;
+    }
+    extras().numbers.set(key, value);
 }

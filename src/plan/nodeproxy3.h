@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "plan/categoryresults.h"
 #include "plan/nodeproxy3state.h"
 #include "plan/packedtexts.h"
 #include "plan/sparsevalues.h"
@@ -18,8 +19,8 @@
 // plan document or node copy holds. Property names are a persisted vocabulary.
 //
 // Layout: Booleans are bits, the properties nearly every node uses are plain fields, and all
-// others (most texts, bookmark and exam fields, rare counters) live in two sparse maps that
-// cost no heap while they hold only defaults.
+// others (most texts, bookmark and exam fields, rare counters) live with the category results
+// behind one pointer that costs no heap while they hold only defaults.
 
 // The published properties, in declaration order.
 enum class TNodeProp : quint8 {
@@ -202,21 +203,6 @@ struct TNodePropInfo
     QString NameText() const { return QString::fromLatin1(Name); }
 };
 
-// One exercise category's results.
-struct TCategoryResult
-{
-    qint32 ResultSum = 0;
-    qint32 ResultCount = 0;
-    qint32 AvailableCount = 0;
-    bool operator==(const TCategoryResult &) const = default;
-};
-
-// The results of a node per exercise category (0 to 7), created on first write.
-struct TCategoryFolderResultWrapper
-{
-    TCategoryResult Categories[8];
-};
-
 class TNodeProxy3
 {
 public:
@@ -338,7 +324,8 @@ public:
     void SetCategory(int category, const TCategoryResult &result);
     // "Grammar" + "ContentResultSum" and so on (category 0 to 6, part 0 to 2); empty otherwise.
     static QString CategoryKey(int category, int part);
-    const TCategoryFolderResultWrapper *CategoryResults() const { return m_categories.get(); }
+    // Whether any category holds results that are not all zero.
+    bool HasCategoryResults() const;
 
     // ---- Fields that are not published
     const QString &Caption() const { return m_caption; }
@@ -373,7 +360,17 @@ private:
     static constexpr quint8 kLastNameKey = 202;
     static constexpr quint8 kFirstNameKey = 203;
     static constexpr quint8 kLmsUserNameKey = 204;
-    static constexpr int kHotSlots = 14;
+    static constexpr int kHotSlots = 12;
+    static constexpr int kSmallSlots = 2;
+
+    // What few nodes hold, behind one pointer: the other integers and date-times (as bit
+    // patterns), the texts and the category results.
+    struct Extras
+    {
+        TSparseValues<qint64> numbers;
+        TPackedTexts texts;
+        TCategoryResults categories;
+    };
 
     bool flag(int bit) const { return (m_bits >> bit) & 1u; }
     void setFlag(int bit, bool on)
@@ -386,14 +383,18 @@ private:
     void setSparseText(quint8 key, const QString &text);
     qint64 sparseNumber(quint8 key) const;
     void setSparseNumber(quint8 key, qint64 value);
+    Extras &extras();
+    // Frees the extras once they hold nothing.
+    void dropEmptyExtras();
 
+    // A tree holds hundreds of thousands of proxies: 104 bytes each, so that a plan node with
+    // its proxy takes 128.
     quint64 m_bits = 0;        // published Booleans, then the three internal flags
     qint32 m_hot[kHotSlots]{}; // the integer properties nearly every node uses
     double m_date = 0;         // Date
     TNodeProxy3States m_states = DefaultNodeStates;
-    quint8 m_type = inExercise; // TVexaNodeType
+    quint8 m_type = inExercise;   // TVexaNodeType
+    qint8 m_small[kSmallSlots]{}; // ImageIndex, Level
     QString m_caption;
-    TSparseValues<qint64> m_numbers; // other integers and date-times (as bit patterns)
-    TPackedTexts m_texts;            // texts
-    std::unique_ptr<TCategoryFolderResultWrapper> m_categories;
+    std::unique_ptr<Extras> m_extras; // nullptr while every rare value is at its default
 };

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <climits>
 
+// A tree holds a node per learning-path element of every plan: a node with its proxy fills one
+// allocation of 128 bytes on 64-bit systems.
+static_assert(sizeof(void *) != 8 || sizeof(TPlanNode) <= 128);
+
 TPlanNode::TPlanNode() = default;
 
 TPlanNode::~TPlanNode()
@@ -214,7 +218,7 @@ std::unique_ptr<TPlanNode> TPlanTree::CopySubtree(const TPlanNode *node) const
         to.SetFirstName(from.FirstName());
         to.SetLastName(from.LastName());
         to.SetSubscriptionStarted(from.SubscriptionStarted());
-        if (from.CategoryResults())
+        if (from.HasCategoryResults())
             for (int c = 0; c < 8; ++c)
                 to.SetCategory(c, from.GetCategory(c));
         return copy;
@@ -254,7 +258,10 @@ std::vector<std::unique_ptr<TPlanNode>> TPlanTree::TakeChildren(TPlanNode *paren
     const bool notify = m_observer && !Updating();
     if (notify)
         m_observer->nodesAboutToRemove(parent, 0, h->ChildCount() - 1);
-    std::vector<std::unique_ptr<TPlanNode>> taken = std::move(h->m_children);
+    std::vector<std::unique_ptr<TPlanNode>> taken;
+    taken.reserve(h->m_children.size());
+    for (auto &child : h->m_children)
+        taken.push_back(std::move(child));
     h->m_children.clear();
     h->m_rowsDirty = false;
     for (const auto &child : taken) {
@@ -287,8 +294,7 @@ void TPlanTree::MoveChildrenTo(TPlanNode *oldParent, const std::vector<TPlanNode
 {
     TPlanNode *h = holder(oldParent);
     BeginUpdate();
-    std::vector<std::unique_ptr<TPlanNode>> children = std::move(h->m_children);
-    h->m_children.clear();
+    TCompactVector<std::unique_ptr<TPlanNode>> children = std::move(h->m_children);
     std::vector<std::unique_ptr<TPlanNode>> stay;
     for (size_t i = 0; i < children.size(); ++i) {
         TPlanNode *target = i < newParents.size() ? newParents[i] : nullptr;
@@ -301,7 +307,7 @@ void TPlanTree::MoveChildrenTo(TPlanNode *oldParent, const std::vector<TPlanNode
         target->m_children.push_back(std::move(children[i]));
     }
     // Children that stay keep their order, after any nodes appended meanwhile (new groups).
-    std::vector<std::unique_ptr<TPlanNode>> appended = std::move(h->m_children);
+    TCompactVector<std::unique_ptr<TPlanNode>> appended = std::move(h->m_children);
     h->m_children = std::move(stay);
     for (auto &n : appended)
         h->m_children.push_back(std::move(n));
@@ -330,7 +336,7 @@ void TPlanTree::MoveNodesToEnd(const std::vector<std::pair<TPlanNode *, TPlanNod
     std::sort(losers.begin(), losers.end());
     losers.erase(std::unique(losers.begin(), losers.end()), losers.end());
     for (TPlanNode *h : losers) {
-        std::erase_if(h->m_children, [](const std::unique_ptr<TPlanNode> &c) { return !c; });
+        h->m_children.eraseIf([](const std::unique_ptr<TPlanNode> &c) { return !c; });
         h->renumberFrom(0);
     }
     for (size_t i = 0; i < moves.size(); ++i)

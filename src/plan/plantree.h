@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "plan/compactvector.h"
 #include "plan/nodeproxy3.h"
 
 #include <QtGlobal>
@@ -49,13 +50,15 @@ private:
     void renumberFrom(size_t first) const;
 
     TPlanNode *m_parent = nullptr; // not owned
+    // One pointer: most nodes are leaves, and a tree holds hundreds of thousands of nodes.
+    TCompactVector<std::unique_ptr<TPlanNode>> m_children;
     mutable int m_row = 0;
-    mutable bool m_rowsDirty = false; // the children's rows need renumbering
-    bool m_isRoot = false;            // the invisible root that holds the top-level nodes
-    bool m_expanded = false;
-    bool m_visible = true;
-    bool m_enabled = true;
-    std::vector<std::unique_ptr<TPlanNode>> m_children;
+    // Bits: with the proxy a node takes 128 bytes.
+    mutable bool m_rowsDirty : 1 = false; // the children's rows need renumbering
+    bool m_isRoot : 1 = false;            // the invisible root that holds the top-level nodes
+    bool m_expanded : 1 = false;
+    bool m_visible : 1 = true;
+    bool m_enabled : 1 = true;
     // Held in place: one allocation per node instead of two.
     mutable TNodeProxy3 m_proxy;
 };

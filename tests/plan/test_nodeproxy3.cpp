@@ -5,6 +5,7 @@
 
 #include "util/qtprinters.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -300,6 +301,58 @@ TEST(NodeProxy3, TypedAccessAndSparseValuesGoBackToDefaults)
     EXPECT_EQ(valueText(proxy, "States"), QStringLiteral("<cleared>"));
 }
 
+// The rare values share one allocation: writing or clearing one kind (texts, numbers, date-times,
+// category results, the unpublished fields) keeps every other value, and the 8-bit properties
+// keep their own bytes beside the hot fields.
+TEST(NodeProxy3, RareValuesOfEveryKindStayApart)
+{
+    TNodeProxy3 proxy;
+    QString tip, user;
+    qint64 description = 0, level = 0, image = 0;
+    double bookmark = 0;
+    TCategoryResult category3;
+    const auto check = [&](int step) {
+        EXPECT_EQ(proxy.Text(TNodeProp::HelpTip2), tip) << step;
+        EXPECT_EQ(proxy.UserName(), user) << step;
+        EXPECT_EQ(proxy.Int(TNodeProp::DescriptionID), description) << step;
+        EXPECT_EQ(proxy.Float(TNodeProp::BookmarkDate), bookmark) << step;
+        EXPECT_EQ(proxy.GetCategory(3), category3) << step;
+        EXPECT_EQ(proxy.HasCategoryResults(), category3 != TCategoryResult{}) << step;
+        EXPECT_EQ(proxy.Int(TNodeProp::Level), level) << step;
+        EXPECT_EQ(proxy.Int(TNodeProp::ImageIndex), image) << step;
+        EXPECT_EQ(proxy.ID(), 4294967295u) << step;
+        EXPECT_EQ(proxy.Int(TNodeProp::Elapsed), 0) << step;
+    };
+    const std::function<void()> steps[] = {
+        [&] { proxy.SetText(TNodeProp::HelpTip2, tip = QStringLiteral("tip")); },
+        [&] {
+            proxy.SetCategory(3, category3 = {5, 1, 1});
+        },
+        [&] { proxy.SetInt(TNodeProp::DescriptionID, description = 4000000000LL); },
+        [&] { proxy.SetText(TNodeProp::HelpTip2, tip = QString()); },
+        [&] { proxy.SetUserName(user = QStringLiteral("anna")); },
+        [&] { proxy.SetInt(TNodeProp::Level, level = -128); },
+        [&] { proxy.SetInt(TNodeProp::ImageIndex, image = 127); },
+        [&] { proxy.SetCategory(3, category3 = {}); },
+        [&] { proxy.SetFloat(TNodeProp::BookmarkDate, bookmark = 2.5); },
+        [&] { proxy.SetInt(TNodeProp::DescriptionID, description = 0); },
+        [&] { proxy.SetUserName(user = QString()); },
+        [&] {
+            proxy.SetCategory(3, category3 = {-7, 2, 0});
+        },
+        [&] { proxy.SetFloat(TNodeProp::BookmarkDate, bookmark = 0); },
+        [&] { proxy.SetCategory(3, category3 = {}); },
+    };
+    check(-1);
+    for (int i = 0; i < int(std::size(steps)); ++i) {
+        steps[i]();
+        check(i);
+    }
+    EXPECT_THROW(proxy.SetInt(TNodeProp::Level, 128), ERangeError);
+    EXPECT_EQ(proxy.Int(TNodeProp::Level), -128);
+    EXPECT_EQ(valueText(proxy, "ImageIndex"), QStringLiteral("127"));
+}
+
 TEST(NodeProxy3, PercentagesAndCategories)
 {
     TNodeProxy3 proxy;
@@ -312,11 +365,11 @@ TEST(NodeProxy3, PercentagesAndCategories)
     EXPECT_EQ(proxy.PronunciationPercent(), 0);
     EXPECT_EQ(proxy.CategoryPercent(7), 83);
 
-    EXPECT_EQ(proxy.CategoryResults(), nullptr);
+    EXPECT_FALSE(proxy.HasCategoryResults());
     EXPECT_EQ(proxy.GetCategory(2), TCategoryResult());
     EXPECT_EQ(proxy.CategoryPercent(2), 0);
     proxy.SetCategory(2, {170, 2, 4});
-    EXPECT_NE(proxy.CategoryResults(), nullptr);
+    EXPECT_TRUE(proxy.HasCategoryResults());
     EXPECT_EQ(proxy.GetCategory(2), (TCategoryResult{170, 2, 4}));
     EXPECT_EQ(proxy.CategoryPercent(2), 85);
     for (int bad : {8, -1}) {

@@ -56,6 +56,19 @@ void SetFolder(const std::string &root, const char *variable, const char *name)
     qputenv(variable, QByteArray::fromStdString(folder));
 }
 
+// The programs a test starts inherit this: the address sanitizer's guess at a thread-local
+// block that starts 16 bytes into a page reads a header today's C library no longer writes, and
+// the leak check at the program's end then scans a made-up range and crashes. Where the blocks
+// land depends on every allocation before them, so any change may hit it; the guess is left off.
+void LeaveThreadLocalGuessOff()
+{
+    const QByteArray option("intercept_tls_get_addr=0");
+    QByteArray options = qgetenv("ASAN_OPTIONS");
+    if (options.contains(option))
+        return;
+    qputenv("ASAN_OPTIONS", options.isEmpty() ? option : options + ':' + option);
+}
+
 } // namespace
 
 void PrepareTestProcessFolders()
@@ -73,4 +86,5 @@ void PrepareTestProcessFolders()
     SetFolder(root, "XDG_STATE_HOME", "state");
     SetFolder(root, "XDG_RUNTIME_DIR", "runtime");
     SetFolder(root, "TMPDIR", "tmp");
+    LeaveThreadLocalGuessOff();
 }
