@@ -49,7 +49,7 @@ _korvata_designer()
     compare) options="--group --learner --changed --summary --stalled --show-ids -o --help
         --version" ;;
     export) options="--group --sort --show-ids --learner --below --not-done --inactive-since -o
-        --format --items --measure --learners --help --version" ;;
+        --format --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
     options) options="--all --help --version" ;;
