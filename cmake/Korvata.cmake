@@ -93,10 +93,23 @@ function(korvata_test name)
     target_compile_definitions(${name} PRIVATE
         KORVATA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KORVATA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 120
-        PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;KORVATA_BIN_DIR=${PROJECT_BINARY_DIR}/bin;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120)
+    # The discovered tests get their environment from a script CTest reads after the list of
+    # tests: gtest_discover_tests' own PROPERTIES would split the variables into separate
+    # properties, and only the first would reach the tests.
+    set(_environment
+        "QT_QPA_PLATFORM=offscreen"
+        "LC_ALL=C.UTF-8"
+        "KORVATA_BIN_DIR=${PROJECT_BINARY_DIR}/bin"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+        "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0")
+    set(_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+    file(WRITE "${_script}"
+        "if(${name}_TESTS)\n"
+        "    set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${_environment}\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_script}")
 endfunction()
 
 # korvata_fuzz(NAME SOURCE CORPUS DEPS ...)
