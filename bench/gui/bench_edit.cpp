@@ -6,6 +6,7 @@
 //
 //   bench_edit DIR   (DIR holds plans.zip and course.bag of `korvata-gen --preset large`)
 #include "document/designerdocument.h"
+#include "gui/coursebuildertree.h"
 #include "gui/designerapplication.h"
 #include "gui/editactions.h"
 #include "gui/korvatadesignerform.h"

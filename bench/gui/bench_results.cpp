@@ -6,6 +6,7 @@
 #include "document/designerdocument.h"
 #include "document/resultdistribution.h"
 #include "document/resultindex.h"
+#include "gui/coursebuildertree.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/plantreemodel.h"
 #include "gui/resultsdock.h"

@@ -12,6 +12,7 @@
 #include "gui/findbar.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/planfiltermodel.h"
+#include "gui/plantreemodel.h"
 #include "gui/viewfilter.h"
 #include "gui/windowmessages.h"
 
