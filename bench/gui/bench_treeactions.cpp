@@ -6,7 +6,8 @@
 // against baselines measured in the same run: one repaint of the fully expanded view and one
 // layout of all its rows. Every figure is the shortest of five runs, each from the same
 // starting state (set up untimed). Usage: bench_treeactions [plans.zip] (without an argument
-// the archive of korvata-gen --preset large is made in a temporary folder).
+// the archive of korvata-gen --preset large is made in a temporary folder; a second argument
+// runs only the actions whose names hold it).
 #include "gui/coursebuildertree.h"
 #include "gui/designerapplication.h"
 #include "gui/findbar.h"
@@ -82,6 +83,8 @@ int main(int argc, char **argv)
     const QString zip = app.arguments().size() > 1
                             ? app.arguments().at(1)
                             : LargeArchive("KORVATA_TREEACTIONS_ARCHIVE", dir);
+    // A second argument runs only the actions whose names hold it (for a profiler).
+    const QString only = app.arguments().value(2);
     TKorvataDesignerForm window;
     window.SetCommandLineArguments({});
     window.resize(1200, 900);
@@ -199,6 +202,8 @@ int main(int argc, char **argv)
     };
     std::printf("%-50s %10s %10s %10s\n", "action (until painted)", "ms", "/repaint", "/layout");
     for (const Case &c : cases) {
+        if (!only.isEmpty() && !QString::fromUtf8(c.name).contains(only))
+            continue;
         const double ms = timed(view, c.setUp, c.act);
         std::printf("%-50s %10.1f %10.1f %10.2f\n", c.name, ms, ms / repaint, ms / layout);
         std::fflush(stdout);

@@ -16,6 +16,7 @@
 #include <QAbstractProxyModel>
 #include <QDrag>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -139,6 +140,28 @@ bool TCourseBuilderTree::GoTo(const TPlanNode *node)
     return true;
 }
 
+void TCourseBuilderTree::ExpandSubtree(const QModelIndex &index)
+{
+    const QAbstractItemModel *m = model();
+    if (!m || !index.isValid() || index.model() != m)
+        return;
+    // With a layout pending, expand() only records the node: the rows are laid out once, when
+    // the view next needs them. Leaves are never recorded; the base class's own * key records
+    // every row of the subtree and lays out the rows below each node it opens.
+    scheduleDelayedItemsLayout();
+    std::vector<QModelIndex> pending{index.siblingAtColumn(0)};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        expand(parent);
+        for (int row = 0, count = m->rowCount(parent); row < count; ++row) {
+            const QModelIndex child = m->index(row, 0, parent);
+            if (!(child.flags() & Qt::ItemNeverHasChildren) && m->hasChildren(child))
+                pending.push_back(child);
+        }
+    }
+}
+
 void TCourseBuilderTree::sortPlans()
 {
     if (!PlanModel())
@@ -226,6 +249,16 @@ void TCourseBuilderTree::mousePressEvent(QMouseEvent *event)
             setCurrentIndex(index);
     }
     QTreeView::mousePressEvent(event);
+}
+
+void TCourseBuilderTree::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Asterisk && state() != EditingState && currentIndex().isValid()) {
+        ExpandSubtree(currentIndex());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TCourseBuilderTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)

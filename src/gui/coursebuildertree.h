@@ -44,6 +44,10 @@ public:
     // Makes node the current node with its path expanded; false when the view does not show it.
     bool GoTo(const TPlanNode *node);
 
+    // Expands index and every node below it that has children (the * key), laying out the
+    // rows once at the end.
+    void ExpandSubtree(const QModelIndex &index);
+
     // Drawing for the printer: no cell backgrounds, silver header cells.
     void SetPrinting(bool printing);
 
@@ -83,6 +87,7 @@ protected:
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
