@@ -126,8 +126,17 @@ int main(int argc, char **argv)
     filterItem->trigger(); // the find bar stays open
     expanded();
     settle(view);
-    std::printf("nodes %lld, rows shown fully expanded %lld\n",
-                qlonglong(window.Document().Tree().NodeCount()), qlonglong(shownRows(view)));
+    qsizetype inner = 0;
+    window.Document().Tree().ForEachPreOrder(
+        nullptr, [&](TPlanNode *node) { inner += node->ChildCount() > 0; });
+    std::printf("nodes %lld (with children %lld), rows shown fully expanded %lld\n",
+                qlonglong(window.Document().Tree().NodeCount()), qlonglong(inner),
+                qlonglong(shownRows(view)));
+    filtered(true);
+    settle(view);
+    std::printf("rows shown filtered (result below 50 %%) and fully expanded %lld\n",
+                qlonglong(shownRows(view)));
+    expanded();
 
     const double repaint = timed(
         view, [] {}, [&] { view.viewport()->update(); });
@@ -193,6 +202,8 @@ int main(int argc, char **argv)
              atFirstRow();
          },
          key(Qt::Key_Right)},
+        {"filtered: one layout of the rows, expanded", [&] { filtered(true); },
+         [&] { view.doItemsLayout(); }},
         {"filtered: key Left on the first row, expanded",
          [&] {
              filtered(true);

@@ -52,6 +52,7 @@ void TPlanFilterModel::setSourceModel(QAbstractItemModel *source)
 void TPlanFilterModel::SetFilter(const TPlanFilter &filter,
                                  std::vector<const TPlanNode *> *invisible)
 {
+    forgetLookup();
     m_filter = filter;
     if (!m_filter.IsActive()) {
         // Without a filter this model holds nothing and follows no change of the tree.
@@ -81,10 +82,22 @@ bool TPlanFilterModel::Shows(const TPlanNode *node) const
     return it != m_shownRows.cend() && row < it->size() && (*it)[row];
 }
 
+const std::vector<bool> *TPlanFilterModel::shownRowsOf(const TPlanNode *parent) const
+{
+    if (!m_lookupValid || m_lookupParent != parent) {
+        const auto it = m_shownRows.constFind(parent);
+        m_lookupParent = parent;
+        m_lookupRows = it != m_shownRows.cend() ? &*it : nullptr;
+        m_lookupValid = true;
+    }
+    return m_lookupRows;
+}
+
 bool TPlanFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    const auto it = m_shownRows.constFind(TPlanTreeModel::NodeOf(sourceParent));
-    return it != m_shownRows.cend() && size_t(sourceRow) < it->size() && (*it)[size_t(sourceRow)];
+    // sourceParent is an index of the tree model: its node is its internal pointer.
+    const auto *rows = shownRowsOf(static_cast<const TPlanNode *>(sourceParent.internalPointer()));
+    return rows && size_t(sourceRow) < rows->size() && (*rows)[size_t(sourceRow)];
 }
 
 TPlanFilterModel::Scope TPlanFilterModel::topScope() const
@@ -110,6 +123,7 @@ TPlanFilterModel::Scope TPlanFilterModel::scopeBelow(const TPlanNode *parent) co
 
 void TPlanFilterModel::setShown(const TPlanNode *node, bool shown)
 {
+    forgetLookup();
     const TPlanNode *parent = node->Parent();
     const size_t row = size_t(node->Row());
     auto it = m_shownRows.find(parent);
@@ -127,6 +141,7 @@ void TPlanFilterModel::setShown(const TPlanNode *node, bool shown)
 
 bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
 {
+    forgetLookup();
     if (scope.hidden)
         return false;
     if (!node->Visible()) {
@@ -166,6 +181,7 @@ bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
 
 void TPlanFilterModel::forgetSubtree(const TPlanNode *node)
 {
+    forgetLookup();
     std::vector<const TPlanNode *> pending{node};
     while (!pending.empty()) {
         const TPlanNode *n = pending.back();
@@ -186,6 +202,7 @@ void TPlanFilterModel::remarkSubtree(const TPlanNode *node)
 
 void TPlanFilterModel::markAll()
 {
+    forgetLookup();
     m_filter.SetPlans(m_document.Plans());
     m_planCount = m_document.Plans().size();
     const qsizetype before = m_shownRows.size();
@@ -227,6 +244,7 @@ void TPlanFilterModel::beforeReset()
 
 void TPlanFilterModel::beforeRowsInserted(const QModelIndex &parent, int first, int last)
 {
+    forgetLookup();
     if (!sourceModel())
         return;
     m_filter.SetPlans(m_document.Plans());
@@ -257,6 +275,7 @@ void TPlanFilterModel::beforeRowsAboutToBeRemoved(const QModelIndex &parent, int
 
 void TPlanFilterModel::beforeRowsRemoved(const QModelIndex &parent, int first, int last)
 {
+    forgetLookup();
     if (!sourceModel())
         return;
     const TPlanNode *p = TPlanTreeModel::NodeOf(parent);

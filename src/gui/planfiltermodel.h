@@ -48,6 +48,11 @@ private:
     };
     Scope topScope() const;
     Scope scopeBelow(const TPlanNode *parent) const;
+    // The shown-row bits of parent's children, or nullptr: the last answer is kept, because the
+    // base class asks about every child row of one parent in turn when it maps that parent.
+    const std::vector<bool> *shownRowsOf(const TPlanNode *parent) const;
+    // Drops the kept answer: called before m_shownRows changes.
+    void forgetLookup() const { m_lookupValid = false; }
     // Whether node has a shown child.
     bool hasShownChild(const TPlanNode *node) const { return m_shownRows.contains(node); }
     void setShown(const TPlanNode *node, bool shown);
@@ -81,6 +86,9 @@ private:
     // without shown children have no entry. A few bits per shown inner node, where a set of
     // shown nodes would hold every shown leaf.
     QHash<const TPlanNode *, std::vector<bool>> m_shownRows;
+    mutable const TPlanNode *m_lookupParent = nullptr;
+    mutable const std::vector<bool> *m_lookupRows = nullptr;
+    mutable bool m_lookupValid = false;
     std::vector<const TPlanNode *> *m_invisible = nullptr; // during SetFilter only; not owned
     size_t m_planCount = 0;                                // the plans the filter knows
     bool m_refilter = false; // rows above changed ones changed: filter everything again
