@@ -68,6 +68,7 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
     m_changeTimer.setInterval(kChangeDelayMs);
     connect(&m_changeTimer, &QTimer::timeout, this,
             [this] { Q_EMIT currentNodeChanged(currentIndex()); });
+    connect(this, &QTreeView::collapsed, this, [this] { m_allExpanded = false; });
     connect(m_header, &TCourseBuilderTreeHeader::headerClicked, this,
             &TCourseBuilderTree::HeaderClick);
     // A new grouping or a new file shows the plans unsorted: the header shows no order then.
@@ -160,6 +161,35 @@ void TCourseBuilderTree::ExpandSubtree(const QModelIndex &index)
                 pending.push_back(child);
         }
     }
+}
+
+void TCourseBuilderTree::ExpandAll()
+{
+    expandAll();
+    m_allExpanded = true;
+}
+
+void TCourseBuilderTree::CollapseAll()
+{
+    m_allExpanded = false;
+    // The view would say collapsed() for every open row, since the view listens to it.
+    const QSignalBlocker blocker(this);
+    collapseAll();
+}
+
+void TCourseBuilderTree::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_modelConnections))
+        disconnect(c);
+    m_modelConnections.clear();
+    m_allExpanded = false;
+    QTreeView::setModel(model);
+    if (!model)
+        return;
+    // New rows are closed; rows that move or are sorted keep their state.
+    const auto notAll = [this] { m_allExpanded = false; };
+    m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this, notAll)
+                       << connect(model, &QAbstractItemModel::modelReset, this, notAll);
 }
 
 void TCourseBuilderTree::sortPlans()

@@ -47,7 +47,7 @@ void TViewFilter::Apply(const TPlanFilter &filter)
     switchModel(m_filterModel);
     if (m_allExpanded) {
         // One layout that opens every row, in place of one lookup and record per node.
-        m_tree.expandAll();
+        m_tree.ExpandAll();
     } else {
         // Nodes the filter leaves out have no row to expand.
         for (const QPersistentModelIndex &index : m_expanded)
@@ -75,7 +75,7 @@ void TViewFilter::Clear()
     }
     m_hidden.clear();
     if (m_allExpanded) {
-        m_tree.expandAll();
+        m_tree.ExpandAll();
     } else {
         for (const QPersistentModelIndex &index : m_expanded)
             if (index.isValid())
@@ -92,6 +92,11 @@ void TViewFilter::Clear()
 
 void TViewFilter::rememberExpanded()
 {
+    m_expanded.clear();
+    if (m_tree.AllExpanded()) {
+        m_allExpanded = true;
+        return;
+    }
     // Only the expanded part of the tree is walked, and only nodes with children are asked
     // whether they are expanded (most nodes are leaves).
     std::vector<QModelIndex> expanded;
@@ -117,7 +122,6 @@ void TViewFilter::rememberExpanded()
     }
     // A fully expanded tree (after Expand All) is kept as that one fact, not node by node.
     m_allExpanded = all && !expanded.empty();
-    m_expanded.clear();
     if (!m_allExpanded)
         m_expanded.assign(expanded.cbegin(), expanded.cend());
 }
