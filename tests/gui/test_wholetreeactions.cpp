@@ -14,6 +14,7 @@
 #include "gui/plantreemodel.h"
 #include "gui/viewfilter.h"
 #include "plan/plantree.h"
+#include "util/messageservice.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -219,4 +220,40 @@ TEST_F(WholeTreeActions, StarOpensEveryRowBelowTheCurrentOneAndNothingElse)
         menuItem("Collapse All");
         EXPECT_EQ(shown(), expected(filtered, none));
     }
+}
+
+TEST_F(WholeTreeActions, EditsAndSortingUnderAFilterKeepTheExpandedRowsAndTheCurrentOne)
+{
+    MessageRecorder messages{mbYes};
+    menuItem("Expand All");
+    filterOn();
+    ASSERT_EQ(shown(), expected(true, all));
+    // The first shown leaf: anna's exercise with 30 (her folder stays, 40 on its own).
+    const std::vector<const TPlanNode *> rows = shown();
+    const auto leaf = std::find_if(rows.begin(), rows.end(),
+                                   [](const TPlanNode *node) { return node->ChildCount() == 0; });
+    ASSERT_NE(leaf, rows.end());
+    const TPlanNode *folder = (*leaf)->Parent();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualRect(tree->ViewIndexOf(*leaf)).center());
+    QTest::keyClick(tree->viewport(), Qt::Key_Delete);
+    EXPECT_EQ(shown(), expected(true, all));
+
+    QTest::keyClick(tree->viewport(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown(), expected(true, all));
+    EXPECT_EQ(shown().size(), rows.size());
+
+    // A sort moves the plans: every row stays open and the current row stays the same node.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualRect(tree->ViewIndexOf(folder)).center());
+    const TPlanNode *current = TPlanTreeModel::NodeOf(tree->currentIndex());
+    ASSERT_EQ(current, folder);
+    for (const int column : {4, 4}) { // ascending, then descending
+        tree->HeaderClick(column, Qt::LeftButton);
+        EXPECT_EQ(shown(), expected(true, all));
+        EXPECT_EQ(TPlanTreeModel::NodeOf(tree->currentIndex()), current);
+    }
+    filterOff();
+    EXPECT_EQ(shown(), expected(false, all));
+    EXPECT_EQ(TPlanTreeModel::NodeOf(tree->currentIndex()), current);
 }
