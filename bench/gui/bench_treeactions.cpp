@@ -202,6 +202,8 @@ int main(int argc, char **argv)
              atFirstRow();
          },
          key(Qt::Key_Right)},
+        {"filtered: header click sort, expanded", [&] { filtered(true); },
+         [&] { view.HeaderClick(view.SortColumn() == 4 ? 7 : 4, Qt::LeftButton); }},
         {"filtered: one layout of the rows, expanded", [&] { filtered(true); },
          [&] { view.doItemsLayout(); }},
         {"filtered: key Left on the first row, expanded",

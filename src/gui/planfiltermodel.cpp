@@ -29,13 +29,9 @@ void TPlanFilterModel::setSourceModel(QAbstractItemModel *source)
         m_sourceConnections
             << connect(source, &M::modelAboutToBeReset, this, &TPlanFilterModel::sourceAboutToReset)
             << connect(source, &M::modelReset, this, &TPlanFilterModel::sourceReset)
-            << connect(source, &M::layoutAboutToBeChanged, this, &TPlanFilterModel::beginLayout)
-            << connect(source, &M::layoutChanged, this,
-                       [this] {
-                           // The rows of every node may stand in a new order: marked anew.
-                           markAll();
-                           endLayout();
-                       })
+            << connect(source, &M::layoutAboutToBeChanged, this,
+                       &TPlanFilterModel::sourceLayoutAboutToChange)
+            << connect(source, &M::layoutChanged, this, &TPlanFilterModel::sourceLayoutChanged)
             << connect(source, &M::rowsAboutToBeInserted, this, &TPlanFilterModel::beginLayout)
             << connect(source, &M::rowsInserted, this, &TPlanFilterModel::sourceRowsInserted)
             << connect(source, &M::rowsAboutToBeRemoved, this,
@@ -352,6 +348,41 @@ void TPlanFilterModel::endLayout()
     m_layoutIndexes.clear();
     m_leaving.clear();
     Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+}
+
+void TPlanFilterModel::sourceLayoutAboutToChange()
+{
+    beginLayout();
+    m_shownBeforeLayout.clear();
+    const TPlanTree &tree = m_document.Tree();
+    for (auto it = m_shownRows.cbegin(); it != m_shownRows.cend(); ++it) {
+        std::vector<const TPlanNode *> &nodes = m_shownBeforeLayout[it.key()];
+        for (size_t row = 0; row < it->size(); ++row)
+            if ((*it)[row])
+                nodes.push_back(tree.ChildAt(it.key(), int(row)));
+    }
+}
+
+void TPlanFilterModel::sourceLayoutChanged()
+{
+    forgetLookup();
+    const TPlanTree &tree = m_document.Tree();
+    bool sameParents = true;
+    for (auto it = m_shownBeforeLayout.cbegin(); it != m_shownBeforeLayout.cend() && sameParents;
+         ++it) {
+        std::vector<bool> &bits = m_shownRows[it.key()];
+        bits.assign(size_t(tree.ChildCount(it.key())), false);
+        for (const TPlanNode *node : *it) {
+            sameParents = sameParents && node->Parent() == it.key();
+            if (sameParents)
+                bits[size_t(node->Row())] = true;
+        }
+    }
+    m_shownBeforeLayout.clear();
+    // A node that went to another parent may now be in another plan: everything anew.
+    if (!sameParents)
+        markAll();
+    endLayout();
 }
 
 void TPlanFilterModel::sourceAboutToReset()

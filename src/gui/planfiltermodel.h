@@ -86,7 +86,10 @@ private:
     void beginLayout();
     void endLayout();
 
-    // The tree model's changes.
+    // The tree model's changes. A new order of rows (a sort) keeps which nodes are shown: the
+    // shown nodes are noted before and their bits set at their new rows after.
+    void sourceLayoutAboutToChange();
+    void sourceLayoutChanged();
     void sourceAboutToReset();
     void sourceReset();
     void sourceRowsInserted(const QModelIndex &parent, int first, int last);
@@ -117,5 +120,6 @@ private:
     bool m_resetting = false;
     QModelIndexList m_layoutIndexes;
     QSet<const TPlanNode *> m_leaving;
+    QHash<const TPlanNode *, std::vector<const TPlanNode *>> m_shownBeforeLayout;
     QList<QMetaObject::Connection> m_sourceConnections;
 };
