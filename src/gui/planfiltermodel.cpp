@@ -154,6 +154,11 @@ bool TPlanFilterModel::hasChildren(const QModelIndex &parent) const
     return rowCount(parent) > 0;
 }
 
+QVariant TPlanFilterModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return sourceModel() ? m_source.headerData(section, orientation, role) : QVariant();
+}
+
 QModelIndex TPlanFilterModel::mapToSource(const QModelIndex &proxyIndex) const
 {
     if (!proxyIndex.isValid() || !sourceModel() || m_resetting)

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -256,4 +257,21 @@ TEST_F(WholeTreeActions, EditsAndSortingUnderAFilterKeepTheExpandedRowsAndTheCur
     filterOff();
     EXPECT_EQ(shown(), expected(false, all));
     EXPECT_EQ(TPlanTreeModel::NodeOf(tree->currentIndex()), current);
+}
+
+TEST_F(WholeTreeActions, AFilterThatShowsNothingKeepsTheColumnsAndClearsBackToTheTree)
+{
+    menuItem("Expand All");
+    QTest::keyClicks(bar->LearnerEdit(), QStringLiteral("nobody"));
+    QTest::keyClick(bar->LearnerEdit(), Qt::Key_Return);
+    ASSERT_TRUE(bar->ViewFilter()->Active());
+    EXPECT_TRUE(shown().empty());
+    const QAbstractItemModel &model = ModelOf(form);
+    for (int column = 0; column < model.columnCount(); ++column)
+        for (const int role : {int(Qt::DisplayRole), int(Qt::ToolTipRole)})
+            EXPECT_EQ(tree->model()->headerData(column, Qt::Horizontal, role),
+                      model.headerData(column, Qt::Horizontal, role))
+                << column;
+    filterOff();
+    EXPECT_EQ(shown(), expected(false, all));
 }
