@@ -26,6 +26,7 @@ void TPlanFiles::Clear()
     m_fingerprint = {};
     m_plans.clear();
     m_index.clear();
+    m_readOnlyPlans = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -78,6 +79,8 @@ TPlanNode *TPlanFiles::record(const QString &entryName, const TPlanTreeBuilder::
                               int entryIndex, const QString &readError)
 {
     m_index.insert(plan.top, int(m_plans.size()));
+    if (!readError.isEmpty())
+        ++m_readOnlyPlans;
     m_plans.push_back(
         TPlanRecord{entryName, false, plan.baggageList, plan.top, entryIndex, readError});
     return plan.top;
@@ -194,6 +197,8 @@ bool TPlanFiles::Writable(const std::vector<TPlanNode *> &nodes) const
 
 QString TPlanFiles::ReadOnlyReason(const TPlanNode *node) const
 {
+    if (m_readOnlyPlans == 0)
+        return QString();
     // The plan whose top node holds node; the groups above plans belong to none.
     int index = -1;
     for (const TPlanNode *n = node; n && index < 0; n = n->Parent())

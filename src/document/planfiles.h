@@ -144,6 +144,9 @@ private:
     TPlanTreeBuilder &m_builder;
     std::vector<TPlanRecord> m_plans;
     QHash<const TPlanNode *, int> m_index; // top node → index in m_plans
+    // The recorded plans whose reading reported an error: while there are none, no node needs
+    // the walk up to its plan (the view asks for every row it lays out).
+    qsizetype m_readOnlyPlans = 0;
     QString m_archiveFile;
     TArchiveFingerprint m_fingerprint; // of m_archiveFile as read or last saved
     TPlanSink *m_sink = nullptr;       // not owned

@@ -16,6 +16,7 @@
 #include <QAbstractProxyModel>
 #include <QDrag>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -67,6 +68,7 @@ TCourseBuilderTree::TCourseBuilderTree(TDesignerDocument &document, QWidget *par
     m_changeTimer.setInterval(kChangeDelayMs);
     connect(&m_changeTimer, &QTimer::timeout, this,
             [this] { Q_EMIT currentNodeChanged(currentIndex()); });
+    connect(this, &QTreeView::collapsed, this, [this] { m_allExpanded = false; });
     connect(m_header, &TCourseBuilderTreeHeader::headerClicked, this,
             &TCourseBuilderTree::HeaderClick);
     // A new grouping or a new file shows the plans unsorted: the header shows no order then.
@@ -137,6 +139,57 @@ bool TCourseBuilderTree::GoTo(const TPlanNode *node)
     setCurrentIndex(index);
     scrollTo(index);
     return true;
+}
+
+void TCourseBuilderTree::ExpandSubtree(const QModelIndex &index)
+{
+    const QAbstractItemModel *m = model();
+    if (!m || !index.isValid() || index.model() != m)
+        return;
+    // With a layout pending, expand() only records the node: the rows are laid out once, when
+    // the view next needs them. Leaves are never recorded; the base class's own * key records
+    // every row of the subtree and lays out the rows below each node it opens.
+    scheduleDelayedItemsLayout();
+    std::vector<QModelIndex> pending{index.siblingAtColumn(0)};
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        expand(parent);
+        for (int row = 0, count = m->rowCount(parent); row < count; ++row) {
+            const QModelIndex child = m->index(row, 0, parent);
+            if (!(child.flags() & Qt::ItemNeverHasChildren) && m->hasChildren(child))
+                pending.push_back(child);
+        }
+    }
+}
+
+void TCourseBuilderTree::ExpandAll()
+{
+    expandAll();
+    m_allExpanded = true;
+}
+
+void TCourseBuilderTree::CollapseAll()
+{
+    m_allExpanded = false;
+    // The view would say collapsed() for every open row, since the view listens to it.
+    const QSignalBlocker blocker(this);
+    collapseAll();
+}
+
+void TCourseBuilderTree::setModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_modelConnections))
+        disconnect(c);
+    m_modelConnections.clear();
+    m_allExpanded = false;
+    QTreeView::setModel(model);
+    if (!model)
+        return;
+    // New rows are closed; rows that move or are sorted keep their state.
+    const auto notAll = [this] { m_allExpanded = false; };
+    m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this, notAll)
+                       << connect(model, &QAbstractItemModel::modelReset, this, notAll);
 }
 
 void TCourseBuilderTree::sortPlans()
@@ -226,6 +279,16 @@ void TCourseBuilderTree::mousePressEvent(QMouseEvent *event)
             setCurrentIndex(index);
     }
     QTreeView::mousePressEvent(event);
+}
+
+void TCourseBuilderTree::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Asterisk && state() != EditingState && currentIndex().isValid()) {
+        ExpandSubtree(currentIndex());
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void TCourseBuilderTree::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -44,6 +44,19 @@ public:
     // Makes node the current node with its path expanded; false when the view does not show it.
     bool GoTo(const TPlanNode *node);
 
+    // Expands index and every node below it that has children (the * key), laying out the
+    // rows once at the end.
+    void ExpandSubtree(const QModelIndex &index);
+    // View → Expand All: every row of the model open. The view then knows that it is fully
+    // expanded until a row closes or new rows come in (AllExpanded), so that whoever keeps the
+    // expansion need not ask row by row.
+    void ExpandAll();
+    // View → Collapse All: every row closed at once, without a signal per row.
+    void CollapseAll();
+    bool AllExpanded() const { return m_allExpanded; }
+
+    void setModel(QAbstractItemModel *model) override;
+
     // Drawing for the printer: no cell backgrounds, silver header cells.
     void SetPrinting(bool printing);
 
@@ -83,6 +96,7 @@ protected:
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -109,6 +123,8 @@ private:
     // A collapsed row under a drag opens after a while; an open one stays open.
     QTimer m_dragExpandTimer;
     bool m_printing = false;
+    bool m_allExpanded = false;
+    QList<QMetaObject::Connection> m_modelConnections;
     // The row under a drag and where the drop would go, for the drop indicator.
     QPersistentModelIndex m_dropIndex;
     int m_dropMode = 0;

@@ -51,8 +51,8 @@ void TKorvataDesignerForm::createMenuBar()
     m_headerPopupMenu->setTitle(tr("C&olumns"));
     view->addMenu(m_headerPopupMenu);
     view->addSeparator();
-    view->addAction(tr("&Expand All"), m_tree, &QTreeView::expandAll);
-    view->addAction(tr("&Collapse All"), m_tree, &QTreeView::collapseAll);
+    view->addAction(tr("&Expand All"), m_tree, &TCourseBuilderTree::ExpandAll);
+    view->addAction(tr("&Collapse All"), m_tree, &TCourseBuilderTree::CollapseAll);
     // Owned by the window (Qt parent).
     (new TFindBar(m_document, *m_tree, *m_model, *this))->AddMenuActions(edit, view);
     view->addSeparator();

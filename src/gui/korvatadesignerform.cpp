@@ -9,6 +9,7 @@
 #include "gui/coursebuildertreeheader.h"
 #include "gui/eventboundary.h"
 #include "gui/launchactions.h"
+#include "gui/loadtiming.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/resultsdock.h"
@@ -83,6 +84,7 @@ void TKorvataDesignerForm::FormCreate()
     m_model = new TPlanTreeModel(m_document, this);
     m_tree->setModel(m_model);
     setCentralWidget(m_tree);
+    TLoadTiming::InstallIfRequested(m_document, *m_tree->viewport(), this);
 
     createMenus();
     createMenuBar();
@@ -147,7 +149,9 @@ void TKorvataDesignerForm::FormCreate()
             &TKorvataDesignerForm::SetupColumns);
     // Reading an archive resets the model once per plan: while the document is busy the view's
     // state is applied once at the end, not by a walk of the growing tree per plan.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { m_viewStateFresh = false; });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        m_viewStateFresh = false;
         if (m_waitCursorDepth > 0)
             m_viewStatePending = true;
         else
@@ -358,7 +362,9 @@ bool TKorvataDesignerForm::FormCloseQuery()
 void TKorvataDesignerForm::OpenCommandFiles(const QStringList &files)
 {
     m_document.OpenCommandFiles(files);
-    applyViewState();
+    // Each walk of a large tree delays the first screen: none when the view is up to date.
+    if (!m_viewStateFresh)
+        applyViewState();
     focusTree();
 }
 
@@ -515,17 +521,25 @@ void TKorvataDesignerForm::fitColumnsToHeaders()
 void TKorvataDesignerForm::applyViewState()
 {
     m_viewStatePending = false;
+    m_viewStateFresh = true;
     // Expansion and visibility live in the nodes; a reset of the model drops the view's copy.
-    // The view may show the model through a filter.
+    // The view may show the model through a filter. A plain walk (no call per node) over
+    // every node: most are visible and collapsed, and only the others are looked up.
     const TPlanTree &tree = m_document.Tree();
-    const TCourseBuilderTree *view = m_tree;
-    tree.ForEachPreOrder(nullptr, [this, view](TPlanNode *node) {
+    std::vector<const TPlanNode *> pending;
+    for (int i = tree.TopLevelCount() - 1; i >= 0; --i)
+        pending.push_back(tree.TopLevel(i));
+    while (!pending.empty()) {
+        const TPlanNode *node = pending.back();
+        pending.pop_back();
+        for (int i = node->ChildCount() - 1; i >= 0; --i)
+            pending.push_back(node->Child(i));
         if (node->Visible() && !node->Expanded())
-            return;
-        const QModelIndex index = view->ViewIndexOf(node);
+            continue;
+        const QModelIndex index = m_tree->ViewIndexOf(node);
         if (!node->Visible())
             m_tree->setRowHidden(index.row(), index.parent(), true);
         if (node->Expanded())
             m_tree->expand(index);
-    });
+    }
 }

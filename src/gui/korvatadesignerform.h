@@ -140,4 +140,6 @@ private:
     bool m_firstPaint = true;
     int m_waitCursorDepth = 0; // depth of the document's busy work
     bool m_viewStatePending = false;
+    // The view holds the nodes' expansion and visibility (no reset or insertion since).
+    bool m_viewStateFresh = false;
 };

@@ -8,45 +8,47 @@
 
 TPlanFilterModel::TPlanFilterModel(TDesignerDocument &document, TPlanTreeModel &source,
                                    QObject *parent)
-    : QSortFilterProxyModel(parent), m_document(document), m_source(source)
+    : QAbstractProxyModel(parent), m_document(document), m_source(source)
 {
-    // The shown rows already take in the ancestors of every node the filter accepts (the result
-    // of recursive filtering): Qt's own recursion would only look again, into every subtree
-    // the filter rejects.
-    setRecursiveFilteringEnabled(false);
-    setDynamicSortFilter(true);
-    // The shown rows must follow a change before the base class asks filterAcceptsRow about it:
-    // these connections come before the ones setSourceModel makes, so they run first.
-    connect(&source, &QAbstractItemModel::modelReset, this, &TPlanFilterModel::beforeReset);
-    connect(&source, &QAbstractItemModel::rowsInserted, this,
-            &TPlanFilterModel::beforeRowsInserted);
-    connect(&source, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            &TPlanFilterModel::beforeRowsAboutToBeRemoved);
-    connect(&source, &QAbstractItemModel::rowsRemoved, this, &TPlanFilterModel::beforeRowsRemoved);
-    // A moved subtree may land in another plan: everything is marked and filtered anew.
-    connect(&source, &QAbstractItemModel::rowsMoved, this, [this] {
-        if (!sourceModel())
-            return;
-        markAll();
-        m_refilter = true;
-    });
-    connect(&source, &QAbstractItemModel::dataChanged, this, &TPlanFilterModel::beforeDataChanged);
 }
 
 void TPlanFilterModel::setSourceModel(QAbstractItemModel *source)
 {
-    for (const QMetaObject::Connection &c : std::as_const(m_afterConnections))
-        disconnect(c);
-    m_afterConnections.clear();
-    QSortFilterProxyModel::setSourceModel(source);
-    if (!source)
+    // Only the tree model (or nothing) is ever attached.
+    Q_ASSERT(!source || source == &m_source);
+    if (source == sourceModel())
         return;
-    // Made after the base class's own connections, so they run after it.
-    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-        m_afterConnections << connect(source, signal, this,
-                                      &TPlanFilterModel::afterStructureChanged);
-    m_afterConnections << connect(source, &QAbstractItemModel::rowsMoved, this,
-                                  &TPlanFilterModel::afterStructureChanged);
+    beginResetModel();
+    for (const QMetaObject::Connection &c : std::as_const(m_sourceConnections))
+        disconnect(c);
+    m_sourceConnections.clear();
+    forgetLookup();
+    QAbstractProxyModel::setSourceModel(source);
+    if (source) {
+        using M = QAbstractItemModel;
+        m_sourceConnections
+            << connect(source, &M::modelAboutToBeReset, this, &TPlanFilterModel::sourceAboutToReset)
+            << connect(source, &M::modelReset, this, &TPlanFilterModel::sourceReset)
+            << connect(source, &M::layoutAboutToBeChanged, this,
+                       &TPlanFilterModel::sourceLayoutAboutToChange)
+            << connect(source, &M::layoutChanged, this, &TPlanFilterModel::sourceLayoutChanged)
+            << connect(source, &M::rowsAboutToBeInserted, this, &TPlanFilterModel::beginLayout)
+            << connect(source, &M::rowsInserted, this, &TPlanFilterModel::sourceRowsInserted)
+            << connect(source, &M::rowsAboutToBeRemoved, this,
+                       &TPlanFilterModel::sourceRowsAboutToBeRemoved)
+            << connect(source, &M::rowsRemoved, this, &TPlanFilterModel::sourceRowsRemoved)
+            << connect(source, &M::rowsAboutToBeMoved, this, &TPlanFilterModel::beginLayout)
+            << connect(source, &M::rowsMoved, this,
+                       [this] {
+                           // A moved subtree may land in another plan: everything is marked
+                           // anew.
+                           markAll();
+                           endLayout();
+                       })
+            << connect(source, &M::dataChanged, this, &TPlanFilterModel::sourceDataChanged)
+            << connect(source, &M::headerDataChanged, this, &M::headerDataChanged);
+    }
+    endResetModel();
 }
 
 void TPlanFilterModel::SetFilter(const TPlanFilter &filter,
@@ -55,36 +57,134 @@ void TPlanFilterModel::SetFilter(const TPlanFilter &filter,
     m_filter = filter;
     if (!m_filter.IsActive()) {
         // Without a filter this model holds nothing and follows no change of the tree.
+        setSourceModel(nullptr);
+        forgetLookup();
         m_shownRows.clear();
         m_shownRows.squeeze();
         m_filter.SetPlans({});
-        setSourceModel(nullptr);
         return;
     }
+    if (sourceModel() != &m_source) {
+        // A fresh start: the views of this model lay out their rows anew.
+        m_invisible = invisible;
+        markAll();
+        m_invisible = nullptr;
+        setSourceModel(&m_source);
+        return;
+    }
+    // One layout change: the rows the views show follow their nodes.
+    beginLayout();
     m_invisible = invisible;
     markAll();
     m_invisible = nullptr;
-    if (sourceModel() != &m_source) {
-        // A fresh start: rows are filtered as a view asks for them.
-        setSourceModel(&m_source);
-    } else {
-        // One layout change: filtering in place would remove and insert rows range by range,
-        // and a view with many rows shown answers each of them.
-        invalidate();
-    }
+    endLayout();
 }
+
+// ---------------------------------------------------------------------------------------------
+// Rows and indexes
+
+const std::vector<int> &TPlanFilterModel::rowsOf(const TPlanNode *parent) const
+{
+    auto it = m_rowLists.find(parent);
+    if (it != m_rowLists.end())
+        return *it;
+    std::vector<int> rows;
+    if (const auto bits = m_shownRows.constFind(parent); bits != m_shownRows.cend()) {
+        rows.reserve(size_t(std::count(bits->cbegin(), bits->cend(), true)));
+        for (size_t row = 0; row < bits->size(); ++row)
+            if ((*bits)[row])
+                rows.push_back(int(row));
+    }
+    return *m_rowLists.insert(parent, std::move(rows));
+}
+
+int TPlanFilterModel::rankOf(const TPlanNode *node) const
+{
+    if (m_resetting || !Shows(node))
+        return -1;
+    const std::vector<int> &rows = rowsOf(node->Parent());
+    const auto it = std::lower_bound(rows.cbegin(), rows.cend(), node->Row());
+    return int(it - rows.cbegin());
+}
+
+QModelIndex TPlanFilterModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!sourceModel() || m_resetting || row < 0 || column < 0 ||
+        column >= TPlanTreeModel::kColumnCount || parent.column() > 0)
+        return {};
+    const TPlanNode *p = nodeAt(parent);
+    const std::vector<int> &rows = rowsOf(p);
+    if (size_t(row) >= rows.size())
+        return {};
+    return createIndex(row, column, m_document.Tree().ChildAt(p, rows[size_t(row)]));
+}
+
+QModelIndex TPlanFilterModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || m_resetting)
+        return {};
+    const TPlanNode *p = nodeAt(child)->Parent();
+    if (!p)
+        return {};
+    return createIndex(rankOf(p), 0, const_cast<TPlanNode *>(p));
+}
+
+QModelIndex TPlanFilterModel::sibling(int row, int column, const QModelIndex &index) const
+{
+    if (index.isValid() && row == index.row() && column >= 0 &&
+        column < TPlanTreeModel::kColumnCount)
+        return createIndex(row, column, index.internalPointer());
+    return QAbstractProxyModel::sibling(row, column, index);
+}
+
+int TPlanFilterModel::rowCount(const QModelIndex &parent) const
+{
+    if (!sourceModel() || m_resetting || parent.column() > 0)
+        return 0;
+    return int(rowsOf(nodeAt(parent)).size());
+}
+
+int TPlanFilterModel::columnCount(const QModelIndex &) const
+{
+    return sourceModel() ? TPlanTreeModel::kColumnCount : 0;
+}
+
+bool TPlanFilterModel::hasChildren(const QModelIndex &parent) const
+{
+    return rowCount(parent) > 0;
+}
+
+QVariant TPlanFilterModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    return sourceModel() ? m_source.headerData(section, orientation, role) : QVariant();
+}
+
+QModelIndex TPlanFilterModel::mapToSource(const QModelIndex &proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !sourceModel() || m_resetting)
+        return {};
+    return m_source.IndexOf(nodeAt(proxyIndex), proxyIndex.column());
+}
+
+QModelIndex TPlanFilterModel::mapFromSource(const QModelIndex &sourceIndex) const
+{
+    if (!sourceIndex.isValid() || !sourceModel() || m_resetting)
+        return {};
+    const TPlanNode *node = nodeAt(sourceIndex);
+    const int rank = rankOf(node);
+    if (rank < 0)
+        return {};
+    return createIndex(rank, sourceIndex.column(), const_cast<TPlanNode *>(node));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Marking the shown rows
 
 bool TPlanFilterModel::Shows(const TPlanNode *node) const
 {
     const auto it = m_shownRows.constFind(node->Parent());
     const size_t row = size_t(node->Row());
     return it != m_shownRows.cend() && row < it->size() && (*it)[row];
-}
-
-bool TPlanFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
-{
-    const auto it = m_shownRows.constFind(TPlanTreeModel::NodeOf(sourceParent));
-    return it != m_shownRows.cend() && size_t(sourceRow) < it->size() && (*it)[size_t(sourceRow)];
 }
 
 TPlanFilterModel::Scope TPlanFilterModel::topScope() const
@@ -110,6 +210,7 @@ TPlanFilterModel::Scope TPlanFilterModel::scopeBelow(const TPlanNode *parent) co
 
 void TPlanFilterModel::setShown(const TPlanNode *node, bool shown)
 {
+    forgetLookup();
     const TPlanNode *parent = node->Parent();
     const size_t row = size_t(node->Row());
     auto it = m_shownRows.find(parent);
@@ -127,6 +228,7 @@ void TPlanFilterModel::setShown(const TPlanNode *node, bool shown)
 
 bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
 {
+    forgetLookup();
     if (scope.hidden)
         return false;
     if (!node->Visible()) {
@@ -166,6 +268,7 @@ bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
 
 void TPlanFilterModel::forgetSubtree(const TPlanNode *node)
 {
+    forgetLookup();
     std::vector<const TPlanNode *> pending{node};
     while (!pending.empty()) {
         const TPlanNode *n = pending.back();
@@ -186,6 +289,7 @@ void TPlanFilterModel::remarkSubtree(const TPlanNode *node)
 
 void TPlanFilterModel::markAll()
 {
+    forgetLookup();
     m_filter.SetPlans(m_document.Plans());
     m_planCount = m_document.Plans().size();
     const qsizetype before = m_shownRows.size();
@@ -219,47 +323,127 @@ bool TPlanFilterModel::remarkPath(const TPlanNode *node)
     return changed;
 }
 
-void TPlanFilterModel::beforeReset()
+// ---------------------------------------------------------------------------------------------
+// Following the tree model
+
+void TPlanFilterModel::beginLayout()
 {
-    if (sourceModel())
-        markAll();
+    if (m_layoutDepth++ > 0)
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    m_layoutIndexes = persistentIndexList();
 }
 
-void TPlanFilterModel::beforeRowsInserted(const QModelIndex &parent, int first, int last)
+void TPlanFilterModel::endLayout()
 {
-    if (!sourceModel())
+    if (m_layoutDepth == 0 || --m_layoutDepth > 0)
         return;
+    forgetLookup();
+    QModelIndexList moved;
+    moved.reserve(m_layoutIndexes.size());
+    for (const QModelIndex &index : std::as_const(m_layoutIndexes)) {
+        const TPlanNode *node = nodeAt(index);
+        // The node of an index is looked at only when it is still in the tree.
+        const int rank = m_leaving.contains(node) ? -1 : rankOf(node);
+        moved.push_back(rank < 0
+                            ? QModelIndex()
+                            : createIndex(rank, index.column(), const_cast<TPlanNode *>(node)));
+    }
+    changePersistentIndexList(m_layoutIndexes, moved);
+    m_layoutIndexes.clear();
+    m_leaving.clear();
+    Q_EMIT layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+}
+
+void TPlanFilterModel::sourceLayoutAboutToChange()
+{
+    beginLayout();
+    m_shownBeforeLayout.clear();
+    const TPlanTree &tree = m_document.Tree();
+    for (auto it = m_shownRows.cbegin(); it != m_shownRows.cend(); ++it) {
+        std::vector<const TPlanNode *> &nodes = m_shownBeforeLayout[it.key()];
+        for (size_t row = 0; row < it->size(); ++row)
+            if ((*it)[row])
+                nodes.push_back(tree.ChildAt(it.key(), int(row)));
+    }
+}
+
+void TPlanFilterModel::sourceLayoutChanged()
+{
+    forgetLookup();
+    const TPlanTree &tree = m_document.Tree();
+    bool sameParents = true;
+    for (auto it = m_shownBeforeLayout.cbegin(); it != m_shownBeforeLayout.cend() && sameParents;
+         ++it) {
+        std::vector<bool> &bits = m_shownRows[it.key()];
+        bits.assign(size_t(tree.ChildCount(it.key())), false);
+        for (const TPlanNode *node : *it) {
+            sameParents = sameParents && node->Parent() == it.key();
+            if (sameParents)
+                bits[size_t(node->Row())] = true;
+        }
+    }
+    m_shownBeforeLayout.clear();
+    // A node that went to another parent may now be in another plan: everything anew.
+    if (!sameParents)
+        markAll();
+    endLayout();
+}
+
+void TPlanFilterModel::sourceAboutToReset()
+{
+    beginResetModel();
+    m_resetting = true;
+}
+
+void TPlanFilterModel::sourceReset()
+{
+    m_resetting = false;
+    markAll();
+    endResetModel();
+}
+
+void TPlanFilterModel::sourceRowsInserted(const QModelIndex &parent, int first, int last)
+{
     m_filter.SetPlans(m_document.Plans());
     m_planCount = m_document.Plans().size();
-    const TPlanNode *p = TPlanTreeModel::NodeOf(parent);
+    const TPlanNode *p = nodeAt(parent);
+    forgetLookup();
     const auto it = m_shownRows.find(p);
     if (it != m_shownRows.end() && size_t(first) <= it->size())
         it->insert(it->begin() + first, size_t(last - first + 1), false);
     const TPlanTree &tree = m_document.Tree();
     for (int row = first; row <= last; ++row)
         remarkSubtree(tree.ChildAt(p, row));
-    // The base class filters the new rows; rows above them that change are left to a refilter.
-    if (remarkPath(p))
-        m_refilter = true;
+    remarkPath(p);
+    endLayout();
     // A plan read into the tree is registered after its rows came in.
     refilterLater();
 }
 
-void TPlanFilterModel::beforeRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last)
+void TPlanFilterModel::sourceRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last)
 {
-    if (!sourceModel())
-        return;
-    // No bits stay behind for nodes that leave the tree (another node may take the address).
-    const TPlanNode *p = TPlanTreeModel::NodeOf(parent);
+    beginLayout();
+    // The indexes of nodes that leave go to nothing; no bits stay behind for them (another
+    // node may take the address).
+    const TPlanNode *p = nodeAt(parent);
+    for (const QModelIndex &index : std::as_const(m_layoutIndexes)) {
+        for (const TPlanNode *n = nodeAt(index); n; n = n->Parent()) {
+            if (n->Parent() == p) {
+                if (n->Row() >= first && n->Row() <= last)
+                    m_leaving.insert(nodeAt(index));
+                break;
+            }
+        }
+    }
     for (int row = first; row <= last; ++row)
         forgetSubtree(m_document.Tree().ChildAt(p, row));
 }
 
-void TPlanFilterModel::beforeRowsRemoved(const QModelIndex &parent, int first, int last)
+void TPlanFilterModel::sourceRowsRemoved(const QModelIndex &parent, int first, int last)
 {
-    if (!sourceModel())
-        return;
-    const TPlanNode *p = TPlanTreeModel::NodeOf(parent);
+    const TPlanNode *p = nodeAt(parent);
+    forgetLookup();
     const auto it = m_shownRows.find(p);
     if (it != m_shownRows.end()) {
         const size_t end = std::min(it->size(), size_t(last) + 1);
@@ -268,46 +452,60 @@ void TPlanFilterModel::beforeRowsRemoved(const QModelIndex &parent, int first, i
         if (std::find(it->cbegin(), it->cend(), true) == it->cend())
             m_shownRows.erase(it);
     }
-    if (remarkPath(p))
-        m_refilter = true;
+    remarkPath(p);
+    endLayout();
 }
 
-void TPlanFilterModel::beforeDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+void TPlanFilterModel::sourceDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                         const QList<int> &roles)
 {
-    if (!sourceModel() || !topLeft.isValid())
+    if (!topLeft.isValid())
         return;
     // A row's own values and its shown children decide for it, a plan top's learner for its
     // plan; children say so themselves when they change.
-    const TPlanNode *parent = TPlanTreeModel::NodeOf(topLeft.parent());
+    const TPlanNode *parent = nodeAt(topLeft.parent());
     const TPlanTree &tree = m_document.Tree();
     const bool learnerRule = !m_filter.Learner().isEmpty();
-    bool changed = false;
-    bool planChanged = false;
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+    // The shown rows change only after views were told: the bits are worked out on a copy
+    // first when a row may come or go.
+    bool changes = false;
+    for (int row = topLeft.row(); row <= bottomRight.row() && !changes; ++row) {
         const TPlanNode *node = tree.ChildAt(parent, row);
-        const bool was = Shows(node);
-        if (learnerRule && m_filter.IsPlanTop(node))
-            remarkSubtree(node);
-        else
-            setShown(node, hasShownChild(node) || m_filter.Accepts(node));
-        if (Shows(node) != was) {
-            changed = true;
-            planChanged = planChanged || node->ChildCount() > 0;
+        changes = (learnerRule && m_filter.IsPlanTop(node)) ||
+                  Shows(node) != (hasShownChild(node) || m_filter.Accepts(node));
+    }
+    if (changes) {
+        beginLayout();
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+            const TPlanNode *node = tree.ChildAt(parent, row);
+            if (learnerRule && m_filter.IsPlanTop(node))
+                remarkSubtree(node);
+            else
+                setShown(node, hasShownChild(node) || m_filter.Accepts(node));
         }
-    }
-    // The base class filters the changed rows themselves, not the rows below or above them.
-    if ((changed && remarkPath(parent)) || planChanged) {
-        m_refilter = true;
-        refilterLater();
-    }
-}
-
-void TPlanFilterModel::afterStructureChanged()
-{
-    if (!m_refilter)
+        remarkPath(parent);
+        endLayout();
         return;
-    m_refilter = false;
-    invalidate();
+    }
+    // The shown rows among the changed ones: from the first to the last (their ranks follow
+    // the tree's order).
+    int firstRow = -1;
+    int lastRow = -1;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const int rank = rankOf(tree.ChildAt(parent, row));
+        if (rank < 0)
+            continue;
+        if (firstRow < 0)
+            firstRow = rank;
+        lastRow = rank;
+    }
+    if (firstRow < 0)
+        return;
+    const QModelIndex proxyParent = mapFromSource(topLeft.parent());
+    if (topLeft.parent().isValid() && !proxyParent.isValid())
+        return;
+    Q_EMIT dataChanged(index(firstRow, topLeft.column(), proxyParent),
+                       index(lastRow, bottomRight.column(), proxyParent), roles);
 }
 
 void TPlanFilterModel::refilterLater()
@@ -320,15 +518,11 @@ void TPlanFilterModel::refilterLater()
         this,
         [this] {
             m_refilterQueued = false;
-            if (!sourceModel()) {
-                m_refilter = false;
-                return;
-            }
-            if (m_document.Plans().size() != m_planCount) {
+            if (sourceModel() && m_document.Plans().size() != m_planCount) {
+                beginLayout();
                 markAll();
-                m_refilter = true;
+                endLayout();
             }
-            afterStructureChanged();
         },
         Qt::QueuedConnection);
 }

@@ -33,25 +33,7 @@ void TViewFilter::Apply(const TPlanFilter &filter)
         m_filterModel->SetFilter(filter);
         return;
     }
-    // Only the expanded part of the tree is walked, and only nodes with children are asked
-    // whether they are expanded (most nodes are leaves).
-    m_expanded.clear();
-    const TPlanTree &tree = m_document.Tree();
-    std::vector<const TPlanNode *> pending{nullptr};
-    while (!pending.empty()) {
-        const TPlanNode *parent = pending.back();
-        pending.pop_back();
-        for (int row = 0, n = tree.ChildCount(parent); row < n; ++row) {
-            const TPlanNode *child = tree.ChildAt(parent, row);
-            if (child->ChildCount() == 0)
-                continue;
-            const QModelIndex index = m_model.IndexOf(child);
-            if (m_tree.isExpanded(index)) {
-                m_expanded.emplace_back(index);
-                pending.push_back(child);
-            }
-        }
-    }
+    rememberExpanded();
     const TPlanNode *current = TPlanTreeModel::NodeOf(m_tree.currentIndex());
 
     // The pass that filters also finds the rows the unfiltered view hides, for Clear.
@@ -63,10 +45,15 @@ void TViewFilter::Apply(const TPlanFilter &filter)
         m_hidden.emplace_back(m_model.IndexOf(node));
     m_hiddenKept = true;
     switchModel(m_filterModel);
-    // Nodes the filter leaves out have no row to expand.
-    for (const QPersistentModelIndex &index : m_expanded)
-        if (m_filterModel->Shows(TPlanTreeModel::NodeOf(index)))
-            m_tree.expand(m_filterModel->mapFromSource(index));
+    if (m_allExpanded) {
+        // One layout that opens every row, in place of one lookup and record per node.
+        m_tree.ExpandAll();
+    } else {
+        // Nodes the filter leaves out have no row to expand.
+        for (const QPersistentModelIndex &index : m_expanded)
+            if (m_filterModel->Shows(TPlanTreeModel::NodeOf(index)))
+                m_tree.expand(m_filterModel->mapFromSource(index));
+    }
     if (current)
         m_tree.setCurrentIndex(m_tree.ViewIndexOf(current));
     m_active = true;
@@ -87,15 +74,56 @@ void TViewFilter::Clear()
         hideInvisibleRows();
     }
     m_hidden.clear();
-    for (const QPersistentModelIndex &index : m_expanded)
-        if (index.isValid())
-            m_tree.expand(index);
+    if (m_allExpanded) {
+        m_tree.ExpandAll();
+    } else {
+        for (const QPersistentModelIndex &index : m_expanded)
+            if (index.isValid())
+                m_tree.expand(index);
+    }
     m_expanded.clear();
+    m_allExpanded = false;
     if (current)
         m_tree.setCurrentIndex(m_model.IndexOf(current));
     m_filterModel->SetFilter(TPlanFilter());
     m_active = false;
     Q_EMIT activeChanged(false);
+}
+
+void TViewFilter::rememberExpanded()
+{
+    m_expanded.clear();
+    if (m_tree.AllExpanded()) {
+        m_allExpanded = true;
+        return;
+    }
+    // Only the expanded part of the tree is walked, and only nodes with children are asked
+    // whether they are expanded (most nodes are leaves).
+    std::vector<QModelIndex> expanded;
+    bool all = true;
+    const TPlanTree &tree = m_document.Tree();
+    std::vector<const TPlanNode *> pending{nullptr};
+    while (!pending.empty()) {
+        const TPlanNode *parent = pending.back();
+        pending.pop_back();
+        for (int row = 0, n = tree.ChildCount(parent); row < n; ++row) {
+            const TPlanNode *child = tree.ChildAt(parent, row);
+            if (child->ChildCount() == 0)
+                continue;
+            const QModelIndex index = m_model.IndexOf(child);
+            if (m_tree.isExpanded(index)) {
+                expanded.push_back(index);
+                pending.push_back(child);
+            } else if (child->Visible()) {
+                // A hidden row is never laid out, so Expand All does not open it either.
+                all = false;
+            }
+        }
+    }
+    // A fully expanded tree (after Expand All) is kept as that one fact, not node by node.
+    m_allExpanded = all && !expanded.empty();
+    if (!m_allExpanded)
+        m_expanded.assign(expanded.cbegin(), expanded.cend());
 }
 
 void TViewFilter::switchModel(QAbstractItemModel *model)

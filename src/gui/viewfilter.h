@@ -36,6 +36,8 @@ Q_SIGNALS:
     void activeChanged(bool active);
 
 private:
+    // Notes which nodes the unfiltered view has expanded.
+    void rememberExpanded();
     void switchModel(QAbstractItemModel *model);
     // Hides the rows of nodes made invisible (a new model for the view shows all rows): one
     // walk over the tree, for when the rows kept from Apply were lost.
@@ -48,6 +50,7 @@ private:
     bool m_active = false;
     // The nodes the unfiltered view had expanded.
     std::vector<QPersistentModelIndex> m_expanded;
+    bool m_allExpanded = false; // every node with children was expanded (m_expanded is empty)
     // The rows the unfiltered view hides, found by the filter's pass; unless the tree model
     // was reset since (it drops them), Clear hides them again without walking the tree.
     std::vector<QPersistentModelIndex> m_hidden;
