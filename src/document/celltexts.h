@@ -79,6 +79,7 @@ private:
     {
         std::string text;        // the day in the locale's long format
         bool clockJumps = false; // the local clock skips or repeats time on this day
+        int offsetFromUtc = 0;   // seconds of local time ahead of UTC at the day's start
     };
     const DayText &dayOf(const QDate &day) const;
     // The category column's text (UTF-8) of category bits.
