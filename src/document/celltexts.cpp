@@ -252,6 +252,12 @@ const std::string &TCellTexts::categoryText(quint32 bits) const
     return m_categoryTexts[key];
 }
 
+void TCellTexts::KnowCourseTexts() const
+{
+    for (int bit = 0; bit <= 7; ++bit)
+        categoryText(bit < 7 ? 1u << bit : 0u);
+}
+
 void TCellTexts::ResetTextCaches()
 {
     std::fill(std::begin(m_categoryKnown), std::end(m_categoryKnown), false);

@@ -41,6 +41,9 @@ public:
     void AppendText(std::string &out, const TPlanNode *node, int column) const;
     // Forgets texts taken from the open course (category names); call when courses change.
     void ResetTextCaches();
+    // Takes every text the cells take from the open course now, so that a copy shows cells on
+    // another thread without asking the course.
+    void KnowCourseTexts() const;
     // The date column for machines: ISO 8601 in UTC ("2026-11-20T10:08:00Z") in every locale,
     // "n/a" and empty as the cell shows them.
     void AppendIsoDateText(std::string &out, const TPlanNode *node) const;

@@ -226,12 +226,33 @@ void TPlanTreeBuilder::fillElementNode(TPlanNode *node, const TUnitList &element
 
 void TPlanTreeBuilder::FinishPlanTree(TPlanNode *top)
 {
-    for (TPlanNode *n : m_tree.PreOrder(top))
+    CompletePlanTree(top);
+    TotalPlanTree(top);
+}
+
+bool TPlanTreeBuilder::CompletePlanTree(TPlanNode *top)
+{
+    bool tests = false;
+    for (TPlanNode *n : m_tree.PreOrder(top)) {
         FillNodeFromTables(n);
+        const TNodeProxy3 &x = *n->Proxy();
+        tests = tests || (x.VexaNodeType() == inExercise && x.Bool(P::Test));
+    }
     CheckDanglingReferences(top);
+    return tests;
+}
+
+void TPlanTreeBuilder::TotalPlanTree(TPlanNode *top)
+{
     TResultAggregator aggregator(*this);
     aggregator.AggregateResults(top, psNone);
     aggregator.AggregateCategoryResults(top);
+}
+
+QString TPlanTreeBuilder::NumberedTestCaption() const
+{
+    return m_course.Textpool().GetTextIn(TResultAggregator::kNumberedTestCaptionID,
+                                         quint8(m_course.Language()));
 }
 
 void TPlanTreeBuilder::FillNodeFromTables(TPlanNode *node)

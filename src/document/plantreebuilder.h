@@ -44,6 +44,14 @@ public:
     // Completes every node of the plan from the tables, checks its references and aggregates
     // its results.
     void FinishPlanTree(TPlanNode *top);
+    // The halves of FinishPlanTree: completing from the course's tables and checking the
+    // references (the course's thread), then totalling the results, which with
+    // NumberedTestCaption needs no course (TResultAggregator). CompletePlanTree tells whether
+    // the plan holds tests that totalling numbers.
+    bool CompletePlanTree(TPlanNode *top);
+    void TotalPlanTree(TPlanNode *top);
+    // The caption of numbered tests in the course language.
+    QString NumberedTestCaption() const;
     void FillNodeFromTables(TPlanNode *node);
     void ResolveCaption(TNodeProxy3 &proxy, int language) const;
     // The same in the course language.
