@@ -496,16 +496,18 @@ int RunExportCommand(const QStringList &args)
         cells.KnowCourseTexts();
         return std::make_unique<TCsvPlanFormatter>(cells, options.filter);
     };
-    auto keep = [&spool, &reading](TPlanTree &tree, TPlanStage::Finished &plan) {
+    TPlanStage *finishing = nullptr;
+    auto keep = [&spool, &reading, &finishing](TPlanTree &tree, TPlanStage::Finished &plan) {
         reading.Count(plan.top, plan.nodesBelow);
         if (!plan.formed)
             return;
-        tree.TakeChildren(plan.top);
+        finishing->Recycle(tree.TakeChildren(plan.top));
         spool.Keep(plan.top, plan.bytes);
     };
     // Declared after the document: its workers end before the tree goes.
     TPlanStage stage(TPlanStage::ConfiguredWorkers(QStringLiteral("Export/WorkerThreads")),
                      formatter, keep);
+    finishing = &stage;
     doc.PlanFiles().SetSink(&stage);
     reading.Begin(options.files);
     doc.SetShowIDs(options.showIDs);

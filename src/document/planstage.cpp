@@ -156,10 +156,20 @@ void TPlanStage::handOn(TPlanTree &tree, bool wait)
     }
 }
 
+void TPlanStage::Recycle(std::vector<std::unique_ptr<TPlanNode>> nodes)
+{
+    if (m_threads.empty())
+        return; // freed here
+    std::lock_guard lock(m_mutex);
+    for (std::unique_ptr<TPlanNode> &node : nodes)
+        m_spent.push_back(std::move(node));
+}
+
 void TPlanStage::work(size_t index)
 {
     for (;;) {
         Job *job = nullptr;
+        std::vector<std::unique_ptr<TPlanNode>> spent;
         {
             std::unique_lock lock(m_mutex);
             m_queued.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
@@ -168,7 +178,10 @@ void TPlanStage::work(size_t index)
             job = m_waiting.front();
             m_waiting.pop_front();
             job->started = true;
+            spent.swap(m_spent);
         }
+        // Freed where no one waits for it; the plans after are not held up.
+        spent.clear();
         try {
             run(*job, *m_formatters[index]);
         } catch (...) {

@@ -50,6 +50,8 @@ public:
     // A plan totalled before (by the document itself): only formed.
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override;
     void ReadingEnded() override;
+    // Hands nodes taken out of the tree to the workers to free (on this thread without them).
+    void Recycle(std::vector<std::unique_ptr<TPlanNode>> nodes);
 
 private:
     struct Job
@@ -75,10 +77,11 @@ private:
     TPlanTree *m_tree = nullptr; // of the plans handed over (not owned)
     std::vector<std::unique_ptr<TPlanFormatter>> m_formatters; // one per worker, made at first
     std::mutex m_mutex;
-    std::condition_variable m_queued;           // a job waits, or the stage stops
-    std::condition_variable m_finished;         // a job is done
-    std::deque<std::unique_ptr<Job>> m_inOrder; // the jobs away, in archive order
-    std::deque<Job *> m_waiting;                // the jobs no worker took yet
+    std::condition_variable m_queued;                // a job waits, or the stage stops
+    std::condition_variable m_finished;              // a job is done
+    std::deque<std::unique_ptr<Job>> m_inOrder;      // the jobs away, in archive order
+    std::deque<Job *> m_waiting;                     // the jobs no worker took yet
+    std::vector<std::unique_ptr<TPlanNode>> m_spent; // nodes to free on a worker
     bool m_stop = false;
     std::vector<std::thread> m_threads; // last: started when everything else is ready
 };
