@@ -18,13 +18,15 @@ int TPlanArchiveReader::ReadingThreads()
     return std::clamp(ideal / 4, 1, int(kMostThreads));
 }
 
-TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name) : m_zip(stream, name)
+TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name, Preparer preparer,
+                                       int threads)
+    : m_zip(stream, name), m_preparer(std::move(preparer))
 {
     const auto &entries = m_zip.Entries();
     for (int i = 0; i < int(entries.size()); ++i)
         if (entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             m_entries.push_back(i);
-    const int threads = ReadingThreads();
+    threads = std::clamp(threads, 1, int(kMostThreads));
     m_ahead = kAheadPerThread * size_t(threads) + 3;
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { run(); });
@@ -59,6 +61,8 @@ void TPlanArchiveReader::takeHere(int entry, Plan &plan) const
     plan.document.reset();
     plan.stream.reset();
     plan.readProblems = {};
+    plan.prepared.reset();
+    plan.prepareError = nullptr;
     if (isLarge(entry)) {
         plan.stream = m_zip.OpenEntry(entry);
         return;
@@ -109,6 +113,8 @@ bool TPlanArchiveReader::Next(Plan &plan)
     plan.entryIndex = item.entry;
     plan.document = std::move(item.document);
     plan.readProblems = std::move(item.readProblems);
+    plan.prepared = std::move(item.prepared);
+    plan.prepareError = item.prepareError;
     plan.stream.reset();
     return true;
 }
@@ -137,8 +143,20 @@ void TPlanArchiveReader::readAhead(size_t position, Item &item)
         item.document = ReadPlanDocument(bytes, &item.readProblems);
     } catch (const EAbort &) {
         item.refused = true; // a message was refused on this thread
+        return;
     } catch (...) {
         item.error = std::current_exception();
+        return;
+    }
+    if (!m_preparer)
+        return;
+    try {
+        item.prepared = m_preparer(*item.document, m_zip.Entries()[size_t(entry)].name);
+        item.document.reset(); // freed where it was made
+    } catch (const EAbort &) {
+        // Preparing would show a message: the caller prepares it, and shows it in its turn.
+    } catch (...) {
+        item.prepareError = std::current_exception();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,9 +29,15 @@ class TUnitList;
 class TPlanArchiveReader
 {
 public:
+    // Work done on a reading thread with each document read ahead (building its nodes, say),
+    // given the document and its entry name; what it returns comes with the plan. It must need
+    // nothing that another thread changes.
+    using Preparer = std::function<std::shared_ptr<void>(const TUnitList &, const QString &)>;
+
     // Opens the archive on stream (not owned; it must outlive the reader); name is used in
-    // messages. Raises EStreamError for a damaged archive.
-    TPlanArchiveReader(TStream &stream, const QString &name);
+    // messages; threads read ahead (1 to 4). Raises EStreamError for a damaged archive.
+    TPlanArchiveReader(TStream &stream, const QString &name, Preparer preparer = {},
+                       int threads = 1);
     ~TPlanArchiveReader();
     TPlanArchiveReader(const TPlanArchiveReader &) = delete;
     TPlanArchiveReader &operator=(const TPlanArchiveReader &) = delete;
@@ -44,6 +51,10 @@ public:
         std::unique_ptr<TStream> stream;
         // What reading the document skipped; none for a stream, whose reader finds it.
         TUnitListProblems readProblems;
+        // What the preparer made of the document, which is then let go of (no document); or
+        // what it raised. Neither when it showed a message: the document comes as it is.
+        std::shared_ptr<void> prepared;
+        std::exception_ptr prepareError;
     };
     // The next plan in archive order; false after the last.
     bool Next(Plan &plan);
@@ -67,6 +78,8 @@ private:
         std::unique_ptr<TUnitList> document;
         TUnitListProblems readProblems;
         std::exception_ptr error;
+        std::shared_ptr<void> prepared;
+        std::exception_ptr prepareError;
         // Reading it would show a message, or it is large: read on the caller's thread.
         bool refused = false;
     };
@@ -78,6 +91,7 @@ private:
     void stopThreads();
 
     TZipReader m_zip;
+    Preparer m_preparer;
     std::vector<int> m_entries;
     size_t m_taken = 0; // positions Next handed over (or reads itself when sequential)
     QString m_lastEntryName;

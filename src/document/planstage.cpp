@@ -11,10 +11,10 @@
 
 namespace {
 constexpr int kMostWorkers = 64;
-constexpr int kMostDefaultWorkers = 8;
-// Threads that read the archive beside the workers: the one that reads ahead and the one that
-// builds the trees and writes.
-constexpr int kReadingThreads = 2;
+// Finishing a plan costs less than reading it and about twice what completing it from the
+// course costs on the reading thread: a quarter of the machine keeps up, and more workers
+// only wait.
+constexpr int kMostDefaultWorkers = 4;
 
 // The nodes below top, all levels.
 qint64 nodesBelow(const TPlanNode &top)
@@ -59,7 +59,7 @@ int TPlanStage::ConfiguredWorkers(const QString &key)
     const int configured = SettingValue(key, QString()).toInt(&ok);
     if (ok && configured >= 0)
         return std::min(configured, kMostWorkers);
-    return std::clamp(QThread::idealThreadCount() - kReadingThreads, 1, kMostDefaultWorkers);
+    return std::clamp(QThread::idealThreadCount() / 4, 1, kMostDefaultWorkers);
 }
 
 void TPlanStage::PlanCompleted(TPlanTree &tree, TPlanNode *top, const QString &testCaption)

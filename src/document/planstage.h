@@ -40,8 +40,8 @@ public:
     TPlanStage(const TPlanStage &) = delete;
     TPlanStage &operator=(const TPlanStage &) = delete;
 
-    // The workers the setting key asks for (0 or more, at most 64); without a valid setting,
-    // those the machine has to spare beside the reading threads, at most 8.
+    // The workers the setting key asks for (0 or more, at most 64); without a valid setting, a
+    // quarter of the machine's threads, 1 to 4.
     static int ConfiguredWorkers(const QString &key);
     int Workers() const { return int(m_threads.size()); }
 
