@@ -275,7 +275,7 @@ public:
     {
     }
 
-    bool FormPlan(const TPlanNode &top, std::string &out) override
+    bool FormPlan(const TPlanNode &top, TPlanBytes &bytes) override
     {
         // A course node inside a plan shows the grouping, which comes later: such a plan keeps
         // its nodes and is printed from the tree.
@@ -300,10 +300,12 @@ public:
             for (const TPlanNode *node : nodes)
                 markShown(node, ownShown, shown);
         }
+        std::string &out = bytes.Text();
         forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
             if (m_filter.IsActive() && !shown.count(node))
                 return false;
             m_rows.AppendRow(out, node, depth);
+            bytes.Spill();
             return true;
         });
         return true;
@@ -323,14 +325,17 @@ class TRowSpool
 public:
     TRowSpool() { m_inFile = m_file.open(); }
 
-    // Keeps the rows formed for top.
+    // Keeps rows formed for top after those kept for it before: the rows of one plan are kept
+    // in one go or block by block, before the next plan's.
     void Keep(const TPlanNode *top, std::string_view rows)
     {
-        const qint64 offset = m_written + qint64(m_pending.size());
+        auto range = m_ranges.find(top);
+        if (range == m_ranges.end())
+            range = m_ranges.insert(top, {m_written + qint64(m_pending.size()), 0});
+        range->length += qint64(rows.size());
         m_pending.append(rows);
         if (m_inFile && m_pending.size() >= kBlock)
             flushPending();
-        m_ranges.insert(top, {offset, qint64(rows.size())});
     }
 
     // Whether rows were kept for top: nothing was kept when it had no nodes.
@@ -505,8 +510,11 @@ int RunExportCommand(const QStringList &args)
         spool.Keep(plan.top, plan.bytes);
     };
     // Declared after the document: its workers end before the tree goes.
+    auto keepBlock = [&spool](const TPlanNode *top, std::string_view rows) {
+        spool.Keep(top, rows);
+    };
     TPlanStage stage(TPlanStage::ConfiguredWorkers(QStringLiteral("Export/WorkerThreads")),
-                     formatter, keep);
+                     formatter, keep, keepBlock);
     finishing = &stage;
     doc.PlanFiles().SetSink(&stage);
     reading.Begin(options.files);

@@ -8,6 +8,7 @@
 
 #include <QThread>
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int kMostWorkers = 64;
@@ -16,12 +17,12 @@ constexpr int kMostWorkers = 64;
 // only wait.
 constexpr int kMostDefaultWorkers = 4;
 
-// The nodes below top, all levels.
-qint64 nodesBelow(const TPlanNode &top)
+// The nodes below top, all levels; the count stops once it passes limit.
+qint64 nodesBelow(const TPlanNode &top, qint64 limit = std::numeric_limits<qint64>::max())
 {
     qint64 count = 0;
     std::vector<const TPlanNode *> stack{&top};
-    while (!stack.empty()) {
+    while (!stack.empty() && count <= limit) {
         const TPlanNode *node = stack.back();
         stack.pop_back();
         count += node->ChildCount();
@@ -32,8 +33,8 @@ qint64 nodesBelow(const TPlanNode &top)
 }
 } // namespace
 
-TPlanStage::TPlanStage(int workers, TPlanFormatterFactory factory, Consumer consumer)
-    : m_factory(std::move(factory)), m_consumer(std::move(consumer)),
+TPlanStage::TPlanStage(int workers, TPlanFormatterFactory factory, Consumer consumer, Spiller spill)
+    : m_factory(std::move(factory)), m_consumer(std::move(consumer)), m_spill(std::move(spill)),
       m_workerCount(size_t(std::clamp(workers, 0, kMostWorkers))),
       // Enough plans away that no worker waits while the reading thread hands on the oldest.
       m_window(2 * m_workerCount + 2)
@@ -80,7 +81,7 @@ void TPlanStage::makeFormatters()
         m_formatters.push_back(m_factory());
 }
 
-void TPlanStage::run(Job &job, TPlanFormatter &formatter)
+void TPlanStage::run(Job &job, TPlanFormatter &formatter, TPlanBytes &bytes)
 {
     TPlanNode *top = job.result.top;
     if (job.total) {
@@ -89,7 +90,18 @@ void TPlanStage::run(Job &job, TPlanFormatter &formatter)
         aggregator.AggregateCategoryResults(top);
     }
     job.result.nodesBelow = nodesBelow(*top);
-    job.result.formed = formatter.FormPlan(*top, job.result.bytes);
+    job.result.formed = formatter.FormPlan(*top, bytes);
+    job.result.bytes = bytes.Take();
+}
+
+void TPlanStage::runHere(TPlanTree &tree, Job &job, bool large)
+{
+    const TPlanNode *top = job.result.top;
+    TPlanBytes bytes =
+        large && m_spill ? TPlanBytes([this, top](std::string_view block) { m_spill(top, block); })
+                         : TPlanBytes();
+    run(job, *m_formatters.front(), bytes);
+    m_consumer(tree, job.result);
 }
 
 void TPlanStage::add(TPlanTree &tree, TPlanNode *top, const QString &testCaption, bool total)
@@ -100,9 +112,13 @@ void TPlanStage::add(TPlanTree &tree, TPlanNode *top, const QString &testCaption
     job->testCaption = testCaption;
     job->total = total;
     job->result.top = top;
-    if (m_threads.empty()) {
-        run(*job, *m_formatters.front());
-        m_consumer(tree, job->result);
+    // A large plan is formed here, after the plans before it, handing its bytes on as they
+    // come.
+    const bool large = nodesBelow(*top, kLargePlanNodes) > kLargePlanNodes;
+    if (m_threads.empty() || large) {
+        while (!m_inOrder.empty())
+            handOn(tree, true);
+        runHere(tree, *job, large);
         return;
     }
     {
@@ -160,9 +176,12 @@ void TPlanStage::Recycle(std::vector<std::unique_ptr<TPlanNode>> nodes)
 {
     if (m_threads.empty())
         return; // freed here
-    std::lock_guard lock(m_mutex);
-    for (std::unique_ptr<TPlanNode> &node : nodes)
-        m_spent.push_back(std::move(node));
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::unique_ptr<TPlanNode> &node : nodes)
+            m_spent.push_back(std::move(node));
+    }
+    m_queued.notify_one();
 }
 
 void TPlanStage::work(size_t index)
@@ -172,18 +191,24 @@ void TPlanStage::work(size_t index)
         std::vector<std::unique_ptr<TPlanNode>> spent;
         {
             std::unique_lock lock(m_mutex);
-            m_queued.wait(lock, [this] { return m_stop || !m_waiting.empty(); });
+            m_queued.wait(lock,
+                          [this] { return m_stop || !m_waiting.empty() || !m_spent.empty(); });
             if (m_stop)
                 return;
-            job = m_waiting.front();
-            m_waiting.pop_front();
-            job->started = true;
             spent.swap(m_spent);
+            if (!m_waiting.empty()) {
+                job = m_waiting.front();
+                m_waiting.pop_front();
+                job->started = true;
+            }
         }
         // Freed where no one waits for it; the plans after are not held up.
         spent.clear();
+        if (!job)
+            continue;
         try {
-            run(*job, *m_formatters[index]);
+            TPlanBytes bytes;
+            run(*job, *m_formatters[index], bytes);
         } catch (...) {
             job->error = std::current_exception();
         }

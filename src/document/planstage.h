@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,9 +34,13 @@ public:
     };
     // Receives each finished plan on the reading thread, in archive order.
     using Consumer = std::function<void(TPlanTree &tree, Finished &plan)>;
+    // Receives the first blocks of a large plan's bytes before its Finished brings the rest.
+    using Spiller = std::function<void(const TPlanNode *top, std::string_view bytes)>;
 
-    // workers 0 finishes every plan on the reading thread itself, as it comes.
-    TPlanStage(int workers, TPlanFormatterFactory factory, Consumer consumer);
+    // workers 0 finishes every plan on the reading thread itself, as it comes. A large plan is
+    // finished there too, once the plans before it are handed on, and its bytes go to spill
+    // block by block.
+    TPlanStage(int workers, TPlanFormatterFactory factory, Consumer consumer, Spiller spill);
     ~TPlanStage() override;
     TPlanStage(const TPlanStage &) = delete;
     TPlanStage &operator=(const TPlanStage &) = delete;
@@ -63,8 +68,11 @@ private:
         bool started = false; // a worker took it
         bool done = false;
     };
+    // Plans with more nodes below the top are large.
+    static constexpr qint64 kLargePlanNodes = 1 << 16;
     void add(TPlanTree &tree, TPlanNode *top, const QString &testCaption, bool total);
-    static void run(Job &job, TPlanFormatter &formatter);
+    static void run(Job &job, TPlanFormatter &formatter, TPlanBytes &bytes);
+    void runHere(TPlanTree &tree, Job &job, bool large);
     void work(size_t index);
     // Hands on the finished plans at the front; with wait, first waits until the front one is.
     void handOn(TPlanTree &tree, bool wait);
@@ -72,6 +80,7 @@ private:
 
     TPlanFormatterFactory m_factory;
     Consumer m_consumer;
+    Spiller m_spill;
     size_t m_workerCount;
     size_t m_window;
     TPlanTree *m_tree = nullptr; // of the plans handed over (not owned)

@@ -180,17 +180,33 @@ TEST(ExportWorkers, PlansFinishedOnWorkersShowWhatTheirDocumentsShowAlone)
                    {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
                     QStringLiteral("12"), QStringLiteral("--out"), folder});
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
-    const Entries plans = ReadZip(dir.filePath(QStringLiteral("plans.zip")));
+    Entries plans = ReadZip(dir.filePath(QStringLiteral("plans.zip")));
     ASSERT_EQ(plans.size(), 12u);
-    const ExportBytes archive =
-        RunExport(folder, 3, {dir.filePath(QStringLiteral("plans.zip"))}, QString());
+    // A plan large enough to be formed on the reading thread, its rows kept block by block,
+    // amid plans formed on the workers.
+    QStringList lines{QStringLiteral("<course Name=\"Generated course\" ID=\"1\">"),
+                      QStringLiteral("<folder ID=\"600000\">")};
+    for (int i = 0; i < 70000; ++i)
+        lines << QStringLiteral("<exercise ID=\"%1\" ContentAvailableCount=\"1\" "
+                                "ContentResultCount=\"1\" ContentResultSum=\"%2\"/>")
+                     .arg(200000 + i % 200)
+                     .arg(i % 101);
+    lines << QStringLiteral("</folder>") << QStringLiteral("</course>");
+    plans.insert(plans.begin() + 6,
+                 {QStringLiteral("large.xml"),
+                  PlanXml(QStringLiteral("Baggage=\"course.bag\" UserName=\"large\" "
+                                         "FirstName=\"L\" LastName=\"G\""),
+                          lines)});
+    const QString zip = dir.filePath(QStringLiteral("mixed.zip"));
+    WriteZip(zip, plans);
+    const ExportBytes archive = RunExport(folder, 3, {zip}, QString());
     ASSERT_EQ(archive.exitCode, 0) << archive.err.toStdString();
     // The generator gives user names twice: a plan is known by its learner's whole name.
     auto param = [](const QByteArray &document, const char *name) {
         const QRegularExpression pattern(QStringLiteral("%1=\"([^\"]+)\"").arg(name));
         return pattern.match(QString::fromUtf8(document)).captured(1);
     };
-    for (size_t i = 0; i < plans.size(); i += 3) {
+    for (const size_t i : {0, 3, 6, 7, 12}) {
         const QString learner =
             QStringLiteral("%1 (%2 %3)")
                 .arg(param(plans[i].second, "UserName"), param(plans[i].second, "FirstName"),
