@@ -68,7 +68,7 @@ public:
     static int ReadingThreads();
 
 private:
-    static constexpr size_t kAheadPerThread = 3;
+    static constexpr size_t kAheadPerThread = 6;
     static constexpr size_t kMostThreads = 4;
     static constexpr qint64 kLargeEntryBytes = qint64(4) << 20;
     struct Item

@@ -36,8 +36,9 @@ qint64 nodesBelow(const TPlanNode &top, qint64 limit = std::numeric_limits<qint6
 TPlanStage::TPlanStage(int workers, TPlanFormatterFactory factory, Consumer consumer, Spiller spill)
     : m_factory(std::move(factory)), m_consumer(std::move(consumer)), m_spill(std::move(spill)),
       m_workerCount(size_t(std::clamp(workers, 0, kMostWorkers))),
-      // Enough plans away that no worker waits while the reading thread hands on the oldest.
-      m_window(2 * m_workerCount + 2)
+      // Enough plans away that neither side waits for the other while a busy machine is slow
+      // to wake a thread.
+      m_window(4 * m_workerCount + 4)
 {
     for (size_t i = 0; i < m_workerCount; ++i)
         m_threads.emplace_back([this, i] { work(i); });
