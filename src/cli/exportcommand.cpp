@@ -509,10 +509,11 @@ int RunExportCommand(const QStringList &args)
         finishing->Recycle(tree.TakeChildren(plan.top));
         spool.Keep(plan.top, plan.bytes);
     };
-    // Declared after the document: its workers end before the tree goes.
+    // The first blocks of a large plan's rows, formed on this thread.
     auto keepBlock = [&spool](const TPlanNode *top, std::string_view rows) {
         spool.Keep(top, rows);
     };
+    // Declared after the document: its workers end before the tree goes.
     TPlanStage stage(TPlanStage::ConfiguredWorkers(QStringLiteral("Export/WorkerThreads")),
                      formatter, keep, keepBlock);
     finishing = &stage;
