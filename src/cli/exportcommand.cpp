@@ -9,6 +9,7 @@
 #include "document/csvrows.h"
 #include "document/designerdocument.h"
 #include "document/planfilter.h"
+#include "document/planstage.h"
 
 #include "baggage/baggage.h"
 #include "util/atomicfile.h"
@@ -18,6 +19,7 @@
 
 #include "content/contentlog.h"
 #include "plan/nodeproxy3.h"
+#include "plan/plantree.h"
 #include "util/errors.h"
 #include "util/messageservice.h"
 
@@ -186,52 +188,78 @@ std::vector<const TPlanNode *> childrenOf(const TPlanTree &tree, const TPlanNode
     return children;
 }
 
-// The rows below the top nodes of finished plans, made while an archive is read one plan at a
-// time: the plan's nodes below its top are taken out of the tree and turned into rows (depths
-// relative to the top). The rows wait in a temporary file, or in memory when no file can be
-// made, so that memory holds one plan at a time.
-class TRowSpool : public TPlanSink
+// The rows below the top node of one finished plan (depths relative to the top), formed on a
+// worker thread: a copy of the command's cell texts, so that the caches of date and time texts
+// are the worker's own.
+class TCsvPlanFormatter : public TPlanFormatter
 {
 public:
-    TRowSpool(const TCsvRows &rows, const TPlanFilter &filter) : m_rows(rows), m_filter(filter)
+    TCsvPlanFormatter(const TCellTexts &cells, const TPlanFilter &filter)
+        : m_cells(cells), m_rows(m_cells), m_filter(filter)
     {
-        m_inFile = m_file.open();
     }
 
-    void PlanFinished(TPlanTree &tree, TPlanNode *top) override
+    bool FormPlan(const TPlanNode &top, TPlanBytes &bytes) override
     {
         // A course node inside a plan shows the grouping, which comes later: such a plan keeps
         // its nodes and is printed from the tree.
+        std::vector<const TPlanNode *> nodes;
+        for (int i = 0; i < top.ChildCount(); ++i)
+            nodes.push_back(top.Child(i));
         bool nestedCourse = false;
-        forEachVisible(childrenOf(tree, top), [&](const TPlanNode *node, int) {
+        forEachVisible(nodes, [&](const TPlanNode *node, int) {
             nestedCourse = nestedCourse || node->Proxy()->VexaNodeType() == inCourse;
             return !nestedCourse;
         });
         if (nestedCourse)
-            return;
-        if (top->ChildCount() == 0)
-            return; // a plan without nodes is a leaf of the tree itself
-        const std::vector<std::unique_ptr<TPlanNode>> nodes = tree.TakeChildren(top);
-        const qint64 offset = m_written + qint64(m_pending.size());
+            return false;
+        if (nodes.empty())
+            return false; // a plan without nodes is a leaf of the tree itself
         TShownSet shown;
-        if (m_filter.IsActive() && m_filter.PlanPasses(*top->Proxy())) {
+        if (m_filter.IsActive() && m_filter.PlanPasses(*top.Proxy())) {
             // Inside a plan that passes, every row passes by its own values.
             auto ownShown = [this](const TPlanNode *node) {
                 return m_filter.RowPasses(*node->Proxy());
             };
-            for (const auto &node : nodes)
-                markShown(node.get(), ownShown, shown);
+            for (const TPlanNode *node : nodes)
+                markShown(node, ownShown, shown);
         }
-        // Rows go to the file block by block: a large plan's rows never sit in memory whole.
+        std::string &out = bytes.Text();
         forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
             if (m_filter.IsActive() && !shown.count(node))
                 return false;
-            m_rows.AppendRow(m_pending, node, depth);
-            if (m_inFile && m_pending.size() >= kBlock)
-                flushPending();
+            m_rows.AppendRow(out, node, depth);
+            bytes.Spill();
             return true;
         });
-        m_ranges.insert(top, {offset, m_written + qint64(m_pending.size()) - offset});
+        return true;
+    }
+
+private:
+    const TCellTexts m_cells;
+    const TCsvRows m_rows;       // over m_cells
+    const TPlanFilter &m_filter; // not owned
+};
+
+// The rows below the top nodes of finished plans, made while an archive is read: the plan's
+// nodes below its top leave the tree once its rows are formed. The rows wait in a temporary
+// file, or in memory when no file can be made, so that memory holds a few plans at a time.
+class TRowSpool
+{
+public:
+    TRowSpool() { m_inFile = m_file.open(); }
+
+    // Keeps rows formed for top after those kept for it before: the rows of one plan are kept
+    // in one go or block by block, before the next plan's.
+    void Keep(const TPlanNode *top, std::string_view rows)
+    {
+        auto range = m_ranges.find(top);
+        if (range == m_ranges.end())
+            range = m_ranges.insert(top, {m_written + qint64(m_pending.size()), 0});
+        range->length += qint64(rows.size());
+        m_pending.append(rows);
+        if (m_inFile && m_pending.size() >= kBlock)
+            flushPending();
     }
 
     // Whether rows were kept for top: nothing was kept when it had no nodes.
@@ -321,8 +349,6 @@ private:
         m_pending.clear();
     }
 
-    const TCsvRows &m_rows;      // not owned
-    const TPlanFilter &m_filter; // not owned
     QTemporaryFile m_file;
     bool m_inFile = false;
     qint64 m_written = 0;   // bytes in the file
@@ -389,14 +415,35 @@ int RunExportCommand(const QStringList &args)
 
     TDesignerDocument doc;
     TCellTexts cells(doc);
-    // Plans of an archive are turned into rows as soon as they are finished.
     const TCsvRows rows(cells);
-    TRowSpool spool(rows, options.filter);
+    TRowSpool spool;
     // A table written to the terminal itself would be broken up by the line: none then.
     const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
     TProgressLine progress(QStringLiteral("export"), tableOnTerminal ? -1 : STDERR_FILENO);
-    TPlanProgress reading(progress, &spool);
-    doc.PlanFiles().SetSink(&reading);
+    TPlanProgress reading(progress);
+    // Plans of an archive are totalled and turned into rows on worker threads as soon as they
+    // are read; their rows are kept in archive order, and their nodes below the top go.
+    auto formatter = [&cells, &options]() -> std::unique_ptr<TPlanFormatter> {
+        cells.KnowCourseTexts();
+        return std::make_unique<TCsvPlanFormatter>(cells, options.filter);
+    };
+    TPlanStage *finishing = nullptr;
+    auto keep = [&spool, &reading, &finishing](TPlanTree &tree, TPlanStage::Finished &plan) {
+        reading.Count(plan.top, plan.nodesBelow);
+        if (!plan.formed)
+            return;
+        finishing->Recycle(tree.TakeChildren(plan.top));
+        spool.Keep(plan.top, plan.bytes);
+    };
+    // The first blocks of a large plan's rows, formed on this thread.
+    auto keepBlock = [&spool](const TPlanNode *top, std::string_view rows) {
+        spool.Keep(top, rows);
+    };
+    // Declared after the document: its workers end before the tree goes.
+    TPlanStage stage(TPlanStage::ConfiguredWorkers(QStringLiteral("Export/WorkerThreads")),
+                     formatter, keep, keepBlock);
+    finishing = &stage;
+    doc.PlanFiles().SetSink(&stage);
     reading.Begin(options.files);
     doc.SetShowIDs(options.showIDs);
     if (!OpenForReport(doc, cells, options.files, options.groupMode))

@@ -61,10 +61,15 @@ void TPlanProgress::Begin(const QStringList &files)
 
 void TPlanProgress::PlanFinished(TPlanTree &tree, TPlanNode *top)
 {
-    const qint64 rows = NodesBelow(top) + 1;
+    Count(top, NodesBelow(top));
+    if (m_next)
+        m_next->PlanFinished(tree, top);
+}
+
+void TPlanProgress::Count(const TPlanNode *top, qint64 nodesBelow)
+{
+    const qint64 rows = nodesBelow + 1;
     m_rows += rows;
     m_planRows.insert(top, rows);
     m_line.Update(++m_plans, m_rows);
-    if (m_next)
-        m_next->PlanFinished(tree, top);
 }

@@ -20,6 +20,9 @@ public:
     // the first local ".zip" among them.
     void Begin(const QStringList &files);
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override;
+    // Counts a plan finished elsewhere, with the nodes it had below its top then; the plan goes
+    // on to no sink.
+    void Count(const TPlanNode *top, qint64 nodesBelow);
 
     // The rows of the plans read so far, and those below one plan's top as it was read.
     qint64 Rows() const { return m_rows; }

@@ -41,6 +41,9 @@ public:
     void AppendText(std::string &out, const TPlanNode *node, int column) const;
     // Forgets texts taken from the open course (category names); call when courses change.
     void ResetTextCaches();
+    // Takes every text the cells take from the open course now, so that a copy shows cells on
+    // another thread without asking the course.
+    void KnowCourseTexts() const;
     // The date column for machines: ISO 8601 in UTC ("2026-11-20T10:08:00Z") in every locale,
     // "n/a" and empty as the cell shows them.
     void AppendIsoDateText(std::string &out, const TPlanNode *node) const;
@@ -79,6 +82,7 @@ private:
     {
         std::string text;        // the day in the locale's long format
         bool clockJumps = false; // the local clock skips or repeats time on this day
+        int offsetFromUtc = 0;   // seconds of local time ahead of UTC at the day's start
     };
     const DayText &dayOf(const QDate &day) const;
     // The category column's text (UTF-8) of category bits.

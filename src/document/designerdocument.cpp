@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <exception>
+#include <functional>
 #include <utility>
 
 // Announces long work for its lifetime (the window shows the wait cursor).
@@ -258,11 +259,32 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
     std::exception_ptr courseFailure;
     const std::vector<TPlanRecord> &plans = m_files.Plans();
     const size_t before = plans.size();
+    TPlanSink *sink = m_files.Sink();
+    // What the sink does to the plans is not the program's rearranging: the edit rules apply to
+    // it.
+    auto toSink = [&](const std::function<void()> &call) {
+        const int depth = std::exchange(m_updateDepth, 0);
+        struct RestoreDepth
+        {
+            int &target;
+            int value;
+            ~RestoreDepth() { target = value; }
+        } restore{m_updateDepth, depth};
+        call();
+    };
     auto complete = [&](size_t index) {
         if (courseFailure)
             return;
+        // A sink that totals the results itself gets the plans of the archive before totalling.
+        const bool sinkTotals = sink && index >= before && sink->TotalsResults();
+        QString testCaption;
         try {
-            finishPlanOfCourse(plans[index].baggageList, plans[index].top);
+            if (sinkTotals) {
+                if (finishPlanOfCourse(plans[index].baggageList, plans[index].top, false))
+                    testCaption = m_builder.NumberedTestCaption();
+            } else {
+                finishPlanOfCourse(plans[index].baggageList, plans[index].top, true);
+            }
         } catch (const EAbort &) {
             throw;
         } catch (const Exception &e) {
@@ -271,25 +293,28 @@ void TDesignerDocument::ReadArchivePlans(TStream &stream)
                                                  plans[index].entryName, e.message())));
             return;
         }
-        TPlanSink *sink = m_files.Sink();
-        if (sink && index >= before) {
-            // What the sink does to the plan is not the program's rearranging: the edit rules
-            // apply to it.
-            const int depth = std::exchange(m_updateDepth, 0);
-            struct RestoreDepth
-            {
-                int &target;
-                int value;
-                ~RestoreDepth() { target = value; }
-            } restore{m_updateDepth, depth};
-            sink->PlanFinished(m_tree, plans[index].top);
-        }
+        if (sinkTotals)
+            toSink([&] { sink->PlanCompleted(m_tree, plans[index].top, testCaption); });
+        else if (sink && index >= before)
+            toSink([&] { sink->PlanFinished(m_tree, plans[index].top); });
     };
     // Plans recorded before (an earlier archive) are handled again with the new ones.
     m_baggageList.clear();
     for (size_t i = 0; i < before; ++i)
         complete(i);
-    const QString readError = m_files.ReadArchive(stream, complete);
+    QString readError = m_files.ReadArchive(stream, complete);
+    if (sink) {
+        // The plans still being finished are handed on; what stops that is told as a reading
+        // error is.
+        try {
+            toSink([&] { sink->ReadingEnded(); });
+        } catch (const EAbort &) {
+            throw;
+        } catch (const Exception &e) {
+            if (readError.isEmpty())
+                readError = e.message();
+        }
+    }
     if (!readError.isEmpty()) {
         deferral.SetHolding(false);
         ShowError(readError);
@@ -304,10 +329,10 @@ void TDesignerDocument::OpenPlanBaggages()
     Busy busy(*this);
     m_baggageList.clear();
     for (const TPlanRecord &plan : Plans())
-        finishPlanOfCourse(plan.baggageList, plan.top);
+        finishPlanOfCourse(plan.baggageList, plan.top, true);
 }
 
-void TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode *top)
+bool TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode *top, bool total)
 {
     if (baggageList != m_baggageList) {
         // Each baggage of a list is opened once, when the first plan of that course is met.
@@ -323,7 +348,10 @@ void TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode
         m_baggageList = baggageList;
     }
     Q_EMIT baggageListShown(m_baggageList);
-    m_builder.FinishPlanTree(top);
+    const bool tests = m_builder.CompletePlanTree(top);
+    if (total)
+        m_builder.TotalPlanTree(top);
+    return tests;
 }
 
 void TDesignerDocument::OpenPlanFile(const QString &path)

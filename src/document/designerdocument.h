@@ -132,8 +132,9 @@ private:
     void openArchive(TStream &stream);
     void placeDroppedPlan(TStream &stream, const QString &name, const TDropPlace &drop);
     void restrictBaggages(const QString &list, bool keepProgram);
-    // Opens the plan's course unless it is the open one, shows it and finishes the plan.
-    void finishPlanOfCourse(const QString &baggageList, TPlanNode *top);
+    // Opens the plan's course unless it is the open one, shows it and completes the plan from
+    // it, totalled unless total is false; whether the plan holds tests that totalling numbers.
+    bool finishPlanOfCourse(const QString &baggageList, TPlanNode *top, bool total);
     QString resolveBaggageName(const QString &name) const;
 
     TPlanTree m_tree;

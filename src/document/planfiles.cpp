@@ -96,9 +96,21 @@ TPlanNode *TPlanFiles::RegisterDocument(TStream &stream, const QString &name, QS
 
 QString TPlanFiles::ReadArchive(TStream &stream, const std::function<void(size_t index)> &recorded)
 {
+    // A sink that finishes the plans on threads of its own wants the nodes built on the
+    // reading threads too, and several of them: this thread then only puts the nodes into the
+    // tree and completes them from the course.
+    TPlanArchiveReader::Preparer buildNodes;
+    int threads = 1;
+    if (m_sink && m_sink->TotalsResults()) {
+        threads = TPlanArchiveReader::ReadingThreads();
+        buildNodes = [builder = &m_builder](const TUnitList &document, const QString &entryName) {
+            return std::shared_ptr<void>(std::make_shared<TPlanTreeBuilder::DetachedPlan>(
+                builder->BuildDetachedPlan(document, entryName)));
+        };
+    }
     std::unique_ptr<TPlanArchiveReader> reader;
     try {
-        reader = std::make_unique<TPlanArchiveReader>(stream, archiveName());
+        reader = std::make_unique<TPlanArchiveReader>(stream, archiveName(), buildNodes, threads);
         TPlanArchiveReader::Plan plan;
         for (;;) {
             // A plan whose reading reported an error lacks what the reader skipped: it is
@@ -111,7 +123,14 @@ QString TPlanFiles::ReadArchive(TStream &stream, const std::function<void(size_t
                 parsed = m_builder.ReadParsedPlan(*plan.stream, plan.entryName);
             } else {
                 try {
-                    parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
+                    if (plan.prepareError)
+                        std::rethrow_exception(plan.prepareError);
+                    if (plan.prepared)
+                        parsed = m_builder.PutDetachedPlan(
+                            std::move(*std::static_pointer_cast<TPlanTreeBuilder::DetachedPlan>(
+                                plan.prepared)));
+                    else
+                        parsed = m_builder.BuildParsedPlan(*plan.document, plan.entryName);
                 } catch (const EAbort &) {
                     throw;
                 } catch (const Exception &) {
@@ -122,7 +141,9 @@ QString TPlanFiles::ReadArchive(TStream &stream, const std::function<void(size_t
                     throw EUnitListError(plan.readProblems.Reason(), plan.readProblems.FirstLine());
                 }
                 parsed.readProblems = plan.readProblems.Summary();
-                reader->Recycle(std::move(plan.document));
+                plan.prepared.reset();
+                if (plan.document)
+                    reader->Recycle(std::move(plan.document));
             }
             // One message for all that the reader skipped in the document, as the zip layer
             // words what it cannot read.

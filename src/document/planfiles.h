@@ -25,6 +25,20 @@ class TPlanSink
 public:
     virtual ~TPlanSink() = default;
     virtual void PlanFinished(TPlanTree &tree, TPlanNode *top) = 0;
+
+    // Whether the sink totals the plans' results itself (on threads of its own): the plans of
+    // an archive then come to PlanCompleted, completed from their course and checked, instead of
+    // PlanFinished. testCaption is what totalling captions the plan's numbered tests with (empty
+    // without tests).
+    virtual bool TotalsResults() const { return false; }
+    virtual void PlanCompleted(TPlanTree &tree, TPlanNode *top, const QString &testCaption)
+    {
+        Q_UNUSED(testCaption);
+        PlanFinished(tree, top);
+    }
+    // The archive was read (to its end or to an error): every plan handed over is finished, and
+    // handed on, when this returns.
+    virtual void ReadingEnded() {}
 };
 
 // The plan files of a document: the recorded plans in the order of reading with their changed

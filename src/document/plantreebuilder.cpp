@@ -128,7 +128,7 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ReadParsedPlan(TStream &stream, c
     ParsedPlan result;
     result.top = sink.top;
     result.readProblems = problems.Summary();
-    completeTop(result, root, name);
+    completeTop(*result.top->Proxy(), result.baggageList, root, name);
     return result;
 }
 
@@ -145,16 +145,51 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::BuildParsedPlan(const TUnitList &
         } end{m_tree};
         result.top = BuildNodeFromElement(doc, nullptr, true);
     }
-    completeTop(result, doc, name);
+    completeTop(*result.top->Proxy(), result.baggageList, doc, name);
     return result;
 }
 
-void TPlanTreeBuilder::completeTop(ParsedPlan &plan, const TUnitList &doc, const QString &name)
+TPlanTreeBuilder::DetachedPlan TPlanTreeBuilder::BuildDetachedPlan(const TUnitList &doc,
+                                                                   const QString &name) const
+{
+    // The order of BuildNodeFromElement: each node is in place below its parent before it is
+    // filled, so that it sees its parent's values.
+    DetachedPlan plan;
+    plan.top = m_tree.CreateNode();
+    fillElementNode(plan.top.get(), doc);
+    std::vector<std::pair<const TUnitList *, TPlanNode *>> pending;
+    for (int i = doc.ChildCount() - 1; i >= 0; --i)
+        pending.emplace_back(doc.Child(i), plan.top.get());
+    while (!pending.empty()) {
+        const auto [child, holder] = pending.back();
+        pending.pop_back();
+        std::unique_ptr<TPlanNode> owned = m_tree.CreateNode();
+        TPlanNode *node = owned.get();
+        TPlanTree::AppendDetached(holder, std::move(owned));
+        fillElementNode(node, *child);
+        for (int i = child->ChildCount() - 1; i >= 0; --i)
+            pending.emplace_back(child->Child(i), node);
+    }
+    completeTop(*plan.top->Proxy(), plan.baggageList, doc, name);
+    return plan;
+}
+
+TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::PutDetachedPlan(DetachedPlan plan)
+{
+    ParsedPlan result;
+    result.baggageList = std::move(plan.baggageList);
+    m_tree.BeginUpdate();
+    result.top = m_tree.Put(std::move(plan.top), nullptr);
+    m_tree.EndUpdate();
+    return result;
+}
+
+void TPlanTreeBuilder::completeTop(TNodeProxy3 &top, QString &baggageList, const TUnitList &doc,
+                                   const QString &name)
 {
     const TPropertyList &params = doc.Params();
-    plan.baggageList = params.ValueOf(QStringLiteral("Baggage"));
+    baggageList = params.ValueOf(QStringLiteral("Baggage"));
     const QString userName = params.ValueOf(QStringLiteral("UserName"));
-    TNodeProxy3 &top = *plan.top->Proxy();
     if (!userName.isEmpty()) {
         top.SetUserName(userName);
         top.SetLastName(params.ValueOf(QStringLiteral("LastName")));
@@ -228,12 +263,33 @@ void TPlanTreeBuilder::fillElementNode(TPlanNode *node, const TUnitList &element
 
 void TPlanTreeBuilder::FinishPlanTree(TPlanNode *top)
 {
-    for (TPlanNode *n : m_tree.PreOrder(top))
+    CompletePlanTree(top);
+    TotalPlanTree(top);
+}
+
+bool TPlanTreeBuilder::CompletePlanTree(TPlanNode *top)
+{
+    bool tests = false;
+    for (TPlanNode *n : m_tree.PreOrder(top)) {
         FillNodeFromTables(n);
+        const TNodeProxy3 &x = *n->Proxy();
+        tests = tests || (x.VexaNodeType() == inExercise && x.Bool(P::Test));
+    }
     CheckDanglingReferences(top);
+    return tests;
+}
+
+void TPlanTreeBuilder::TotalPlanTree(TPlanNode *top)
+{
     TResultAggregator aggregator(*this);
     aggregator.AggregateResults(top, psNone);
     aggregator.AggregateCategoryResults(top);
+}
+
+QString TPlanTreeBuilder::NumberedTestCaption() const
+{
+    return m_course.Textpool().GetTextIn(TResultAggregator::kNumberedTestCaptionID,
+                                         quint8(m_course.Language()));
 }
 
 void TPlanTreeBuilder::FillNodeFromTables(TPlanNode *node)

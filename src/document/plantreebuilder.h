@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "plan/plantree.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
@@ -37,6 +39,15 @@ public:
     ParsedPlan ReadParsedPlan(TStream &stream, const QString &name);
     // The building half of ParsePlanDocument on a document read before.
     ParsedPlan BuildParsedPlan(const TUnitList &doc, const QString &name);
+    // The same in two steps: the nodes built outside the tree, which needs neither the tree
+    // nor the course (any thread may build them), then put at the top level of the tree.
+    struct DetachedPlan
+    {
+        std::unique_ptr<TPlanNode> top;
+        QString baggageList;
+    };
+    DetachedPlan BuildDetachedPlan(const TUnitList &doc, const QString &name) const;
+    ParsedPlan PutDetachedPlan(DetachedPlan plan);
     // Builds a node for element under parent (nullptr: top level), with its children when
     // recursive. Raises "Unexpected Tag!" for an unknown element name.
     TPlanNode *BuildNodeFromElement(const TUnitList &element, TPlanNode *parent, bool recursive);
@@ -44,6 +55,14 @@ public:
     // Completes every node of the plan from the tables, checks its references and aggregates
     // its results.
     void FinishPlanTree(TPlanNode *top);
+    // The halves of FinishPlanTree: completing from the course's tables and checking the
+    // references (the course's thread), then totalling the results, which with
+    // NumberedTestCaption needs no course (TResultAggregator). CompletePlanTree tells whether
+    // the plan holds tests that totalling numbers.
+    bool CompletePlanTree(TPlanNode *top);
+    void TotalPlanTree(TPlanNode *top);
+    // The caption of numbered tests in the course language.
+    QString NumberedTestCaption() const;
     void FillNodeFromTables(TPlanNode *node);
     void ResolveCaption(TNodeProxy3 &proxy, int language) const;
     // The same in the course language.
@@ -70,9 +89,11 @@ public:
     bool StoreTypeFields = false;
 
 private:
-    void fillElementNode(TPlanNode *node, const TUnitList &element);
-    // Sets the top node's user names and subscription start from the document's root.
-    void completeTop(ParsedPlan &plan, const TUnitList &doc, const QString &name);
+    static void fillElementNode(TPlanNode *node, const TUnitList &element);
+    // Sets the top node's user names and subscription start from the document's root; the
+    // document's "Baggage" goes to baggageList.
+    static void completeTop(TNodeProxy3 &top, QString &baggageList, const TUnitList &doc,
+                            const QString &name);
 
     TPlanTree &m_tree;
     const TCourse &m_course;

@@ -107,9 +107,12 @@ void TResultAggregator::aggregateInner(TPlanNode *node)
     for (int i = 0; i < node->ChildCount(); ++i) {
         TNodeProxy3 &c = *node->Child(i)->Proxy();
         if (c.VexaNodeType() == inExercise && c.Bool(P::Test)) {
-            c.SetInt(P::CaptionID, 387749);
+            c.SetInt(P::CaptionID, kNumberedTestCaptionID);
             c.SetInt(P::CaptionIndex, running++);
-            m_captions.ResolveCaption(c);
+            if (m_captions)
+                m_captions->ResolveCaption(c);
+            else
+                c.SetCaption(m_testCaption);
         }
         if (!c.Bool(P::StopResultPropagation)) {
             for (int k = 0; k < 4; ++k)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QString>
+#include <utility>
+
 class TPlanNode;
 class TPlanTreeBuilder;
 
@@ -14,8 +17,17 @@ enum TPropagationStop : unsigned { psNone = 0, psResult = 1, psTime = 2 };
 class TResultAggregator
 {
 public:
+    // The caption text of numbered tests, numbered in the order of their parent's children.
+    static constexpr quint32 kNumberedTestCaptionID = 387749;
+
     // captions resolves the captions of numbered tests (not owned).
-    explicit TResultAggregator(const TPlanTreeBuilder &captions) : m_captions(captions) {}
+    explicit TResultAggregator(const TPlanTreeBuilder &captions) : m_captions(&captions) {}
+    // Numbered tests take testCaption, resolved before: totalling then needs no course, so it
+    // may run on any thread.
+    explicit TResultAggregator(QString testCaption)
+        : m_captions(nullptr), m_testCaption(std::move(testCaption))
+    {
+    }
 
     void AggregateResults(TPlanNode *node, unsigned stops);
     void AggregateCategoryResults(TPlanNode *node);
@@ -31,5 +43,6 @@ private:
     void aggregateInner(TPlanNode *node);
     static void aggregateCategoryNode(TPlanNode *node);
 
-    const TPlanTreeBuilder &m_captions;
+    const TPlanTreeBuilder *m_captions; // not owned; none: m_testCaption
+    QString m_testCaption;
 };

@@ -60,22 +60,31 @@ public:
 
     void Feed(const char *bytes, qint64 count)
     {
-        for (const char *p = bytes, *end = bytes + count; p < end; ++p) {
-            const char c = *p;
+        const char *p = bytes, *end = bytes + count;
+        while (p < end) {
+            if (m_state == InLine) {
+                // Only its length matters in the rest of a line: it is skipped in one search.
+                const char *stop = lineBreak(p, end);
+                addLineBytes(stop - p);
+                if (stop == end)
+                    return;
+                m_state = LineStart;
+                m_lineBytes = 0;
+                p = stop + 1;
+                continue;
+            }
+            const char c = *p++;
             if (c == '\r' || c == '\n') {
                 m_state = LineStart;
                 m_lineBytes = 0;
                 continue;
             }
-            if (++m_lineBytes > m_bounds.maxLineBytes)
-                throw Exception(QStringLiteral("The plan holds a line longer than the limit of %1 "
-                                               "bytes (setting Plan/MaxLineBytes)")
-                                    .arg(m_bounds.maxLineBytes));
+            addLineBytes(1);
             if (m_state == LineStart) {
                 if (c == ' ' || c == '\t')
                     continue;
                 m_state = c == '<' ? AfterOpen : InLine;
-            } else if (m_state == AfterOpen) {
+            } else {
                 m_state = InLine;
                 if (c != '/' && c != '?' && ++m_elements > m_bounds.maxElements)
                     throw Exception(QStringLiteral("The plan holds more than %1 elements, the "
@@ -87,6 +96,36 @@ public:
 
 private:
     enum State { LineStart, AfterOpen, InLine };
+
+    // The first line break at or after p, or end. Searched a window at a time: a document
+    // that breaks its lines with only one of the two characters is not searched to its end
+    // for the other at every line.
+    static const char *lineBreak(const char *p, const char *end)
+    {
+        constexpr qint64 kWindow = 512;
+        for (const char *from = p; from < end; from += kWindow) {
+            const char *to = from + std::min<qint64>(kWindow, end - from);
+            const auto *newline =
+                static_cast<const char *>(std::memchr(from, '\n', size_t(to - from)));
+            const char *limit = newline ? newline : to;
+            if (const auto *ret =
+                    static_cast<const char *>(std::memchr(from, '\r', size_t(limit - from))))
+                return ret;
+            if (newline)
+                return newline;
+        }
+        return end;
+    }
+
+    void addLineBytes(qint64 count)
+    {
+        m_lineBytes += count;
+        if (m_lineBytes > m_bounds.maxLineBytes)
+            throw Exception(QStringLiteral("The plan holds a line longer than the limit of %1 "
+                                           "bytes (setting Plan/MaxLineBytes)")
+                                .arg(m_bounds.maxLineBytes));
+    }
+
     const Bounds &m_bounds;
     State m_state = LineStart;
     qint64 m_lineBytes = 0;
