@@ -316,7 +316,8 @@ QStringList TMigrationReport::Lines() const
         lines << QStringLiteral("course: %1 -> %2").arg(oldBaggage, newBaggage);
     auto node = [](const TMigrationNode &n) {
         return QStringLiteral("%1 %2").arg(n.type).arg(n.id) +
-               (n.label.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(n.label));
+               (n.label.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(n.label)) +
+               (n.nodes > 1 ? QStringLiteral(" (%1 nodes)").arg(n.nodes) : QString());
     };
     for (const TMigrationNode &n : moved)
         lines << QStringLiteral("moved: %1: %2 -> %3").arg(node(n), n.path, n.newPath);
@@ -559,8 +560,28 @@ private:
         m_work.back().newEl = m_new[n].element;
         m_newToWork[size_t(n)] = w;
         attachAfterPredecessor(w, parent, n);
+        // Listed by the top of the added subtree.
+        if (const int top = m_addedTop.value(parent, -1); top >= 0) {
+            ++m_report.added[top].nodes;
+            m_addedTop.insert(w, top);
+            return;
+        }
+        m_addedTop.insert(w, int(m_report.added.size()));
         m_report.added << describe(*m_new[n].element, QString());
         m_addedWork << w;
+    }
+
+    qint64 subtreeSize(int w) const
+    {
+        qint64 count = 0;
+        std::vector<int> stack{w};
+        while (!stack.empty()) {
+            const WorkNode &n = m_work[size_t(stack.back())];
+            stack.pop_back();
+            ++count;
+            stack.insert(stack.end(), n.children.begin(), n.children.end());
+        }
+        return count;
     }
 
     bool subtreeMustStay(int w) const
@@ -640,7 +661,8 @@ private:
             if (underRemoved)
                 continue;
             m_removing.insert(p);
-            const TMigrationNode node = describe(*m_work[size_t(p)].plan, m_plan.Path(p));
+            TMigrationNode node = describe(*m_work[size_t(p)].plan, m_plan.Path(p));
+            node.nodes = subtreeSize(p);
             // Its children that the new version keeps elsewhere have left it already.
             const bool keep = subtreeMustStay(p);
             detach(p);
@@ -757,6 +779,7 @@ private:
     std::vector<WorkNode> m_work; // the plan's nodes first (same indexes), then made ones
     std::vector<int> m_newToWork;
     QSet<int> m_claimed;
+    QHash<int, int> m_addedTop; // added working node → its subtree's entry in the report
     QSet<int> m_removing;
     QList<int> m_movedWork;
     QList<int> m_addedWork;
@@ -768,11 +791,16 @@ private:
 
 TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan) const
 {
+    return Migrate(plan, d->baggageList);
+}
+
+TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &baggageList) const
+{
     const FlatTree planTree(plan);
     if (d->oldTree) {
         const Matching oldToPlan = Match(*d->oldTree, planTree);
         return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, oldToPlan, false)
-            .Run(d->baggageList);
+            .Run(baggageList);
     }
     // The plan serves as the old version: every node matches itself.
     Matching self;
@@ -781,5 +809,5 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan) const
         self.aToB[size_t(i)] = IsGenerated(planTree[i].key.id) && i > 0 ? -1 : i;
     self.bToA = self.aToB;
     const Matching planToNew = Match(planTree, d->newTree);
-    return Migrator(planTree, planTree, d->newTree, planToNew, self, true).Run(d->baggageList);
+    return Migrator(planTree, planTree, d->newTree, planToNew, self, true).Run(baggageList);
 }
