@@ -31,13 +31,13 @@ _korvata_command()
 _korvata_designer()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="edit export options print"
+    local commands="edit export migrate options print"
     local command
     command=$(_korvata_command "$commands")
     case $prev in
     --group) _korvata_reply "courses users" "$cur"; return ;;
     --page-size) _korvata_reply "A4 Letter" "$cur"; return ;;
-    -o | --output) _korvata_reply @files "$cur"; return ;;
+    -o | --output | --to | --from) _korvata_reply @files "$cur"; return ;;
     --plan | --learner | --below | --sort | --selected | --delete | --reset | --insert-folder | \
         --rename | --move | --copy | --set) return ;;
     esac
@@ -46,6 +46,7 @@ _korvata_designer()
     export) options="--group --sort --show-ids --learner --below --not-done -o --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
+    migrate) options="--to --from --plan -o --output --dry-run --help --version" ;;
     options) options="--all --help --version" ;;
     print) options="--group --selected --page-size --landscape --no-fit -o --help --version" ;;
     *)

@@ -93,8 +93,11 @@ public:
         for (size_t i = 1; i < m_nodes.size(); ++i) {
             const FlatNode &n = m_nodes[i];
             m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
+            m_keys.insert(n.key);
         }
     }
+
+    bool HasKey(const Key &key) const { return m_keys.contains(key); }
 
     int Count() const { return int(m_nodes.size()); }
     const FlatNode &operator[](int index) const { return m_nodes[size_t(index)]; }
@@ -115,6 +118,7 @@ public:
 private:
     std::vector<FlatNode> m_nodes;
     QHash<PlacedKey, int> m_placed;
+    QSet<Key> m_keys;
 };
 
 // Pairs the nodes of two documents: first in place (same key and ordinal under matched
@@ -126,7 +130,9 @@ struct Matching
     std::vector<int> bToA;
 };
 
-Matching Match(const FlatTree &a, const FlatTree &b)
+// preferred: the nodes of b that the pairing elsewhere tries first (b's nodes retired by an
+// earlier migration), or empty.
+Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &preferred = {})
 {
     Matching m;
     m.aToB.assign(size_t(a.Count()), -1);
@@ -156,8 +162,13 @@ Matching Match(const FlatTree &a, const FlatTree &b)
         return m;
     QHash<Key, std::deque<int>> free;
     for (int j = 1; j < b.Count(); ++j)
-        if (m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id))
+        if (m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id) &&
+            (preferred.empty() || !preferred[size_t(j)]))
             free[b[j].key].push_back(j);
+    // Preferred nodes go before the others of their key, in document order.
+    for (int j = b.Count() - 1; j > 0 && !preferred.empty(); --j)
+        if (preferred[size_t(j)] && m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id))
+            free[b[j].key].push_front(j);
     for (int i : left) {
         int j = inPlace(i); // the parent may have been paired in this loop
         std::deque<int> &queue = free[a[i].key];
@@ -261,6 +272,8 @@ QString LabelOf(const TUnitList &element)
 {
     return element.Attributes().ValueOf(QStringLiteral("Name"));
 }
+
+bool IsRetiredFolder(const TUnitList &element);
 
 // The working tree of one migration: nodes that point at their elements and can be moved.
 struct WorkNode
@@ -608,8 +621,7 @@ private:
             used.insert(m_plan[i].key.id);
         for (int child : m_work[0].children) {
             const WorkNode &c = m_work[size_t(child)];
-            if (c.plan && c.plan->NameUtf8() == "folder" && IsGenerated(IdOf(*c.plan)) &&
-                LabelOf(*c.plan) == TPlanMigration::RetiredFolderName())
+            if (c.plan && IsRetiredFolder(*c.plan))
                 return m_retired = child;
         }
         // Counted down from the top of the generated range: the window counts up from its
@@ -638,20 +650,27 @@ private:
             if (m_work[size_t(i)].parent == 0) {
                 const WorkNode &top = m_work[size_t(i)];
                 const TUnitList *e = top.made ? top.made.get() : top.plan;
-                return e && IsGenerated(IdOf(*e)) &&
-                       LabelOf(*e) == TPlanMigration::RetiredFolderName();
+                return e && IsRetiredFolder(*e);
             }
         return false;
     }
 
     // The nodes of the old version that the new one lacks, in the old version's order.
+    // Whether the author removed the plan's node: its old node has no new one, or, for a copy
+    // the old version does not account for, its key is gone from the new version.
+    bool removedByAuthor(int p) const
+    {
+        if (const int o = m_oldToPlan.bToA[size_t(p)]; o >= 0)
+            return m_oldToNew.aToB[size_t(o)] < 0;
+        const Key &key = m_plan[p].key;
+        return !IsGenerated(key.id) && m_old.HasKey(key) && !m_new.HasKey(key);
+    }
+
+    // The nodes of the plan that the author removed, in the plan's order.
     void retireRemovedNodes()
     {
-        for (int o = 1; o < m_old.Count(); ++o) {
-            if (m_oldToNew.aToB[size_t(o)] >= 0)
-                continue;
-            const int p = m_oldToPlan.aToB[size_t(o)];
-            if (p < 0 || !inTree(p) || inRetiredFolder(p))
+        for (int p = 1; p < m_plan.Count(); ++p) {
+            if (!removedByAuthor(p) || !inTree(p) || inRetiredFolder(p))
                 continue;
             // Its ancestors that go too take it with them.
             bool underRemoved = false;
@@ -794,11 +813,34 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan) const
     return Migrate(plan, d->baggageList);
 }
 
+namespace {
+bool IsRetiredFolder(const TUnitList &element)
+{
+    return element.NameUtf8() == "folder" && IsGenerated(IdOf(element)) &&
+           LabelOf(element) == TPlanMigration::RetiredFolderName();
+}
+
+// The nodes of a plan below its folder of retired nodes.
+std::vector<bool> RetiredNodes(const FlatTree &plan)
+{
+    std::vector<bool> retired(size_t(plan.Count()), false);
+    for (int i = 1; i < plan.Count(); ++i) {
+        const int parent = plan[i].parent;
+        retired[size_t(i)] =
+            parent > 0 && (retired[size_t(parent)] ||
+                           (plan[parent].parent == 0 && IsRetiredFolder(*plan[parent].element)));
+    }
+    return retired;
+}
+} // namespace
+
 TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &baggageList) const
 {
     const FlatTree planTree(plan);
     if (d->oldTree) {
-        const Matching oldToPlan = Match(*d->oldTree, planTree);
+        // A removed node retired before is the one it pairs with: migrating again changes
+        // nothing.
+        const Matching oldToPlan = Match(*d->oldTree, planTree, RetiredNodes(planTree));
         return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, oldToPlan, false)
             .Run(baggageList);
     }
