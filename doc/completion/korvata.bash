@@ -106,12 +106,13 @@ _korvata_gen()
     command=$(_korvata_command "$commands")
     case $prev in
     --preset) _korvata_reply "small large" "$cur"; return ;;
-    --out) _korvata_reply @dirs "$cur"; return ;;
+    --out | --update-of) _korvata_reply @dirs "$cur"; return ;;
+    --unit-list) _korvata_reply @files "$cur"; return ;;
     --scale | --seed | --exercises | --dialogs | --words | --features | --texts | --plans | \
         --nodes-per-plan | --name) return ;;
     esac
     local options="--preset --scale --seed --exercises --dialogs --words --features --texts
-        --plans --nodes-per-plan --name --out --help --version"
+        --plans --nodes-per-plan --unit-list --update-of --name --out --help --version"
     if [[ $command == media ]]; then
         options="--help --version"
         [[ $cur == -* ]] || { _korvata_reply @files "$cur"; return; }

@@ -660,6 +660,8 @@ private:
     // the old version does not account for, its key is gone from the new version.
     bool removedByAuthor(int p) const
     {
+        if (IsGenerated(m_plan[p].key.id))
+            return false; // the tutor's
         if (const int o = m_oldToPlan.bToA[size_t(p)]; o >= 0)
             return m_oldToNew.aToB[size_t(o)] < 0;
         const Key &key = m_plan[p].key;
@@ -848,7 +850,7 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &bagg
     Matching self;
     self.aToB.resize(size_t(planTree.Count()));
     for (int i = 0; i < planTree.Count(); ++i)
-        self.aToB[size_t(i)] = IsGenerated(planTree[i].key.id) && i > 0 ? -1 : i;
+        self.aToB[size_t(i)] = i;
     self.bToA = self.aToB;
     const Matching planToNew = Match(planTree, d->newTree);
     return Migrator(planTree, planTree, d->newTree, planToNew, self, true).Run(baggageList);
