@@ -733,6 +733,9 @@ private:
         const TPropertyList &fresh = w.newEl->Attributes();
         // A node added by an earlier migration has no old element: all it holds is kept.
         const TPropertyList *old = w.oldEl && !m_planIsOld ? &w.oldEl->Attributes() : nullptr;
+        // Most nodes the author left alone.
+        if (old && *old == fresh)
+            return;
         auto apply = [&](QByteArrayView name) {
             if (IsLearnerAttribute(name))
                 return;
