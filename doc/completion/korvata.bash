@@ -31,7 +31,7 @@ _korvata_command()
 _korvata_designer()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="compare edit export options print"
+    local commands="compare edit export migrate options print"
     local command
     command=$(_korvata_command "$commands")
     case $prev in
@@ -40,7 +40,7 @@ _korvata_designer()
     --format) _korvata_reply "table moodle canvas xapi csv" "$cur"; return ;;
     --measure) _korvata_reply "content pronunciation both" "$cur"; return ;;
     --learners) _korvata_reply @files "$cur"; return ;;
-    -o | --output) _korvata_reply @files "$cur"; return ;;
+    -o | --output | --to | --from) _korvata_reply @files "$cur"; return ;;
     --plan | --learner | --below | --items | --stalled | --inactive-since | --sort | --selected | --delete | --reset | --insert-folder | \
         --rename | --move | --copy | --set) return ;;
     esac
@@ -52,6 +52,7 @@ _korvata_designer()
         --format --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
+    migrate) options="--to --from --plan -o --output --dry-run --help --version" ;;
     options) options="--all --help --version" ;;
     print) options="--group --selected --page-size --landscape --no-fit -o --help --version" ;;
     *)
@@ -111,12 +112,13 @@ _korvata_gen()
     command=$(_korvata_command "$commands")
     case $prev in
     --preset) _korvata_reply "small large" "$cur"; return ;;
-    --out) _korvata_reply @dirs "$cur"; return ;;
+    --out | --update-of) _korvata_reply @dirs "$cur"; return ;;
+    --unit-list) _korvata_reply @files "$cur"; return ;;
     --scale | --seed | --exercises | --dialogs | --words | --features | --texts | --plans | \
         --nodes-per-plan | --name) return ;;
     esac
     local options="--preset --scale --seed --exercises --dialogs --words --features --texts
-        --plans --nodes-per-plan --name --out --help --version"
+        --plans --nodes-per-plan --unit-list --update-of --name --out --help --version"
     if [[ $command == media ]]; then
         options="--help --version"
         [[ $cur == -* ]] || { _korvata_reply @files "$cur"; return; }

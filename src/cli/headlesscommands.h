@@ -14,6 +14,9 @@ bool IsGradebookExport(const QStringList &args);
 int RunGradebookExport(const QStringList &args);
 // edit ARCHIVE.zip [--plan NAME]... [-o OUT.zip] [--dry-run] OPERATION...
 int RunEditCommand(const QStringList &args);
+// migrate ARCHIVE.zip --to NEW.bag[,...] [--from OLD.bag[,...]] [--plan NAME]... [-o OUT.zip]
+//         [--dry-run]
+int RunMigrateCommand(const QStringList &args);
 // options [--all] COURSE.bag
 int RunOptionsCommand(const QStringList &args);
 // compare OLD NEW [--group courses|users] [--learner TEXT] [--changed] [--summary]

@@ -1,0 +1,913 @@
+// SPDX-License-Identifier: MIT
+#include "migration/planmigration.h"
+
+#include "plan/nodeproxy3state.h"
+#include "plan/unitlist.h"
+#include "util/errors.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kFirstGeneratedID = 800000;
+constexpr quint32 kLastGeneratedID = 899999;
+
+bool IsGenerated(quint32 id)
+{
+    return id >= kFirstGeneratedID && id <= kLastGeneratedID;
+}
+
+// What nodes are matched by: the element name (as its number among the names of the plan
+// dialect; any other name, which no plan builds, as one more) and the "ID".
+struct Key
+{
+    quint32 tag = 0;
+    quint32 id = 0;
+    bool operator==(const Key &) const = default;
+};
+size_t qHash(const Key &key, size_t seed = 0)
+{
+    return ::qHash((quint64(key.tag) << 32) | key.id, seed);
+}
+
+quint32 TagOf(const QByteArray &name)
+{
+    static const char *const kNames[] = {"course",  "folder",      "dialog",   "unittext",
+                                         "word",    "wordfolder",  "exercise", "query",
+                                         "trainer", "conversation"};
+    for (quint32 i = 0; i < std::size(kNames); ++i)
+        if (name == kNames[i])
+            return i;
+    return quint32(std::size(kNames));
+}
+
+// A key in its place: under which parent, and the how-manieth child with that key there.
+struct PlacedKey
+{
+    int parent = -1;
+    Key key;
+    int ordinal = 0;
+    bool operator==(const PlacedKey &) const = default;
+};
+size_t qHash(const PlacedKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.parent, key.key, key.ordinal);
+}
+
+quint32 IdOf(const TUnitList &element)
+{
+    const QByteArrayView text = element.Attributes().ValueOfUtf8("ID");
+    bool ok = false;
+    const quint32 id = QByteArray::fromRawData(text.data(), text.size()).trimmed().toUInt(&ok);
+    return ok ? id : 0;
+}
+
+// A document flattened in pre-order: index 0 is the root.
+struct FlatNode
+{
+    const TUnitList *element = nullptr; // not owned
+    int parent = -1;
+    Key key;
+    int ordinal = 0;
+    std::vector<int> children;
+};
+
+class FlatTree
+{
+public:
+    // indexed: places and keys are looked up in the tree (the course versions); a plan is only
+    // walked.
+    explicit FlatTree(const TUnitList &root, bool indexed = false)
+    {
+        std::vector<std::pair<const TUnitList *, int>> stack{{&root, -1}};
+        while (!stack.empty()) {
+            const auto [element, parent] = stack.back();
+            stack.pop_back();
+            const int index = int(m_nodes.size());
+            FlatNode node;
+            node.element = element;
+            node.parent = parent;
+            node.key = {TagOf(element->NameUtf8()), IdOf(*element)};
+            if (parent >= 0) {
+                FlatNode &p = m_nodes[size_t(parent)];
+                for (int sibling : p.children)
+                    if (m_nodes[size_t(sibling)].key == node.key)
+                        ++node.ordinal;
+                p.children.push_back(index);
+            }
+            m_nodes.push_back(std::move(node));
+            for (int i = element->ChildCount() - 1; i >= 0; --i)
+                stack.emplace_back(element->Child(i), index);
+        }
+        for (size_t i = 1; indexed && i < m_nodes.size(); ++i) {
+            const FlatNode &n = m_nodes[i];
+            m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
+            m_byKey[n.key].push_back(int(i));
+        }
+    }
+
+    bool HasKey(const Key &key) const { return m_byKey.contains(key); }
+    // The nodes with that key in document order (none: nullptr).
+    const std::vector<int> *WithKey(const Key &key) const
+    {
+        const auto it = m_byKey.constFind(key);
+        return it == m_byKey.constEnd() ? nullptr : &*it;
+    }
+
+    int Count() const { return int(m_nodes.size()); }
+    const FlatNode &operator[](int index) const { return m_nodes[size_t(index)]; }
+    // The child of parent with that key and ordinal, or -1.
+    int Find(int parent, const Key &key, int ordinal) const
+    {
+        return m_placed.value({parent, key, ordinal}, -1);
+    }
+    // The IDs from below the root down to the node, joined by "/".
+    QString Path(int index) const
+    {
+        QStringList ids;
+        for (int i = index; i > 0; i = m_nodes[size_t(i)].parent)
+            ids.prepend(QString::number(m_nodes[size_t(i)].key.id));
+        return ids.join(QLatin1Char('/'));
+    }
+
+private:
+    std::vector<FlatNode> m_nodes;
+    QHash<PlacedKey, int> m_placed;
+    QHash<Key, std::vector<int>> m_byKey;
+};
+
+// Pairs the nodes of two documents, walking the first one only, so that pairing a plan with a
+// large course costs what the plan holds: first in place (same key and ordinal under paired
+// parents), then a node whose place found nothing with the next unpaired node of its key
+// elsewhere in the second document, in document order. Roots always pair; generated
+// identifiers never do. preferred: nodes of the first document that pair elsewhere before the
+// others (the nodes a plan retired before), or empty.
+struct Matching
+{
+    std::vector<int> aToB; // per node of the first document, -1 when unpaired
+    QHash<int, int> bToA;  // the paired nodes of the second one
+    bool identity = false; // the documents are one: every node pairs with itself
+
+    int B(int a) const { return aToB[size_t(a)]; }
+    int A(int b) const { return identity ? b : bToA.value(b, -1); }
+};
+
+Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &preferred = {})
+{
+    Matching m;
+    m.aToB.assign(size_t(a.Count()), -1);
+    auto pair = [&m](int i, int j) {
+        m.aToB[size_t(i)] = j;
+        m.bToA.insert(j, i);
+    };
+    pair(0, 0);
+    auto inPlace = [&](int i) {
+        const FlatNode &n = a[i];
+        const int parent = m.aToB[size_t(n.parent)];
+        if (parent < 0)
+            return -1;
+        const int j = b.Find(parent, n.key, n.ordinal);
+        return j >= 0 && !m.bToA.contains(j) ? j : -1;
+    };
+    std::vector<int> left;
+    for (int i = 1; i < a.Count(); ++i) {
+        if (IsGenerated(a[i].key.id))
+            continue;
+        if (const int j = inPlace(i); j >= 0)
+            pair(i, j);
+        else
+            left.push_back(i);
+    }
+    if (!preferred.empty())
+        std::stable_partition(left.begin(), left.end(),
+                              [&preferred](int i) { return preferred[size_t(i)]; });
+    // Per key the first candidate that may still be free: those before it are all paired.
+    QHash<Key, size_t> cursor;
+    for (int i : left) {
+        int j = inPlace(i); // the parent may have been paired in this loop
+        const std::vector<int> *candidates = j < 0 ? b.WithKey(a[i].key) : nullptr;
+        if (candidates) {
+            size_t &at = cursor[a[i].key];
+            while (at < candidates->size() &&
+                   (m.bToA.contains((*candidates)[at]) || (*candidates)[at] == 0))
+                ++at;
+            if (at < candidates->size())
+                j = (*candidates)[at];
+        }
+        if (j >= 0)
+            pair(i, j);
+    }
+    return m;
+}
+
+// The attributes a learner's work writes: never taken from a course version.
+bool IsLearnerAttribute(QByteArrayView name)
+{
+    static const char *const kNames[] = {"Date",
+                                         "Elapsed",
+                                         "BookmarkText",
+                                         "BookmarkDate",
+                                         "BookmarkLeft",
+                                         "BookmarkTop",
+                                         "BookmarkWidth",
+                                         "BookmarkHeight",
+                                         "ContentAvailableCount",
+                                         "ContentResultCount",
+                                         "ContentResultSum",
+                                         "ContentCorrectionCount",
+                                         "PronunciationAvailableCount",
+                                         "PronunciationResultCount",
+                                         "PronunciationResultSum",
+                                         "PronunciationCorrectionCount",
+                                         "DictationAvailableCount",
+                                         "DictationResultCount",
+                                         "DictationResultSum",
+                                         "DictationCorrectionCount",
+                                         "SubscriptionStarted"};
+    for (const char *n : kNames)
+        if (name.compare(QByteArrayView(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The flags a learner's work sets.
+constexpr TNodeProxy3States kLearnerStates =
+    StateBit(npsDone) | StateBit(npsBookmarkVisible) | StateBit(npsBookmarkCollapsed) |
+    StateBit(npsBookmarkOutline) | StateBit(npsContentResultAvailable) |
+    StateBit(npsPronunciationResultAvailable);
+
+std::optional<TNodeProxy3States> StatesOf(const std::optional<QByteArray> &text)
+{
+    if (!text)
+        return DefaultNodeStates;
+    TNodeProxy3States states = 0;
+    if (PlainNodeStatesFromBytes(*text, states))
+        return states;
+    try {
+        return NodeStatesFromText(QString::fromUtf8(*text));
+    } catch (const Exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> ValueOf(const TPropertyList *list, QByteArrayView name)
+{
+    int index = -1;
+    if (!list || !list->FindUtf8(name, index))
+        return std::nullopt;
+    return list->ValueUtf8(index).toByteArray();
+}
+
+// Whether an element's own attributes hold a learner's work.
+bool HoldsResults(const TUnitList &element)
+{
+    const TPropertyList &a = element.Attributes();
+    for (int i = 0; i < a.Count(); ++i) {
+        const QByteArrayView name = a.NameUtf8(i);
+        if (name.compare(QByteArrayView("States"), Qt::CaseInsensitive) == 0) {
+            const auto states = StatesOf(a.ValueUtf8(i).toByteArray());
+            if (states && (*states & (StateBit(npsDone) | StateBit(npsBookmarkVisible))))
+                return true;
+        } else if (IsLearnerAttribute(name) &&
+                   name.compare(QByteArrayView("ContentAvailableCount"), Qt::CaseInsensitive) &&
+                   name.compare(QByteArrayView("PronunciationAvailableCount"),
+                                Qt::CaseInsensitive) &&
+                   name.compare(QByteArrayView("DictationAvailableCount"), Qt::CaseInsensitive) &&
+                   name.compare(QByteArrayView("SubscriptionStarted"), Qt::CaseInsensitive)) {
+            const QByteArray v = a.ValueUtf8(i).toByteArray().trimmed();
+            if (!v.isEmpty() && v != "0" && v != "0.0" && v != "00:00:00")
+                return true;
+        }
+    }
+    return false;
+}
+
+QString LabelOf(const TUnitList &element)
+{
+    return element.Attributes().ValueOf(QStringLiteral("Name"));
+}
+
+bool IsRetiredFolder(const TUnitList &element);
+
+// The working tree of one migration: nodes that point at their elements and can be moved.
+struct WorkNode
+{
+    const TUnitList *plan = nullptr;   // the plan's element (none for an added node)
+    const TUnitList *oldEl = nullptr;  // the matched element of the old version
+    const TUnitList *newEl = nullptr;  // the matched element of the new version
+    bool authorKeptAttributes = false; // the old and the new element have the same attributes
+    std::unique_ptr<TUnitList> made;   // an element made here (the retired folder)
+    int parent = -1;
+    std::vector<int> children;
+    bool gone = false; // dropped or taken out
+};
+
+} // namespace
+
+// --- totals and report texts --------------------------------------------------------------
+
+QString TPlanTotals::ContentText() const
+{
+    if (contentResultCount <= 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1%").arg(contentResultSum / contentResultCount);
+}
+
+QString TPlanTotals::Text() const
+{
+    return QStringLiteral("%1 nodes, content %2/%3 (%4), pronunciation %5/%6, time %7 s")
+        .arg(nodes)
+        .arg(contentResultSum)
+        .arg(contentResultCount)
+        .arg(ContentText())
+        .arg(pronunciationResultSum)
+        .arg(pronunciationResultCount)
+        .arg(elapsed);
+}
+
+QStringList TMigrationReport::Lines() const
+{
+    QStringList lines;
+    lines << QStringLiteral("kept %1, moved %2, new %3, retired %4, dropped %5, parent deleted "
+                            "%6, moved by tutor %7, tutor's nodes %8")
+                 .arg(kept)
+                 .arg(moved.size())
+                 .arg(added.size())
+                 .arg(retired.size())
+                 .arg(dropped.size())
+                 .arg(parentMissing.size())
+                 .arg(movedByTutor.size())
+                 .arg(tutorNodes);
+    if (planServedAsOld)
+        lines << QStringLiteral("no old version given: the plan served as the old version");
+    if (oldBaggage != newBaggage)
+        lines << QStringLiteral("course: %1 -> %2").arg(oldBaggage, newBaggage);
+    auto node = [](const TMigrationNode &n) {
+        return QStringLiteral("%1 %2").arg(n.type).arg(n.id) +
+               (n.label.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(n.label)) +
+               (n.nodes > 1 ? QStringLiteral(" (%1 nodes)").arg(n.nodes) : QString());
+    };
+    for (const TMigrationNode &n : moved)
+        lines << QStringLiteral("moved: %1: %2 -> %3").arg(node(n), n.path, n.newPath);
+    for (const TMigrationNode &n : added)
+        lines << QStringLiteral("new: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : retired)
+        lines << QStringLiteral("retired: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : dropped)
+        lines << QStringLiteral("dropped: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : parentMissing)
+        lines << QStringLiteral("not added, parent deleted: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : movedByTutor)
+        lines << QStringLiteral("left where the tutor moved it: %1: %2").arg(node(n), n.path);
+    if (totalsKnown)
+        lines << QStringLiteral("totals: %1 -> %2").arg(before.Text(), after.Text());
+    return lines;
+}
+
+// --- the migration ------------------------------------------------------------------------
+
+namespace {
+// The nodes of the new version, in its order, that the old one lacks or holds under another
+// parent: all that a migration places.
+std::vector<int> ChangedNodes(const FlatTree &oldTree, const FlatTree &newTree,
+                              const Matching &oldToNew)
+{
+    std::vector<int> changed;
+    for (int n = 1; n < newTree.Count(); ++n) {
+        const int o = oldToNew.A(n);
+        if (o < 0 || oldToNew.B(oldTree[o].parent) != newTree[n].parent)
+            changed.push_back(n);
+    }
+    return changed;
+}
+} // namespace
+
+class TPlanMigration::Private
+{
+public:
+    Private(const TUnitList &newVersion, const TUnitList *oldVersion, const QString &baggage)
+        : newTree(newVersion, true), baggageList(baggage)
+    {
+        if (oldVersion) {
+            oldTree = std::make_unique<FlatTree>(*oldVersion, true);
+            oldToNew = Match(*oldTree, newTree);
+            changed = ChangedNodes(*oldTree, newTree, oldToNew);
+            sameAttributes.resize(size_t(oldTree->Count()));
+            for (int o = 0; o < oldTree->Count(); ++o) {
+                const int n = oldToNew.B(o);
+                sameAttributes[size_t(o)] = n >= 0 && (*oldTree)[o].element->Attributes() ==
+                                                          newTree[n].element->Attributes();
+            }
+        }
+        rootId = IdOf(oldVersion ? *oldVersion : newVersion);
+    }
+
+    FlatTree newTree;
+    std::unique_ptr<FlatTree> oldTree; // none without old version
+    Matching oldToNew;                 // with an old version
+    std::vector<int> changed;          // its added and moved nodes of the new version
+    std::vector<bool> sameAttributes;  // per old node: the new one has the same attributes
+    QString baggageList;
+    quint32 rootId = 0;
+};
+
+TPlanMigration::TPlanMigration(const TUnitList &newVersion, const TUnitList *oldVersion,
+                               const QString &newBaggageList)
+    : d(std::make_unique<const Private>(newVersion, oldVersion, newBaggageList))
+{
+}
+
+TPlanMigration::~TPlanMigration() = default;
+
+QString TPlanMigration::RetiredFolderName()
+{
+    return QStringLiteral("Retired in course update");
+}
+
+bool TPlanMigration::HasOldVersion() const
+{
+    return d->oldTree != nullptr;
+}
+
+bool TPlanMigration::IsPlanOfCourse(const TUnitList &plan) const
+{
+    return plan.NameUtf8() == "course" && IdOf(plan) == d->rootId;
+}
+
+namespace {
+
+// Applies the changes between the versions to one plan.
+class Migrator
+{
+public:
+    // oldToNew pairs the old version with the new one, planToOld the plan with the old version;
+    // changed: the added and moved nodes of the new version (ChangedNodes).
+    Migrator(const FlatTree &plan, const FlatTree &oldTree, const FlatTree &newTree,
+             const Matching &oldToNew, const Matching &planToOld, const std::vector<int> &changed,
+             const std::vector<bool> &sameAttributes, bool planIsOld)
+        : m_plan(plan), m_old(oldTree), m_new(newTree), m_oldToNew(oldToNew),
+          m_planToOld(planToOld), m_changed(changed), m_planIsOld(planIsOld)
+    {
+        m_work.resize(size_t(plan.Count()));
+        for (int p = 0; p < plan.Count(); ++p) {
+            WorkNode &w = m_work[size_t(p)];
+            w.plan = plan[p].element;
+            w.parent = plan[p].parent;
+            w.children = plan[p].children;
+            const int o = planToOld.B(p);
+            if (o < 0)
+                continue;
+            w.oldEl = oldTree[o].element;
+            w.authorKeptAttributes = !sameAttributes.empty() && sameAttributes[size_t(o)];
+            if (const int n = oldToNew.B(o); n >= 0) {
+                w.newEl = newTree[n].element;
+                m_newToWork.insert(n, p);
+                if (p > 0)
+                    ++m_matched;
+            }
+        }
+    }
+
+    TMigratedPlan Run(const QString &baggageList)
+    {
+        placeNewVersionNodes();
+        retireRemovedNodes();
+        TMigratedPlan result;
+        result.report = std::move(m_report);
+        for (int i = 1; i < m_plan.Count(); ++i)
+            if (IsGenerated(m_plan[i].key.id))
+                ++result.report.tutorNodes;
+        for (TMigrationNode &n : result.report.moved)
+            n.newPath = workPath(m_movedWork.takeFirst());
+        for (TMigrationNode &n : result.report.added)
+            n.path = workPath(m_addedWork.takeFirst());
+        result.document = emit();
+        const TUnitList &root = *m_plan[0].element;
+        result.report.oldBaggage = root.Params().ValueOf(QStringLiteral("Baggage"));
+        result.report.newBaggage = result.report.oldBaggage;
+        if (!baggageList.isEmpty() && baggageList != result.report.oldBaggage) {
+            result.document->Params().SetValue(QStringLiteral("Baggage"), baggageList);
+            result.report.newBaggage = baggageList;
+        }
+        result.report.planServedAsOld = m_planIsOld;
+        result.changed = !(*result.document == root);
+        return result;
+    }
+
+private:
+    // The working node that stands for a node of the new version, or -1.
+    int workOf(int n) const { return m_newToWork.value(n, -1); }
+    int oldOfPlan(int p) const { return m_planToOld.B(p); }
+    int planOfOld(int o) const { return m_planToOld.A(o); }
+
+    bool inTree(int w) const
+    {
+        for (int i = w; i >= 0; i = m_work[size_t(i)].parent)
+            if (m_work[size_t(i)].gone)
+                return false;
+        return true;
+    }
+
+    void detach(int w)
+    {
+        WorkNode &node = m_work[size_t(w)];
+        std::vector<int> &siblings = m_work[size_t(node.parent)].children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), w));
+        node.parent = -1;
+    }
+
+    // Puts w under parent after the nearest earlier sibling of n (in the new version) that the
+    // plan holds there; first when there is none.
+    void attachAfterPredecessor(int w, int parent, int n)
+    {
+        std::vector<int> &children = m_work[size_t(parent)].children;
+        size_t at = 0;
+        const std::vector<int> &newSiblings = m_new[m_new[n].parent].children;
+        auto it = std::find(newSiblings.begin(), newSiblings.end(), n);
+        while (it != newSiblings.begin()) {
+            --it;
+            const int before = workOf(*it);
+            if (before < 0 || m_work[size_t(before)].parent != parent)
+                continue;
+            at = size_t(std::find(children.begin(), children.end(), before) - children.begin()) + 1;
+            break;
+        }
+        children.insert(children.begin() + qsizetype(at), w);
+        m_work[size_t(w)].parent = parent;
+    }
+
+    TMigrationNode describe(const TUnitList &element, const QString &path) const
+    {
+        return {element.Name(), IdOf(element), path, QString(), LabelOf(element)};
+    }
+
+    QString workPath(int w) const
+    {
+        QStringList ids;
+        for (int i = w; i > 0; i = m_work[size_t(i)].parent) {
+            const WorkNode &n = m_work[size_t(i)];
+            const TUnitList *e = n.made ? n.made.get() : n.plan ? n.plan : n.newEl;
+            ids.prepend(QString::number(IdOf(*e)));
+        }
+        return ids.join(QLatin1Char('/'));
+    }
+
+    // The nodes the new version added or moved go to their places, in the new version's order,
+    // so that every parent and predecessor is placed before the node. Every other node the
+    // plan shares with the new version is kept where it is.
+    void placeNewVersionNodes()
+    {
+        qint64 notKept = 0;
+        for (const int n : m_changed) {
+            const int parentNew = m_new[n].parent;
+            const int parent = workOf(parentNew);
+            const int o = m_oldToNew.A(n);
+            if (o < 0) {
+                placeAdded(n, parent, parentNew);
+                continue;
+            }
+            const int p = planOfOld(o);
+            if (p < 0)
+                continue; // the tutor deleted it
+            const int planOldParent = planOfOld(m_old[o].parent);
+            WorkNode &w = m_work[size_t(p)];
+            if (parent >= 0 && w.parent == parent)
+                continue; // moved before
+            ++notKept;
+            if (planOldParent < 0 || w.parent != planOldParent) {
+                m_report.movedByTutor << describe(*w.plan, m_plan.Path(p));
+            } else if (parent < 0) {
+                m_missing.insert(n);
+                if (!m_missing.contains(parentNew))
+                    m_report.parentMissing << describe(*m_new[n].element, m_new.Path(n));
+            } else {
+                m_report.moved << describe(*w.plan, m_plan.Path(p));
+                detach(p);
+                attachAfterPredecessor(p, parent, n);
+                m_movedWork << p;
+            }
+        }
+        m_report.kept += m_matched - notKept;
+    }
+
+    void placeAdded(int n, int parent, int parentNew)
+    {
+        if (parent < 0) {
+            m_missing.insert(n);
+            if (!m_missing.contains(parentNew))
+                m_report.parentMissing << describe(*m_new[n].element, m_new.Path(n));
+            return;
+        }
+        // Added by an earlier migration: a child of the parent that no old node claims.
+        for (int child : m_work[size_t(parent)].children) {
+            WorkNode &c = m_work[size_t(child)];
+            if (c.plan && !c.oldEl && !c.made && IdOf(*c.plan) == m_new[n].key.id &&
+                TagOf(c.plan->NameUtf8()) == m_new[n].key.tag && !m_claimed.contains(child)) {
+                m_claimed.insert(child);
+                c.newEl = m_new[n].element;
+                m_newToWork.insert(n, child);
+                ++m_report.kept;
+                return;
+            }
+        }
+        const int w = int(m_work.size());
+        m_work.emplace_back();
+        m_work.back().newEl = m_new[n].element;
+        m_newToWork.insert(n, w);
+        attachAfterPredecessor(w, parent, n);
+        // Listed by the top of the added subtree.
+        if (const int top = m_addedTop.value(parent, -1); top >= 0) {
+            ++m_report.added[top].nodes;
+            m_addedTop.insert(w, top);
+            return;
+        }
+        m_addedTop.insert(w, int(m_report.added.size()));
+        m_report.added << describe(*m_new[n].element, QString());
+        m_addedWork << w;
+    }
+
+    qint64 subtreeSize(int w) const
+    {
+        qint64 count = 0;
+        std::vector<int> stack{w};
+        while (!stack.empty()) {
+            const WorkNode &n = m_work[size_t(stack.back())];
+            stack.pop_back();
+            ++count;
+            stack.insert(stack.end(), n.children.begin(), n.children.end());
+        }
+        return count;
+    }
+
+    bool subtreeMustStay(int w) const
+    {
+        std::vector<int> stack{w};
+        while (!stack.empty()) {
+            const WorkNode &n = m_work[size_t(stack.back())];
+            stack.pop_back();
+            if (n.plan &&
+                (HoldsResults(*n.plan) || IsGenerated(IdOf(*n.plan)) || (n.newEl && n.plan)))
+                return true;
+            stack.insert(stack.end(), n.children.begin(), n.children.end());
+        }
+        return false;
+    }
+
+    // The folder of retired nodes below the plan's top: the one there, else a new one.
+    int retiredFolder()
+    {
+        if (m_retired >= 0)
+            return m_retired;
+        QSet<quint32> used;
+        for (int i = 0; i < m_plan.Count(); ++i)
+            used.insert(m_plan[i].key.id);
+        for (int child : m_work[0].children) {
+            const WorkNode &c = m_work[size_t(child)];
+            if (c.plan && IsRetiredFolder(*c.plan))
+                return m_retired = child;
+        }
+        // Counted down from the top of the generated range: the window counts up from its
+        // bottom for the tutor's new folders.
+        quint32 id = kLastGeneratedID;
+        while (id > kFirstGeneratedID && used.contains(id))
+            --id;
+        auto folder = std::make_unique<TUnitList>(QStringLiteral("folder"));
+        TPropertyList &a = folder->Attributes();
+        a.SetValue(QStringLiteral("States"), QStringLiteral("[npsTestable,npsNameStored]"));
+        a.SetValue(QStringLiteral("Name"), TPlanMigration::RetiredFolderName());
+        a.SetValue(QStringLiteral("ID"), QString::number(id));
+        a.SetValue(QStringLiteral("StopResultPropagation"), QStringLiteral("True"));
+        a.SetValue(QStringLiteral("StopTimePropagation"), QStringLiteral("True"));
+        m_retired = int(m_work.size());
+        m_work.emplace_back();
+        m_work.back().made = std::move(folder);
+        m_work.back().parent = 0;
+        m_work[0].children.push_back(m_retired);
+        return m_retired;
+    }
+
+    bool inRetiredFolder(int w)
+    {
+        for (int i = m_work[size_t(w)].parent; i > 0; i = m_work[size_t(i)].parent)
+            if (m_work[size_t(i)].parent == 0) {
+                const WorkNode &top = m_work[size_t(i)];
+                const TUnitList *e = top.made ? top.made.get() : top.plan;
+                return e && IsRetiredFolder(*e);
+            }
+        return false;
+    }
+
+    // The nodes of the old version that the new one lacks, in the old version's order.
+    // Whether the author removed the plan's node: its old node has no new one, or, for a copy
+    // the old version does not account for, its key is gone from the new version.
+    bool removedByAuthor(int p) const
+    {
+        if (IsGenerated(m_plan[p].key.id))
+            return false; // the tutor's
+        if (const int o = oldOfPlan(p); o >= 0)
+            return m_oldToNew.B(o) < 0;
+        const Key &key = m_plan[p].key;
+        return !IsGenerated(key.id) && m_old.HasKey(key) && !m_new.HasKey(key);
+    }
+
+    // The nodes of the plan that the author removed, in the plan's order.
+    void retireRemovedNodes()
+    {
+        for (int p = 1; p < m_plan.Count(); ++p) {
+            if (!removedByAuthor(p) || !inTree(p) || inRetiredFolder(p))
+                continue;
+            // Its ancestors that go too take it with them.
+            bool underRemoved = false;
+            for (int a = m_work[size_t(p)].parent; a > 0 && !underRemoved;
+                 a = m_work[size_t(a)].parent)
+                underRemoved = m_removing.contains(a);
+            if (underRemoved)
+                continue;
+            m_removing.insert(p);
+            TMigrationNode node = describe(*m_work[size_t(p)].plan, m_plan.Path(p));
+            node.nodes = subtreeSize(p);
+            // Its children that the new version keeps elsewhere have left it already.
+            const bool keep = subtreeMustStay(p);
+            detach(p);
+            if (keep) {
+                const int folder = retiredFolder();
+                m_work[size_t(folder)].children.push_back(p);
+                m_work[size_t(p)].parent = folder;
+                m_report.retired << node;
+            } else {
+                m_work[size_t(p)].gone = true;
+                m_report.dropped << node;
+            }
+        }
+    }
+
+    // The attributes of a kept node: the new version's value where the plan still has the old
+    // version's, the plan's otherwise; a learner's work always stays as the plan has it.
+    void mergeAttributes(const WorkNode &w, TPropertyList &out) const
+    {
+        if (!w.newEl)
+            return;
+        const TPropertyList &plan = w.plan->Attributes();
+        const TPropertyList &fresh = w.newEl->Attributes();
+        // A node added by an earlier migration has no old element: all it holds is kept.
+        const TPropertyList *old = w.oldEl && !m_planIsOld ? &w.oldEl->Attributes() : nullptr;
+        // Most nodes the author left alone.
+        if (w.authorKeptAttributes)
+            return;
+        auto apply = [&](QByteArrayView name) {
+            if (IsLearnerAttribute(name))
+                return;
+            const std::optional<QByteArray> pv = ValueOf(&plan, name);
+            const std::optional<QByteArray> nv = ValueOf(&fresh, name);
+            // Without the old version only what the new version sets can be the author's.
+            const std::optional<QByteArray> ov = m_planIsOld ? (nv ? pv : nv) : ValueOf(old, name);
+            if (name.compare(QByteArrayView("States"), Qt::CaseInsensitive) == 0) {
+                mergeStates(out, pv, ov, nv);
+                return;
+            }
+            if (pv != ov || pv == nv)
+                return;
+            int index = -1;
+            if (!nv) {
+                if (out.FindUtf8(name, index))
+                    out.Delete(index);
+            } else {
+                out.SetValueUtf8(name, *nv);
+            }
+        };
+        for (int i = 0; i < fresh.Count(); ++i)
+            apply(fresh.NameUtf8(i));
+        if (old)
+            for (int i = 0; i < old->Count(); ++i)
+                if (!fresh.HasNameUtf8(old->NameUtf8(i)))
+                    apply(old->NameUtf8(i));
+    }
+
+    // Flags merged one by one: the new version's where the plan still has the old one's, the
+    // plan's otherwise; the learner's flags always the plan's.
+    void mergeStates(TPropertyList &out, const std::optional<QByteArray> &pv,
+                     const std::optional<QByteArray> &ov, const std::optional<QByteArray> &nv) const
+    {
+        const auto p = StatesOf(pv);
+        const auto o = StatesOf(ov);
+        const auto n = StatesOf(nv);
+        if (!p || !o || !n)
+            return;
+        const TNodeProxy3States authorChanged = TNodeProxy3States((*o ^ *n) & ~kLearnerStates);
+        const TNodeProxy3States mine = TNodeProxy3States(~(*p ^ *o)) & authorChanged;
+        const TNodeProxy3States merged = TNodeProxy3States((*p & ~mine) | (*n & mine));
+        if (merged != *p)
+            out.SetValue(QStringLiteral("States"), NodeStatesToText(merged));
+    }
+
+    std::unique_ptr<TUnitList> element(const WorkNode &w) const
+    {
+        auto e = std::make_unique<TUnitList>();
+        if (w.made) {
+            e->SetName(w.made->Name());
+            e->Attributes() = w.made->Attributes();
+        } else if (w.plan) {
+            e->SetName(w.plan->Name());
+            e->SetText(w.plan->Text());
+            e->Attributes() = w.plan->Attributes();
+            mergeAttributes(w, e->Attributes());
+        } else {
+            e->SetName(w.newEl->Name());
+            e->Attributes() = w.newEl->Attributes();
+        }
+        return e;
+    }
+
+    std::unique_ptr<TUnitList> emit() const
+    {
+        const TUnitList &planRoot = *m_plan[0].element;
+        std::unique_ptr<TUnitList> root = element(m_work[0]);
+        root->SetUtf8(planRoot.Utf8());
+        root->Params() = planRoot.Params();
+        std::vector<std::pair<int, TUnitList *>> stack{{0, root.get()}};
+        while (!stack.empty()) {
+            const auto [w, out] = stack.back();
+            stack.pop_back();
+            std::vector<std::pair<int, TUnitList *>> next;
+            for (int child : m_work[size_t(w)].children)
+                next.emplace_back(child, out->AddChild(element(m_work[size_t(child)])));
+            stack.insert(stack.end(), next.rbegin(), next.rend());
+        }
+        return root;
+    }
+
+    const FlatTree &m_plan;
+    const FlatTree &m_old;
+    const FlatTree &m_new;
+    const Matching &m_oldToNew;
+    const Matching &m_planToOld;
+    const std::vector<int> &m_changed;
+    const bool m_planIsOld;
+    std::vector<WorkNode> m_work; // the plan's nodes first (same indexes), then made ones
+    QHash<int, int> m_newToWork;  // node of the new version → its working node
+    QSet<int> m_missing;          // nodes of the new version whose parent the plan lacks
+    qint64 m_matched = 0;         // nodes below the top that the new version holds too
+    QSet<int> m_claimed;
+    QHash<int, int> m_addedTop; // added working node → its subtree's entry in the report
+    QSet<int> m_removing;
+    QList<int> m_movedWork;
+    QList<int> m_addedWork;
+    int m_retired = -1;
+    TMigrationReport m_report;
+};
+
+} // namespace
+
+TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan) const
+{
+    return Migrate(plan, d->baggageList);
+}
+
+namespace {
+bool IsRetiredFolder(const TUnitList &element)
+{
+    return element.NameUtf8() == "folder" && IsGenerated(IdOf(element)) &&
+           LabelOf(element) == TPlanMigration::RetiredFolderName();
+}
+
+// The nodes of a plan below its folder of retired nodes.
+std::vector<bool> RetiredNodes(const FlatTree &plan)
+{
+    std::vector<bool> retired(size_t(plan.Count()), false);
+    for (int i = 1; i < plan.Count(); ++i) {
+        const int parent = plan[i].parent;
+        retired[size_t(i)] =
+            parent > 0 && (retired[size_t(parent)] ||
+                           (plan[parent].parent == 0 && IsRetiredFolder(*plan[parent].element)));
+    }
+    return retired;
+}
+} // namespace
+
+TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &baggageList) const
+{
+    const FlatTree planTree(plan);
+    if (d->oldTree) {
+        // A removed node retired before is the one it pairs with: migrating again changes
+        // nothing.
+        const Matching planToOld = Match(planTree, *d->oldTree, RetiredNodes(planTree));
+        return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, planToOld, d->changed,
+                        d->sameAttributes, false)
+            .Run(baggageList);
+    }
+    // The plan serves as the old version: every node pairs with itself.
+    Matching self;
+    self.identity = true;
+    self.aToB.resize(size_t(planTree.Count()));
+    for (int i = 0; i < planTree.Count(); ++i)
+        self.aToB[size_t(i)] = i;
+    const Matching planToNew = Match(planTree, d->newTree);
+    const std::vector<int> changed = ChangedNodes(planTree, d->newTree, planToNew);
+    return Migrator(planTree, planTree, d->newTree, planToNew, self, changed, {}, true)
+        .Run(baggageList);
+}
