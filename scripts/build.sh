@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: "release" (optimised, benchmarks) or "asan" (tests under
-# AddressSanitizer and UndefinedBehaviorSanitizer). Extra arguments are ninja targets.
+# Configures and builds one flavour: "release" (optimised, for running the benchmarks) or "asan"
+# (tests under AddressSanitizer and UndefinedBehaviorSanitizer; the benchmarks are built too, so
+# that they keep compiling, but never run). Extra arguments are ninja targets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
@@ -8,7 +9,7 @@ shift || true
 
 case "$flavour" in
 release) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVATA_SANITIZE=OFF) ;;
-asan) opts=(-DCMAKE_BUILD_TYPE=Debug -DKORVATA_SANITIZE=ON -DKORVATA_BENCH=OFF) ;;
+asan) opts=(-DCMAKE_BUILD_TYPE=Debug -DKORVATA_SANITIZE=ON -DKORVATA_BENCH=ON) ;;
 fuzz) opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVATA_FUZZ=ON -DKORVATA_BENCH=OFF
             -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
 *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
