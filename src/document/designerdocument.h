@@ -68,6 +68,12 @@ public:
     void AdoptDroppedPlan(const QString &baggageList, TPlanNode *planTop);
     // Finishes every recorded plan against its own course.
     void OpenPlanBaggages();
+    // Finishes one plan built anew (a plan replaced by a course update) against the course of
+    // baggageList, which is opened unless it is the open one.
+    void FinishPlan(const QString &baggageList, TPlanNode *top)
+    {
+        finishPlanOfCourse(baggageList, top);
+    }
     void MarkPlanChanged(TPlanNode *node) { m_files.MarkChanged(node); }
     TPlanNode *CoursePlanOf(TPlanNode *node) const { return TPlanFiles::CoursePlanOf(node); }
     // Writes every changed plan into the archive (TPlanFiles::Save); the archive read-only at

@@ -369,6 +369,8 @@ void TPlanTreeBuilder::CheckDanglingReferences(TPlanNode *top)
                 sounds += QStringLiteral("\n[%1] %2").arg(id).arg(audio);
         }
     }
+    if (!units.isEmpty())
+        ++m_plansWithMissingUnits;
     if (units.isEmpty() && pictures.isEmpty() && sounds.isEmpty())
         return;
     ShowMessage(m_course.Textpool(),

@@ -50,6 +50,9 @@ public:
     void ResolveCaption(TNodeProxy3 &proxy) const;
     // Shows "Dangling references encountered:" with the references the course lacks.
     void CheckDanglingReferences(TPlanNode *top);
+    // How many checks found units the course lacks (plans of another version of the course),
+    // counted over the builder's life.
+    int PlansWithMissingUnits() const { return m_plansWithMissingUnits; }
 
     // The document element of a node and its subtree. Raises "Unexpected node type!" for a root
     // node or one without type.
@@ -76,4 +79,5 @@ private:
 
     TPlanTree &m_tree;
     const TCourse &m_course;
+    int m_plansWithMissingUnits = 0;
 };
