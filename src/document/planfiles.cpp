@@ -267,9 +267,16 @@ void TPlanFiles::clearChangedFlags()
 
 std::unique_ptr<TUnitList> TPlanFiles::Document(const TPlanRecord &plan) const
 {
-    std::unique_ptr<TUnitList> doc = documentHead(plan);
-    for (int i = 0; i < plan.top->ChildCount(); ++i)
-        m_builder.AppendSubtree(*doc, plan.top->Child(i));
+    return PlanDocument(m_builder, plan.top, plan.baggageList);
+}
+
+std::unique_ptr<TUnitList> TPlanFiles::PlanDocument(const TPlanTreeBuilder &builder,
+                                                    const TPlanNode *top,
+                                                    const QString &baggageList)
+{
+    std::unique_ptr<TUnitList> doc = documentHead(builder, top, baggageList);
+    for (int i = 0; i < top->ChildCount(); ++i)
+        builder.AppendSubtree(*doc, top->Child(i));
     return doc;
 }
 
@@ -297,15 +304,22 @@ std::function<QByteArray()> TPlanFiles::TakeDocument(const TPlanRecord &plan)
 
 std::unique_ptr<TUnitList> TPlanFiles::documentHead(const TPlanRecord &plan) const
 {
-    std::unique_ptr<TUnitList> doc = m_builder.NodeElement(plan.top);
+    return documentHead(m_builder, plan.top, plan.baggageList);
+}
+
+std::unique_ptr<TUnitList> TPlanFiles::documentHead(const TPlanTreeBuilder &builder,
+                                                    const TPlanNode *topNode,
+                                                    const QString &baggageList)
+{
+    std::unique_ptr<TUnitList> doc = builder.NodeElement(topNode);
     // The learner and the course are written back, so that a saved plan reads back whole.
-    const TNodeProxy3 &top = *plan.top->Proxy();
+    const TNodeProxy3 &top = *topNode->Proxy();
     TPropertyList &params = doc->Params();
     auto setParam = [&params](const char *name, const QString &value) {
         if (!value.isEmpty())
             params.SetValue(QString::fromLatin1(name), value);
     };
-    setParam("Baggage", plan.baggageList);
+    setParam("Baggage", baggageList);
     setParam("UserName", top.UserName());
     setParam("FirstName", top.FirstName());
     setParam("LastName", top.LastName());

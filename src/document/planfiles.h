@@ -105,6 +105,10 @@ public:
     // learner ("Baggage", "UserName", "FirstName", "LastName", "SubscriptionStarted") and
     // "Runtime".
     std::unique_ptr<TUnitList> Document(const TPlanRecord &plan) const;
+    // The document of the plan whose top node is top, as saving writes it, for a plan of that
+    // course (baggageList) that need not be recorded.
+    static std::unique_ptr<TUnitList>
+    PlanDocument(const TPlanTreeBuilder &builder, const TPlanNode *top, const QString &baggageList);
     // The document of a recorded plan taken from the tree now, and a function that writes its
     // bytes later, on any thread.
     std::function<QByteArray()> DocumentWriter(const TPlanRecord &plan) const;
@@ -142,6 +146,8 @@ private:
     // The plan's document without the nodes below its top: the top's element, the learner,
     // the course and "Runtime".
     std::unique_ptr<TUnitList> documentHead(const TPlanRecord &plan) const;
+    static std::unique_ptr<TUnitList>
+    documentHead(const TPlanTreeBuilder &builder, const TPlanNode *top, const QString &baggageList);
 
     TPlanTree &m_tree;
     TPlanTreeBuilder &m_builder;

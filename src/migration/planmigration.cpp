@@ -1,0 +1,785 @@
+// SPDX-License-Identifier: MIT
+#include "migration/planmigration.h"
+
+#include "plan/nodeproxy3state.h"
+#include "plan/unitlist.h"
+#include "util/errors.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr quint32 kFirstGeneratedID = 800000;
+constexpr quint32 kLastGeneratedID = 899999;
+
+bool IsGenerated(quint32 id)
+{
+    return id >= kFirstGeneratedID && id <= kLastGeneratedID;
+}
+
+// What nodes are matched by: the element name and the "ID".
+struct Key
+{
+    QByteArray tag;
+    quint32 id = 0;
+    bool operator==(const Key &) const = default;
+};
+size_t qHash(const Key &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.tag, key.id);
+}
+
+// A key in its place: under which parent, and the how-manieth child with that key there.
+struct PlacedKey
+{
+    int parent = -1;
+    Key key;
+    int ordinal = 0;
+    bool operator==(const PlacedKey &) const = default;
+};
+size_t qHash(const PlacedKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.parent, key.key, key.ordinal);
+}
+
+quint32 IdOf(const TUnitList &element)
+{
+    const QByteArrayView text = element.Attributes().ValueOfUtf8("ID");
+    bool ok = false;
+    const quint32 id = QByteArray::fromRawData(text.data(), text.size()).trimmed().toUInt(&ok);
+    return ok ? id : 0;
+}
+
+// A document flattened in pre-order: index 0 is the root.
+struct FlatNode
+{
+    const TUnitList *element = nullptr; // not owned
+    int parent = -1;
+    Key key;
+    int ordinal = 0;
+    std::vector<int> children;
+};
+
+class FlatTree
+{
+public:
+    explicit FlatTree(const TUnitList &root)
+    {
+        std::vector<std::pair<const TUnitList *, int>> stack{{&root, -1}};
+        while (!stack.empty()) {
+            const auto [element, parent] = stack.back();
+            stack.pop_back();
+            const int index = int(m_nodes.size());
+            FlatNode node;
+            node.element = element;
+            node.parent = parent;
+            node.key = {element->NameUtf8(), IdOf(*element)};
+            if (parent >= 0) {
+                FlatNode &p = m_nodes[size_t(parent)];
+                for (int sibling : p.children)
+                    if (m_nodes[size_t(sibling)].key == node.key)
+                        ++node.ordinal;
+                p.children.push_back(index);
+            }
+            m_nodes.push_back(std::move(node));
+            for (int i = element->ChildCount() - 1; i >= 0; --i)
+                stack.emplace_back(element->Child(i), index);
+        }
+        for (size_t i = 1; i < m_nodes.size(); ++i) {
+            const FlatNode &n = m_nodes[i];
+            m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
+        }
+    }
+
+    int Count() const { return int(m_nodes.size()); }
+    const FlatNode &operator[](int index) const { return m_nodes[size_t(index)]; }
+    // The child of parent with that key and ordinal, or -1.
+    int Find(int parent, const Key &key, int ordinal) const
+    {
+        return m_placed.value({parent, key, ordinal}, -1);
+    }
+    // The IDs from below the root down to the node, joined by "/".
+    QString Path(int index) const
+    {
+        QStringList ids;
+        for (int i = index; i > 0; i = m_nodes[size_t(i)].parent)
+            ids.prepend(QString::number(m_nodes[size_t(i)].key.id));
+        return ids.join(QLatin1Char('/'));
+    }
+
+private:
+    std::vector<FlatNode> m_nodes;
+    QHash<PlacedKey, int> m_placed;
+};
+
+// Pairs the nodes of two documents: first in place (same key and ordinal under matched
+// parents), then a node whose place found nothing with the next unmatched node of its key
+// elsewhere, in document order. Roots always match; generated identifiers never do.
+struct Matching
+{
+    std::vector<int> aToB;
+    std::vector<int> bToA;
+};
+
+Matching Match(const FlatTree &a, const FlatTree &b)
+{
+    Matching m;
+    m.aToB.assign(size_t(a.Count()), -1);
+    m.bToA.assign(size_t(b.Count()), -1);
+    m.aToB[0] = 0;
+    m.bToA[0] = 0;
+    auto inPlace = [&](int i) {
+        const FlatNode &n = a[i];
+        const int parent = m.aToB[size_t(n.parent)];
+        if (parent < 0)
+            return -1;
+        const int j = b.Find(parent, n.key, n.ordinal);
+        return j >= 0 && m.bToA[size_t(j)] < 0 ? j : -1;
+    };
+    std::vector<int> left;
+    for (int i = 1; i < a.Count(); ++i) {
+        if (IsGenerated(a[i].key.id))
+            continue;
+        if (const int j = inPlace(i); j >= 0) {
+            m.aToB[size_t(i)] = j;
+            m.bToA[size_t(j)] = i;
+        } else {
+            left.push_back(i);
+        }
+    }
+    if (left.empty())
+        return m;
+    QHash<Key, std::deque<int>> free;
+    for (int j = 1; j < b.Count(); ++j)
+        if (m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id))
+            free[b[j].key].push_back(j);
+    for (int i : left) {
+        int j = inPlace(i); // the parent may have been paired in this loop
+        std::deque<int> &queue = free[a[i].key];
+        while (j < 0 && !queue.empty()) {
+            const int candidate = queue.front();
+            queue.pop_front();
+            if (m.bToA[size_t(candidate)] < 0)
+                j = candidate;
+        }
+        if (j >= 0) {
+            m.aToB[size_t(i)] = j;
+            m.bToA[size_t(j)] = i;
+        }
+    }
+    return m;
+}
+
+// The attributes a learner's work writes: never taken from a course version.
+bool IsLearnerAttribute(QByteArrayView name)
+{
+    static const char *const kNames[] = {"Date",
+                                         "Elapsed",
+                                         "BookmarkText",
+                                         "BookmarkDate",
+                                         "BookmarkLeft",
+                                         "BookmarkTop",
+                                         "BookmarkWidth",
+                                         "BookmarkHeight",
+                                         "ContentAvailableCount",
+                                         "ContentResultCount",
+                                         "ContentResultSum",
+                                         "ContentCorrectionCount",
+                                         "PronunciationAvailableCount",
+                                         "PronunciationResultCount",
+                                         "PronunciationResultSum",
+                                         "PronunciationCorrectionCount",
+                                         "DictationAvailableCount",
+                                         "DictationResultCount",
+                                         "DictationResultSum",
+                                         "DictationCorrectionCount",
+                                         "SubscriptionStarted"};
+    for (const char *n : kNames)
+        if (name.compare(QByteArrayView(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The flags a learner's work sets.
+constexpr TNodeProxy3States kLearnerStates =
+    StateBit(npsDone) | StateBit(npsBookmarkVisible) | StateBit(npsBookmarkCollapsed) |
+    StateBit(npsBookmarkOutline) | StateBit(npsContentResultAvailable) |
+    StateBit(npsPronunciationResultAvailable);
+
+std::optional<TNodeProxy3States> StatesOf(const std::optional<QByteArray> &text)
+{
+    if (!text)
+        return DefaultNodeStates;
+    TNodeProxy3States states = 0;
+    if (PlainNodeStatesFromBytes(*text, states))
+        return states;
+    try {
+        return NodeStatesFromText(QString::fromUtf8(*text));
+    } catch (const Exception &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> ValueOf(const TPropertyList *list, QByteArrayView name)
+{
+    int index = -1;
+    if (!list || !list->FindUtf8(name, index))
+        return std::nullopt;
+    return list->ValueUtf8(index).toByteArray();
+}
+
+// Whether an element's own attributes hold a learner's work.
+bool HoldsResults(const TUnitList &element)
+{
+    const TPropertyList &a = element.Attributes();
+    for (int i = 0; i < a.Count(); ++i) {
+        const QByteArrayView name = a.NameUtf8(i);
+        if (name.compare(QByteArrayView("States"), Qt::CaseInsensitive) == 0) {
+            const auto states = StatesOf(a.ValueUtf8(i).toByteArray());
+            if (states && (*states & (StateBit(npsDone) | StateBit(npsBookmarkVisible))))
+                return true;
+        } else if (IsLearnerAttribute(name) &&
+                   name.compare(QByteArrayView("ContentAvailableCount"), Qt::CaseInsensitive) &&
+                   name.compare(QByteArrayView("PronunciationAvailableCount"),
+                                Qt::CaseInsensitive) &&
+                   name.compare(QByteArrayView("DictationAvailableCount"), Qt::CaseInsensitive) &&
+                   name.compare(QByteArrayView("SubscriptionStarted"), Qt::CaseInsensitive)) {
+            const QByteArray v = a.ValueUtf8(i).toByteArray().trimmed();
+            if (!v.isEmpty() && v != "0" && v != "0.0" && v != "00:00:00")
+                return true;
+        }
+    }
+    return false;
+}
+
+QString LabelOf(const TUnitList &element)
+{
+    return element.Attributes().ValueOf(QStringLiteral("Name"));
+}
+
+// The working tree of one migration: nodes that point at their elements and can be moved.
+struct WorkNode
+{
+    const TUnitList *plan = nullptr;  // the plan's element (none for an added node)
+    const TUnitList *oldEl = nullptr; // the matched element of the old version
+    const TUnitList *newEl = nullptr; // the matched element of the new version
+    std::unique_ptr<TUnitList> made;  // an element made here (the retired folder)
+    int parent = -1;
+    std::vector<int> children;
+    bool gone = false; // dropped or taken out
+};
+
+} // namespace
+
+// --- totals and report texts --------------------------------------------------------------
+
+QString TPlanTotals::ContentText() const
+{
+    if (contentResultCount <= 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1%").arg(contentResultSum / contentResultCount);
+}
+
+QString TPlanTotals::Text() const
+{
+    return QStringLiteral("%1 nodes, content %2/%3 (%4), pronunciation %5/%6, time %7 s")
+        .arg(nodes)
+        .arg(contentResultSum)
+        .arg(contentResultCount)
+        .arg(ContentText())
+        .arg(pronunciationResultSum)
+        .arg(pronunciationResultCount)
+        .arg(elapsed);
+}
+
+QStringList TMigrationReport::Lines() const
+{
+    QStringList lines;
+    lines << QStringLiteral("kept %1, moved %2, new %3, retired %4, dropped %5, parent deleted "
+                            "%6, moved by tutor %7, tutor's nodes %8")
+                 .arg(kept)
+                 .arg(moved.size())
+                 .arg(added.size())
+                 .arg(retired.size())
+                 .arg(dropped.size())
+                 .arg(parentMissing.size())
+                 .arg(movedByTutor.size())
+                 .arg(tutorNodes);
+    if (planServedAsOld)
+        lines << QStringLiteral("no old version given: the plan served as the old version");
+    if (oldBaggage != newBaggage)
+        lines << QStringLiteral("course: %1 -> %2").arg(oldBaggage, newBaggage);
+    auto node = [](const TMigrationNode &n) {
+        return QStringLiteral("%1 %2").arg(n.type).arg(n.id) +
+               (n.label.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(n.label));
+    };
+    for (const TMigrationNode &n : moved)
+        lines << QStringLiteral("moved: %1: %2 -> %3").arg(node(n), n.path, n.newPath);
+    for (const TMigrationNode &n : added)
+        lines << QStringLiteral("new: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : retired)
+        lines << QStringLiteral("retired: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : dropped)
+        lines << QStringLiteral("dropped: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : parentMissing)
+        lines << QStringLiteral("not added, parent deleted: %1: %2").arg(node(n), n.path);
+    for (const TMigrationNode &n : movedByTutor)
+        lines << QStringLiteral("left where the tutor moved it: %1: %2").arg(node(n), n.path);
+    if (totalsKnown)
+        lines << QStringLiteral("totals: %1 -> %2").arg(before.Text(), after.Text());
+    return lines;
+}
+
+// --- the migration ------------------------------------------------------------------------
+
+class TPlanMigration::Private
+{
+public:
+    Private(const TUnitList &newVersion, const TUnitList *oldVersion, const QString &baggage)
+        : newTree(newVersion), baggageList(baggage)
+    {
+        if (oldVersion) {
+            oldTree = std::make_unique<FlatTree>(*oldVersion);
+            oldToNew = Match(*oldTree, newTree);
+        }
+        rootId = IdOf(oldVersion ? *oldVersion : newVersion);
+    }
+
+    FlatTree newTree;
+    std::unique_ptr<FlatTree> oldTree; // none without old version
+    Matching oldToNew;                 // with an old version
+    QString baggageList;
+    quint32 rootId = 0;
+};
+
+TPlanMigration::TPlanMigration(const TUnitList &newVersion, const TUnitList *oldVersion,
+                               const QString &newBaggageList)
+    : d(std::make_unique<const Private>(newVersion, oldVersion, newBaggageList))
+{
+}
+
+TPlanMigration::~TPlanMigration() = default;
+
+QString TPlanMigration::RetiredFolderName()
+{
+    return QStringLiteral("Retired in course update");
+}
+
+bool TPlanMigration::HasOldVersion() const
+{
+    return d->oldTree != nullptr;
+}
+
+bool TPlanMigration::IsPlanOfCourse(const TUnitList &plan) const
+{
+    return plan.NameUtf8() == "course" && IdOf(plan) == d->rootId;
+}
+
+namespace {
+
+// Applies the changes between the versions to one plan.
+class Migrator
+{
+public:
+    Migrator(const FlatTree &plan, const FlatTree &oldTree, const FlatTree &newTree,
+             const Matching &oldToNew, const Matching &oldToPlan, bool planIsOld)
+        : m_plan(plan), m_old(oldTree), m_new(newTree), m_oldToNew(oldToNew),
+          m_oldToPlan(oldToPlan), m_planIsOld(planIsOld)
+    {
+        m_work.resize(size_t(plan.Count()));
+        for (int i = 0; i < plan.Count(); ++i) {
+            WorkNode &w = m_work[size_t(i)];
+            w.plan = plan[i].element;
+            w.parent = plan[i].parent;
+            w.children = plan[i].children;
+        }
+        for (int o = 0; o < oldTree.Count(); ++o)
+            if (const int p = oldToPlan.aToB[size_t(o)]; p >= 0)
+                m_work[size_t(p)].oldEl = oldTree[o].element;
+        m_newToWork.assign(size_t(newTree.Count()), -1);
+        for (int o = 0; o < oldTree.Count(); ++o) {
+            const int n = oldToNew.aToB[size_t(o)];
+            const int p = oldToPlan.aToB[size_t(o)];
+            if (n >= 0 && p >= 0) {
+                m_work[size_t(p)].newEl = newTree[n].element;
+                m_newToWork[size_t(n)] = p;
+            }
+        }
+    }
+
+    TMigratedPlan Run(const QString &baggageList)
+    {
+        placeNewVersionNodes();
+        retireRemovedNodes();
+        TMigratedPlan result;
+        result.report = std::move(m_report);
+        for (int i = 1; i < m_plan.Count(); ++i)
+            if (IsGenerated(m_plan[i].key.id))
+                ++result.report.tutorNodes;
+        for (TMigrationNode &n : result.report.moved)
+            n.newPath = workPath(m_movedWork.takeFirst());
+        for (TMigrationNode &n : result.report.added)
+            n.path = workPath(m_addedWork.takeFirst());
+        result.document = emit();
+        const TUnitList &root = *m_plan[0].element;
+        result.report.oldBaggage = root.Params().ValueOf(QStringLiteral("Baggage"));
+        result.report.newBaggage = result.report.oldBaggage;
+        if (!baggageList.isEmpty() && baggageList != result.report.oldBaggage) {
+            result.document->Params().SetValue(QStringLiteral("Baggage"), baggageList);
+            result.report.newBaggage = baggageList;
+        }
+        result.report.planServedAsOld = m_planIsOld;
+        result.changed = !(*result.document == root);
+        return result;
+    }
+
+private:
+    // The working node that stands for a node of the new version, or -1.
+    int workOf(int n) const { return m_newToWork[size_t(n)]; }
+
+    bool inTree(int w) const
+    {
+        for (int i = w; i >= 0; i = m_work[size_t(i)].parent)
+            if (m_work[size_t(i)].gone)
+                return false;
+        return true;
+    }
+
+    void detach(int w)
+    {
+        WorkNode &node = m_work[size_t(w)];
+        std::vector<int> &siblings = m_work[size_t(node.parent)].children;
+        siblings.erase(std::find(siblings.begin(), siblings.end(), w));
+        node.parent = -1;
+    }
+
+    // Puts w under parent after the nearest earlier sibling of n (in the new version) that the
+    // plan holds there; first when there is none.
+    void attachAfterPredecessor(int w, int parent, int n)
+    {
+        std::vector<int> &children = m_work[size_t(parent)].children;
+        size_t at = 0;
+        const std::vector<int> &newSiblings = m_new[m_new[n].parent].children;
+        auto it = std::find(newSiblings.begin(), newSiblings.end(), n);
+        while (it != newSiblings.begin()) {
+            --it;
+            const int before = workOf(*it);
+            if (before < 0 || m_work[size_t(before)].parent != parent)
+                continue;
+            at = size_t(std::find(children.begin(), children.end(), before) - children.begin()) + 1;
+            break;
+        }
+        children.insert(children.begin() + qsizetype(at), w);
+        m_work[size_t(w)].parent = parent;
+    }
+
+    TMigrationNode describe(const TUnitList &element, const QString &path) const
+    {
+        return {element.Name(), IdOf(element), path, QString(), LabelOf(element)};
+    }
+
+    QString workPath(int w) const
+    {
+        QStringList ids;
+        for (int i = w; i > 0; i = m_work[size_t(i)].parent) {
+            const WorkNode &n = m_work[size_t(i)];
+            const TUnitList *e = n.made ? n.made.get() : n.plan ? n.plan : n.newEl;
+            ids.prepend(QString::number(IdOf(*e)));
+        }
+        return ids.join(QLatin1Char('/'));
+    }
+
+    // The nodes the new version holds: added and moved ones go to their places, in the new
+    // version's order, so that every parent and predecessor is placed before the node.
+    void placeNewVersionNodes()
+    {
+        std::vector<bool> missing(size_t(m_new.Count()), false);
+        for (int n = 1; n < m_new.Count(); ++n) {
+            const int parentNew = m_new[n].parent;
+            const int parent = workOf(parentNew);
+            const int o = m_oldToNew.bToA[size_t(n)];
+            if (o < 0) {
+                placeAdded(n, parent, missing, parentNew);
+                continue;
+            }
+            const int p = m_oldToPlan.aToB[size_t(o)];
+            if (p < 0)
+                continue; // the tutor deleted it
+            const int oldParent = m_old[o].parent;
+            if (m_oldToNew.aToB[size_t(oldParent)] == parentNew) {
+                ++m_report.kept;
+                continue;
+            }
+            const int planOldParent = m_oldToPlan.aToB[size_t(oldParent)];
+            WorkNode &w = m_work[size_t(p)];
+            if (parent >= 0 && w.parent == parent) {
+                ++m_report.kept; // moved before
+            } else if (planOldParent < 0 || w.parent != planOldParent) {
+                m_report.movedByTutor << describe(*w.plan, m_plan.Path(p));
+            } else if (parent < 0) {
+                missing[size_t(n)] = true;
+                if (!missing[size_t(parentNew)])
+                    m_report.parentMissing << describe(*m_new[n].element, m_new.Path(n));
+            } else {
+                m_report.moved << describe(*w.plan, m_plan.Path(p));
+                detach(p);
+                attachAfterPredecessor(p, parent, n);
+                m_movedWork << p;
+            }
+        }
+    }
+
+    void placeAdded(int n, int parent, std::vector<bool> &missing, int parentNew)
+    {
+        if (parent < 0) {
+            missing[size_t(n)] = true;
+            if (!missing[size_t(parentNew)])
+                m_report.parentMissing << describe(*m_new[n].element, m_new.Path(n));
+            return;
+        }
+        // Added by an earlier migration: a child of the parent that no old node claims.
+        for (int child : m_work[size_t(parent)].children) {
+            WorkNode &c = m_work[size_t(child)];
+            if (c.plan && !c.oldEl && !c.made && IdOf(*c.plan) == m_new[n].key.id &&
+                c.plan->NameUtf8() == m_new[n].key.tag && !m_claimed.contains(child)) {
+                m_claimed.insert(child);
+                c.newEl = m_new[n].element;
+                m_newToWork[size_t(n)] = child;
+                ++m_report.kept;
+                return;
+            }
+        }
+        const int w = int(m_work.size());
+        m_work.emplace_back();
+        m_work.back().newEl = m_new[n].element;
+        m_newToWork[size_t(n)] = w;
+        attachAfterPredecessor(w, parent, n);
+        m_report.added << describe(*m_new[n].element, QString());
+        m_addedWork << w;
+    }
+
+    bool subtreeMustStay(int w) const
+    {
+        std::vector<int> stack{w};
+        while (!stack.empty()) {
+            const WorkNode &n = m_work[size_t(stack.back())];
+            stack.pop_back();
+            if (n.plan &&
+                (HoldsResults(*n.plan) || IsGenerated(IdOf(*n.plan)) || (n.newEl && n.plan)))
+                return true;
+            stack.insert(stack.end(), n.children.begin(), n.children.end());
+        }
+        return false;
+    }
+
+    // The folder of retired nodes below the plan's top: the one there, else a new one.
+    int retiredFolder()
+    {
+        if (m_retired >= 0)
+            return m_retired;
+        QSet<quint32> used;
+        for (int i = 0; i < m_plan.Count(); ++i)
+            used.insert(m_plan[i].key.id);
+        for (int child : m_work[0].children) {
+            const WorkNode &c = m_work[size_t(child)];
+            if (c.plan && c.plan->NameUtf8() == "folder" && IsGenerated(IdOf(*c.plan)) &&
+                LabelOf(*c.plan) == TPlanMigration::RetiredFolderName())
+                return m_retired = child;
+        }
+        // Counted down from the top of the generated range: the window counts up from its
+        // bottom for the tutor's new folders.
+        quint32 id = kLastGeneratedID;
+        while (id > kFirstGeneratedID && used.contains(id))
+            --id;
+        auto folder = std::make_unique<TUnitList>(QStringLiteral("folder"));
+        TPropertyList &a = folder->Attributes();
+        a.SetValue(QStringLiteral("States"), QStringLiteral("[npsTestable,npsNameStored]"));
+        a.SetValue(QStringLiteral("Name"), TPlanMigration::RetiredFolderName());
+        a.SetValue(QStringLiteral("ID"), QString::number(id));
+        a.SetValue(QStringLiteral("StopResultPropagation"), QStringLiteral("True"));
+        a.SetValue(QStringLiteral("StopTimePropagation"), QStringLiteral("True"));
+        m_retired = int(m_work.size());
+        m_work.emplace_back();
+        m_work.back().made = std::move(folder);
+        m_work.back().parent = 0;
+        m_work[0].children.push_back(m_retired);
+        return m_retired;
+    }
+
+    bool inRetiredFolder(int w)
+    {
+        for (int i = m_work[size_t(w)].parent; i > 0; i = m_work[size_t(i)].parent)
+            if (m_work[size_t(i)].parent == 0) {
+                const WorkNode &top = m_work[size_t(i)];
+                const TUnitList *e = top.made ? top.made.get() : top.plan;
+                return e && IsGenerated(IdOf(*e)) &&
+                       LabelOf(*e) == TPlanMigration::RetiredFolderName();
+            }
+        return false;
+    }
+
+    // The nodes of the old version that the new one lacks, in the old version's order.
+    void retireRemovedNodes()
+    {
+        for (int o = 1; o < m_old.Count(); ++o) {
+            if (m_oldToNew.aToB[size_t(o)] >= 0)
+                continue;
+            const int p = m_oldToPlan.aToB[size_t(o)];
+            if (p < 0 || !inTree(p) || inRetiredFolder(p))
+                continue;
+            // Its ancestors that go too take it with them.
+            bool underRemoved = false;
+            for (int a = m_work[size_t(p)].parent; a > 0 && !underRemoved;
+                 a = m_work[size_t(a)].parent)
+                underRemoved = m_removing.contains(a);
+            if (underRemoved)
+                continue;
+            m_removing.insert(p);
+            const TMigrationNode node = describe(*m_work[size_t(p)].plan, m_plan.Path(p));
+            // Its children that the new version keeps elsewhere have left it already.
+            const bool keep = subtreeMustStay(p);
+            detach(p);
+            if (keep) {
+                const int folder = retiredFolder();
+                m_work[size_t(folder)].children.push_back(p);
+                m_work[size_t(p)].parent = folder;
+                m_report.retired << node;
+            } else {
+                m_work[size_t(p)].gone = true;
+                m_report.dropped << node;
+            }
+        }
+    }
+
+    // The attributes of a kept node: the new version's value where the plan still has the old
+    // version's, the plan's otherwise; a learner's work always stays as the plan has it.
+    void mergeAttributes(const WorkNode &w, TPropertyList &out) const
+    {
+        if (!w.newEl)
+            return;
+        const TPropertyList &plan = w.plan->Attributes();
+        const TPropertyList &fresh = w.newEl->Attributes();
+        // A node added by an earlier migration has no old element: all it holds is kept.
+        const TPropertyList *old = w.oldEl && !m_planIsOld ? &w.oldEl->Attributes() : nullptr;
+        auto apply = [&](QByteArrayView name) {
+            if (IsLearnerAttribute(name))
+                return;
+            const std::optional<QByteArray> pv = ValueOf(&plan, name);
+            const std::optional<QByteArray> nv = ValueOf(&fresh, name);
+            // Without the old version only what the new version sets can be the author's.
+            const std::optional<QByteArray> ov = m_planIsOld ? (nv ? pv : nv) : ValueOf(old, name);
+            if (name.compare(QByteArrayView("States"), Qt::CaseInsensitive) == 0) {
+                mergeStates(out, pv, ov, nv);
+                return;
+            }
+            if (pv != ov || pv == nv)
+                return;
+            int index = -1;
+            if (!nv) {
+                if (out.FindUtf8(name, index))
+                    out.Delete(index);
+            } else {
+                out.SetValueUtf8(name, *nv);
+            }
+        };
+        for (int i = 0; i < fresh.Count(); ++i)
+            apply(fresh.NameUtf8(i));
+        if (old)
+            for (int i = 0; i < old->Count(); ++i)
+                if (!fresh.HasNameUtf8(old->NameUtf8(i)))
+                    apply(old->NameUtf8(i));
+    }
+
+    // Flags merged one by one: the new version's where the plan still has the old one's, the
+    // plan's otherwise; the learner's flags always the plan's.
+    void mergeStates(TPropertyList &out, const std::optional<QByteArray> &pv,
+                     const std::optional<QByteArray> &ov, const std::optional<QByteArray> &nv) const
+    {
+        const auto p = StatesOf(pv);
+        const auto o = StatesOf(ov);
+        const auto n = StatesOf(nv);
+        if (!p || !o || !n)
+            return;
+        const TNodeProxy3States authorChanged = TNodeProxy3States((*o ^ *n) & ~kLearnerStates);
+        const TNodeProxy3States mine = TNodeProxy3States(~(*p ^ *o)) & authorChanged;
+        const TNodeProxy3States merged = TNodeProxy3States((*p & ~mine) | (*n & mine));
+        if (merged != *p)
+            out.SetValue(QStringLiteral("States"), NodeStatesToText(merged));
+    }
+
+    std::unique_ptr<TUnitList> element(const WorkNode &w) const
+    {
+        auto e = std::make_unique<TUnitList>();
+        if (w.made) {
+            e->SetName(w.made->Name());
+            e->Attributes() = w.made->Attributes();
+        } else if (w.plan) {
+            e->SetName(w.plan->Name());
+            e->SetText(w.plan->Text());
+            e->Attributes() = w.plan->Attributes();
+            mergeAttributes(w, e->Attributes());
+        } else {
+            e->SetName(w.newEl->Name());
+            e->Attributes() = w.newEl->Attributes();
+        }
+        return e;
+    }
+
+    std::unique_ptr<TUnitList> emit() const
+    {
+        const TUnitList &planRoot = *m_plan[0].element;
+        std::unique_ptr<TUnitList> root = element(m_work[0]);
+        root->SetUtf8(planRoot.Utf8());
+        root->Params() = planRoot.Params();
+        std::vector<std::pair<int, TUnitList *>> stack{{0, root.get()}};
+        while (!stack.empty()) {
+            const auto [w, out] = stack.back();
+            stack.pop_back();
+            std::vector<std::pair<int, TUnitList *>> next;
+            for (int child : m_work[size_t(w)].children)
+                next.emplace_back(child, out->AddChild(element(m_work[size_t(child)])));
+            stack.insert(stack.end(), next.rbegin(), next.rend());
+        }
+        return root;
+    }
+
+    const FlatTree &m_plan;
+    const FlatTree &m_old;
+    const FlatTree &m_new;
+    const Matching &m_oldToNew;
+    const Matching &m_oldToPlan;
+    const bool m_planIsOld;
+    std::vector<WorkNode> m_work; // the plan's nodes first (same indexes), then made ones
+    std::vector<int> m_newToWork;
+    QSet<int> m_claimed;
+    QSet<int> m_removing;
+    QList<int> m_movedWork;
+    QList<int> m_addedWork;
+    int m_retired = -1;
+    TMigrationReport m_report;
+};
+
+} // namespace
+
+TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan) const
+{
+    const FlatTree planTree(plan);
+    if (d->oldTree) {
+        const Matching oldToPlan = Match(*d->oldTree, planTree);
+        return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, oldToPlan, false)
+            .Run(d->baggageList);
+    }
+    // The plan serves as the old version: every node matches itself.
+    Matching self;
+    self.aToB.resize(size_t(planTree.Count()));
+    for (int i = 0; i < planTree.Count(); ++i)
+        self.aToB[size_t(i)] = IsGenerated(planTree[i].key.id) && i > 0 ? -1 : i;
+    self.bToA = self.aToB;
+    const Matching planToNew = Match(planTree, d->newTree);
+    return Migrator(planTree, planTree, d->newTree, planToNew, self, true).Run(d->baggageList);
+}

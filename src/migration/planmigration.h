@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Moving a learner's plan onto a new version of its course.
+//
+// A plan is a copy of the course's structure as it was when the learner started, edited since by
+// the tutor. TPlanMigration applies the author's changes between the old and the new version of
+// the course (their unit lists) to a plan and keeps the tutor's own changes:
+// - nodes are matched by element name and "ID"; a key that occurs several times under one parent
+//   is matched in order, and a key that lost its parent is paired with the unmatched ones of the
+//   same key elsewhere in order;
+// - nodes with generated identifiers (800000 to 899999) exist only in plans and are always kept;
+// - a node the author added goes under its matched parent after the node that precedes it in the
+//   new version (first when none), without results; when the plan lacks the parent it is left
+//   out and reported;
+// - a node the author removed that carries results (or holds a tutor's folder) moves with its
+//   subtree into the one generated folder "Retired in course update" below the plan's top node,
+//   which stops the propagation of results and time; one without results is dropped;
+// - a node the author moved is moved with its subtree when the plan still holds it under its old
+//   parent, otherwise it stays where the tutor put it (reported);
+// - a kept node keeps its results and what the tutor set on it: an attribute takes the new
+//   version's value where the plan still has the old version's value, and stays as the plan has
+//   it otherwise;
+// - the plan's "Baggage" parameter names the new course.
+// Without the old version the plan itself serves as the old version: the tutor's deletions and
+// moves are then undone, and attributes the new version sets take its values.
+//
+// Migrating two equal versions, or migrating a plan a second time, gives the plan unchanged
+// (TMigratedPlan::changed false). The migration works on documents only: totals are computed
+// when the migrated document is built against the new course (TPlanTotals, planrebuilder.h).
+//
+// Threads: a TPlanMigration is immutable once made; Migrate is const and touches no shared state,
+// so plans may be migrated one at a time or on several threads with one TPlanMigration.
+
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+class TUnitList;
+
+// One node named in a migration report.
+struct TMigrationNode
+{
+    QString type; // element name: "exercise", "folder", ...
+    quint32 id = 0;
+    // The node's place: the IDs from below the plan's top node down to the node, joined by "/"
+    // (the PATH of the edit command). For a moved node the place it had in the plan.
+    QString path;
+    // Moved nodes: the place after the migration (in the migrated plan).
+    QString newPath;
+    // The stored name or caption number text of the element, for display ("" when neither).
+    QString label;
+
+    bool operator==(const TMigrationNode &) const = default;
+};
+
+// The totals of a plan's top node as reading computes them.
+struct TPlanTotals
+{
+    qint64 contentResultSum = 0;
+    qint64 contentResultCount = 0;
+    qint64 contentAvailableCount = 0;
+    qint64 pronunciationResultSum = 0;
+    qint64 pronunciationResultCount = 0;
+    qint64 pronunciationAvailableCount = 0;
+    qint64 elapsed = 0;
+    qint64 nodes = 0; // nodes below the top, all levels
+
+    // The shown content result: the sum divided by the count ("-" text when none).
+    QString ContentText() const;
+    // "NODES nodes, content SUM/COUNT (AVG%), pronunciation SUM/COUNT, time ELAPSED s".
+    QString Text() const;
+    bool operator==(const TPlanTotals &) const = default;
+};
+
+// What migrating one plan did.
+struct TMigrationReport
+{
+    qint64 kept = 0;               // nodes of the plan matched in the new version, not moved
+    QList<TMigrationNode> moved;   // moved by the author, moved in the plan (path → newPath)
+    QList<TMigrationNode> added;   // added by the author, added to the plan (path: the new place)
+    QList<TMigrationNode> retired; // removed by the author, with results: in the retired folder
+    QList<TMigrationNode> dropped; // removed by the author, without results: deleted
+    // Added or moved by the author under a parent the plan lacks (the tutor deleted it): path
+    // names the node's place in the new version.
+    QList<TMigrationNode> parentMissing;
+    // Moved by the author, but the tutor had moved it elsewhere: left at path.
+    QList<TMigrationNode> movedByTutor;
+    qint64 tutorNodes = 0; // nodes with generated identifiers, kept as they were
+    // The plan served as the old version (no old version was given).
+    bool planServedAsOld = false;
+    // The "Baggage" parameter before and after (equal when it named the new course already).
+    QString oldBaggage;
+    QString newBaggage;
+    // Totals before and after; filled by whoever builds the plans against their courses.
+    TPlanTotals before;
+    TPlanTotals after;
+    bool totalsKnown = false;
+
+    // The report as lines of text (counts first, then one line per listed node, then the
+    // totals), without the plan's name.
+    QStringList Lines() const;
+};
+
+// A migrated plan: its new document and what changed.
+struct TMigratedPlan
+{
+    std::unique_ptr<TUnitList> document; // the migrated plan document (owned)
+    TMigrationReport report;
+    // Whether document differs from the plan given (names, attributes, parameters, children).
+    bool changed = false;
+};
+
+// The author's changes between two versions of one course, ready to be applied to plans.
+class TPlanMigration
+{
+public:
+    // Name of the generated folder that receives the removed nodes that carry results.
+    static QString RetiredFolderName();
+
+    // newVersion: the unit list of the new version of the course (its root a "course" element);
+    // oldVersion: the unit list of the old version, or nullptr (each plan then serves as its own
+    // old version). newBaggageList: what the migrated plans' "Baggage" parameter says (the comma
+    // list of the new course's baggages); empty keeps the plans' parameter. The documents are
+    // indexed here and need not outlive the migration.
+    TPlanMigration(const TUnitList &newVersion, const TUnitList *oldVersion,
+                   const QString &newBaggageList);
+    ~TPlanMigration();
+    TPlanMigration(const TPlanMigration &) = delete;
+    TPlanMigration &operator=(const TPlanMigration &) = delete;
+
+    bool HasOldVersion() const;
+    // Whether plan is a plan of this course: its root is a "course" element with the "ID" of the
+    // old version's root (or, without old version, of the new version's).
+    bool IsPlanOfCourse(const TUnitList &plan) const;
+    // The plan (a plan document, its root the plan's top node) migrated to the new version. The
+    // totals of the report are left unknown. Raises nothing for any plan document.
+    TMigratedPlan Migrate(const TUnitList &plan) const;
+
+private:
+    class Private;
+    std::unique_ptr<const Private> d;
+};
