@@ -50,8 +50,8 @@ public:
     void ResolveCaption(TNodeProxy3 &proxy) const;
     // Shows "Dangling references encountered:" with the references the course lacks.
     void CheckDanglingReferences(TPlanNode *top);
-    // How many checks found units the course lacks (plans of another version of the course),
-    // counted over the builder's life.
+    // How many checks found units the course lacks outside the tutors' folders (plans of another
+    // version of the course), counted over the builder's life.
     int PlansWithMissingUnits() const { return m_plansWithMissingUnits; }
 
     // The document element of a node and its subtree. Raises "Unexpected node type!" for a root

@@ -12,6 +12,7 @@
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
 #include "gui/resultsdock.h"
+#include "gui/updateplansactions.h"
 #include "gui/viewexport.h"
 #include "gui/windowmessages.h"
 #include "gui/windowsettings.h"
@@ -164,6 +165,7 @@ void TKorvataDesignerForm::FormCreate()
     new TViewExport(
         m_document, *m_tree, *m_model, *m_fileMenu,
         [this](const QString &text) { setPanelText(spProgress, text); }, *this);
+    new TUpdatePlansActions(m_document, *m_editActions, *m_fileMenu, *statusBar(), *this);
     TWindowSettings::RestoreState(*this);
 }
 

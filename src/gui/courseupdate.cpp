@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: MIT
+#include "gui/courseupdate.h"
+
+#include "baggage/baggage.h"
+#include "baggage/remotecourseopener.h"
+#include "content/course.h"
+#include "content/projectinterface.h"
+#include "document/designerdocument.h"
+#include "migration/planrebuilder.h"
+#include "plan/nodeproxy3.h"
+#include "plan/plantree.h"
+#include "util/errors.h"
+#include "util/textutils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+using P = TNodeProp;
+
+// A relative baggage name as the document looks it up: beside the open archive when it is
+// there, else as given.
+QString ResolvedName(const QString &name, const QString &archive)
+{
+    if (name.isEmpty() || TBaggage::IsHttpUrl(name) || TBaggage::IsHttpBagUrl(name) ||
+        QDir::isAbsolutePath(name) || archive.isEmpty())
+        return name;
+    const QString beside = QFileInfo(archive).absoluteDir().filePath(name);
+    return QFileInfo::exists(beside) ? beside : name;
+}
+
+// The files of a baggage list, resolved, for comparing two lists.
+QStringList ResolvedFiles(const QString &list, const QString &archive)
+{
+    QStringList files;
+    for (const QString &element : SplitCommaText(list)) {
+        const QString resolved = ResolvedName(element, archive);
+        const QFileInfo info(resolved);
+        files << (info.exists() ? info.canonicalFilePath() : resolved);
+    }
+    return files;
+}
+
+// One version of a course, opened apart from the window's course: its baggages and interfaces,
+// and its unit list as opening the course makes its document.
+class CourseVersion
+{
+public:
+    CourseVersion(const QString &list, const QString &archive)
+    {
+        TBaggage &bag = m_course.Container();
+        bag.InitFromCommandLine(false);
+        TRemoteCourseOpener opener(bag);
+        for (const QString &element : SplitCommaText(list))
+            opener.OpenBaggage(ResolvedName(element, archive));
+        m_course.OpenInterfaces();
+        m_unitList = m_course.Project().UnitList();
+        if (!m_unitList)
+            throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(list));
+    }
+    const TCourse &Course() const { return m_course; }
+    const TUnitList &UnitList() const { return *m_unitList; }
+
+private:
+    TCourse m_course;
+    const TUnitList *m_unitList = nullptr; // the project's
+};
+
+// The totals of a plan as the window shows them now.
+TPlanTotals ShownTotals(const TPlanTree &tree, TPlanNode *top)
+{
+    const TNodeProxy3 &x = *top->Proxy();
+    TPlanTotals t;
+    t.contentResultSum = x.Int(P::ContentResultSum);
+    t.contentResultCount = x.Int(P::ContentResultCount);
+    t.contentAvailableCount = x.Int(P::ContentAvailableCount);
+    t.pronunciationResultSum = x.Int(P::PronunciationResultSum);
+    t.pronunciationResultCount = x.Int(P::PronunciationResultCount);
+    t.pronunciationAvailableCount = x.Int(P::PronunciationAvailableCount);
+    t.elapsed = x.Elapsed();
+    t.nodes = qint64(tree.PreOrder(top).size()) - 1;
+    return t;
+}
+
+// What the migrated plans' "Baggage" says: nothing new when the new version is the course the
+// plans name already (however it was given); else its name, without the folder when it lies
+// beside the archive, where reading looks first.
+QString NewBaggageList(const TDesignerDocument &document, const QString &newCourse)
+{
+    const QString archive = document.ArchiveFile();
+    const QStringList target = ResolvedFiles(newCourse, archive);
+    bool same = true;
+    for (const TPlanRecord &plan : document.Plans())
+        same = same && ResolvedFiles(plan.baggageList, archive) == target;
+    if (same)
+        return QString();
+    QStringList names;
+    const QDir folder = QFileInfo(archive).absoluteDir();
+    for (const QString &element : SplitCommaText(newCourse)) {
+        const QFileInfo info(ResolvedName(element, archive));
+        names << (info.exists() && info.absoluteDir() == folder ? info.fileName() : element);
+    }
+    return JoinCommaText(names);
+}
+} // namespace
+
+size_t TCourseUpdate::ChangedCount() const
+{
+    size_t count = 0;
+    for (const TPlanUpdate &plan : plans)
+        count += plan.changed ? 1 : 0;
+    return count;
+}
+
+TCourseUpdate TCourseUpdate::Compute(const TDesignerDocument &document, const QString &newCourse,
+                                     const QString &oldCourse)
+{
+    TCourseUpdate update;
+    update.newCourse = newCourse;
+    update.oldCourse = oldCourse;
+    const QString archive = document.ArchiveFile();
+    const CourseVersion newVersion(newCourse, archive);
+    std::unique_ptr<CourseVersion> oldVersion;
+    if (!oldCourse.isEmpty())
+        oldVersion = std::make_unique<CourseVersion>(oldCourse, archive);
+    const TPlanMigration migration(newVersion.UnitList(),
+                                   oldVersion ? &oldVersion->UnitList() : nullptr,
+                                   NewBaggageList(document, newCourse));
+    // The migrated plans are totalled as reading them against the new version totals them.
+    TPlanRebuilder rebuilder(newVersion.Course());
+    const std::vector<TPlanRecord> &plans = document.Plans();
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const TPlanRecord &record = plans[i];
+        if (!record.readError.isEmpty() || record.entryName.isEmpty())
+            continue;
+        const std::unique_ptr<TUnitList> current = document.PlanFiles().Document(record);
+        if (!migration.IsPlanOfCourse(*current))
+            continue;
+        TMigratedPlan migrated = migration.Migrate(*current);
+        TPlanUpdate plan;
+        plan.index = i;
+        plan.name = record.entryName;
+        plan.report = std::move(migrated.report);
+        plan.report.before = ShownTotals(document.Tree(), record.top);
+        plan.report.after = rebuilder.Totals(*migrated.document);
+        plan.report.totalsKnown = true;
+        plan.changed = migrated.changed;
+        plan.document = std::move(migrated.document);
+        update.plans.push_back(std::move(plan));
+    }
+    return update;
+}
+
+QString TCourseUpdate::NodeText(const TMigrationNode &node)
+{
+    QString text = QStringLiteral("%1 %2").arg(node.type).arg(node.id);
+    if (!node.label.isEmpty())
+        text += QStringLiteral(" \"%1\"").arg(node.label);
+    return text + QStringLiteral(": ") + node.path;
+}
+
+QString TCourseUpdate::MovedText(const TMigrationNode &node)
+{
+    return NodeText(node) + QStringLiteral(" \u2192 ") + node.newPath;
+}
