@@ -525,16 +525,28 @@ Lernpfade und Lernpläne.</translation>
 <context>
     <name>TReviewUpdateDialog</name>
     <message>
+        <source>%1 of %2 plans of the course change with the update to %3.</source>
+        <translation>%1 von %2 Plänen des Kurses ändern sich mit der Aktualisierung auf %3.</translation>
+    </message>
+    <message>
+        <source>Removed without results</source>
+        <translation>Ohne Ergebnisse entfernt</translation>
+    </message>
+    <message>
+        <source>not added, the tutor deleted its parent: %1</source>
+        <translation>nicht hinzugefügt, der Tutor hat den übergeordneten Knoten gelöscht: %1</translation>
+    </message>
+    <message>
+        <source>left where the tutor moved it: %1</source>
+        <translation>dort gelassen, wohin der Tutor ihn verschoben hat: %1</translation>
+    </message>
+    <message>
+        <source>Totals: %1 → %2</source>
+        <translation>Summen: %1 → %2</translation>
+    </message>
+    <message>
         <source>Review Course Update</source>
         <translation>Kursaktualisierung prüfen</translation>
-    </message>
-    <message>
-        <source>1 plan is updated to %1.</source>
-        <translation>1 Plan wird auf %1 aktualisiert.</translation>
-    </message>
-    <message>
-        <source>%1 plans are updated to %2.</source>
-        <translation>%1 Pläne werden auf %2 aktualisiert.</translation>
     </message>
     <message>
         <source>No old version was given: each plan served as the old version.</source>
