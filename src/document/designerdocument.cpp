@@ -309,6 +309,18 @@ void TDesignerDocument::OpenPlanBaggages()
 
 void TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode *top)
 {
+    useCourseOf(baggageList);
+    m_builder.FinishPlanTree(top);
+}
+
+void TDesignerDocument::CompletePlan(const QString &baggageList, TPlanNode *top)
+{
+    useCourseOf(baggageList);
+    m_builder.CompletePlanTree(top);
+}
+
+void TDesignerDocument::useCourseOf(const QString &baggageList)
+{
     if (baggageList != m_baggageList) {
         // Each baggage of a list is opened once, when the first plan of that course is met.
         const QString key = baggageList.toLower();
@@ -323,7 +335,6 @@ void TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode
         m_baggageList = baggageList;
     }
     Q_EMIT baggageListShown(m_baggageList);
-    m_builder.FinishPlanTree(top);
 }
 
 void TDesignerDocument::OpenPlanFile(const QString &path)

@@ -50,7 +50,7 @@ TPlanReplacement::Apply(TDesignerDocument &document, std::vector<Plan> plans, co
             TPlanTreeBuilder::ParsedPlan parsed =
                 document.Builder().BuildParsedPlan(*plan.document, record.entryName);
             plan.document.reset();
-            document.FinishPlan(parsed.baggageList, parsed.top);
+            document.CompletePlan(parsed.baggageList, parsed.top);
             tree.SetExpanded(parsed.top, old->Expanded());
             edit->m_swaps.push_back(Swap{plan.index, old->Parent(), old->Row(), record.top,
                                          tree.Take(parsed.top), parsed.baggageList});

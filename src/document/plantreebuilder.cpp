@@ -229,6 +229,18 @@ void TPlanTreeBuilder::FinishPlanTree(TPlanNode *top)
     for (TPlanNode *n : m_tree.PreOrder(top))
         FillNodeFromTables(n);
     CheckDanglingReferences(top);
+    aggregate(top);
+}
+
+void TPlanTreeBuilder::CompletePlanTree(TPlanNode *top)
+{
+    for (TPlanNode *n : m_tree.PreOrder(top))
+        FillNodeFromTables(n);
+    aggregate(top);
+}
+
+void TPlanTreeBuilder::aggregate(TPlanNode *top)
+{
     TResultAggregator aggregator(*this);
     aggregator.AggregateResults(top, psNone);
     aggregator.AggregateCategoryResults(top);

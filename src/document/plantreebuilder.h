@@ -44,6 +44,9 @@ public:
     // Completes every node of the plan from the tables, checks its references and aggregates
     // its results.
     void FinishPlanTree(TPlanNode *top);
+    // The same without the check of references: for a plan whose references the caller has
+    // reported already (a course update lists the nodes it retires).
+    void CompletePlanTree(TPlanNode *top);
     void FillNodeFromTables(TPlanNode *node);
     void ResolveCaption(TNodeProxy3 &proxy, int language) const;
     // The same in the course language.
@@ -74,6 +77,8 @@ public:
 
 private:
     void fillElementNode(TPlanNode *node, const TUnitList &element);
+    // Totals the plan's results and categories.
+    void aggregate(TPlanNode *top);
     // Sets the top node's user names and subscription start from the document's root.
     void completeTop(ParsedPlan &plan, const TUnitList &doc, const QString &name);
 

@@ -304,7 +304,11 @@ TEST(UpdatePlans, ReviewApplyUndoRedoSaveReopen)
         EXPECT_FALSE(QApplication::activeModalWidget());
         return asked;
     };
+    // Applying shows no message: the review has listed the retired nodes.
+    const qsizetype shownBefore = messages.messages.size();
     const Asked asked = update();
+    EXPECT_EQ(messages.messages.size(), shownBefore)
+        << messages.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(asked.offered, QStringLiteral("course.bag"));
     EXPECT_FALSE(asked.fallbackShown);
     EXPECT_EQ(asked.listed, ExpectedPlanRows(expected));
