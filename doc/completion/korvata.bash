@@ -31,13 +31,13 @@ _korvata_command()
 _korvata_designer()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="edit export options print"
+    local commands="edit export migrate options print"
     local command
     command=$(_korvata_command "$commands")
     case $prev in
     --group) _korvata_reply "courses users" "$cur"; return ;;
     --page-size) _korvata_reply "A4 Letter" "$cur"; return ;;
-    -o | --output) _korvata_reply @files "$cur"; return ;;
+    -o | --output | --to | --from) _korvata_reply @files "$cur"; return ;;
     --plan | --learner | --below | --sort | --selected | --delete | --reset | --insert-folder | \
         --rename | --move | --copy | --set) return ;;
     esac
@@ -46,6 +46,7 @@ _korvata_designer()
     export) options="--group --sort --show-ids --learner --below --not-done -o --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
+    migrate) options="--to --from --plan -o --output --dry-run --help --version" ;;
     options) options="--all --help --version" ;;
     print) options="--group --selected --page-size --landscape --no-fit -o --help --version" ;;
     *)
@@ -105,12 +106,13 @@ _korvata_gen()
     command=$(_korvata_command "$commands")
     case $prev in
     --preset) _korvata_reply "small large" "$cur"; return ;;
-    --out) _korvata_reply @dirs "$cur"; return ;;
+    --out | --update-of) _korvata_reply @dirs "$cur"; return ;;
+    --unit-list) _korvata_reply @files "$cur"; return ;;
     --scale | --seed | --exercises | --dialogs | --words | --features | --texts | --plans | \
         --nodes-per-plan | --name) return ;;
     esac
     local options="--preset --scale --seed --exercises --dialogs --words --features --texts
-        --plans --nodes-per-plan --name --out --help --version"
+        --plans --nodes-per-plan --unit-list --update-of --name --out --help --version"
     if [[ $command == media ]]; then
         options="--help --version"
         [[ $cur == -* ]] || { _korvata_reply @files "$cur"; return; }

@@ -36,6 +36,7 @@ const char *const kCommandsHelp =
     "Commands (no window; COMMAND --help explains one):\n"
     "  edit     apply tree edits to the plans of a plan archive\n"
     "  export   print the learning-path tree of a course or plan archive as CSV\n"
+    "  migrate  move the plans of a plan archive onto a new version of their course\n"
     "  options  print a course's preferences\n"
     "  print    print the learning-path tree, every node expanded, into a PDF file\n";
 
@@ -57,9 +58,8 @@ struct Command
     bool paints = false; // needs fonts and a paint device: runs under the offscreen display
 };
 constexpr Command kCommands[] = {
-    {"edit", RunEditCommand},
-    {"export", RunExportCommand},
-    {"options", RunOptionsCommand},
+    {"edit", RunEditCommand},         {"export", RunExportCommand},
+    {"migrate", RunMigrateCommand},   {"options", RunOptionsCommand},
     {"print", RunPrintCommand, true},
 };
 

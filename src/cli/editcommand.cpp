@@ -4,11 +4,11 @@
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
 #include "commandsupport/planprogress.h"
+#include "commandsupport/planselection.h"
 #include "commandsupport/progressline.h"
 
 #include "archive/archivefingerprint.h"
 #include "archive/entrycompressor.h"
-#include "archive/planarchivewriter.h"
 #include "document/designerdocument.h"
 #include "document/resultaggregator.h"
 #include "document/treeeditrules.h"
@@ -136,37 +136,6 @@ std::optional<int> ParseOptions(const QStringList &args, EditOptions &options)
             line.Fail(QStringLiteral("%1: malformed value").arg(op.Text()));
     }
     return std::nullopt;
-}
-
-QString PlanName(const TPlanRecord &plan)
-{
-    QString name = plan.entryName;
-    if (name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-        name.chop(4);
-    return name;
-}
-
-// With KORVATA_EDIT_PAUSE set, the command stops between reading and writing: it says so on
-// standard error and goes on when a line (or the end) arrives on standard input. Tests change
-// the archive in that gap.
-void PauseBeforeWritingForTests()
-{
-    if (qEnvironmentVariableIsEmpty("KORVATA_EDIT_PAUSE"))
-        return;
-    PrintErrorLine(QStringLiteral("edit: paused before writing"));
-    char line[16];
-    (void)std::fgets(line, sizeof line, stdin);
-}
-
-// Names the plans left as they were because their reading reported an error; true when there
-// was one.
-bool reportUnsaved(const QStringList &plans)
-{
-    for (const QString &plan : plans)
-        PrintErrorLine(QStringLiteral("%1: reading it reported an error; its entry is left as it "
-                                      "was")
-                           .arg(plan));
-    return !plans.isEmpty();
 }
 
 // A refused operation: its reason.
@@ -321,7 +290,7 @@ class TPlanEditSink : public TPlanSink
 {
 public:
     TPlanEditSink(TDesignerDocument &doc, const EditOptions &options)
-        : m_doc(doc), m_options(options)
+        : m_doc(doc), m_options(options), m_selection(options.plans)
     {
     }
 
@@ -333,7 +302,7 @@ public:
         const TPlanRecord &plan = m_doc.Plans()[size_t(index)];
         if (IsSelected(plan) && !plan.readError.isEmpty()) {
             // Its tree lacks what the reader skipped: writing it back would lose that.
-            m_unsaved << PlanName(plan);
+            m_unsaved << PlanNameOf(plan.entryName);
         } else if (IsSelected(plan)) {
             try {
                 edit(index, plan);
@@ -349,11 +318,7 @@ public:
 
     bool IsSelected(const TPlanRecord &plan) const
     {
-        const QString name = PlanName(plan);
-        return m_options.plans.isEmpty() ||
-               std::any_of(m_options.plans.begin(), m_options.plans.end(), [&](const QString &p) {
-                   return p.compare(name, Qt::CaseInsensitive) == 0;
-               });
+        return m_selection.IsSelected(plan.entryName);
     }
     // Prints the refusals; true when there was one. Raises what failed otherwise.
     bool ReportRefusals()
@@ -391,7 +356,8 @@ private:
             } catch (const ERefused &e) {
                 m_refusals.push_back(
                     {i, index,
-                     QStringLiteral("%1: %2: %3").arg(PlanName(plan), op.Text(), e.message())});
+                     QStringLiteral("%1: %2: %3")
+                         .arg(PlanNameOf(plan.entryName), op.Text(), e.message())});
             }
         }
         // The plan is not yet grouped under the tree's root, up to which edits total their
@@ -408,6 +374,7 @@ private:
 
     TDesignerDocument &m_doc;     // not owned
     const EditOptions &m_options; // not owned
+    TPlanSelection m_selection;
     std::vector<Refusal> m_refusals;
     QHash<int, QStringList> m_changes;
     std::exception_ptr m_failure;
@@ -454,22 +421,13 @@ int RunEditCommand(const QStringList &args)
         for (size_t i = 0; i < doc.Plans().size(); ++i)
             if (sink.IsSelected(doc.Plans()[i]))
                 selected.push_back(i);
-        for (const QString &p : options.plans) {
-            QStringList entries; // the entries of that name, by their place in the archive
-            for (size_t i : selected)
-                if (PlanName(doc.Plans()[i]).compare(p, Qt::CaseInsensitive) == 0)
-                    entries << QString::number(doc.Plans()[i].entryIndex + 1);
-            if (entries.isEmpty()) {
-                PrintErrorLine(QStringLiteral("%1: no such plan in %2").arg(p, options.archive));
-                return 1;
-            }
-            // A name held by several entries does not say which plan is meant.
-            if (entries.size() > 1) {
-                PrintErrorLine(QStringLiteral("%1: the name is held by entries %2 of %3; nothing "
-                                              "was written")
-                                   .arg(p, entries.join(QStringLiteral(", ")), options.archive));
-                return 1;
-            }
+        std::vector<std::pair<QString, int>> named;
+        for (size_t i : selected)
+            named.emplace_back(doc.Plans()[i].entryName, doc.Plans()[i].entryIndex);
+        if (const QString problem = TPlanSelection(options.plans).Problem(named, options.archive);
+            !problem.isEmpty()) {
+            PrintErrorLine(problem);
+            return 1;
         }
         if (sink.ReportRefusals())
             return 1;
@@ -477,7 +435,7 @@ int RunEditCommand(const QStringList &args)
             for (size_t i : selected) {
                 const QStringList changes = sink.Changes(int(i));
                 std::printf("%s\n", QStringLiteral("%1: %2")
-                                        .arg(PlanName(doc.Plans()[i]),
+                                        .arg(PlanNameOf(doc.Plans()[i].entryName),
                                              changes.isEmpty() ? QStringLiteral("unchanged")
                                                                : changes.join(QStringLiteral(", ")))
                                         .toUtf8()
@@ -488,21 +446,18 @@ int RunEditCommand(const QStringList &args)
                 PrintErrorLine(reason);
                 return 1;
             }
-            return reportUnsaved(sink.Unsaved()) ? 1 : 0;
+            return ReportUnsavedPlans(sink.Unsaved()) ? 1 : 0;
         }
         const std::vector<TDeflatedEntry> entries = sink.ChangedEntries();
-        PauseBeforeWritingForTests();
+        PauseBeforeWritingForTests(QStringLiteral("edit"));
         // Neither the archive nor an output made from it may mix in a change made by another
         // program since the archive was read.
         const TArchiveFingerprint &read = doc.PlanFiles().Fingerprint();
         // Nothing to write when every plan to edit was left as it was.
         if (entries.empty() && !sink.Unsaved().isEmpty())
-            return reportUnsaved(sink.Unsaved()) ? 1 : 0;
-        if (options.output.isEmpty())
-            TPlanArchiveWriter::ReplaceEntries(options.archive, entries, &read);
-        else
-            TPlanArchiveWriter::WriteCopy(options.archive, options.output, entries, &read);
-        return reportUnsaved(sink.Unsaved()) ? 1 : 0;
+            return ReportUnsavedPlans(sink.Unsaved()) ? 1 : 0;
+        WriteRewrittenArchive(options.archive, options.output, entries, read);
+        return ReportUnsavedPlans(sink.Unsaved()) ? 1 : 0;
     } catch (const EAbort &) {
         return 1;
     } catch (const Exception &e) {

@@ -10,5 +10,8 @@
 int RunExportCommand(const QStringList &args);
 // edit ARCHIVE.zip [--plan NAME]... [-o OUT.zip] [--dry-run] OPERATION...
 int RunEditCommand(const QStringList &args);
+// migrate ARCHIVE.zip --to NEW.bag[,...] [--from OLD.bag[,...]] [--plan NAME]... [-o OUT.zip]
+//         [--dry-run]
+int RunMigrateCommand(const QStringList &args);
 // options [--all] COURSE.bag
 int RunOptionsCommand(const QStringList &args);

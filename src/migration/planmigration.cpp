@@ -93,8 +93,11 @@ public:
         for (size_t i = 1; i < m_nodes.size(); ++i) {
             const FlatNode &n = m_nodes[i];
             m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
+            m_keys.insert(n.key);
         }
     }
+
+    bool HasKey(const Key &key) const { return m_keys.contains(key); }
 
     int Count() const { return int(m_nodes.size()); }
     const FlatNode &operator[](int index) const { return m_nodes[size_t(index)]; }
@@ -115,6 +118,7 @@ public:
 private:
     std::vector<FlatNode> m_nodes;
     QHash<PlacedKey, int> m_placed;
+    QSet<Key> m_keys;
 };
 
 // Pairs the nodes of two documents: first in place (same key and ordinal under matched
@@ -126,7 +130,9 @@ struct Matching
     std::vector<int> bToA;
 };
 
-Matching Match(const FlatTree &a, const FlatTree &b)
+// preferred: the nodes of b that the pairing elsewhere tries first (b's nodes retired by an
+// earlier migration), or empty.
+Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &preferred = {})
 {
     Matching m;
     m.aToB.assign(size_t(a.Count()), -1);
@@ -156,8 +162,13 @@ Matching Match(const FlatTree &a, const FlatTree &b)
         return m;
     QHash<Key, std::deque<int>> free;
     for (int j = 1; j < b.Count(); ++j)
-        if (m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id))
+        if (m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id) &&
+            (preferred.empty() || !preferred[size_t(j)]))
             free[b[j].key].push_back(j);
+    // Preferred nodes go before the others of their key, in document order.
+    for (int j = b.Count() - 1; j > 0 && !preferred.empty(); --j)
+        if (preferred[size_t(j)] && m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id))
+            free[b[j].key].push_front(j);
     for (int i : left) {
         int j = inPlace(i); // the parent may have been paired in this loop
         std::deque<int> &queue = free[a[i].key];
@@ -262,6 +273,8 @@ QString LabelOf(const TUnitList &element)
     return element.Attributes().ValueOf(QStringLiteral("Name"));
 }
 
+bool IsRetiredFolder(const TUnitList &element);
+
 // The working tree of one migration: nodes that point at their elements and can be moved.
 struct WorkNode
 {
@@ -316,7 +329,8 @@ QStringList TMigrationReport::Lines() const
         lines << QStringLiteral("course: %1 -> %2").arg(oldBaggage, newBaggage);
     auto node = [](const TMigrationNode &n) {
         return QStringLiteral("%1 %2").arg(n.type).arg(n.id) +
-               (n.label.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(n.label));
+               (n.label.isEmpty() ? QString() : QStringLiteral(" \"%1\"").arg(n.label)) +
+               (n.nodes > 1 ? QStringLiteral(" (%1 nodes)").arg(n.nodes) : QString());
     };
     for (const TMigrationNode &n : moved)
         lines << QStringLiteral("moved: %1: %2 -> %3").arg(node(n), n.path, n.newPath);
@@ -559,8 +573,28 @@ private:
         m_work.back().newEl = m_new[n].element;
         m_newToWork[size_t(n)] = w;
         attachAfterPredecessor(w, parent, n);
+        // Listed by the top of the added subtree.
+        if (const int top = m_addedTop.value(parent, -1); top >= 0) {
+            ++m_report.added[top].nodes;
+            m_addedTop.insert(w, top);
+            return;
+        }
+        m_addedTop.insert(w, int(m_report.added.size()));
         m_report.added << describe(*m_new[n].element, QString());
         m_addedWork << w;
+    }
+
+    qint64 subtreeSize(int w) const
+    {
+        qint64 count = 0;
+        std::vector<int> stack{w};
+        while (!stack.empty()) {
+            const WorkNode &n = m_work[size_t(stack.back())];
+            stack.pop_back();
+            ++count;
+            stack.insert(stack.end(), n.children.begin(), n.children.end());
+        }
+        return count;
     }
 
     bool subtreeMustStay(int w) const
@@ -587,8 +621,7 @@ private:
             used.insert(m_plan[i].key.id);
         for (int child : m_work[0].children) {
             const WorkNode &c = m_work[size_t(child)];
-            if (c.plan && c.plan->NameUtf8() == "folder" && IsGenerated(IdOf(*c.plan)) &&
-                LabelOf(*c.plan) == TPlanMigration::RetiredFolderName())
+            if (c.plan && IsRetiredFolder(*c.plan))
                 return m_retired = child;
         }
         // Counted down from the top of the generated range: the window counts up from its
@@ -617,20 +650,29 @@ private:
             if (m_work[size_t(i)].parent == 0) {
                 const WorkNode &top = m_work[size_t(i)];
                 const TUnitList *e = top.made ? top.made.get() : top.plan;
-                return e && IsGenerated(IdOf(*e)) &&
-                       LabelOf(*e) == TPlanMigration::RetiredFolderName();
+                return e && IsRetiredFolder(*e);
             }
         return false;
     }
 
     // The nodes of the old version that the new one lacks, in the old version's order.
+    // Whether the author removed the plan's node: its old node has no new one, or, for a copy
+    // the old version does not account for, its key is gone from the new version.
+    bool removedByAuthor(int p) const
+    {
+        if (IsGenerated(m_plan[p].key.id))
+            return false; // the tutor's
+        if (const int o = m_oldToPlan.bToA[size_t(p)]; o >= 0)
+            return m_oldToNew.aToB[size_t(o)] < 0;
+        const Key &key = m_plan[p].key;
+        return !IsGenerated(key.id) && m_old.HasKey(key) && !m_new.HasKey(key);
+    }
+
+    // The nodes of the plan that the author removed, in the plan's order.
     void retireRemovedNodes()
     {
-        for (int o = 1; o < m_old.Count(); ++o) {
-            if (m_oldToNew.aToB[size_t(o)] >= 0)
-                continue;
-            const int p = m_oldToPlan.aToB[size_t(o)];
-            if (p < 0 || !inTree(p) || inRetiredFolder(p))
+        for (int p = 1; p < m_plan.Count(); ++p) {
+            if (!removedByAuthor(p) || !inTree(p) || inRetiredFolder(p))
                 continue;
             // Its ancestors that go too take it with them.
             bool underRemoved = false;
@@ -640,7 +682,8 @@ private:
             if (underRemoved)
                 continue;
             m_removing.insert(p);
-            const TMigrationNode node = describe(*m_work[size_t(p)].plan, m_plan.Path(p));
+            TMigrationNode node = describe(*m_work[size_t(p)].plan, m_plan.Path(p));
+            node.nodes = subtreeSize(p);
             // Its children that the new version keeps elsewhere have left it already.
             const bool keep = subtreeMustStay(p);
             detach(p);
@@ -757,6 +800,7 @@ private:
     std::vector<WorkNode> m_work; // the plan's nodes first (same indexes), then made ones
     std::vector<int> m_newToWork;
     QSet<int> m_claimed;
+    QHash<int, int> m_addedTop; // added working node → its subtree's entry in the report
     QSet<int> m_removing;
     QList<int> m_movedWork;
     QList<int> m_addedWork;
@@ -768,18 +812,46 @@ private:
 
 TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan) const
 {
+    return Migrate(plan, d->baggageList);
+}
+
+namespace {
+bool IsRetiredFolder(const TUnitList &element)
+{
+    return element.NameUtf8() == "folder" && IsGenerated(IdOf(element)) &&
+           LabelOf(element) == TPlanMigration::RetiredFolderName();
+}
+
+// The nodes of a plan below its folder of retired nodes.
+std::vector<bool> RetiredNodes(const FlatTree &plan)
+{
+    std::vector<bool> retired(size_t(plan.Count()), false);
+    for (int i = 1; i < plan.Count(); ++i) {
+        const int parent = plan[i].parent;
+        retired[size_t(i)] =
+            parent > 0 && (retired[size_t(parent)] ||
+                           (plan[parent].parent == 0 && IsRetiredFolder(*plan[parent].element)));
+    }
+    return retired;
+}
+} // namespace
+
+TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &baggageList) const
+{
     const FlatTree planTree(plan);
     if (d->oldTree) {
-        const Matching oldToPlan = Match(*d->oldTree, planTree);
+        // A removed node retired before is the one it pairs with: migrating again changes
+        // nothing.
+        const Matching oldToPlan = Match(*d->oldTree, planTree, RetiredNodes(planTree));
         return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, oldToPlan, false)
-            .Run(d->baggageList);
+            .Run(baggageList);
     }
     // The plan serves as the old version: every node matches itself.
     Matching self;
     self.aToB.resize(size_t(planTree.Count()));
     for (int i = 0; i < planTree.Count(); ++i)
-        self.aToB[size_t(i)] = IsGenerated(planTree[i].key.id) && i > 0 ? -1 : i;
+        self.aToB[size_t(i)] = i;
     self.bToA = self.aToB;
     const Matching planToNew = Match(planTree, d->newTree);
-    return Migrator(planTree, planTree, d->newTree, planToNew, self, true).Run(d->baggageList);
+    return Migrator(planTree, planTree, d->newTree, planToNew, self, true).Run(baggageList);
 }

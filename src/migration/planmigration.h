@@ -49,8 +49,11 @@ struct TMigrationNode
     QString path;
     // Moved nodes: the place after the migration (in the migrated plan).
     QString newPath;
-    // The stored name or caption number text of the element, for display ("" when neither).
+    // The stored name of the element, for display ("" when none).
     QString label;
+    // Added, retired and dropped nodes are listed by the top of each subtree that went: the
+    // node and the nodes below it.
+    qint64 nodes = 1;
 
     bool operator==(const TMigrationNode &) const = default;
 };
@@ -80,6 +83,7 @@ struct TMigrationReport
     qint64 kept = 0;               // nodes of the plan matched in the new version, not moved
     QList<TMigrationNode> moved;   // moved by the author, moved in the plan (path → newPath)
     QList<TMigrationNode> added;   // added by the author, added to the plan (path: the new place)
+                                   // below a node that was there before
     QList<TMigrationNode> retired; // removed by the author, with results: in the retired folder
     QList<TMigrationNode> dropped; // removed by the author, without results: deleted
     // Added or moved by the author under a parent the plan lacks (the tutor deleted it): path
@@ -137,6 +141,9 @@ public:
     // The plan (a plan document, its root the plan's top node) migrated to the new version. The
     // totals of the report are left unknown. Raises nothing for any plan document.
     TMigratedPlan Migrate(const TUnitList &plan) const;
+    // The same with the plan's "Baggage" parameter set to baggageList instead of the list given
+    // to the migration (empty: kept as the plan has it).
+    TMigratedPlan Migrate(const TUnitList &plan, const QString &baggageList) const;
 
 private:
     class Private;

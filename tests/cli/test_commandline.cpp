@@ -83,6 +83,7 @@ const std::vector<CommandRow> &Commands()
     static const std::vector<CommandRow> rows = {
         {"korvata-designer", {"export"}, "usage: korvata-designer export ", false},
         {"korvata-designer", {"edit"}, "usage: korvata-designer edit ", false},
+        {"korvata-designer", {"migrate"}, "usage: korvata-designer migrate ", false},
         {"korvata-designer", {"options"}, "usage: korvata-designer options ", false},
         {"korvata-designer", {"print"}, "usage: korvata-designer print ", false},
         {"korvata-bag", {}, "usage:\n  korvata-bag list ", false},

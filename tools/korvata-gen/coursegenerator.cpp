@@ -176,7 +176,7 @@ void AddExercises(TBaggageWriter &bag, const TGeneratorSizes &sizes, Random &rnd
                     {"DURATION", ftSmallint}},
                    1);
     static const int kLevels[] = {0, 1, 2, 4};
-    for (int i = 0; i < sizes.exercises; ++i) {
+    for (int i = 0; i < sizes.TableExercises(); ++i) {
         const int category = 1 << rnd.Below(7);
         const int type = 1 + rnd.Below(14);
         const qint64 flags = (rnd.Chance(20) ? 0x20 : 0) | (rnd.Chance(10) ? 0x04 : 0) |
@@ -255,29 +255,83 @@ void AddDictionary(TBaggageWriter &bag, const TGeneratorSizes &sizes, Random &rn
     AddTable(bag, QStringLiteral("_DCT.ADB"), t);
 }
 
+int FolderCount(const TGeneratorSizes &sizes)
+{
+    return std::max(1, (sizes.exercises + 19) / 20);
+}
+
+// The units a second version adds at the end, with their exercises.
+int AddedUnits(const TGeneratorSizes &sizes)
+{
+    return sizes.updateSeed == 0 ? 0 : std::max(1, FolderCount(sizes) / 10);
+}
+constexpr int kExercisesPerAddedUnit = 5;
+
+int FolderCaption(const TGeneratorSizes &sizes, int folder)
+{
+    return kTextBase + 1 + folder % std::max(1, sizes.texts / 2 - 1);
+}
+
 QByteArray UnitList(const TGeneratorSizes &sizes)
 {
+    if (!sizes.unitList.isEmpty())
+        return sizes.unitList;
+    // One folder per 20 exercises, with a dialog and some words where there are any left.
+    const int folders = FolderCount(sizes);
+    // A second version: each exercise stays (-1), is retired (-2) or moves to another folder;
+    // some folders show another caption.
+    Random update(sizes.updateSeed * 13 + 7);
+    std::vector<int> target(size_t(std::max(0, sizes.exercises)), -1);
+    std::vector<int> caption(static_cast<size_t>(folders), 0);
+    for (int f = 0; f < folders; ++f)
+        caption[size_t(f)] = FolderCaption(sizes, f);
+    if (sizes.updateSeed != 0) {
+        for (int &t : target) {
+            const int r = update.Below(100);
+            if (r < 4)
+                t = -2;
+            else if (r < 8 && folders > 1)
+                t = update.Below(folders);
+        }
+        for (int f = 0; f < folders; ++f)
+            if (update.Chance(10))
+                caption[size_t(f)] = FolderCaption(sizes, f + 7);
+    }
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\r\n<course ID=\"1\" "
                      "CaptionID=\"" +
                      QByteArray::number(kTextBase) + "\">\r\n";
-    // One folder per 20 exercises, with a dialog and some words where there are any left.
-    const int folders = std::max(1, (sizes.exercises + 19) / 20);
     int dialog = 0;
     int word = 0;
     const int wordsPerFolder = std::max(1, sizes.words / folders);
+    auto exercise = [](int e) {
+        return "<exercise ID=\"" + QByteArray::number(kExerciseBase + e) + "\"/>\r\n";
+    };
     for (int f = 0; f < folders; ++f) {
         xml += "<folder ID=\"" + QByteArray::number(kFolderBase + f) + "\" CaptionID=\"" +
-               QByteArray::number(kTextBase + 1 + f % std::max(1, sizes.texts / 2 - 1)) + "\">\r\n";
+               QByteArray::number(caption[size_t(f)]) + "\">\r\n";
         if (dialog < sizes.dialogs)
             xml += "<dialog ID=\"" + QByteArray::number(kDialogBase + dialog++) + "\"/>\r\n";
         for (int e = f * 20; e < std::min(sizes.exercises, f * 20 + 20); ++e)
-            xml += "<exercise ID=\"" + QByteArray::number(kExerciseBase + e) + "\"/>\r\n";
+            if (target[size_t(e)] == -1)
+                xml += exercise(e);
+        // The exercises moved here come after the folder's own.
+        for (int e = 0; e < sizes.exercises; ++e)
+            if (target[size_t(e)] == f && e / 20 != f)
+                xml += exercise(e);
         if (word < sizes.words) {
             xml += "<wordfolder ID=\"" + QByteArray::number(kFolderBase + folders + f) + "\">\r\n";
             for (int w = 0; w < wordsPerFolder && word < sizes.words; ++w)
                 xml += "<word ID=\"" + QByteArray::number(kWordBase + word++) + "\"/>\r\n";
             xml += "</wordfolder>\r\n";
         }
+        xml += "</folder>\r\n";
+    }
+    for (int u = 0; u < AddedUnits(sizes); ++u) {
+        xml += "<folder ID=\"" + QByteArray::number(kFolderBase + 2 * folders + u) +
+               "\" CaptionID=\"" + QByteArray::number(FolderCaption(sizes, folders + u)) +
+               "\">\r\n";
+        for (int j = 0; j < kExercisesPerAddedUnit; ++j)
+            xml += exercise(sizes.exercises + u * kExercisesPerAddedUnit + j);
         xml += "</folder>\r\n";
     }
     xml += "</course>\r\n";
@@ -392,6 +446,58 @@ TGeneratorSizes TGeneratorSizes::Scaled(double factor) const
     s.plans = scale(plans);
     s.nodesPerPlan = scale(nodesPerPlan);
     return s;
+}
+
+int TGeneratorSizes::TableExercises() const
+{
+    return exercises + AddedUnits(*this) * kExercisesPerAddedUnit;
+}
+
+namespace {
+struct SizeField
+{
+    const char *name;
+    int TGeneratorSizes::*field;
+};
+constexpr SizeField kSizeFields[] = {{"exercises", &TGeneratorSizes::exercises},
+                                     {"dialogs", &TGeneratorSizes::dialogs},
+                                     {"words", &TGeneratorSizes::words},
+                                     {"features", &TGeneratorSizes::features},
+                                     {"texts", &TGeneratorSizes::texts},
+                                     {"plans", &TGeneratorSizes::plans},
+                                     {"nodes-per-plan", &TGeneratorSizes::nodesPerPlan}};
+} // namespace
+
+QByteArray TGeneratorSizes::Text() const
+{
+    QByteArray text;
+    for (const SizeField &f : kSizeFields)
+        text += QByteArray(f.name) + '=' + QByteArray::number(this->*f.field) + '\n';
+    text += "seed=" + QByteArray::number(seed) + '\n';
+    return text;
+}
+
+TGeneratorSizes TGeneratorSizes::FromText(const QByteArray &text)
+{
+    TGeneratorSizes sizes;
+    for (const QByteArray &line : text.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray name = line.left(eq).trimmed();
+        bool ok = false;
+        if (name == "seed") {
+            const quint64 v = line.mid(eq + 1).trimmed().toULongLong(&ok);
+            if (ok)
+                sizes.seed = v;
+            continue;
+        }
+        const int v = line.mid(eq + 1).trimmed().toInt(&ok);
+        for (const SizeField &f : kSizeFields)
+            if (ok && v >= 0 && name == f.name)
+                sizes.*f.field = v;
+    }
+    return sizes;
 }
 
 QByteArray BuildCourse(const TGeneratorSizes &sizes)

@@ -17,12 +17,24 @@ struct TGeneratorSizes
     int plans = 10;
     int nodesPerPlan = 100;
     quint64 seed = 1;
+    // Not 0: the course is a second version of the one these sizes and seed make, changed as
+    // an author changes a course (units added, exercises retired and moved, captions changed),
+    // deterministic for this seed.
+    quint64 updateSeed = 0;
+    // Not empty: the course's structure (a unit list document) instead of the generated one.
+    QByteArray unitList;
 
     // 20,000 exercises, 2,000 dialogs, 100,000 words, 2,000 features of each kind,
     // 300,000 texts, 1,000 plans of 500 nodes.
     static TGeneratorSizes Large();
     // Every size multiplied by factor (at least 1 each).
     TGeneratorSizes Scaled(double factor) const;
+    // The sizes and seed as "name=value" lines, and read back from them (unknown or missing
+    // names keep the defaults); the record of how a course was made, for its second version.
+    QByteArray Text() const;
+    static TGeneratorSizes FromText(const QByteArray &text);
+    // Exercises the exercise table holds: a second version adds those of its new units.
+    int TableExercises() const;
 };
 
 // The course baggage.

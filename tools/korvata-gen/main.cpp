@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <cstdio>
 
 namespace {
@@ -17,9 +18,11 @@ const char *const kUsage =
     "usage:\n"
     "  korvata-gen [--preset small|large] [--scale F] [--seed N] [--exercises N] [--dialogs N]\n"
     "              [--words N] [--features N] [--texts N] [--plans N] [--nodes-per-plan N]\n"
-    "              [--name NAME.bag] --out DIR\n"
-    "      writes DIR/NAME.bag (default course.bag), its core archive DIR/NAME_CORE.ZIP and,\n"
-    "      with plans, DIR/plans.zip\n"
+    "              [--unit-list FILE] [--name NAME.bag] --out DIR\n"
+    "      writes DIR/NAME.bag (default course.bag), its core archive DIR/NAME_CORE.ZIP,\n"
+    "      the record of its sizes DIR/NAME.gen and, with plans, DIR/plans.zip\n"
+    "  korvata-gen --update-of DIR [--seed N] [--name NAME.bag] --out NEWDIR\n"
+    "      writes a second version of the course generated into DIR to NEWDIR\n"
     "  korvata-gen media DIR FILE...\n"
     "      writes small .png pictures and .wav sounds of those names into DIR\n"
     "  korvata-gen COMMAND --help\n"
@@ -67,6 +70,55 @@ int RunMedia(const QStringList &args)
     return 0;
 }
 
+// The record of a generated course's sizes beside it: NAME.gen.
+QString RecordName(const QString &baggageName)
+{
+    const qsizetype dot = baggageName.lastIndexOf(QLatin1Char('.'));
+    return (dot > 0 ? baggageName.left(dot) : baggageName) + QStringLiteral(".gen");
+}
+
+QByteArray ReadInput(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    return file.readAll();
+}
+
+// A second version of a generated course, from the record of the first.
+int RunUpdate(const TCommandLine &line)
+{
+    for (const char *option : {"preset", "scale", "exercises", "dialogs", "words", "features",
+                               "texts", "plans", "nodes-per-plan", "unit-list"})
+        if (line.IsSet(QLatin1String(option)))
+            line.Fail(QStringLiteral("--%1: --update-of takes the sizes of the course it updates")
+                          .arg(QLatin1String(option)));
+    const QString name = line.IsSet(QStringLiteral("name")) ? line.Value(QStringLiteral("name"))
+                                                            : QStringLiteral("course.bag");
+    CheckFileName(line, QStringLiteral("--name"), name);
+    const QString out = line.Value(QStringLiteral("out"));
+    if (out.isEmpty())
+        line.Fail(QStringLiteral("--out is required"));
+    const QDir first(line.Value(QStringLiteral("update-of")));
+    // The first version is an input: it is never replaced.
+    if (IsSameFile(first.path(), out))
+        line.Fail(QStringLiteral("--out must be another folder than the course it updates"));
+    TGeneratorSizes sizes = TGeneratorSizes::FromText(ReadInput(first.filePath(RecordName(name))));
+    sizes.updateSeed =
+        quint64(line.Integer(QStringLiteral("seed"), 1, 1, std::numeric_limits<qint64>::max()));
+    sizes.plans = 0;
+    const QByteArray course = BuildCourse(sizes);
+    const QByteArray core = BuildCoreArchive(name);
+    const QByteArray record =
+        sizes.Text() + "update-seed=" + QByteArray::number(sizes.updateSeed) + '\n';
+    const QDir dir = OutputFolder(out);
+    SaveFiles({{dir.filePath(name), course},
+               {dir.filePath(CoreArchiveName(name)), core},
+               {dir.filePath(RecordName(name)), record}});
+    return 0;
+}
+
 int RunGenerate(const QStringList &args)
 {
     TCommandLine line(QStringLiteral("korvata-gen [options] --out DIR"),
@@ -92,10 +144,20 @@ int RunGenerate(const QStringList &args)
     line.AddOption({QStringLiteral("name")},
                    QStringLiteral("File name of the course (default course.bag)."),
                    QStringLiteral("NAME.bag"));
+    line.AddOption({QStringLiteral("unit-list")},
+                   QStringLiteral("The course's structure from this unit list document."),
+                   QStringLiteral("FILE"));
+    line.AddOption({QStringLiteral("update-of")},
+                   QStringLiteral("Write a second version of the course generated into DIR (its "
+                                  "sizes from DIR/NAME.gen): units added, exercises retired and "
+                                  "moved, captions changed, as --seed chooses; no plans."),
+                   QStringLiteral("DIR"));
     line.AddOption({QStringLiteral("out")}, QStringLiteral("Output folder (required)."),
                    QStringLiteral("DIR"));
     if (!line.Parse(args, 0, 0))
         return 0;
+    if (line.IsSet(QStringLiteral("update-of")))
+        return RunUpdate(line);
 
     TGeneratorSizes sizes;
     const QString preset = line.Value(QStringLiteral("preset"));
@@ -123,6 +185,8 @@ int RunGenerate(const QStringList &args)
         line.Fail(QStringLiteral("--name plans.zip is the plan archive's own name"));
     if (scale != 1.0)
         sizes = sizes.Scaled(scale);
+    if (line.IsSet(QStringLiteral("unit-list")))
+        sizes.unitList = ReadInput(line.Value(QStringLiteral("unit-list")));
 
     // Both files are made in memory and replace the old ones together.
     const QByteArray course = BuildCourse(sizes);
@@ -130,8 +194,10 @@ int RunGenerate(const QStringList &args)
     const QDir dir = OutputFolder(out);
     // The core archive beside the course lets the folder be served as it is.
     const QByteArray core = BuildCoreArchive(name);
+    const QByteArray record = sizes.Text();
     QList<TFileToSave> files = {{dir.filePath(name), course},
-                                {dir.filePath(CoreArchiveName(name)), core}};
+                                {dir.filePath(CoreArchiveName(name)), core},
+                                {dir.filePath(RecordName(name)), record}};
     if (sizes.plans > 0)
         files.append({dir.filePath(QStringLiteral("plans.zip")), plans});
     SaveFiles(files);

@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: MIT
+// migrate: moves the plans of an archive onto a new version of their course, keeping the
+// learners' results and the tutor's changes, and prints what it changes in each plan.
+#include "cli/headlesscommands.h"
+#include "commandsupport/commandchecks.h"
+#include "commandsupport/headlessmessages.h"
+#include "commandsupport/planselection.h"
+#include "commandsupport/progressline.h"
+
+#include "archive/archivefingerprint.h"
+#include "archive/entrycompressor.h"
+#include "archive/planarchivereader.h"
+#include "baggage/baggage.h"
+#include "content/projectinterface.h"
+#include "document/designerdocument.h"
+#include "document/planfiles.h"
+#include "migration/planmigration.h"
+#include "migration/planrebuilder.h"
+#include "plan/plandocument.h"
+#include "plan/unitlist.h"
+#include "util/commandline.h"
+#include "util/errors.h"
+#include "util/regularfile.h"
+#include "util/stream.h"
+#include "util/textutils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct MigrateOptions
+{
+    QString archive;
+    QString to;   // the new version's baggage list as given
+    QString from; // the old version's, or empty
+    QString output;
+    QStringList plans;
+    bool dryRun = false;
+};
+
+std::optional<int> ParseOptions(const QStringList &args, MigrateOptions &options)
+{
+    TCommandLine line(
+        QStringLiteral("korvata-designer migrate ARCHIVE.zip --to NEW.bag[,...] "
+                       "[--from OLD.bag[,...]] [--plan NAME]... [-o OUT.zip] [--dry-run]"),
+        QStringLiteral(
+            "Moves the plans of a plan archive that belong to a course (or the plans named) onto\n"
+            "the course's new version: the author's changes between the old and the new version\n"
+            "are applied, the learners' results and the tutor's own changes kept. Nodes the new\n"
+            "version lacks that carry results go into the folder \"Retired in course update\".\n"
+            "Without --from each plan serves as the old version. Prints per plan what changed\n"
+            "and its totals before and after, and saves the archive (a backup is kept) or writes\n"
+            "OUT.zip; plans of other courses stay byte for byte."));
+    line.AddOption({QStringLiteral("to")},
+                   QStringLiteral("The new version of the course (required)."),
+                   QStringLiteral("NEW.bag[,...]"));
+    line.AddOption({QStringLiteral("from")},
+                   QStringLiteral("The version of the course the plans were made from."),
+                   QStringLiteral("OLD.bag[,...]"));
+    line.AddOption({QStringLiteral("plan")},
+                   QStringLiteral("Migrate only this plan (entry name without \".xml\")."),
+                   QStringLiteral("NAME"));
+    line.AddOption({QStringLiteral("o"), QStringLiteral("output")},
+                   QStringLiteral("Write the migrated archive to this file."),
+                   QStringLiteral("OUT.zip"));
+    line.AddOption({QStringLiteral("dry-run")},
+                   QStringLiteral("Print what would change; write nothing."));
+    if (!line.Parse(args, 1, 1))
+        return 0;
+    options.archive = line.Positional().front();
+    if (!options.archive.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        line.Fail(QStringLiteral("the archive must be a \".zip\" file"));
+    options.to = line.Value(QStringLiteral("to"));
+    if (options.to.isEmpty())
+        line.Fail(QStringLiteral("--to names the new version of the course"));
+    options.from = line.Value(QStringLiteral("from"));
+    if (line.IsSet(QStringLiteral("from")) && options.from.isEmpty())
+        line.Fail(QStringLiteral("--from takes a course"));
+    options.output = line.Value(QStringLiteral("o"));
+    if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
+        line.Fail(QStringLiteral("-o takes a file name"));
+    options.plans = line.Values(QStringLiteral("plan"));
+    options.dryRun = line.IsSet(QStringLiteral("dry-run"));
+    return std::nullopt;
+}
+
+bool IsRemote(const QString &name)
+{
+    return TBaggage::IsHttpUrl(name) || TBaggage::IsHttpBagUrl(name);
+}
+
+// The elements of a baggage list as given on the command line: a file that exists is one
+// baggage, whatever its name holds.
+QStringList ListElements(const QString &list)
+{
+    const QFileInfo file(list);
+    return file.exists() && !file.isDir() ? QStringList{list} : SplitCommaText(list);
+}
+
+// One version of the course, opened as the window opens a course's baggages.
+class CourseVersion
+{
+public:
+    explicit CourseVersion(const QString &list) : m_elements(ListElements(list))
+    {
+        for (const QString &element : m_elements) {
+            if (IsRemote(element))
+                continue;
+            if (const QString problem = InputFileProblem(element); !problem.isEmpty())
+                throw Exception(problem);
+        }
+        for (const QString &element : m_elements)
+            m_doc.OpenBaggage(IsRemote(element) ? element : QFileInfo(element).absoluteFilePath());
+        m_doc.OpenInterfaces();
+        if (m_doc.ErrorCount() > 0)
+            throw EAbort();
+        m_unitList = m_doc.Course().Project().UnitList();
+        if (!m_unitList)
+            throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(list));
+    }
+
+    const TUnitList &UnitList() const { return *m_unitList; }
+    const TCourse &Course() const { return m_doc.Course(); }
+    const QStringList &Elements() const { return m_elements; }
+
+    // Whether a plan's baggage list, its names looked up beside the archive first, names these
+    // baggages.
+    bool IsNamedBy(const QString &planList, const QString &archive) const
+    {
+        const QStringList names = SplitCommaText(planList);
+        if (names.size() != m_elements.size())
+            return false;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (IsRemote(names[i]) || IsRemote(m_elements[i])) {
+                if (names[i] != m_elements[i])
+                    return false;
+                continue;
+            }
+            const QString beside = QFileInfo(archive).absoluteDir().filePath(names[i]);
+            const QString path =
+                QDir::isAbsolutePath(names[i]) || !QFileInfo::exists(beside) ? names[i] : beside;
+            if (!IsSameFile(path, m_elements[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // The list as a plan of the archive names it: a baggage beside the archive by its file name,
+    // another by its absolute path, an address as it is.
+    QString PlanList(const QString &archive) const
+    {
+        QStringList names;
+        const QDir folder = QFileInfo(archive).absoluteDir();
+        for (const QString &element : m_elements) {
+            const QFileInfo file(element);
+            if (IsRemote(element))
+                names << element;
+            else if (IsSameFile(folder.filePath(file.fileName()), element))
+                names << file.fileName();
+            else
+                names << file.absoluteFilePath();
+        }
+        return JoinCommaText(names);
+    }
+
+private:
+    QStringList m_elements;
+    TDesignerDocument m_doc;
+    TUnitList *m_unitList = nullptr; // owned by the course's project
+};
+
+void PrintLine(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+}
+
+// Migrates the plans one at a time as the archive is read: memory holds a few plan documents,
+// and the rewritten ones are compressed on another thread meanwhile.
+class ArchiveMigration
+{
+public:
+    ArchiveMigration(const MigrateOptions &options, const CourseVersion &newVersion,
+                     const CourseVersion *oldVersion)
+        : m_options(options), m_selection(options.plans), m_newVersion(newVersion),
+          m_migration(newVersion.UnitList(), oldVersion ? &oldVersion->UnitList() : nullptr,
+                      QString()),
+          m_newPlans(newVersion.Course()),
+          m_oldPlans(oldVersion ? std::make_unique<TPlanRebuilder>(oldVersion->Course()) : nullptr),
+          m_newList(newVersion.PlanList(options.archive))
+    {
+    }
+
+    void Run(TProgressLine &progress)
+    {
+        TFileStream file(m_options.archive, TFileStream::fmOpenRead);
+        TPlanArchiveReader reader(file, m_options.archive);
+        TPlanArchiveReader::Plan plan;
+        progress.Begin(QStringLiteral("migrating"), 0);
+        while (reader.Next(plan)) {
+            m_entries.emplace_back(plan.entryName, plan.entryIndex);
+            std::unique_ptr<TUnitList> doc = std::move(plan.document);
+            TUnitListProblems problems = plan.readProblems;
+            if (plan.stream)
+                doc = ReadPlanDocument(*plan.stream, &problems);
+            if (m_selection.IsSelected(plan.entryName))
+                migrate(plan, *doc, problems);
+            reader.Recycle(std::move(doc));
+            progress.Update(qint64(m_entries.size()), m_rows);
+        }
+        progress.Clear();
+    }
+
+    const std::vector<std::pair<QString, int>> &Entries() const { return m_entries; }
+    const QStringList &Unsaved() const { return m_unsaved; }
+    std::vector<TDeflatedEntry> RewrittenEntries() { return m_compressor.Finish(); }
+
+private:
+    void migrate(const TPlanArchiveReader::Plan &plan, const TUnitList &doc,
+                 const TUnitListProblems &problems)
+    {
+        const QString name = PlanNameOf(plan.entryName);
+        if (!m_migration.IsPlanOfCourse(doc)) {
+            PrintLine(QStringLiteral("%1: not a plan of this course; left as it was").arg(name));
+            return;
+        }
+        // Its document lacks what the reader skipped: writing it back would lose that.
+        if (!problems.IsEmpty()) {
+            m_unsaved << name;
+            return;
+        }
+        const QString planList = doc.Params().ValueOf(QStringLiteral("Baggage"));
+        const bool namesNew =
+            planList.isEmpty() ? false : m_newVersion.IsNamedBy(planList, m_options.archive);
+        TMigratedPlan migrated = m_migration.Migrate(doc, namesNew ? planList : m_newList);
+        TMigrationReport &report = migrated.report;
+        report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(doc);
+        if (migrated.changed) {
+            std::shared_ptr<TUnitList> saved =
+                m_newPlans.SavedDocument(*migrated.document, &report.after);
+            if (!m_options.dryRun)
+                m_compressor.Add(
+                    plan.entryName, [saved] { return saved->SaveToBytes(); }, plan.entryIndex);
+        } else {
+            report.after = m_newPlans.Totals(doc);
+        }
+        report.totalsKnown = true;
+        m_rows += report.after.nodes;
+        const QStringList lines = report.Lines();
+        PrintLine(QStringLiteral("%1: %2%3")
+                      .arg(name, lines.front(),
+                           migrated.changed ? QString() : QStringLiteral(" (unchanged)")));
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            PrintLine(QStringLiteral("  ") + lines[i]);
+    }
+
+    const MigrateOptions &m_options; // not owned
+    TPlanSelection m_selection;
+    const CourseVersion &m_newVersion; // not owned
+    TPlanMigration m_migration;
+    TPlanRebuilder m_newPlans;
+    std::unique_ptr<TPlanRebuilder> m_oldPlans;
+    QString m_newList;
+    std::vector<std::pair<QString, int>> m_entries;
+    QStringList m_unsaved;
+    qint64 m_rows = 0;
+    TEntryCompressor m_compressor;
+};
+
+} // namespace
+
+int RunMigrateCommand(const QStringList &args)
+{
+    MigrateOptions options;
+    if (const std::optional<int> end = ParseCommandOptions(
+            QStringLiteral("migrate"), [&] { return ParseOptions(args, options); }))
+        return *end;
+    const THeadlessMessages messages;
+    const TReadFiles readFiles;
+    try {
+        if (const QString problem = InputFileProblem(options.archive); !problem.isEmpty()) {
+            PrintErrorLine(problem);
+            return 1;
+        }
+        if (!options.output.isEmpty())
+            CheckOutputFile(options.output, {options.archive});
+        // The archive is replaced, not written into: a read-only one is refused before any work.
+        if (options.output.isEmpty() && !options.dryRun &&
+            TPlanFiles::IsReadOnlyFile(options.archive))
+            throw Exception(QStringLiteral("The archive \"%1\" is read-only; nothing was saved.")
+                                .arg(options.archive));
+        const TArchiveFingerprint read = TArchiveFingerprint::Of(options.archive);
+        // The old version first: the new one is the current course while plans are built.
+        std::unique_ptr<CourseVersion> oldVersion =
+            options.from.isEmpty() ? nullptr : std::make_unique<CourseVersion>(options.from);
+        const CourseVersion newVersion(options.to);
+        if (!options.output.isEmpty())
+            readFiles.CheckOutput(options.output);
+
+        ArchiveMigration migration(options, newVersion, oldVersion.get());
+        TProgressLine progress(QStringLiteral("migrate"));
+        migration.Run(progress);
+        std::vector<TDeflatedEntry> entries = migration.RewrittenEntries();
+        QString reason;
+        if (!FlushStandardOutput(&reason)) {
+            PrintErrorLine(reason);
+            return 1;
+        }
+        if (const QString problem =
+                TPlanSelection(options.plans).Problem(migration.Entries(), options.archive);
+            !problem.isEmpty()) {
+            PrintErrorLine(problem);
+            return 1;
+        }
+        if (options.dryRun)
+            return ReportUnsavedPlans(migration.Unsaved()) ? 1 : 0;
+        PauseBeforeWritingForTests(QStringLiteral("migrate"));
+        // An archive with nothing to change stays as it is; an output is written all the same.
+        if (!entries.empty() || !options.output.isEmpty())
+            WriteRewrittenArchive(options.archive, options.output, entries, read);
+        return ReportUnsavedPlans(migration.Unsaved()) ? 1 : 0;
+    } catch (const EAbort &) {
+        return 1;
+    } catch (const Exception &e) {
+        PrintErrorLine(e.message());
+        return 1;
+    }
+}
