@@ -29,11 +29,19 @@ QString ResolvedName(const QString &name, const QString &archive)
     return QFileInfo::exists(beside) ? beside : name;
 }
 
+// The baggages of a list as the user gives it: a file that exists is one baggage, whatever its
+// name holds (blanks, commas).
+QStringList Elements(const QString &list, const QString &archive)
+{
+    const QFileInfo file(ResolvedName(list, archive));
+    return file.exists() && !file.isDir() ? QStringList{list} : SplitCommaText(list);
+}
+
 // The files of a baggage list, resolved, for comparing two lists.
 QStringList ResolvedFiles(const QString &list, const QString &archive)
 {
     QStringList files;
-    for (const QString &element : SplitCommaText(list)) {
+    for (const QString &element : Elements(list, archive)) {
         const QString resolved = ResolvedName(element, archive);
         const QFileInfo info(resolved);
         files << (info.exists() ? info.canonicalFilePath() : resolved);
@@ -51,7 +59,7 @@ public:
         TBaggage &bag = m_course.Container();
         bag.InitFromCommandLine(false);
         TRemoteCourseOpener opener(bag);
-        for (const QString &element : SplitCommaText(list))
+        for (const QString &element : Elements(list, archive))
             opener.OpenBaggage(ResolvedName(element, archive));
         m_course.OpenInterfaces();
         m_unitList = m_course.Project().UnitList();
@@ -82,23 +90,17 @@ TPlanTotals ShownTotals(const TPlanTree &tree, TPlanNode *top)
     return t;
 }
 
-// What the migrated plans' "Baggage" says: nothing new when the new version is the course the
-// plans name already (however it was given); else its name, without the folder when it lies
+// The new version as a migrated plan's "Baggage" names it: without the folder when it lies
 // beside the archive, where reading looks first.
-QString NewBaggageList(const TDesignerDocument &document, const QString &newCourse)
+QString PortableList(const QString &newCourse, const QString &archive)
 {
-    const QString archive = document.ArchiveFile();
-    const QStringList target = ResolvedFiles(newCourse, archive);
-    bool same = true;
-    for (const TPlanRecord &plan : document.Plans())
-        same = same && ResolvedFiles(plan.baggageList, archive) == target;
-    if (same)
-        return QString();
     QStringList names;
     const QDir folder = QFileInfo(archive).absoluteDir();
-    for (const QString &element : SplitCommaText(newCourse)) {
+    for (const QString &element : Elements(newCourse, archive)) {
         const QFileInfo info(ResolvedName(element, archive));
-        names << (info.exists() && info.absoluteDir() == folder ? info.fileName() : element);
+        names << (info.exists() && info.absoluteDir() == folder ? info.fileName()
+                  : info.exists()                               ? info.absoluteFilePath()
+                                                                : element);
     }
     return JoinCommaText(names);
 }
@@ -124,8 +126,11 @@ TCourseUpdate TCourseUpdate::Compute(const TDesignerDocument &document, const QS
     if (!oldCourse.isEmpty())
         oldVersion = std::make_unique<CourseVersion>(oldCourse, archive);
     const TPlanMigration migration(newVersion.UnitList(),
-                                   oldVersion ? &oldVersion->UnitList() : nullptr,
-                                   NewBaggageList(document, newCourse));
+                                   oldVersion ? &oldVersion->UnitList() : nullptr, QString());
+    // A plan that names the new version already (however it was given) keeps its "Baggage";
+    // the others name it as it lies beside the archive.
+    const QStringList newFiles = ResolvedFiles(newCourse, archive);
+    const QString newList = PortableList(newCourse, archive);
     // The migrated plans are totalled as reading them against the new version totals them.
     TPlanRebuilder rebuilder(newVersion.Course());
     const std::vector<TPlanRecord> &plans = document.Plans();
@@ -136,7 +141,9 @@ TCourseUpdate TCourseUpdate::Compute(const TDesignerDocument &document, const QS
         const std::unique_ptr<TUnitList> current = document.PlanFiles().Document(record);
         if (!migration.IsPlanOfCourse(*current))
             continue;
-        TMigratedPlan migrated = migration.Migrate(*current);
+        const bool namesNew = ResolvedFiles(record.baggageList, archive) == newFiles;
+        TMigratedPlan migrated =
+            migration.Migrate(*current, namesNew ? record.baggageList : newList);
         TPlanUpdate plan;
         plan.index = i;
         plan.name = record.entryName;
