@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
+#include <QStyle>
 
 TUpdatePlansActions::TUpdatePlansActions(TDesignerDocument &document, TEditActions &edits,
                                          QMenu &fileMenu, QStatusBar &statusBar, QWidget &window)
@@ -37,7 +38,9 @@ TUpdatePlansActions::TUpdatePlansActions(TDesignerDocument &document, TEditActio
     m_offer->setObjectName(QStringLiteral("UpdatePlansOffer"));
     m_offer->setToolTip(tr("The plans refer to units the course lacks: move them onto this "
                            "version of the course"));
-    m_offer->setFlat(true);
+    // A button, so that it shows as something to press beside the panels' texts.
+    m_offer->setIcon(m_offer->style()->standardIcon(QStyle::SP_BrowserReload));
+    m_offer->setMaximumHeight(statusBar.fontMetrics().height() + 8);
     m_offer->setFocusPolicy(Qt::StrongFocus);
     m_offer->setVisible(false);
     statusBar.addPermanentWidget(m_offer);

@@ -466,3 +466,46 @@ TEST(UpdatePlans, TheOfferOpensTheDialogOnlyForPlansAtOddsWithTheCourse)
         EXPECT_EQ(Documents(form.Document()), before);
     }
 }
+
+// Plans that agree with their course (the old version, beside the archive) updated to a new
+// version elsewhere: nothing is offered, the dialog starts empty, and the updated plans name the
+// new version, are completed against it, and read back as the window shows them.
+TEST(UpdatePlans, PlansUpdatedToAVersionElsewhereNameIt)
+{
+    const Versions fixture;
+    const QString zip = QFileInfo(fixture.oldCourse).dir().filePath(QStringLiteral("tutors.zip"));
+    ASSERT_TRUE(QFile::copy(fixture.zip, zip));
+    const QStringList dangling = FreshReading(fixture.zip).messages;
+    const MessageRecorder messages;
+    TJourney window;
+    window.Open(zip);
+    TKorvataDesignerForm &form = window.Form();
+    EXPECT_TRUE(messages.messages.isEmpty());
+    EXPECT_FALSE(FormChild<QPushButton>(form, "UpdatePlansOffer")->isVisible());
+
+    QString offered = QStringLiteral("(no dialog)");
+    WhenShown<TUpdatePlansDialog>([&](TUpdatePlansDialog &ask) {
+        auto *newEdit = Child<QLineEdit>(ask, "NewCourseEdit");
+        offered = newEdit->text();
+        QTest::keyClicks(newEdit, fixture.newCourse);
+        WhenShown<TReviewUpdateDialog>(
+            [](TReviewUpdateDialog &review) { QTest::keyClick(&review, Qt::Key_Return); });
+        QTest::keyClick(&ask, Qt::Key_Return);
+    });
+    OpenUpdateByKeys(window);
+    EXPECT_EQ(offered, QString());
+
+    TDesignerDocument &doc = form.Document();
+    ASSERT_EQ(doc.Plans().size(), size_t(3));
+    for (const TPlanRecord &plan : doc.Plans()) {
+        EXPECT_EQ(plan.baggageList, fixture.newCourse);
+        EXPECT_EQ(doc.PlanFiles().Document(plan)->Params().ValueOf(QStringLiteral("Baggage")),
+                  fixture.newCourse);
+    }
+    EXPECT_TRUE(messages.messages.isEmpty());
+    window.Keys(QKeySequence::Save);
+    EXPECT_FALSE(doc.Modified());
+    const Reading reread = FreshReading(zip);
+    EXPECT_EQ(reread.rows, ShownRows(form));
+    EXPECT_EQ(reread.messages, dangling);
+}
