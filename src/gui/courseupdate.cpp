@@ -3,6 +3,7 @@
 
 #include "baggage/baggage.h"
 #include "baggage/remotecourseopener.h"
+#include "commandsupport/commandchecks.h"
 #include "content/course.h"
 #include "content/projectinterface.h"
 #include "document/designerdocument.h"
@@ -58,8 +59,17 @@ public:
     {
         TBaggage &bag = m_course.Container();
         bag.InitFromCommandLine(false);
+        const QStringList elements = Elements(list, archive);
+        // A local file that cannot be read is named before anything is opened.
+        for (const QString &element : elements) {
+            const QString name = ResolvedName(element, archive);
+            if (TBaggage::IsHttpUrl(name) || TBaggage::IsHttpBagUrl(name))
+                continue;
+            if (const QString problem = InputFileProblem(name); !problem.isEmpty())
+                throw Exception(problem);
+        }
         TRemoteCourseOpener opener(bag);
-        for (const QString &element : Elements(list, archive))
+        for (const QString &element : elements)
             opener.OpenBaggage(ResolvedName(element, archive));
         m_course.OpenInterfaces();
         m_unitList = m_course.Project().UnitList();

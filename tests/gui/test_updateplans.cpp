@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -508,4 +509,51 @@ TEST(UpdatePlans, PlansUpdatedToAVersionElsewhereNameIt)
     const Reading reread = FreshReading(zip);
     EXPECT_EQ(reread.rows, ShownRows(form));
     EXPECT_EQ(reread.messages, dangling);
+}
+
+// A version that cannot be read is named in an error, and nothing changes.
+TEST(UpdatePlans, AVersionThatCannotBeReadIsNamedAndNothingChanges)
+{
+    const Versions fixture;
+    const QString missing = fixture.dir.filePath(QStringLiteral("missing.bag"));
+    const QString folder = fixture.dir.filePath(QStringLiteral("old"));
+    struct Case
+    {
+        const char *name;
+        QString newCourse;
+        QString oldCourse;
+        QString error;
+    };
+    const Case cases[] = {
+        {"new version missing", missing, QString(),
+         QStringLiteral("\"%1\": No such file or directory").arg(missing)},
+        {"old version a folder", fixture.newCourse, folder,
+         QStringLiteral("\"%1\": Is a directory").arg(folder)},
+    };
+    const MessageRecorder messages;
+    TJourney window;
+    window.Open(fixture.zip);
+    TDesignerDocument &doc = window.Form().Document();
+    const std::vector<QByteArray> before = Documents(doc);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        WhenShown<TUpdatePlansDialog>([&](TUpdatePlansDialog &ask) {
+            auto *newEdit = Child<QLineEdit>(ask, "NewCourseEdit");
+            newEdit->selectAll();
+            QTest::keyClicks(newEdit, c.newCourse);
+            QTest::keyClicks(Child<QLineEdit>(ask, "OldCourseEdit"), c.oldCourse);
+            WhenShown<QMessageBox>([&](QMessageBox &box) {
+                error = box.text();
+                QTest::keyClick(&box, Qt::Key_Escape);
+            });
+            QTest::keyClick(&ask, Qt::Key_Return);
+        });
+        OpenUpdateByKeys(window);
+        EXPECT_FALSE(QApplication::activeModalWidget());
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(FormChild<TEditActions>(window.Form())->UndoStack()->count(), 0);
+        EXPECT_FALSE(doc.Modified());
+        EXPECT_EQ(Documents(doc), before);
+    }
 }
