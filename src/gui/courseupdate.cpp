@@ -15,6 +15,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace {
 using P = TNodeProp;
@@ -114,6 +119,47 @@ QString PortableList(const QString &newCourse, const QString &archive)
     }
     return JoinCommaText(names);
 }
+// One plan to migrate: its index among the recorded plans, its document and the "Baggage" its
+// migrated document names.
+struct MigrationInput
+{
+    size_t index;
+    std::unique_ptr<TUnitList> document;
+    QString baggageList;
+};
+
+// Migrates the documents on the machine's cores: a migration is immutable and Migrate touches
+// no shared state. The first error of any thread is raised once all have ended.
+std::vector<TMigratedPlan> MigrateAll(const TPlanMigration &migration,
+                                      const std::vector<MigrationInput> &inputs)
+{
+    std::vector<TMigratedPlan> out(inputs.size());
+    std::atomic<size_t> next{0};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    auto work = [&] {
+        try {
+            for (size_t i = next++; i < inputs.size(); i = next++)
+                out[i] = migration.Migrate(*inputs[i].document, inputs[i].baggageList);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure)
+                failure = std::current_exception();
+            next = inputs.size();
+        }
+    };
+    const size_t helpers =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), inputs.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return out;
+}
 } // namespace
 
 size_t TCourseUpdate::ChangedCount() const
@@ -137,32 +183,45 @@ TCourseUpdate TCourseUpdate::Compute(const TDesignerDocument &document, const QS
         oldVersion = std::make_unique<CourseVersion>(oldCourse, archive);
     const TPlanMigration migration(newVersion.UnitList(),
                                    oldVersion ? &oldVersion->UnitList() : nullptr, QString());
+
+    // The plans of the course as saving writes them (the tree is read here, on this thread).
     // A plan that names the new version already (however it was given) keeps its "Baggage";
     // the others name it as it lies beside the archive.
     const QStringList newFiles = ResolvedFiles(newCourse, archive);
     const QString newList = PortableList(newCourse, archive);
-    // The migrated plans are totalled as reading them against the new version totals them.
-    TPlanRebuilder rebuilder(newVersion.Course());
+    QHash<QString, bool> namesNew; // by the plans' baggage lists
+    std::vector<MigrationInput> inputs;
     const std::vector<TPlanRecord> &plans = document.Plans();
     for (size_t i = 0; i < plans.size(); ++i) {
         const TPlanRecord &record = plans[i];
         if (!record.readError.isEmpty() || record.entryName.isEmpty())
             continue;
-        const std::unique_ptr<TUnitList> current = document.PlanFiles().Document(record);
+        std::unique_ptr<TUnitList> current = document.PlanFiles().Document(record);
         if (!migration.IsPlanOfCourse(*current))
             continue;
-        const bool namesNew = ResolvedFiles(record.baggageList, archive) == newFiles;
-        TMigratedPlan migrated =
-            migration.Migrate(*current, namesNew ? record.baggageList : newList);
+        auto known = namesNew.find(record.baggageList);
+        if (known == namesNew.end())
+            known = namesNew.insert(record.baggageList,
+                                    ResolvedFiles(record.baggageList, archive) == newFiles);
+        inputs.push_back({i, std::move(current), *known ? record.baggageList : newList});
+    }
+
+    std::vector<TMigratedPlan> migrated = MigrateAll(migration, inputs);
+
+    // The migrated plans are totalled as reading them against the new version totals them.
+    TPlanRebuilder rebuilder(newVersion.Course());
+    update.plans.reserve(inputs.size());
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const TPlanRecord &record = plans[inputs[k].index];
         TPlanUpdate plan;
-        plan.index = i;
+        plan.index = inputs[k].index;
         plan.name = record.entryName;
-        plan.report = std::move(migrated.report);
+        plan.report = std::move(migrated[k].report);
         plan.report.before = ShownTotals(document.Tree(), record.top);
-        plan.report.after = rebuilder.Totals(*migrated.document);
+        plan.report.after = rebuilder.Totals(*migrated[k].document);
         plan.report.totalsKnown = true;
-        plan.changed = migrated.changed;
-        plan.document = std::move(migrated.document);
+        plan.changed = migrated[k].changed;
+        plan.document = std::move(migrated[k].document);
         update.plans.push_back(std::move(plan));
     }
     return update;
