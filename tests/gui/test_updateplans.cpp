@@ -401,11 +401,14 @@ TEST(UpdatePlans, TheOfferOpensTheDialogOnlyForPlansAtOddsWithTheCourse)
     {
         const char *name;
         QStringList entries; // of the fixture's archive
+        bool readOnly;
+        bool dangling; // the opening reports references the course lacks
         bool offered;
     };
     const Case cases[] = {
-        {"plans of the old version", {"anna.xml", "bob.xml", "carl.xml"}, true},
-        {"plans that agree with the course", {"carl.xml"}, false},
+        {"plans that agree with the course", {"carl.xml"}, false, false, false},
+        {"a read-only archive of the old version", {"anna.xml", "bob.xml"}, true, true, false},
+        {"plans of the old version", {"anna.xml", "bob.xml", "carl.xml"}, false, true, true},
     };
     const Entries all = ReadZip(fixture.zip);
     for (const Case &c : cases) {
@@ -415,14 +418,19 @@ TEST(UpdatePlans, TheOfferOpensTheDialogOnlyForPlansAtOddsWithTheCourse)
             if (c.entries.contains(entry.first))
                 entries.push_back(entry);
         const QString zip = QFileInfo(fixture.zip).dir().filePath(QStringLiteral("case.zip"));
+        QFile::remove(zip);
         WriteZip(zip, entries);
+        if (c.readOnly)
+            QFile::setPermissions(zip, QFileDevice::ReadOwner);
         const MessageRecorder messages;
         TJourney window;
         window.Open(zip);
         TKorvataDesignerForm &form = window.Form();
         auto *offer = FormChild<QPushButton>(form, "UpdatePlansOffer");
         EXPECT_EQ(offer->isVisible(), c.offered);
-        EXPECT_EQ(!messages.messages.isEmpty(), c.offered);
+        EXPECT_EQ(!messages.messages.isEmpty(), c.dangling);
+        // Nothing of a read-only archive is updated.
+        EXPECT_EQ(FormChild<QAction>(form, "FileUpdatePlansItem")->isEnabled(), !c.readOnly);
         if (!c.offered)
             continue;
 
