@@ -448,6 +448,11 @@ TGeneratorSizes TGeneratorSizes::Scaled(double factor) const
     return s;
 }
 
+QString GeneratorRecordItem()
+{
+    return QStringLiteral("KORVATA.GEN");
+}
+
 int TGeneratorSizes::TableExercises() const
 {
     return exercises + AddedUnits(*this) * kExercisesPerAddedUnit;
@@ -515,6 +520,11 @@ QByteArray BuildCourse(const TGeneratorSizes &sizes)
     Random wordRnd(sizes.seed * 7 + 5);
     AddDictionary(bag, sizes, wordRnd);
     AddProject(bag, sizes);
+    // How the course was made, so that a second version of it can be made later.
+    bag.AddItem(GeneratorRecordItem(),
+                sizes.Text() + (sizes.updateSeed
+                                    ? "update-seed=" + QByteArray::number(sizes.updateSeed) + '\n'
+                                    : QByteArray()));
     bag.AddItem(QStringLiteral("Dict.wav"), Wave());
     bag.AddItem(QStringLiteral("dlg.png"), GenerateMediaFile(QStringLiteral("dlg.png")));
     return bag.Build();

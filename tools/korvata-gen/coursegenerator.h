@@ -30,15 +30,17 @@ struct TGeneratorSizes
     // Every size multiplied by factor (at least 1 each).
     TGeneratorSizes Scaled(double factor) const;
     // The sizes and seed as "name=value" lines, and read back from them (unknown or missing
-    // names keep the defaults); the record of how a course was made, for its second version.
+    // names keep the defaults): the record of how a course was made, kept in the course, for
+    // its second version.
     QByteArray Text() const;
     static TGeneratorSizes FromText(const QByteArray &text);
     // Exercises the exercise table holds: a second version adds those of its new units.
     int TableExercises() const;
 };
 
-// The course baggage.
+// The course baggage. Its item GeneratorRecordItem() holds the sizes' Text().
 QByteArray BuildCourse(const TGeneratorSizes &sizes);
+QString GeneratorRecordItem();
 // Writes the course baggage to bagPath (replaced whole, see SaveFile). Raises Exception on
 // write errors.
 void GenerateCourse(const TGeneratorSizes &sizes, const QString &bagPath);

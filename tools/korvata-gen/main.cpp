@@ -3,6 +3,8 @@
 // small media files of the demo course.
 #include "coursegenerator.h"
 
+#include "baggage/baggage.h"
+#include "baggage/baggagestream.h"
 #include "util/commandline.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
@@ -10,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -19,8 +22,8 @@ const char *const kUsage =
     "  korvata-gen [--preset small|large] [--scale F] [--seed N] [--exercises N] [--dialogs N]\n"
     "              [--words N] [--features N] [--texts N] [--plans N] [--nodes-per-plan N]\n"
     "              [--unit-list FILE] [--name NAME.bag] --out DIR\n"
-    "      writes DIR/NAME.bag (default course.bag), its core archive DIR/NAME_CORE.ZIP,\n"
-    "      the record of its sizes DIR/NAME.gen and, with plans, DIR/plans.zip\n"
+    "      writes DIR/NAME.bag (default course.bag), its core archive DIR/NAME_CORE.ZIP and,\n"
+    "      with plans, DIR/plans.zip\n"
     "  korvata-gen --update-of DIR [--seed N] [--name NAME.bag] --out NEWDIR\n"
     "      writes a second version of the course generated into DIR to NEWDIR\n"
     "  korvata-gen media DIR FILE...\n"
@@ -70,11 +73,22 @@ int RunMedia(const QStringList &args)
     return 0;
 }
 
-// The record of a generated course's sizes beside it: NAME.gen.
-QString RecordName(const QString &baggageName)
+// The record of how the course in the baggage at path was generated.
+QByteArray GeneratorRecord(const QString &path)
 {
-    const qsizetype dot = baggageName.lastIndexOf(QLatin1Char('.'));
-    return (dot > 0 ? baggageName.left(dot) : baggageName) + QStringLiteral(".gen");
+    if (const QString problem = NonRegularFileReason(path);
+        !problem.isEmpty() || !QFileInfo::exists(path))
+        throw Exception(
+            QStringLiteral("\"%1\": %2")
+                .arg(path, problem.isEmpty() ? QStringLiteral("No such file") : problem));
+    TBaggage bag;
+    bag.Initialize(QStringLiteral("/BAG=") + path);
+    if (!bag.FileExists(GeneratorRecordItem()))
+        throw Exception(QStringLiteral("\"%1\" is no course written by korvata-gen").arg(path));
+    const std::unique_ptr<TBaggageStream> stream = bag.CreateStream(GeneratorRecordItem());
+    QByteArray text(qsizetype(stream->Size()), '\0');
+    stream->ReadBuffer(text.data(), text.size());
+    return text;
 }
 
 QByteArray ReadInput(const QString &path)
@@ -104,18 +118,14 @@ int RunUpdate(const TCommandLine &line)
     // The first version is an input: it is never replaced.
     if (IsSameFile(first.path(), out))
         line.Fail(QStringLiteral("--out must be another folder than the course it updates"));
-    TGeneratorSizes sizes = TGeneratorSizes::FromText(ReadInput(first.filePath(RecordName(name))));
+    TGeneratorSizes sizes = TGeneratorSizes::FromText(GeneratorRecord(first.filePath(name)));
     sizes.updateSeed =
         quint64(line.Integer(QStringLiteral("seed"), 1, 1, std::numeric_limits<qint64>::max()));
     sizes.plans = 0;
     const QByteArray course = BuildCourse(sizes);
     const QByteArray core = BuildCoreArchive(name);
-    const QByteArray record =
-        sizes.Text() + "update-seed=" + QByteArray::number(sizes.updateSeed) + '\n';
     const QDir dir = OutputFolder(out);
-    SaveFiles({{dir.filePath(name), course},
-               {dir.filePath(CoreArchiveName(name)), core},
-               {dir.filePath(RecordName(name)), record}});
+    SaveFiles({{dir.filePath(name), course}, {dir.filePath(CoreArchiveName(name)), core}});
     return 0;
 }
 
@@ -148,9 +158,9 @@ int RunGenerate(const QStringList &args)
                    QStringLiteral("The course's structure from this unit list document."),
                    QStringLiteral("FILE"));
     line.AddOption({QStringLiteral("update-of")},
-                   QStringLiteral("Write a second version of the course generated into DIR (its "
-                                  "sizes from DIR/NAME.gen): units added, exercises retired and "
-                                  "moved, captions changed, as --seed chooses; no plans."),
+                   QStringLiteral("Write a second version of the course DIR/NAME.bag generated "
+                                  "before: units added, exercises retired and moved, captions "
+                                  "changed, as --seed chooses; no plans."),
                    QStringLiteral("DIR"));
     line.AddOption({QStringLiteral("out")}, QStringLiteral("Output folder (required)."),
                    QStringLiteral("DIR"));
@@ -194,10 +204,8 @@ int RunGenerate(const QStringList &args)
     const QDir dir = OutputFolder(out);
     // The core archive beside the course lets the folder be served as it is.
     const QByteArray core = BuildCoreArchive(name);
-    const QByteArray record = sizes.Text();
     QList<TFileToSave> files = {{dir.filePath(name), course},
-                                {dir.filePath(CoreArchiveName(name)), core},
-                                {dir.filePath(RecordName(name)), record}};
+                                {dir.filePath(CoreArchiveName(name)), core}};
     if (sizes.plans > 0)
         files.append({dir.filePath(QStringLiteral("plans.zip")), plans});
     SaveFiles(files);
