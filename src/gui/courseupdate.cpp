@@ -3,7 +3,6 @@
 
 #include "baggage/baggage.h"
 #include "baggage/remotecourseopener.h"
-#include "commandsupport/commandchecks.h"
 #include "content/course.h"
 #include "content/projectinterface.h"
 #include "document/designerdocument.h"
@@ -17,6 +16,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,20 @@ QString ResolvedName(const QString &name, const QString &archive)
         return name;
     const QString beside = QFileInfo(archive).absoluteDir().filePath(name);
     return QFileInfo::exists(beside) ? beside : name;
+}
+
+// Why a course file cannot be read ("\"PATH\": No such file or directory", "\"PATH\": Is a
+// directory"), or an empty text.
+QString ReadProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("\"%1\": %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    if (info.isDir())
+        return QStringLiteral("\"%1\": %2")
+            .arg(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    return QString();
 }
 
 // The baggages of a list as the user gives it: a file that exists is one baggage, whatever its
@@ -70,7 +85,7 @@ public:
             const QString name = ResolvedName(element, archive);
             if (TBaggage::IsHttpUrl(name) || TBaggage::IsHttpBagUrl(name))
                 continue;
-            if (const QString problem = InputFileProblem(name); !problem.isEmpty())
+            if (const QString problem = ReadProblem(name); !problem.isEmpty())
                 throw Exception(problem);
         }
         TRemoteCourseOpener opener(bag);
