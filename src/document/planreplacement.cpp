@@ -40,22 +40,19 @@ TPlanReplacement::Apply(TDesignerDocument &document, std::vector<Plan> plans, co
     TPlanTree &tree = document.Tree();
     {
         const TreeUpdate update(tree);
-        for (Plan &plan : plans) {
-            if (!plan.document || plan.index >= files.Plans().size())
-                continue;
-            const TPlanRecord &record = files.Plans()[plan.index];
-            if (!record.readError.isEmpty())
-                continue;
-            const TPlanNode *old = record.top;
-            TPlanTreeBuilder::ParsedPlan parsed =
-                document.Builder().BuildParsedPlan(*plan.document, record.entryName);
-            plan.document.reset();
-            document.CompletePlan(parsed.baggageList, parsed.top);
-            tree.SetExpanded(parsed.top, old->Expanded());
-            edit->m_swaps.push_back(Swap{plan.index, old->Parent(), old->Row(), record.top,
-                                         tree.Take(parsed.top), parsed.baggageList});
-            edit->exchange(edit->m_swaps.back());
-            document.MarkPlanChanged(edit->m_swaps.back().shown);
+        const int topLevelBefore = tree.TopLevelCount();
+        try {
+            for (Plan &plan : plans)
+                edit->replace(plan);
+        } catch (...) {
+            // Nothing of a failed replacement stays: a plan being built goes, and the plans
+            // replaced so far get their own nodes back.
+            while (tree.TopLevelCount() > topLevelBefore)
+                tree.Delete(tree.TopLevel(tree.TopLevelCount() - 1));
+            for (auto it = edit->m_swaps.rbegin(); it != edit->m_swaps.rend(); ++it)
+                edit->exchange(*it);
+            files.SetChangedFlags(edit->m_flagsBefore);
+            throw;
         }
     }
     if (edit->m_swaps.empty())
@@ -65,6 +62,27 @@ TPlanReplacement::Apply(TDesignerDocument &document, std::vector<Plan> plans, co
     edit->m_flagsAfter = files.ChangedFlags();
     edit->m_modifiedAfter = document.Modified();
     return edit;
+}
+
+void TPlanReplacement::replace(Plan &plan)
+{
+    TPlanFiles &files = m_document.PlanFiles();
+    TPlanTree &tree = m_document.Tree();
+    if (!plan.document || plan.index >= files.Plans().size())
+        return;
+    const TPlanRecord &record = files.Plans()[plan.index];
+    if (!record.readError.isEmpty())
+        return;
+    const TPlanNode *old = record.top;
+    const TPlanTreeBuilder::ParsedPlan parsed =
+        m_document.Builder().BuildParsedPlan(*plan.document, record.entryName);
+    plan.document.reset();
+    m_document.CompletePlan(parsed.baggageList, parsed.top);
+    tree.SetExpanded(parsed.top, old->Expanded());
+    m_swaps.push_back(Swap{plan.index, old->Parent(), old->Row(), record.top, tree.Take(parsed.top),
+                           parsed.baggageList});
+    exchange(m_swaps.back());
+    m_document.MarkPlanChanged(m_swaps.back().shown);
 }
 
 std::vector<size_t> TPlanReplacement::ReplacedPlans() const

@@ -25,7 +25,8 @@ public:
 
     // Replaces the plans and marks them changed. A plan whose reading reported an error is left
     // as it is (saving never writes it). Returns nullptr, changing nothing, for a read-only
-    // document or when no plan could be replaced.
+    // document or when no plan could be replaced. A document that cannot be built raises its
+    // error, and every plan is left as it was.
     static std::unique_ptr<TPlanReplacement> Apply(TDesignerDocument &document,
                                                    std::vector<Plan> plans, const QString &text);
     ~TPlanReplacement() override;
@@ -47,6 +48,8 @@ private:
     };
 
     TPlanReplacement(TDesignerDocument &document, const QString &text);
+    // Builds the plan's new nodes and puts them in place of its nodes.
+    void replace(Plan &plan);
     // Puts the held top in place of the shown one, which is then held.
     void exchange(Swap &swap);
     // Exchanges every plan, in one reset of the views, and makes the groups' summaries anew.

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QStatusBar>
-#include <QStyle>
 
 TUpdatePlansActions::TUpdatePlansActions(TDesignerDocument &document, TEditActions &edits,
                                          QMenu &fileMenu, QStatusBar &statusBar, QWidget &window)
@@ -39,7 +38,6 @@ TUpdatePlansActions::TUpdatePlansActions(TDesignerDocument &document, TEditActio
     m_offer->setToolTip(tr("The plans refer to units the course lacks: move them onto this "
                            "version of the course"));
     // A button, so that it shows as something to press beside the panels' texts.
-    m_offer->setIcon(m_offer->style()->standardIcon(QStyle::SP_BrowserReload));
     m_offer->setMaximumHeight(statusBar.fontMetrics().height() + 8);
     m_offer->setFocusPolicy(Qt::StrongFocus);
     m_offer->setVisible(false);

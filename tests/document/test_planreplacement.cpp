@@ -5,6 +5,7 @@
 #include "document/planreplacement.h"
 #include "plan/nodeproxy3.h"
 #include "plan/unitlist.h"
+#include "util/errors.h"
 #include "util/messageservice.h"
 #include "util/stream.h"
 
@@ -132,4 +133,30 @@ TEST(PlanReplacement, LeavesReadOnlyDocumentsAndPlansThatReadWithErrors)
     plans.push_back({2, Parse(kCarlNew)});
     EXPECT_EQ(TPlanReplacement::Apply(doc, std::move(plans), QStringLiteral("Update")), nullptr);
     EXPECT_EQ(Take(doc), before);
+}
+
+// A new document that cannot be built (an element the reader knows no node for) raises its
+// error, and every plan keeps its own nodes, the one replaced before it too.
+TEST(PlanReplacement, ADocumentThatCannotBeBuiltLeavesEveryPlanAsItWas)
+{
+    QTemporaryDir dir;
+    const MessageRecorder messages;
+    const QString zip = dir.filePath(QStringLiteral("plans.zip"));
+    WriteZip(zip, Archive(LearnerPlan("anna", "", "", "French", {80}),
+                          LearnerPlan("carl", "", "", "Spanish", {50})));
+    TDesignerDocument doc;
+    doc.OpenCommandFiles({zip});
+    ASSERT_EQ(doc.Plans().size(), 3u);
+    const Snapshot before = Take(doc);
+
+    std::vector<TPlanReplacement::Plan> plans;
+    plans.push_back({0, Parse(kAnnaNew)});
+    plans.push_back(
+        {2, Parse(PlanXml(QStringLiteral("UserName=\"carl\""),
+                          {"<course Name=\"Spanish\">", "<bogus ID=\"1\"/>", "</course>"}))});
+    EXPECT_THROW(TPlanReplacement::Apply(doc, std::move(plans), QStringLiteral("Update")),
+                 Exception);
+    EXPECT_EQ(Take(doc), before);
+    for (size_t i = 0; i < doc.Plans().size(); ++i)
+        EXPECT_EQ(doc.PlanFiles().IndexOf(doc.Plans()[i].top), int(i));
 }
