@@ -93,11 +93,17 @@ public:
         for (size_t i = 1; i < m_nodes.size(); ++i) {
             const FlatNode &n = m_nodes[i];
             m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
-            m_keys.insert(n.key);
+            m_byKey[n.key].push_back(int(i));
         }
     }
 
-    bool HasKey(const Key &key) const { return m_keys.contains(key); }
+    bool HasKey(const Key &key) const { return m_byKey.contains(key); }
+    // The nodes with that key in document order (none: nullptr).
+    const std::vector<int> *WithKey(const Key &key) const
+    {
+        const auto it = m_byKey.constFind(key);
+        return it == m_byKey.constEnd() ? nullptr : &*it;
+    }
 
     int Count() const { return int(m_nodes.size()); }
     const FlatNode &operator[](int index) const { return m_nodes[size_t(index)]; }
@@ -118,70 +124,69 @@ public:
 private:
     std::vector<FlatNode> m_nodes;
     QHash<PlacedKey, int> m_placed;
-    QSet<Key> m_keys;
+    QHash<Key, std::vector<int>> m_byKey;
 };
 
-// Pairs the nodes of two documents: first in place (same key and ordinal under matched
-// parents), then a node whose place found nothing with the next unmatched node of its key
-// elsewhere, in document order. Roots always match; generated identifiers never do.
+// Pairs the nodes of two documents, walking the first one only, so that pairing a plan with a
+// large course costs what the plan holds: first in place (same key and ordinal under paired
+// parents), then a node whose place found nothing with the next unpaired node of its key
+// elsewhere in the second document, in document order. Roots always pair; generated
+// identifiers never do. preferred: nodes of the first document that pair elsewhere before the
+// others (the nodes a plan retired before), or empty.
 struct Matching
 {
-    std::vector<int> aToB;
-    std::vector<int> bToA;
+    std::vector<int> aToB; // per node of the first document, -1 when unpaired
+    QHash<int, int> bToA;  // the paired nodes of the second one
+    bool identity = false; // the documents are one: every node pairs with itself
+
+    int B(int a) const { return aToB[size_t(a)]; }
+    int A(int b) const { return identity ? b : bToA.value(b, -1); }
 };
 
-// preferred: the nodes of b that the pairing elsewhere tries first (b's nodes retired by an
-// earlier migration), or empty.
 Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &preferred = {})
 {
     Matching m;
     m.aToB.assign(size_t(a.Count()), -1);
-    m.bToA.assign(size_t(b.Count()), -1);
-    m.aToB[0] = 0;
-    m.bToA[0] = 0;
+    auto pair = [&m](int i, int j) {
+        m.aToB[size_t(i)] = j;
+        m.bToA.insert(j, i);
+    };
+    pair(0, 0);
     auto inPlace = [&](int i) {
         const FlatNode &n = a[i];
         const int parent = m.aToB[size_t(n.parent)];
         if (parent < 0)
             return -1;
         const int j = b.Find(parent, n.key, n.ordinal);
-        return j >= 0 && m.bToA[size_t(j)] < 0 ? j : -1;
+        return j >= 0 && !m.bToA.contains(j) ? j : -1;
     };
     std::vector<int> left;
     for (int i = 1; i < a.Count(); ++i) {
         if (IsGenerated(a[i].key.id))
             continue;
-        if (const int j = inPlace(i); j >= 0) {
-            m.aToB[size_t(i)] = j;
-            m.bToA[size_t(j)] = i;
-        } else {
+        if (const int j = inPlace(i); j >= 0)
+            pair(i, j);
+        else
             left.push_back(i);
-        }
     }
-    if (left.empty())
-        return m;
-    QHash<Key, std::deque<int>> free;
-    for (int j = 1; j < b.Count(); ++j)
-        if (m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id) &&
-            (preferred.empty() || !preferred[size_t(j)]))
-            free[b[j].key].push_back(j);
-    // Preferred nodes go before the others of their key, in document order.
-    for (int j = b.Count() - 1; j > 0 && !preferred.empty(); --j)
-        if (preferred[size_t(j)] && m.bToA[size_t(j)] < 0 && !IsGenerated(b[j].key.id))
-            free[b[j].key].push_front(j);
+    if (!preferred.empty())
+        std::stable_partition(left.begin(), left.end(),
+                              [&preferred](int i) { return preferred[size_t(i)]; });
+    // Per key the first candidate that may still be free: those before it are all paired.
+    QHash<Key, size_t> cursor;
     for (int i : left) {
         int j = inPlace(i); // the parent may have been paired in this loop
-        std::deque<int> &queue = free[a[i].key];
-        while (j < 0 && !queue.empty()) {
-            const int candidate = queue.front();
-            queue.pop_front();
-            if (m.bToA[size_t(candidate)] < 0)
-                j = candidate;
+        const std::vector<int> *candidates = j < 0 ? b.WithKey(a[i].key) : nullptr;
+        if (candidates) {
+            size_t &at = cursor[a[i].key];
+            while (at < candidates->size() &&
+                   (m.bToA.contains((*candidates)[at]) || (*candidates)[at] == 0))
+                ++at;
+            if (at < candidates->size())
+                j = (*candidates)[at];
         }
-        if (j >= 0) {
-            m.aToB[size_t(i)] = j;
-            m.bToA[size_t(j)] = i;
-        }
+        if (j >= 0)
+            pair(i, j);
     }
     return m;
 }
@@ -351,6 +356,22 @@ QStringList TMigrationReport::Lines() const
 
 // --- the migration ------------------------------------------------------------------------
 
+namespace {
+// The nodes of the new version, in its order, that the old one lacks or holds under another
+// parent: all that a migration places.
+std::vector<int> ChangedNodes(const FlatTree &oldTree, const FlatTree &newTree,
+                              const Matching &oldToNew)
+{
+    std::vector<int> changed;
+    for (int n = 1; n < newTree.Count(); ++n) {
+        const int o = oldToNew.A(n);
+        if (o < 0 || oldToNew.B(oldTree[o].parent) != newTree[n].parent)
+            changed.push_back(n);
+    }
+    return changed;
+}
+} // namespace
+
 class TPlanMigration::Private
 {
 public:
@@ -360,6 +381,7 @@ public:
         if (oldVersion) {
             oldTree = std::make_unique<FlatTree>(*oldVersion);
             oldToNew = Match(*oldTree, newTree);
+            changed = ChangedNodes(*oldTree, newTree, oldToNew);
         }
         rootId = IdOf(oldVersion ? *oldVersion : newVersion);
     }
@@ -367,6 +389,7 @@ public:
     FlatTree newTree;
     std::unique_ptr<FlatTree> oldTree; // none without old version
     Matching oldToNew;                 // with an old version
+    std::vector<int> changed;          // its added and moved nodes of the new version
     QString baggageList;
     quint32 rootId = 0;
 };
@@ -400,28 +423,29 @@ namespace {
 class Migrator
 {
 public:
+    // oldToNew pairs the old version with the new one, planToOld the plan with the old version;
+    // changed: the added and moved nodes of the new version (ChangedNodes).
     Migrator(const FlatTree &plan, const FlatTree &oldTree, const FlatTree &newTree,
-             const Matching &oldToNew, const Matching &oldToPlan, bool planIsOld)
+             const Matching &oldToNew, const Matching &planToOld, const std::vector<int> &changed,
+             bool planIsOld)
         : m_plan(plan), m_old(oldTree), m_new(newTree), m_oldToNew(oldToNew),
-          m_oldToPlan(oldToPlan), m_planIsOld(planIsOld)
+          m_planToOld(planToOld), m_changed(changed), m_planIsOld(planIsOld)
     {
         m_work.resize(size_t(plan.Count()));
-        for (int i = 0; i < plan.Count(); ++i) {
-            WorkNode &w = m_work[size_t(i)];
-            w.plan = plan[i].element;
-            w.parent = plan[i].parent;
-            w.children = plan[i].children;
-        }
-        for (int o = 0; o < oldTree.Count(); ++o)
-            if (const int p = oldToPlan.aToB[size_t(o)]; p >= 0)
-                m_work[size_t(p)].oldEl = oldTree[o].element;
-        m_newToWork.assign(size_t(newTree.Count()), -1);
-        for (int o = 0; o < oldTree.Count(); ++o) {
-            const int n = oldToNew.aToB[size_t(o)];
-            const int p = oldToPlan.aToB[size_t(o)];
-            if (n >= 0 && p >= 0) {
-                m_work[size_t(p)].newEl = newTree[n].element;
-                m_newToWork[size_t(n)] = p;
+        for (int p = 0; p < plan.Count(); ++p) {
+            WorkNode &w = m_work[size_t(p)];
+            w.plan = plan[p].element;
+            w.parent = plan[p].parent;
+            w.children = plan[p].children;
+            const int o = planToOld.B(p);
+            if (o < 0)
+                continue;
+            w.oldEl = oldTree[o].element;
+            if (const int n = oldToNew.B(o); n >= 0) {
+                w.newEl = newTree[n].element;
+                m_newToWork.insert(n, p);
+                if (p > 0)
+                    ++m_matched;
             }
         }
     }
@@ -454,7 +478,9 @@ public:
 
 private:
     // The working node that stands for a node of the new version, or -1.
-    int workOf(int n) const { return m_newToWork[size_t(n)]; }
+    int workOf(int n) const { return m_newToWork.value(n, -1); }
+    int oldOfPlan(int p) const { return m_planToOld.B(p); }
+    int planOfOld(int o) const { return m_planToOld.A(o); }
 
     bool inTree(int w) const
     {
@@ -508,36 +534,33 @@ private:
         return ids.join(QLatin1Char('/'));
     }
 
-    // The nodes the new version holds: added and moved ones go to their places, in the new
-    // version's order, so that every parent and predecessor is placed before the node.
+    // The nodes the new version added or moved go to their places, in the new version's order,
+    // so that every parent and predecessor is placed before the node. Every other node the
+    // plan shares with the new version is kept where it is.
     void placeNewVersionNodes()
     {
-        std::vector<bool> missing(size_t(m_new.Count()), false);
-        for (int n = 1; n < m_new.Count(); ++n) {
+        qint64 notKept = 0;
+        for (const int n : m_changed) {
             const int parentNew = m_new[n].parent;
             const int parent = workOf(parentNew);
-            const int o = m_oldToNew.bToA[size_t(n)];
+            const int o = m_oldToNew.A(n);
             if (o < 0) {
-                placeAdded(n, parent, missing, parentNew);
+                placeAdded(n, parent, parentNew);
                 continue;
             }
-            const int p = m_oldToPlan.aToB[size_t(o)];
+            const int p = planOfOld(o);
             if (p < 0)
                 continue; // the tutor deleted it
-            const int oldParent = m_old[o].parent;
-            if (m_oldToNew.aToB[size_t(oldParent)] == parentNew) {
-                ++m_report.kept;
-                continue;
-            }
-            const int planOldParent = m_oldToPlan.aToB[size_t(oldParent)];
+            const int planOldParent = planOfOld(m_old[o].parent);
             WorkNode &w = m_work[size_t(p)];
-            if (parent >= 0 && w.parent == parent) {
-                ++m_report.kept; // moved before
-            } else if (planOldParent < 0 || w.parent != planOldParent) {
+            if (parent >= 0 && w.parent == parent)
+                continue; // moved before
+            ++notKept;
+            if (planOldParent < 0 || w.parent != planOldParent) {
                 m_report.movedByTutor << describe(*w.plan, m_plan.Path(p));
             } else if (parent < 0) {
-                missing[size_t(n)] = true;
-                if (!missing[size_t(parentNew)])
+                m_missing.insert(n);
+                if (!m_missing.contains(parentNew))
                     m_report.parentMissing << describe(*m_new[n].element, m_new.Path(n));
             } else {
                 m_report.moved << describe(*w.plan, m_plan.Path(p));
@@ -546,13 +569,14 @@ private:
                 m_movedWork << p;
             }
         }
+        m_report.kept += m_matched - notKept;
     }
 
-    void placeAdded(int n, int parent, std::vector<bool> &missing, int parentNew)
+    void placeAdded(int n, int parent, int parentNew)
     {
         if (parent < 0) {
-            missing[size_t(n)] = true;
-            if (!missing[size_t(parentNew)])
+            m_missing.insert(n);
+            if (!m_missing.contains(parentNew))
                 m_report.parentMissing << describe(*m_new[n].element, m_new.Path(n));
             return;
         }
@@ -563,7 +587,7 @@ private:
                 c.plan->NameUtf8() == m_new[n].key.tag && !m_claimed.contains(child)) {
                 m_claimed.insert(child);
                 c.newEl = m_new[n].element;
-                m_newToWork[size_t(n)] = child;
+                m_newToWork.insert(n, child);
                 ++m_report.kept;
                 return;
             }
@@ -571,7 +595,7 @@ private:
         const int w = int(m_work.size());
         m_work.emplace_back();
         m_work.back().newEl = m_new[n].element;
-        m_newToWork[size_t(n)] = w;
+        m_newToWork.insert(n, w);
         attachAfterPredecessor(w, parent, n);
         // Listed by the top of the added subtree.
         if (const int top = m_addedTop.value(parent, -1); top >= 0) {
@@ -662,8 +686,8 @@ private:
     {
         if (IsGenerated(m_plan[p].key.id))
             return false; // the tutor's
-        if (const int o = m_oldToPlan.bToA[size_t(p)]; o >= 0)
-            return m_oldToNew.aToB[size_t(o)] < 0;
+        if (const int o = oldOfPlan(p); o >= 0)
+            return m_oldToNew.B(o) < 0;
         const Key &key = m_plan[p].key;
         return !IsGenerated(key.id) && m_old.HasKey(key) && !m_new.HasKey(key);
     }
@@ -709,6 +733,9 @@ private:
         const TPropertyList &fresh = w.newEl->Attributes();
         // A node added by an earlier migration has no old element: all it holds is kept.
         const TPropertyList *old = w.oldEl && !m_planIsOld ? &w.oldEl->Attributes() : nullptr;
+        // Most nodes the author left alone.
+        if (old && *old == fresh)
+            return;
         auto apply = [&](QByteArrayView name) {
             if (IsLearnerAttribute(name))
                 return;
@@ -795,10 +822,13 @@ private:
     const FlatTree &m_old;
     const FlatTree &m_new;
     const Matching &m_oldToNew;
-    const Matching &m_oldToPlan;
+    const Matching &m_planToOld;
+    const std::vector<int> &m_changed;
     const bool m_planIsOld;
     std::vector<WorkNode> m_work; // the plan's nodes first (same indexes), then made ones
-    std::vector<int> m_newToWork;
+    QHash<int, int> m_newToWork;  // node of the new version → its working node
+    QSet<int> m_missing;          // nodes of the new version whose parent the plan lacks
+    qint64 m_matched = 0;         // nodes below the top that the new version holds too
     QSet<int> m_claimed;
     QHash<int, int> m_addedTop; // added working node → its subtree's entry in the report
     QSet<int> m_removing;
@@ -842,16 +872,19 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &bagg
     if (d->oldTree) {
         // A removed node retired before is the one it pairs with: migrating again changes
         // nothing.
-        const Matching oldToPlan = Match(*d->oldTree, planTree, RetiredNodes(planTree));
-        return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, oldToPlan, false)
+        const Matching planToOld = Match(planTree, *d->oldTree, RetiredNodes(planTree));
+        return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, planToOld, d->changed,
+                        false)
             .Run(baggageList);
     }
-    // The plan serves as the old version: every node matches itself.
+    // The plan serves as the old version: every node pairs with itself.
     Matching self;
+    self.identity = true;
     self.aToB.resize(size_t(planTree.Count()));
     for (int i = 0; i < planTree.Count(); ++i)
         self.aToB[size_t(i)] = i;
-    self.bToA = self.aToB;
     const Matching planToNew = Match(planTree, d->newTree);
-    return Migrator(planTree, planTree, d->newTree, planToNew, self, true).Run(baggageList);
+    const std::vector<int> changed = ChangedNodes(planTree, d->newTree, planToNew);
+    return Migrator(planTree, planTree, d->newTree, planToNew, self, changed, true)
+        .Run(baggageList);
 }

@@ -263,7 +263,7 @@ int FolderCount(const TGeneratorSizes &sizes)
 // The units a second version adds at the end, with their exercises.
 int AddedUnits(const TGeneratorSizes &sizes)
 {
-    return sizes.updateSeed == 0 ? 0 : std::max(1, FolderCount(sizes) / 10);
+    return sizes.updateSeed == 0 ? 0 : std::max(1, FolderCount(sizes) / 100);
 }
 constexpr int kExercisesPerAddedUnit = 5;
 
