@@ -22,16 +22,28 @@ bool IsGenerated(quint32 id)
     return id >= kFirstGeneratedID && id <= kLastGeneratedID;
 }
 
-// What nodes are matched by: the element name and the "ID".
+// What nodes are matched by: the element name (as its number among the names of the plan
+// dialect; any other name, which no plan builds, as one more) and the "ID".
 struct Key
 {
-    QByteArray tag;
+    quint32 tag = 0;
     quint32 id = 0;
     bool operator==(const Key &) const = default;
 };
 size_t qHash(const Key &key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.tag, key.id);
+    return ::qHash((quint64(key.tag) << 32) | key.id, seed);
+}
+
+quint32 TagOf(const QByteArray &name)
+{
+    static const char *const kNames[] = {"course",  "folder",      "dialog",   "unittext",
+                                         "word",    "wordfolder",  "exercise", "query",
+                                         "trainer", "conversation"};
+    for (quint32 i = 0; i < std::size(kNames); ++i)
+        if (name == kNames[i])
+            return i;
+    return quint32(std::size(kNames));
 }
 
 // A key in its place: under which parent, and the how-manieth child with that key there.
@@ -68,7 +80,9 @@ struct FlatNode
 class FlatTree
 {
 public:
-    explicit FlatTree(const TUnitList &root)
+    // indexed: places and keys are looked up in the tree (the course versions); a plan is only
+    // walked.
+    explicit FlatTree(const TUnitList &root, bool indexed = false)
     {
         std::vector<std::pair<const TUnitList *, int>> stack{{&root, -1}};
         while (!stack.empty()) {
@@ -78,7 +92,7 @@ public:
             FlatNode node;
             node.element = element;
             node.parent = parent;
-            node.key = {element->NameUtf8(), IdOf(*element)};
+            node.key = {TagOf(element->NameUtf8()), IdOf(*element)};
             if (parent >= 0) {
                 FlatNode &p = m_nodes[size_t(parent)];
                 for (int sibling : p.children)
@@ -90,7 +104,7 @@ public:
             for (int i = element->ChildCount() - 1; i >= 0; --i)
                 stack.emplace_back(element->Child(i), index);
         }
-        for (size_t i = 1; i < m_nodes.size(); ++i) {
+        for (size_t i = 1; indexed && i < m_nodes.size(); ++i) {
             const FlatNode &n = m_nodes[i];
             m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
             m_byKey[n.key].push_back(int(i));
@@ -283,10 +297,11 @@ bool IsRetiredFolder(const TUnitList &element);
 // The working tree of one migration: nodes that point at their elements and can be moved.
 struct WorkNode
 {
-    const TUnitList *plan = nullptr;  // the plan's element (none for an added node)
-    const TUnitList *oldEl = nullptr; // the matched element of the old version
-    const TUnitList *newEl = nullptr; // the matched element of the new version
-    std::unique_ptr<TUnitList> made;  // an element made here (the retired folder)
+    const TUnitList *plan = nullptr;   // the plan's element (none for an added node)
+    const TUnitList *oldEl = nullptr;  // the matched element of the old version
+    const TUnitList *newEl = nullptr;  // the matched element of the new version
+    bool authorKeptAttributes = false; // the old and the new element have the same attributes
+    std::unique_ptr<TUnitList> made;   // an element made here (the retired folder)
     int parent = -1;
     std::vector<int> children;
     bool gone = false; // dropped or taken out
@@ -376,12 +391,18 @@ class TPlanMigration::Private
 {
 public:
     Private(const TUnitList &newVersion, const TUnitList *oldVersion, const QString &baggage)
-        : newTree(newVersion), baggageList(baggage)
+        : newTree(newVersion, true), baggageList(baggage)
     {
         if (oldVersion) {
-            oldTree = std::make_unique<FlatTree>(*oldVersion);
+            oldTree = std::make_unique<FlatTree>(*oldVersion, true);
             oldToNew = Match(*oldTree, newTree);
             changed = ChangedNodes(*oldTree, newTree, oldToNew);
+            sameAttributes.resize(size_t(oldTree->Count()));
+            for (int o = 0; o < oldTree->Count(); ++o) {
+                const int n = oldToNew.B(o);
+                sameAttributes[size_t(o)] = n >= 0 && (*oldTree)[o].element->Attributes() ==
+                                                          newTree[n].element->Attributes();
+            }
         }
         rootId = IdOf(oldVersion ? *oldVersion : newVersion);
     }
@@ -390,6 +411,7 @@ public:
     std::unique_ptr<FlatTree> oldTree; // none without old version
     Matching oldToNew;                 // with an old version
     std::vector<int> changed;          // its added and moved nodes of the new version
+    std::vector<bool> sameAttributes;  // per old node: the new one has the same attributes
     QString baggageList;
     quint32 rootId = 0;
 };
@@ -427,7 +449,7 @@ public:
     // changed: the added and moved nodes of the new version (ChangedNodes).
     Migrator(const FlatTree &plan, const FlatTree &oldTree, const FlatTree &newTree,
              const Matching &oldToNew, const Matching &planToOld, const std::vector<int> &changed,
-             bool planIsOld)
+             const std::vector<bool> &sameAttributes, bool planIsOld)
         : m_plan(plan), m_old(oldTree), m_new(newTree), m_oldToNew(oldToNew),
           m_planToOld(planToOld), m_changed(changed), m_planIsOld(planIsOld)
     {
@@ -441,6 +463,7 @@ public:
             if (o < 0)
                 continue;
             w.oldEl = oldTree[o].element;
+            w.authorKeptAttributes = !sameAttributes.empty() && sameAttributes[size_t(o)];
             if (const int n = oldToNew.B(o); n >= 0) {
                 w.newEl = newTree[n].element;
                 m_newToWork.insert(n, p);
@@ -584,7 +607,7 @@ private:
         for (int child : m_work[size_t(parent)].children) {
             WorkNode &c = m_work[size_t(child)];
             if (c.plan && !c.oldEl && !c.made && IdOf(*c.plan) == m_new[n].key.id &&
-                c.plan->NameUtf8() == m_new[n].key.tag && !m_claimed.contains(child)) {
+                TagOf(c.plan->NameUtf8()) == m_new[n].key.tag && !m_claimed.contains(child)) {
                 m_claimed.insert(child);
                 c.newEl = m_new[n].element;
                 m_newToWork.insert(n, child);
@@ -734,7 +757,7 @@ private:
         // A node added by an earlier migration has no old element: all it holds is kept.
         const TPropertyList *old = w.oldEl && !m_planIsOld ? &w.oldEl->Attributes() : nullptr;
         // Most nodes the author left alone.
-        if (old && *old == fresh)
+        if (w.authorKeptAttributes)
             return;
         auto apply = [&](QByteArrayView name) {
             if (IsLearnerAttribute(name))
@@ -874,7 +897,7 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &bagg
         // nothing.
         const Matching planToOld = Match(planTree, *d->oldTree, RetiredNodes(planTree));
         return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, planToOld, d->changed,
-                        false)
+                        d->sameAttributes, false)
             .Run(baggageList);
     }
     // The plan serves as the old version: every node pairs with itself.
@@ -885,6 +908,6 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &bagg
         self.aToB[size_t(i)] = i;
     const Matching planToNew = Match(planTree, d->newTree);
     const std::vector<int> changed = ChangedNodes(planTree, d->newTree, planToNew);
-    return Migrator(planTree, planTree, d->newTree, planToNew, self, changed, true)
+    return Migrator(planTree, planTree, d->newTree, planToNew, self, changed, {}, true)
         .Run(baggageList);
 }
