@@ -13,17 +13,21 @@
 // - a node the author added goes under its matched parent after the node that precedes it in the
 //   new version (first when none), without results; when the plan lacks the parent it is left
 //   out and reported;
-// - a node the author removed that carries results (or holds a tutor's folder) moves with its
-//   subtree into the one generated folder "Retired in course update" below the plan's top node,
-//   which stops the propagation of results and time; one without results is dropped;
+// - a node the author removed (and every copy of it in the plan) that carries results, or holds
+//   a tutor's folder or a node the new version keeps, moves with its subtree into the one
+//   generated folder "Retired in course update" below the plan's top node, in the plan's order;
+//   the folder stops the propagation of results and time; one without results is dropped;
 // - a node the author moved is moved with its subtree when the plan still holds it under its old
 //   parent, otherwise it stays where the tutor put it (reported);
-// - a kept node keeps its results and what the tutor set on it: an attribute takes the new
-//   version's value where the plan still has the old version's value, and stays as the plan has
-//   it otherwise;
+// - a kept node keeps its results and what the tutor set on it: an attribute (each flag of
+//   "States" on its own) takes the new version's value where the plan still has the old
+//   version's value, and stays as the plan has it otherwise; what the learner's work writes
+//   (results, time, dates, bookmarks, the done flag) always stays;
 // - the plan's "Baggage" parameter names the new course.
 // Without the old version the plan itself serves as the old version: the tutor's deletions and
-// moves are then undone, and attributes the new version sets take its values.
+// moves are then undone, and the attributes the new version sets take its values (the learner's
+// work aside). Every course node the plan lacks is then added, so the cost grows with the
+// course for plans that hold only part of it.
 //
 // Migrating two equal versions, or migrating a plan a second time, gives the plan unchanged
 // (TMigratedPlan::changed false). The migration works on documents only: totals are computed
@@ -80,7 +84,7 @@ struct TPlanTotals
 // What migrating one plan did.
 struct TMigrationReport
 {
-    qint64 kept = 0;               // nodes of the plan matched in the new version, not moved
+    qint64 kept = 0; // nodes below the top that the new version holds too, left where they are
     QList<TMigrationNode> moved;   // moved by the author, moved in the plan (path → newPath)
     QList<TMigrationNode> added;   // added by the author, added to the plan (path: the new place)
                                    // below a node that was there before
