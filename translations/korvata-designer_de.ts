@@ -625,6 +625,151 @@ Lernpfade und Lernpläne.</translation>
     </message>
 </context>
 <context>
+    <name>TReviewUpdateDialog</name>
+    <message>
+        <source>%1 of %2 plans of the course change with the update to %3.</source>
+        <translation>%1 von %2 Plänen des Kurses ändern sich mit der Aktualisierung auf %3.</translation>
+    </message>
+    <message>
+        <source>Removed without results</source>
+        <translation>Ohne Ergebnisse entfernt</translation>
+    </message>
+    <message>
+        <source>not added, the tutor deleted its parent: %1</source>
+        <translation>nicht hinzugefügt, der Tutor hat den übergeordneten Knoten gelöscht: %1</translation>
+    </message>
+    <message>
+        <source>left where the tutor moved it: %1</source>
+        <translation>dort gelassen, wohin der Tutor ihn verschoben hat: %1</translation>
+    </message>
+    <message>
+        <source>Totals: %1 → %2</source>
+        <translation>Summen: %1 → %2</translation>
+    </message>
+    <message>
+        <source>Review Course Update</source>
+        <translation>Kursaktualisierung prüfen</translation>
+    </message>
+    <message>
+        <source>No old version was given: each plan served as the old version.</source>
+        <translation>Keine alte Version angegeben: jeder Plan diente als alte Version.</translation>
+    </message>
+    <message>
+        <source>Old version: %1.</source>
+        <translation>Alte Version: %1.</translation>
+    </message>
+    <message>
+        <source>Plan</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>Kept</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Moved</source>
+        <translation>Verschoben</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Retired</source>
+        <translation>Ausgemustert</translation>
+    </message>
+    <message>
+        <source>Totals</source>
+        <translation>Summen</translation>
+    </message>
+    <message>
+        <source>&amp;Plans:</source>
+        <translation>&amp;Pläne:</translation>
+    </message>
+    <message>
+        <source>&amp;Changes of the chosen plan:</source>
+        <translation>Än&amp;derungen des gewählten Plans:</translation>
+    </message>
+    <message>
+        <source>&amp;Update</source>
+        <translation>&amp;Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Left alone</source>
+        <translation>Unverändert gelassen</translation>
+    </message>
+</context>
+<context>
+    <name>TUpdatePlansActions</name>
+    <message>
+        <source>&amp;Update Plans to Course...</source>
+        <translation>Pläne auf Kurs &amp;aktualisieren...</translation>
+    </message>
+    <message>
+        <source>Update plans to course...</source>
+        <translation>Pläne auf Kurs aktualisieren...</translation>
+    </message>
+    <message>
+        <source>The plans refer to units the course lacks: move them onto this version of the course</source>
+        <translation>Die Pläne verweisen auf Einheiten, die dem Kurs fehlen: sie auf diese Version des Kurses übertragen</translation>
+    </message>
+    <message>
+        <source>Update Plans to Course</source>
+        <translation>Pläne auf Kurs aktualisieren</translation>
+    </message>
+    <message>
+        <source>Updated 1 plan to %1</source>
+        <translation>1 Plan auf %1 aktualisiert</translation>
+    </message>
+    <message>
+        <source>Updated %1 plans to %2</source>
+        <translation>%1 Pläne auf %2 aktualisiert</translation>
+    </message>
+</context>
+<context>
+    <name>TUpdatePlansDialog</name>
+    <message>
+        <source>Update Plans to Course</source>
+        <translation>Pläne auf Kurs aktualisieren</translation>
+    </message>
+    <message>
+        <source>&amp;New version of the course:</source>
+        <translation>&amp;Neue Version des Kurses:</translation>
+    </message>
+    <message>
+        <source>&amp;Old version (optional):</source>
+        <translation>&amp;Alte Version (optional):</translation>
+    </message>
+    <message>
+        <source>the version the plans were made from</source>
+        <translation>die Version, aus der die Pläne entstanden</translation>
+    </message>
+    <message>
+        <source>Without the old version each plan serves as the old version: every difference between a plan and the new version counts as the author&apos;s, so a tutor&apos;s own deletions and moves are undone.</source>
+        <translation>Ohne die alte Version dient jeder Plan als alte Version: jeder Unterschied zwischen einem Plan und der neuen Version zählt als Änderung des Autors, sodass eigene Löschungen und Verschiebungen des Tutors rückgängig gemacht werden.</translation>
+    </message>
+    <message>
+        <source>&amp;Review...</source>
+        <translation>&amp;Prüfen...</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>Choose a baggage file</source>
+        <translation>Baggage-Datei wählen</translation>
+    </message>
+    <message>
+        <source>Choose Course Version</source>
+        <translation>Kursversion wählen</translation>
+    </message>
+    <message>
+        <source>Baggage files (*.bag)</source>
+        <translation>Baggage-Dateien (*.bag)</translation>
+    </message>
+</context>
+<context>
     <name>TViewExport</name>
     <message>
         <source>Export &amp;CSV...</source>

@@ -334,6 +334,21 @@ void TDesignerDocument::OpenPlanBaggages()
 
 bool TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode *top, bool total)
 {
+    useCourseOf(baggageList);
+    const bool tests = m_builder.CompletePlanTree(top);
+    if (total)
+        m_builder.TotalPlanTree(top);
+    return tests;
+}
+
+void TDesignerDocument::CompletePlan(const QString &baggageList, TPlanNode *top)
+{
+    useCourseOf(baggageList);
+    m_builder.RebuildPlanTree(top);
+}
+
+void TDesignerDocument::useCourseOf(const QString &baggageList)
+{
     if (baggageList != m_baggageList) {
         // Each baggage of a list is opened once, when the first plan of that course is met.
         const QString key = baggageList.toLower();
@@ -348,10 +363,6 @@ bool TDesignerDocument::finishPlanOfCourse(const QString &baggageList, TPlanNode
         m_baggageList = baggageList;
     }
     Q_EMIT baggageListShown(m_baggageList);
-    const bool tests = m_builder.CompletePlanTree(top);
-    if (total)
-        m_builder.TotalPlanTree(top);
-    return tests;
 }
 
 void TDesignerDocument::OpenPlanFile(const QString &path)

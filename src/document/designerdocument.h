@@ -68,6 +68,10 @@ public:
     void AdoptDroppedPlan(const QString &baggageList, TPlanNode *planTop);
     // Finishes every recorded plan against its own course.
     void OpenPlanBaggages();
+    // Completes one plan built anew (a plan replaced by a course update) against the course of
+    // baggageList, which is opened unless it is the open one, as reading completes it but without
+    // the message about references the course lacks: the update has listed them.
+    void CompletePlan(const QString &baggageList, TPlanNode *top);
     void MarkPlanChanged(TPlanNode *node) { m_files.MarkChanged(node); }
     TPlanNode *CoursePlanOf(TPlanNode *node) const { return TPlanFiles::CoursePlanOf(node); }
     // Writes every changed plan into the archive (TPlanFiles::Save); the archive read-only at
@@ -135,6 +139,8 @@ private:
     // Opens the plan's course unless it is the open one, shows it and completes the plan from
     // it, totalled unless total is false; whether the plan holds tests that totalling numbers.
     bool finishPlanOfCourse(const QString &baggageList, TPlanNode *top, bool total);
+    // Opens the course of baggageList unless it is the open one, and shows it.
+    void useCourseOf(const QString &baggageList);
     QString resolveBaggageName(const QString &name) const;
 
     TPlanTree m_tree;

@@ -204,6 +204,15 @@ TPlanNode *TPlanFiles::CoursePlanOf(TPlanNode *node)
     return nullptr;
 }
 
+void TPlanFiles::ReplaceTop(size_t index, TPlanNode *top, const QString &baggageList)
+{
+    TPlanRecord &plan = m_plans.at(index);
+    m_index.remove(plan.top);
+    plan.top = top;
+    plan.baggageList = baggageList;
+    m_index.insert(top, int(index));
+}
+
 bool TPlanFiles::Writable(const std::vector<TPlanNode *> &nodes) const
 {
     for (const TPlanRecord &plan : m_plans) {

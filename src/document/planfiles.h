@@ -101,6 +101,9 @@ public:
     // The course plan node above node (the first child of the root for the root itself), or
     // nullptr.
     static TPlanNode *CoursePlanOf(TPlanNode *node);
+    // Makes top (already in the tree) the top node of the recorded plan at index, with the
+    // baggage list of its document: a plan replaced as a whole. The old top is the caller's.
+    void ReplaceTop(size_t index, TPlanNode *top, const QString &baggageList);
 
     // --- changed flags ---
     // Flags the plan of node (the course plan above it) as changed; the node and the plan's top

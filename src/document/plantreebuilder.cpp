@@ -279,6 +279,13 @@ bool TPlanTreeBuilder::CompletePlanTree(TPlanNode *top)
     return tests;
 }
 
+void TPlanTreeBuilder::RebuildPlanTree(TPlanNode *top)
+{
+    for (TPlanNode *n : m_tree.PreOrder(top))
+        FillNodeFromTables(n);
+    TotalPlanTree(top);
+}
+
 void TPlanTreeBuilder::TotalPlanTree(TPlanNode *top)
 {
     TResultAggregator aggregator(*this);
@@ -406,14 +413,25 @@ void TPlanTreeBuilder::CheckDanglingReferences(TPlanNode *top)
     if (!m_course.IsOpen())
         return;
     QString units, pictures, sounds;
+    bool outsideTutorFolders = false;
+    // A folder with a generated identifier is a tutor's (or the one a course update retires
+    // nodes into): what lies in it is the plan's own, not the course's structure.
+    auto inTutorFolder = [](const TPlanNode *node, const TPlanNode *top) {
+        for (const TPlanNode *n = node->Parent(); n && n != top; n = n->Parent())
+            if (n->Proxy()->VexaNodeType() == inFolder && IsGeneratedID(n->Proxy()->ID()))
+                return true;
+        return false;
+    };
     TBaggage &bag = m_course.Container();
     for (TPlanNode *n : m_tree.PreOrder(top)) {
         const TNodeProxy3 &x = *n->Proxy();
         const qint32 id = qint32(x.ID());
         const TVexaNodeType type = x.VexaNodeType();
         if (((type == inDialog || type == inUnitText) && !m_course.Dialogs().Find(x.ID())) ||
-            (type == inExercise && !m_course.Exercises().Find(x.ID())))
+            (type == inExercise && !m_course.Exercises().Find(x.ID()))) {
             units += QStringLiteral("\n[%1] Reference").arg(id);
+            outsideTutorFolders = outsideTutorFolders || !inTutorFolder(n, top);
+        }
         const QString pict = x.Text(P::Pict);
         if (!pict.isEmpty() && !bag.FileExists(WithDefaultExtension(pict, QStringLiteral(".jpg"))))
             pictures += QStringLiteral("\n[%1] %2").arg(id).arg(pict);
@@ -427,6 +445,8 @@ void TPlanTreeBuilder::CheckDanglingReferences(TPlanNode *top)
                 sounds += QStringLiteral("\n[%1] %2").arg(id).arg(audio);
         }
     }
+    if (outsideTutorFolders)
+        ++m_plansWithMissingUnits;
     if (units.isEmpty() && pictures.isEmpty() && sounds.isEmpty())
         return;
     ShowMessage(m_course.Textpool(),

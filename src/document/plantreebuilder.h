@@ -63,12 +63,19 @@ public:
     void TotalPlanTree(TPlanNode *top);
     // The caption of numbered tests in the course language.
     QString NumberedTestCaption() const;
+    // Completes and totals the plan like FinishPlanTree without checking its references: for a
+    // plan whose references the caller has reported already (a course update lists the nodes
+    // it retires).
+    void RebuildPlanTree(TPlanNode *top);
     void FillNodeFromTables(TPlanNode *node);
     void ResolveCaption(TNodeProxy3 &proxy, int language) const;
     // The same in the course language.
     void ResolveCaption(TNodeProxy3 &proxy) const;
     // Shows "Dangling references encountered:" with the references the course lacks.
     void CheckDanglingReferences(TPlanNode *top);
+    // How many checks found units the course lacks outside the tutors' folders (plans of another
+    // version of the course), counted over the builder's life.
+    int PlansWithMissingUnits() const { return m_plansWithMissingUnits; }
 
     // The document element of a node and its subtree. Raises "Unexpected node type!" for a root
     // node or one without type.
@@ -97,4 +104,5 @@ private:
 
     TPlanTree &m_tree;
     const TCourse &m_course;
+    int m_plansWithMissingUnits = 0;
 };

@@ -14,6 +14,7 @@
 #include "gui/printactions.h"
 #include "gui/resultsdock.h"
 #include "gui/resultsexport.h"
+#include "gui/updateplansactions.h"
 #include "gui/viewexport.h"
 #include "gui/windowmessages.h"
 #include "gui/windowsettings.h"
@@ -172,6 +173,7 @@ void TKorvataDesignerForm::FormCreate()
     new TResultsExport(
         m_document, *m_fileMenu, [this](const QString &text) { setPanelText(spProgress, text); },
         *this);
+    new TUpdatePlansActions(m_document, *m_editActions, *m_fileMenu, *statusBar(), *this);
     TWindowSettings::RestoreState(*this);
 }
 
