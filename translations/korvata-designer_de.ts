@@ -98,7 +98,7 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
         <translation>&amp;Neuer Ordner</translation>
     </message>
     <message>
-        <source>Re&amp;name</source>
+        <source>Rena&amp;me</source>
         <translation>&amp;Umbenennen</translation>
     </message>
     <message>
@@ -197,11 +197,11 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
         <translation>&amp;Suchen...</translation>
     </message>
     <message>
-        <source>Find &amp;Next</source>
+        <source>Find Ne&amp;xt</source>
         <translation>Nächs&amp;ten suchen</translation>
     </message>
     <message>
-        <source>Find &amp;Previous</source>
+        <source>Find Pre&amp;vious</source>
         <translation>&amp;Vorherigen suchen</translation>
     </message>
     <message>
@@ -236,7 +236,7 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
 <context>
     <name>TInspectorActions</name>
     <message>
-        <source>&amp;Properties</source>
+        <source>P&amp;roperties</source>
         <translation>&amp;Eigenschaften</translation>
     </message>
 </context>
@@ -321,7 +321,7 @@ Lernpfade und Lernpläne.</translation>
         <translation>Speichern &amp;unter...</translation>
     </message>
     <message>
-        <source>&amp;Close</source>
+        <source>C&amp;lose</source>
         <translation>Schl&amp;ießen</translation>
     </message>
     <message>
@@ -391,7 +391,7 @@ Lernpfade und Lernpläne.</translation>
     </message>
     <message>
         <source>&amp;Fit to page width</source>
-        <translation>An Seiten&amp;breite anpassen</translation>
+        <translation>An Seitenbreite anpasse&amp;n</translation>
     </message>
     <message>
         <source>&amp;File</source>
@@ -525,7 +525,7 @@ Lernpfade und Lernpläne.</translation>
 <context>
     <name>TResultsExport</name>
     <message>
-        <source>Export Res&amp;ults...</source>
+        <source>Export Resul&amp;ts...</source>
         <translation>E&amp;rgebnisse exportieren...</translation>
     </message>
     <message>

@@ -59,7 +59,7 @@ TEditActions::TEditActions(TDesignerDocument &document, TCourseBuilderTree &tree
     m_delete = makeAction(tr("&Delete"), QKeySequence::Delete, &TEditActions::DeleteSelectedNodes);
     m_newFolder =
         makeAction(tr("&New Folder"), QKeySequence(Qt::Key_Insert), &TEditActions::InsertFolder);
-    m_rename = makeAction(tr("Re&name"), QKeySequence(Qt::Key_F2), &TEditActions::RenameFocused);
+    m_rename = makeAction(tr("Rena&me"), QKeySequence(Qt::Key_F2), &TEditActions::RenameFocused);
     m_reset =
         makeAction(QStringLiteral("Reset"), QKeySequence(), &TEditActions::ResetMenuItemClick);
 

@@ -144,10 +144,10 @@ void TFindBar::AddMenuActions(QMenu *edit, QMenu *view)
     QAction *find = edit->addAction(tr("&Find..."), this, &TFindBar::OpenFind);
     find->setObjectName(QStringLiteral("EditFindItem"));
     find->setShortcut(QKeySequence::Find);
-    QAction *next = edit->addAction(tr("Find &Next"), this, &TFindBar::FindNext);
+    QAction *next = edit->addAction(tr("Find Ne&xt"), this, &TFindBar::FindNext);
     next->setObjectName(QStringLiteral("EditFindNextItem"));
     next->setShortcut(QKeySequence(Qt::Key_F3));
-    QAction *previous = edit->addAction(tr("Find &Previous"), this, &TFindBar::FindPrevious);
+    QAction *previous = edit->addAction(tr("Find Pre&vious"), this, &TFindBar::FindPrevious);
     previous->setObjectName(QStringLiteral("EditFindPreviousItem"));
     previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
 

@@ -135,7 +135,7 @@ QMenu *TKorvataDesignerForm::createFileMenu()
     connect(&m_document, &TDesignerDocument::cleared, saveAs,
             [saveAs] { saveAs->setEnabled(false); });
     file->addSeparator();
-    QAction *close = file->addAction(tr("&Close"), this, [this] {
+    QAction *close = file->addAction(tr("C&lose"), this, [this] {
         // Closing the files asks about unsaved changes first, like closing the window.
         if (FormCloseQuery())
             Guarded(this, [this] {

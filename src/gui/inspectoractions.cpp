@@ -28,7 +28,7 @@ TInspectorActions::TInspectorActions(TDesignerDocument &document, TCourseBuilder
     connect(m_form, &TNodeInspectorForm::PropertyChangesApplied, this,
             &TInspectorActions::pushChange);
 
-    m_properties->setText(tr("&Properties"));
+    m_properties->setText(tr("P&roperties"));
     m_properties->setObjectName(QStringLiteral("PropertiesAction"));
     m_properties->setShortcut(QKeySequence(Qt::Key_F11));
     m_properties->setShortcutContext(Qt::WindowShortcut);

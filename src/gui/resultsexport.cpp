@@ -17,7 +17,7 @@
 TResultsExport::TResultsExport(TDesignerDocument &document, QMenu &fileMenu, StatusSink showStatus,
                                QWidget &window)
     : QObject(&window), m_document(document), m_showStatus(std::move(showStatus)), m_window(window),
-      m_action(new QAction(tr("Export Res&ults..."), this))
+      m_action(new QAction(tr("Export Resul&ts..."), this))
 {
     m_action->setObjectName(QStringLiteral("FileExportResultsItem"));
     m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));

@@ -11,9 +11,11 @@
 #include "util/messageservice.h"
 
 #include <QAction>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QUndoStack>
@@ -74,6 +76,34 @@ TEST_F(Editing, MenusOfferEveryCommand)
     FormChild<TEditActions>(form)->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),
               (QStringList{"Reset", "Cut", "Copy", "Paste", "Delete", "New Folder", "Rename"}));
+}
+
+// Two items of one menu with the same access key make Alt+letter move between them instead of
+// starting either: every menu of the bar, its submenus included, gives each item its own.
+TEST_F(Editing, EveryMenuGivesEachItemItsOwnAccessKey)
+{
+    std::vector<QMenu *> menus;
+    for (QAction *a : form.menuBar()->actions())
+        if (a->menu())
+            menus.push_back(a->menu());
+    for (size_t i = 0; i < menus.size(); ++i) {
+        QMenu *menu = menus[i];
+        menu->aboutToShow(); // menus filled when shown (recent files) fill themselves now
+        QHash<QChar, QString> taken;
+        for (QAction *a : menu->actions()) {
+            if (a->menu())
+                menus.push_back(a->menu());
+            const QString text = a->text();
+            const qsizetype amp = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            if (amp < 0)
+                continue;
+            const QChar key = text.at(amp + 1).toLower();
+            EXPECT_FALSE(taken.contains(key))
+                << menu->title().toStdString() << ": \"" << text.toStdString() << "\" and \""
+                << taken.value(key).toStdString() << "\"";
+            taken.insert(key, text);
+        }
+    }
 }
 
 TEST_F(Editing, DeleteAndUndoFollowTheCleanState)

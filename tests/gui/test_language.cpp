@@ -143,7 +143,14 @@ TEST_F(GermanWindow, MenusLabelsAndQtsDialogsAreGerman)
                                       "Speichern &unter...", "Pläne auf Kurs &aktualisieren...",
                                       "&Drucken...", "Druck&vorschau", "Als &PDF exportieren...",
                                       "Als &CSV exportieren...", "E&rgebnisse exportieren...",
-                                      "An Seiten&breite anpassen", "Schl&ießen", "&Beenden"}));
+                                      "An Seitenbreite anpasse&n", "Schl&ießen", "&Beenden"}));
+    // Each item keeps its own access key in German too.
+    QSet<QChar> keys;
+    for (const QString &item : fileItems) {
+        const QChar key = item.at(item.indexOf(QLatin1Char('&')) + 1).toLower();
+        EXPECT_FALSE(keys.contains(key)) << item.toStdString();
+        keys.insert(key);
+    }
 
     // The find bar's labels, place holders and tool tips.
     EXPECT_EQ(FormChild<QLineEdit>(*form, "FindEdit")->placeholderText(),
