@@ -16,8 +16,6 @@ packages=(
     # man renders the manual pages in their test.
     man-db
     appstream libglib2.0-bin
-    # node runs the xAPI statement validator in the tests (scripts/node-tools.sh installs it).
-    nodejs npm
 )
 
 missing=()
@@ -26,6 +24,13 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+
+# node runs the xAPI statement validator in the tests (scripts/node-tools.sh installs it). A
+# machine may have Node.js from another source, whose package brings npm with it and conflicts
+# with Debian's npm: the commands decide, not the package names.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=(nodejs npm)
+fi
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
