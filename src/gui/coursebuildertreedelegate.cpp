@@ -215,9 +215,12 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
     } else {
         colour = Colors(option.palette).Text(schemeColour);
     }
+    const QVariant change = index.data(TreeRole::ChangeSign);
+    if (change.isValid() && !highlight)
+        colour = Colors(option.palette).Change(change.toInt());
     painter->setPen(colour);
     unsigned format = dtSingleLine | dtVCenter | dtEndEllipsis;
-    if (column == 6)
+    if (column == 6 || change.isValid())
         format |= dtRight;
     DrawTextScript(*painter, text, -1, format, rect);
 }

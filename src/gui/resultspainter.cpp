@@ -50,7 +50,47 @@ QStringList TResultsPainter::SummaryLines(const TResultDistribution &d, bool ove
     return lines;
 }
 
+QStringList TResultsPainter::DescriptionLines(const Picture &picture)
+{
+    if (picture.title.isEmpty())
+        return {};
+    if (!picture.compared)
+        return SummaryLines(picture.distribution, picture.overUnits);
+    QStringList lines{tr("Before:")};
+    lines << SummaryLines(picture.before, picture.overUnits) << tr("After:")
+          << SummaryLines(picture.distribution, picture.overUnits);
+    return lines;
+}
+
 void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture &picture)
+{
+    const auto highestOf = [](const TResultDistribution &d) {
+        return std::max(1, *std::max_element(d.Histogram().begin(), d.Histogram().end()));
+    };
+    if (!picture.compared || picture.title.isEmpty()) {
+        paintOne(painter, area, picture, highestOf(picture.distribution));
+        return;
+    }
+    // Before on the left, after on the right, with bars of one scale so that they compare.
+    const int highest = std::max(highestOf(picture.before), highestOf(picture.distribution));
+    const qreal half = area.width() / 2;
+    Picture before = picture;
+    before.distribution = picture.before;
+    before.title = tr("Before: %1").arg(picture.title);
+    Picture after = picture;
+    after.title = tr("After: %1").arg(picture.title);
+    paintOne(painter, QRectF(area.left(), area.top(), half, area.height()), before, highest);
+    paintOne(painter, QRectF(area.left() + half, area.top(), area.width() - half, area.height()),
+             after, highest);
+    painter.save();
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawLine(QPointF(area.left() + half, area.top() + kMargin),
+                     QPointF(area.left() + half, area.bottom() - kMargin));
+    painter.restore();
+}
+
+void TResultsPainter::paintOne(QPainter &painter, const QRectF &area, const Picture &picture,
+                               int highest)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -107,7 +147,6 @@ void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture
         return;
     }
     const auto &bins = d.Histogram();
-    const int highest = std::max(1, *std::max_element(bins.begin(), bins.end()));
     const qreal slot = chart.width() / TResultDistribution::kBins;
     const qreal gap = std::min<qreal>(4, slot / 5);
     painter.setPen(QColor(0x80, 0x80, 0x80));

@@ -11,6 +11,12 @@ constexpr int kSchemeText = 85;
 constexpr int kBandEntries[] = {8, 6, 5, 4, 3, 2, 87};
 constexpr int kSearchSteps = 16;
 constexpr double kGridShare = 0.15;
+// The hues of a change on a light base and on a dark one: a green and a red about as far from
+// the base in lightness as the text, so that they need little of the text colour to read.
+constexpr QRgb kRiseOnLight = 0xFF1E7B34;
+constexpr QRgb kFallOnLight = 0xFFC62828;
+constexpr QRgb kRiseOnDark = 0xFF6FD683;
+constexpr QRgb kFallOnDark = 0xFFFF8A80;
 
 QColor scheme(int entry)
 {
@@ -66,6 +72,19 @@ TTreeColors::TTreeColors(const QPalette &palette)
             return Contrast(band(entry, strength), m_text) >= kTextContrast;
         });
     });
+    const auto readable = [this](QRgb hue) {
+        const QColor colour = QColor::fromRgb(hue);
+        return mix(colour, m_text,
+                   smallestShare([&](double s) { return readableOnAll(mix(colour, m_text, s)); }));
+    };
+    const bool lightBase = Luminance(m_base) >= Luminance(m_text);
+    m_rise = readable(lightBase ? kRiseOnLight : kRiseOnDark);
+    m_fall = readable(lightBase ? kFallOnLight : kFallOnDark);
+}
+
+QColor TTreeColors::Change(int sign) const
+{
+    return sign > 0 ? m_rise : sign < 0 ? m_fall : m_text;
 }
 
 std::span<const int> TTreeColors::BandEntries()

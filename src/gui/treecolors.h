@@ -27,6 +27,10 @@ public:
     // The colour of lines and marks of a scheme entry, visible on the base.
     QColor Line(int schemeEntry) const;
     QColor Grid() const;
+    // The colour of a change: green for a rise (sign above 0), red for a fall (below 0), the
+    // palette's text colour for none; moved towards the text colour only as far as it needs to
+    // read on the base and on every band, so that it keeps its hue where it can.
+    QColor Change(int sign) const;
     QColor Base() const { return m_base; }
 
     // The scheme entries of the level bands: depths 0 to 3 and beyond, and the leaves.
@@ -43,4 +47,6 @@ private:
     QColor m_text;
     double m_bandStrength = 1.0;
     mutable QHash<int, QColor> m_texts;
+    QColor m_rise;
+    QColor m_fall;
 };

@@ -104,6 +104,29 @@ TEST(TreeColors, EveryTextReadsOnEveryBandAndTheLevelsStayApartOnLightAndDarkPal
         EXPECT_EQ(white.Band(entry), scheme(entry)) << entry;
 }
 
+TEST(TreeColors, RisesAndFallsReadOnEveryBandAndStayGreenAndRed)
+{
+    for (const NamedPalette &p : palettes()) {
+        SCOPED_TRACE(p.name);
+        const TTreeColors colors(p.palette);
+        const QColor text = p.palette.color(QPalette::Text);
+        EXPECT_EQ(colors.Change(0), text);
+        for (int sign : {1, -1}) {
+            const QColor change = colors.Change(sign);
+            EXPECT_GE(TTreeColors::Contrast(change, colors.Base()), 4.5) << sign;
+            for (int entry : TTreeColors::BandEntries())
+                EXPECT_GE(TTreeColors::Contrast(change, colors.Band(entry)), 4.5)
+                    << sign << " on band " << entry;
+            // Where the palette leaves room, a rise is green and a fall red, not the text.
+            if (p.roomForHues) {
+                const int own = sign > 0 ? change.green() : change.red();
+                EXPECT_GT(own, sign > 0 ? change.red() : change.green()) << sign;
+                EXPECT_GT(own, change.blue()) << sign;
+            }
+        }
+    }
+}
+
 TEST(TreeColors, ContrastIsTheWcagRatio)
 {
     struct Case
