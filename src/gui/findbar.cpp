@@ -5,6 +5,7 @@
 #include "document/planfilter.h"
 #include "gui/coursebuildertree.h"
 #include "gui/eventboundary.h"
+#include "gui/filtercount.h"
 #include "gui/plantreemodel.h"
 #include "gui/viewfilter.h"
 
@@ -17,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,6 +124,8 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     });
     connect(m_notDoneCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
     connect(m_clearFilterButton, &QToolButton::clicked, this, &TFindBar::ClearFilter);
+    // Owned by the status bar (Qt parent).
+    new TFilterCount(document, *m_viewFilter, *window.statusBar());
     connect(m_viewFilter, &TViewFilter::activeChanged, this, [this](bool active) {
         m_clearFilterButton->setEnabled(active);
         if (m_clearFilterAction)

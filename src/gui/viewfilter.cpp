@@ -31,6 +31,7 @@ void TViewFilter::Apply(const TPlanFilter &filter)
     }
     if (m_active) {
         m_filterModel->SetFilter(filter);
+        Q_EMIT filterChanged();
         return;
     }
     // Only the expanded part of the tree is walked, and only nodes with children are asked
@@ -71,6 +72,7 @@ void TViewFilter::Apply(const TPlanFilter &filter)
         m_tree.setCurrentIndex(m_tree.ViewIndexOf(current));
     m_active = true;
     Q_EMIT activeChanged(true);
+    Q_EMIT filterChanged();
 }
 
 void TViewFilter::Clear()
@@ -96,6 +98,7 @@ void TViewFilter::Clear()
     m_filterModel->SetFilter(TPlanFilter());
     m_active = false;
     Q_EMIT activeChanged(false);
+    Q_EMIT filterChanged();
 }
 
 void TViewFilter::switchModel(QAbstractItemModel *model)
