@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "document/nodeplaces.h"
 #include "document/planrecord.h"
 
 #include <QHash>
@@ -43,14 +44,8 @@ public:
     qsizetype PlaceCount() const { return qsizetype(m_offsets.size()) - 1; }
 
 private:
-    static quint64 childKey(quint32 parentPlace, quint32 id)
-    {
-        return (quint64(parentPlace) << 32) | id;
-    }
-
     bool m_built = false;
-    QHash<QString, quint32> m_coursePlaces;    // folded course name -> place
-    QHash<quint64, quint32> m_childPlaces;     // (parent place, ID) -> place
+    TNodePlaces m_places;
     QHash<const TPlanNode *, int> m_planOfTop; // plan top node -> plan index
     std::vector<quint32> m_offsets;            // the matches of place p: [offsets[p], offsets[p+1])
     std::vector<Match> m_matches;

@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: MIT
+#include "comparison/snapshotcomparison.h"
+
+#include "document/celltexts.h"
+#include "document/designerdocument.h"
+#include "document/plangrouping.h"
+#include "plan/nodeproxy3.h"
+#include "plan/vexanodetype.h"
+#include "util/errors.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+using P = TNodeProp;
+
+bool isInnerType(int type)
+{
+    return type == inRoot || type == inCourse || type == inFolder || type == inWordFolder;
+}
+
+// An exercise of the summaries: a leaf of a plan that is no folder.
+bool isExercise(const TPlanNode *node)
+{
+    return node->ChildCount() == 0 && !isInnerType(node->Proxy()->VexaNodeType());
+}
+
+int groupSlot(int groupMode)
+{
+    return groupMode == 1 ? 0 : 1;
+}
+
+QString pairKey(const QString &userName, const QString &course)
+{
+    return userName.toCaseFolded() + QLatin1Char('\n') + course.toCaseFolded();
+}
+} // namespace
+
+TShownRow TShownRow::Of(const TNodeProxy3 &x)
+{
+    TShownRow row;
+    if (x.Int(P::ContentResultCount) > 0 && x.Int(P::ContentAvailableCount) > 0)
+        row.content = qint16(x.ContentPercent());
+    if (x.Int(P::PronunciationResultCount) > 0 && x.Int(P::PronunciationAvailableCount) > 0)
+        row.pronunciation = qint16(x.PronunciationPercent());
+    row.elapsed = x.Elapsed();
+    row.done = x.IsDone();
+    row.started = row.content >= 0 || row.pronunciation >= 0 || row.elapsed > 0;
+    return row;
+}
+
+bool TNodeChange::IsChange() const
+{
+    return flags != 0 || content.value_or(0) != 0 || pronunciation.value_or(0) != 0 ||
+           elapsed.value_or(0) != 0;
+}
+
+// Gathers a snapshot: every plan's rows as the plan is finished (its nodes below the top are
+// then let go, so that reading holds one plan at a time), then the plans' identities and the
+// groups.
+class TOlderSnapshot::Builder : public TPlanSink
+{
+public:
+    explicit Builder(TOlderSnapshot &snapshot) : m_snapshot(snapshot) {}
+
+    void PlanFinished(TPlanTree &tree, TPlanNode *top) override
+    {
+        capture(top);
+        tree.TakeChildren(top);
+    }
+
+    // Takes the plans' identities (capturing the plans no sink saw), both groupings' group
+    // values when the document is grouped, and sorts the rows by place.
+    void Finish(TDesignerDocument &doc)
+    {
+        const std::vector<TPlanRecord> &records = doc.Plans();
+        std::vector<Plan> plans(records.size());
+        std::vector<int> order(records.size(), -1); // capture number -> plan index
+        QHash<QString, int> entryCounts;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const TPlanRecord &record = records[i];
+            auto known = m_captured.constFind(record.top);
+            if (known == m_captured.constEnd())
+                known = m_captured.insert(record.top, capture(record.top));
+            order[size_t(*known)] = int(i);
+            const TNodeProxy3 &proxy = *record.top->Proxy();
+            Plan &plan = plans[i];
+            plan.entryName = record.entryName;
+            plan.userName = proxy.UserName();
+            plan.course = proxy.Name();
+            plan.learnerName = TPlanGrouping::LearnerName(proxy);
+            plan.top = TShownRow::Of(proxy);
+            plan.topType = proxy.VexaNodeType();
+            if (!plan.entryName.isEmpty())
+                ++entryCounts[plan.entryName];
+        }
+        for (Plan &plan : plans)
+            plan.entryRank = plan.entryName.isEmpty() ? 0 : entryCounts.value(plan.entryName);
+        m_snapshot.m_plans = std::move(plans);
+
+        const int mode = doc.GroupMode();
+        if (mode != 0) {
+            for (const int m : {1, 2}) {
+                if (doc.GroupMode() != m)
+                    doc.GroupTree(m);
+                captureGroups(doc, m);
+            }
+            if (doc.GroupMode() != mode)
+                doc.GroupTree(mode);
+        }
+
+        // The rows sorted by place (counting sort), each place's rows in plan order.
+        std::vector<quint32> &offsets = m_snapshot.m_offsets;
+        offsets.assign(size_t(m_snapshot.m_places.Count()) + 1, 0);
+        for (const auto &entry : m_placed)
+            ++offsets[entry.first + 1];
+        for (size_t i = 1; i < offsets.size(); ++i)
+            offsets[i] += offsets[i - 1];
+        std::stable_sort(m_placed.begin(), m_placed.end(), [&](const auto &a, const auto &b) {
+            return order[size_t(a.second.plan)] < order[size_t(b.second.plan)];
+        });
+        m_snapshot.m_rows.resize(m_placed.size());
+        std::vector<quint32> next(offsets.begin(), offsets.end() - 1);
+        for (const auto &entry : m_placed) {
+            PlacedRow row = entry.second;
+            row.plan = order[size_t(row.plan)];
+            m_snapshot.m_rows[next[entry.first]++] = row;
+        }
+        m_placed.clear();
+        m_placed.shrink_to_fit();
+    }
+
+private:
+    int capture(const TPlanNode *top)
+    {
+        const int number = int(m_captured.size());
+        m_captured.insert(top, number);
+        TNodePlaces &places = m_snapshot.m_places;
+        m_stack.assign(1, {top, places.AddCourse(top->Proxy()->Name())});
+        while (!m_stack.empty()) {
+            const auto [node, place] = m_stack.back();
+            m_stack.pop_back();
+            m_placed.push_back({place, PlacedRow{number, TShownRow::Of(*node->Proxy())}});
+            for (int c = node->ChildCount() - 1; c >= 0; --c) {
+                const TPlanNode *child = node->Child(c);
+                m_stack.push_back({child, places.AddChild(place, child->Proxy()->ID())});
+            }
+        }
+        return number;
+    }
+
+    void captureGroups(const TDesignerDocument &doc, int mode)
+    {
+        QHash<QString, TShownRow> &groups = m_snapshot.m_groups[groupSlot(mode)];
+        const TPlanTree &tree = doc.Tree();
+        for (int i = 0; i < tree.TopLevelCount(); ++i) {
+            const TPlanNode *node = tree.TopLevel(i);
+            if (node->Proxy()->VexaNodeType() == inRoot && !m_captured.contains(node))
+                groups.insert(node->Proxy()->Name().toCaseFolded(), TShownRow::Of(*node->Proxy()));
+        }
+    }
+
+    TOlderSnapshot &m_snapshot;
+    QHash<const TPlanNode *, int> m_captured; // plan top -> capture number
+    std::vector<std::pair<quint32, PlacedRow>> m_placed;
+    std::vector<std::pair<const TPlanNode *, quint32>> m_stack;
+};
+
+TOlderSnapshot::TOlderSnapshot() = default;
+TOlderSnapshot::~TOlderSnapshot() = default;
+TOlderSnapshot::TOlderSnapshot(TOlderSnapshot &&) noexcept = default;
+TOlderSnapshot &TOlderSnapshot::operator=(TOlderSnapshot &&) noexcept = default;
+
+TOlderSnapshot TOlderSnapshot::Read(const QString &path)
+{
+    TOlderSnapshot snapshot;
+    Builder builder(snapshot);
+    TDesignerDocument doc;
+    doc.PlanFiles().SetSink(&builder);
+    doc.OpenCommandFiles({path});
+    // What was read lacks what the reading skipped: such a snapshot would show wrong changes.
+    // The reason was shown already.
+    const bool incomplete =
+        doc.ErrorCount() > 0 ||
+        std::any_of(doc.Plans().begin(), doc.Plans().end(),
+                    [](const TPlanRecord &plan) { return !plan.readError.isEmpty(); });
+    if (incomplete)
+        throw EAbort(QStringLiteral("Cannot read \"%1\" completely").arg(path));
+    doc.PlanFiles().SetSink(nullptr);
+    builder.Finish(doc);
+    return snapshot;
+}
+
+TOlderSnapshot TOlderSnapshot::Capture(TDesignerDocument &doc)
+{
+    TOlderSnapshot snapshot;
+    Builder builder(snapshot);
+    builder.Finish(doc);
+    return snapshot;
+}
+
+const TShownRow *TOlderSnapshot::Row(int plan, quint32 place) const
+{
+    const std::span<const PlacedRow> rows = RowsAt(place);
+    const auto it = std::lower_bound(rows.begin(), rows.end(), plan,
+                                     [](const PlacedRow &row, int p) { return row.plan < p; });
+    return it != rows.end() && it->plan == plan ? &it->row : nullptr;
+}
+
+std::span<const TOlderSnapshot::PlacedRow> TOlderSnapshot::RowsAt(quint32 place) const
+{
+    if (size_t(place) + 1 >= m_offsets.size())
+        return {};
+    return std::span<const PlacedRow>(m_rows).subspan(m_offsets[place],
+                                                      m_offsets[place + 1] - m_offsets[place]);
+}
+
+const TShownRow *TOlderSnapshot::Group(int groupMode, const QString &key) const
+{
+    if (groupMode != 1 && groupMode != 2)
+        return nullptr;
+    const QHash<QString, TShownRow> &groups = m_groups[groupSlot(groupMode)];
+    const auto it = groups.constFind(key.toCaseFolded());
+    return it == groups.constEnd() ? nullptr : &*it;
+}
+
+qint64 TOlderSnapshot::HeldBytes() const
+{
+    qint64 bytes = m_places.HeldBytes();
+    bytes += qint64(m_rows.capacity() * sizeof(PlacedRow));
+    bytes += qint64(m_offsets.capacity() * sizeof(quint32));
+    for (const Plan &plan : m_plans)
+        bytes += qint64(sizeof(Plan)) + 2 * (plan.entryName.size() + plan.userName.size() +
+                                             plan.course.size() + plan.learnerName.size());
+    return bytes;
+}
+
+TSnapshotComparison::TSnapshotComparison(const TDesignerDocument &newer, TOlderSnapshot older)
+    : m_newer(newer), m_older(std::move(older))
+{
+    Rematch();
+}
+
+void TSnapshotComparison::Rematch()
+{
+    m_olderOfTop.clear();
+    m_gonePlans.clear();
+    const std::vector<TOlderSnapshot::Plan> &olderPlans = m_older.Plans();
+    const std::vector<TPlanRecord> &newerPlans = m_newer.Plans();
+
+    // Entry names and (learner, course) pairs, each with its plan when it is unique.
+    QHash<QString, int> olderByEntry, olderByPair, newerEntryCount, newerPairCount, olderPairCount;
+    for (int i = 0; i < int(olderPlans.size()); ++i) {
+        const TOlderSnapshot::Plan &plan = olderPlans[size_t(i)];
+        if (plan.entryRank == 1)
+            olderByEntry.insert(plan.entryName, i);
+        const QString pair = pairKey(plan.userName, plan.course);
+        olderByPair.insert(pair, i);
+        ++olderPairCount[pair];
+    }
+    std::vector<QString> pairs(newerPlans.size());
+    for (size_t i = 0; i < newerPlans.size(); ++i) {
+        const TNodeProxy3 &top = *newerPlans[i].top->Proxy();
+        if (!newerPlans[i].entryName.isEmpty())
+            ++newerEntryCount[newerPlans[i].entryName];
+        pairs[i] = pairKey(top.UserName(), top.Name());
+        ++newerPairCount[pairs[i]];
+    }
+
+    std::vector<bool> taken(olderPlans.size(), false);
+    std::vector<int> match(newerPlans.size(), -1);
+    // Entry names first, so that a pair never takes a plan that its own entry name holds.
+    for (size_t i = 0; i < newerPlans.size(); ++i) {
+        const QString &entry = newerPlans[i].entryName;
+        if (entry.isEmpty() || newerEntryCount.value(entry) != 1)
+            continue;
+        const auto older = olderByEntry.constFind(entry);
+        if (older != olderByEntry.constEnd()) {
+            match[i] = *older;
+            taken[size_t(*older)] = true;
+        }
+    }
+    for (size_t i = 0; i < newerPlans.size(); ++i) {
+        if (match[i] >= 0 || newerPairCount.value(pairs[i]) != 1 ||
+            olderPairCount.value(pairs[i]) != 1)
+            continue;
+        const int older = olderByPair.value(pairs[i]);
+        if (!taken[size_t(older)]) {
+            match[i] = older;
+            taken[size_t(older)] = true;
+        }
+    }
+    m_olderOfTop.reserve(qsizetype(newerPlans.size()));
+    for (size_t i = 0; i < newerPlans.size(); ++i)
+        m_olderOfTop.insert(newerPlans[i].top, match[i]);
+    for (int i = 0; i < int(olderPlans.size()); ++i)
+        if (!taken[size_t(i)])
+            m_gonePlans.push_back(i);
+}
+
+int TSnapshotComparison::OlderPlanOf(const TPlanNode *top) const
+{
+    return m_olderOfTop.value(top, -1);
+}
+
+bool TSnapshotComparison::IsNewPlan(const TPlanNode *top) const
+{
+    const auto it = m_olderOfTop.constFind(top);
+    return it != m_olderOfTop.constEnd() && *it < 0;
+}
+
+QString TSnapshotComparison::GroupKeyOf(int olderPlan, int groupMode) const
+{
+    const TOlderSnapshot::Plan &plan = m_older.Plans()[size_t(olderPlan)];
+    return groupMode == 1 ? plan.learnerName : plan.course;
+}
+
+TSnapshotComparison::RowKey TSnapshotComparison::KeyOf(const TPlanNode *node) const
+{
+    const TPlanNode *top = node;
+    while (top && !m_olderOfTop.contains(top))
+        top = top->Parent();
+    if (!top)
+        return {};
+    RowKey key{top, m_olderOfTop.value(top), std::nullopt};
+    if (key.olderPlan >= 0)
+        key.place = m_older.Places().Find(node, [top](const TPlanNode *up) { return up == top; });
+    return key;
+}
+
+TSnapshotComparison::RowKey TSnapshotComparison::ChildKey(const RowKey &parent,
+                                                          const TPlanNode *child) const
+{
+    const auto top = m_olderOfTop.constFind(child);
+    if (top != m_olderOfTop.constEnd()) {
+        RowKey key{child, *top, std::nullopt};
+        if (key.olderPlan >= 0)
+            key.place = m_older.Places().FindCourse(child->Proxy()->Name());
+        return key;
+    }
+    RowKey key{parent.top, parent.olderPlan, std::nullopt};
+    if (parent.place)
+        key.place = m_older.Places().FindChild(*parent.place, child->Proxy()->ID());
+    return key;
+}
+
+TNodeChange TSnapshotComparison::compare(const TShownRow &now, const TShownRow *before) const
+{
+    TNodeChange change;
+    change.compared = true;
+    const TShownRow nothing;
+    const TShownRow &then = before ? *before : nothing;
+    if (now.content >= 0 && then.content >= 0)
+        change.content = now.content - then.content;
+    if (now.pronunciation >= 0 && then.pronunciation >= 0)
+        change.pronunciation = now.pronunciation - then.pronunciation;
+    change.elapsed = qint64(now.elapsed) - qint64(then.elapsed);
+    if (now.done && !then.done)
+        change.flags |= TNodeChange::NewlyDone;
+    if (now.started && !then.started)
+        change.flags |= TNodeChange::NewlyStarted;
+    const auto fell = [](qint16 was, qint16 is) { return was >= 0 && (is < 0 || is < was); };
+    if (fell(then.content, now.content) || fell(then.pronunciation, now.pronunciation) ||
+        (then.done && !now.done))
+        change.flags |= TNodeChange::Lowered;
+    if (!before)
+        change.flags |= TNodeChange::NewNode;
+    return change;
+}
+
+const TShownRow *TSnapshotComparison::olderGroup(const TPlanNode *node) const
+{
+    if (node->Parent() || node->Proxy()->VexaNodeType() != inRoot)
+        return nullptr;
+    return m_older.Group(m_newer.GroupMode(), node->Proxy()->Name());
+}
+
+TNodeChange TSnapshotComparison::ChangeOf(const TPlanNode *node, const RowKey &key) const
+{
+    const TShownRow now = TShownRow::Of(*node->Proxy());
+    if (!key.top) {
+        const TShownRow *group = olderGroup(node);
+        if (!group)
+            return {};
+        TNodeChange change = compare(now, group);
+        return change;
+    }
+    if (key.olderPlan < 0) {
+        TNodeChange change;
+        if (node == key.top)
+            change.flags = TNodeChange::NewPlan;
+        return change;
+    }
+    return compare(now, key.place ? m_older.Row(key.olderPlan, *key.place) : nullptr);
+}
+
+TSnapshotComparison::PlanSummary TSnapshotComparison::SummaryOf(const TPlanNode *top) const
+{
+    PlanSummary summary;
+    const RowKey topKey = KeyOf(top);
+    if (topKey.top != top || topKey.olderPlan < 0) {
+        summary.isNew = topKey.top == top;
+        return summary;
+    }
+    summary.olderDone = m_older.Plans()[size_t(topKey.olderPlan)].top.done;
+    summary.timeAdded = ChangeOf(top, topKey).elapsed.value_or(0);
+    std::vector<std::pair<const TPlanNode *, RowKey>> stack{{top, topKey}};
+    while (!stack.empty()) {
+        const auto [node, key] = stack.back();
+        stack.pop_back();
+        if (isExercise(node) && node != top) {
+            const TNodeChange change = ChangeOf(node, key);
+            summary.newlyDone += change.Has(TNodeChange::NewlyDone);
+            summary.newlyStarted += change.Has(TNodeChange::NewlyStarted);
+            summary.lowered += change.Has(TNodeChange::Lowered);
+        }
+        for (int c = node->ChildCount() - 1; c >= 0; --c)
+            stack.emplace_back(node->Child(c), ChildKey(key, node->Child(c)));
+    }
+    return summary;
+}
+
+bool TSnapshotComparison::IsStalled(const PlanSummary &summary, int exercises)
+{
+    return !summary.isNew && !summary.olderDone && summary.newlyDone < exercises;
+}
+
+QString TSnapshotComparison::ResultDeltaText(const std::optional<int> &delta)
+{
+    if (!delta)
+        return {};
+    if (*delta > 0)
+        return QStringLiteral("+%1").arg(*delta);
+    return QString::number(*delta);
+}
+
+QString TSnapshotComparison::TimeDeltaText(const std::optional<qint64> &seconds)
+{
+    if (!seconds)
+        return {};
+    std::string text = *seconds > 0 ? "+" : *seconds < 0 ? "-" : "";
+    TCellTexts::AppendElapsedText(text, std::llabs(*seconds));
+    return QString::fromStdString(text);
+}
+
+QString TSnapshotComparison::MarksText(const TNodeChange &change)
+{
+    static const std::pair<TNodeChange::Flag, const char *> kMarks[] = {
+        {TNodeChange::NewPlan, "new plan"},     {TNodeChange::NewNode, "new node"},
+        {TNodeChange::NewlyDone, "newly done"}, {TNodeChange::NewlyStarted, "newly started"},
+        {TNodeChange::Lowered, "lowered"},
+    };
+    QStringList marks;
+    for (const auto &[flag, text] : kMarks)
+        if (change.Has(flag))
+            marks << QLatin1String(text);
+    return marks.join(QStringLiteral(", "));
+}
