@@ -32,7 +32,7 @@ bool TPlanFilter::RowPasses(const TNodeProxy3 &row) const
 
 bool TPlanFilter::Accepts(const TPlanNode *node) const
 {
-    if (!RowPasses(*node->Proxy()))
+    if (!RowPasses(*node->Proxy()) || !NodePasses(node))
         return false;
     // A node below a hidden one is not shown; outside any plan there is no learner to match.
     bool inPlan = false;

@@ -3,6 +3,7 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TNodeProxy3;
@@ -26,10 +27,17 @@ public:
     // Rows without any result.
     void SetNotDone(bool on) { m_notDone = on; }
 
+    // A rule of the caller's that every shown row must pass as well (the rows changed since an
+    // older snapshot); empty for none.
+    using NodeRule = std::function<bool(const TPlanNode *)>;
+    void SetNodeRule(NodeRule rule) { m_nodeRule = std::move(rule); }
+    bool HasNodeRule() const { return bool(m_nodeRule); }
+    bool NodePasses(const TPlanNode *node) const { return !m_nodeRule || m_nodeRule(node); }
+
     QString Learner() const { return m_learner; }
     int Below() const { return m_below; }
     bool NotDone() const { return m_notDone; }
-    bool IsActive() const { return !m_learner.isEmpty() || HasLeafRule(); }
+    bool IsActive() const { return !m_learner.isEmpty() || HasLeafRule() || HasNodeRule(); }
     bool HasLeafRule() const { return m_below >= 0 || m_notDone; }
 
     // Remembers which nodes are plan tops (the learner rule needs them).
@@ -53,4 +61,5 @@ private:
     int m_below = -1;
     bool m_notDone = false;
     QSet<const TPlanNode *> m_planTops;
+    NodeRule m_nodeRule;
 };

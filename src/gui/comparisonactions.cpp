@@ -24,9 +24,10 @@
 
 TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuilderTree &tree,
                                        TPlanTreeModel &model, TResultsDock &results,
-                                       TFindBar &findBar, QMainWindow &window)
+                                       TFindBar &findBar, StatusSink showStatus,
+                                       QMainWindow &window)
     : QObject(&window), m_document(document), m_tree(tree), m_model(model), m_results(results),
-      m_findBar(findBar), m_window(window)
+      m_findBar(findBar), m_window(window), m_showStatus(std::move(showStatus))
 {
     m_compare = new QAction(tr("Compare &With..."), this);
     m_compare->setObjectName(QStringLiteral("FileCompareWithItem"));
@@ -51,19 +52,15 @@ TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuild
         if (Active())
             recompute();
     });
-    // Edits change the newer totals: the changes are made anew once the edit is through.
+    // The changes read the newer values when asked, so edits of values show at once; plans
+    // that come or go (a drop, an undone delete) are matched again once the change is through.
     m_recompute.setSingleShot(true);
     m_recompute.setInterval(0);
     connect(&m_recompute, &QTimer::timeout, this, &TComparisonActions::recompute);
-    connect(&m_model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft) {
-                // The change columns' own repaint says nothing new.
-                if (topLeft.column() < TPlanTreeModel::kColumnCount)
-                    recomputeSoon();
-            });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&m_model, signal, this, &TComparisonActions::recomputeSoon);
     connect(&m_model, &QAbstractItemModel::rowsMoved, this, &TComparisonActions::recomputeSoon);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, &TComparisonActions::recomputeSoon);
 
     // A click on a change column's header sorts by it: the tree's own handler has taken the
     // sort column away by then, so the sort at the press decides the direction.
@@ -96,9 +93,9 @@ void TComparisonActions::AddMenuActions(QMenu &file, QMenu &view)
     m_sortMenu = view.addMenu(tr("Sort by C&hange"));
     m_sortMenu->setObjectName(QStringLiteral("ViewSortByChangeMenu"));
     m_sortMenu->setEnabled(false);
-    const QString names[TComparisonColumns::Count] = {tr("&Result"), tr("&Pronunciation"),
-                                                      tr("&Time")};
-    for (int column = 0; column < TComparisonColumns::Count; ++column) {
+    const QString names[TComparisonColumns::kCount] = {tr("&Result"), tr("&Pronunciation"),
+                                                       tr("&Time")};
+    for (int column = 0; column < TComparisonColumns::kCount; ++column) {
         QAction *sort = m_sortMenu->addAction(names[column]);
         sort->setObjectName(QStringLiteral("ViewSortByChange%1").arg(column));
         // Again on the same column inverts the order, as a header click does.
@@ -115,9 +112,8 @@ QString TComparisonActions::NewestBackupBeside(const QString &archive)
     if (archive.isEmpty())
         return {};
     const QFileInfo info(archive);
-    const QFileInfoList backups =
-        info.dir().entryInfoList({QStringLiteral("*.bak")}, QDir::Files | QDir::Readable,
-                                 QDir::Time);
+    const QFileInfoList backups = info.dir().entryInfoList(
+        {QStringLiteral("*.bak")}, QDir::Files | QDir::Readable, QDir::Time);
     return backups.isEmpty() ? QString() : backups.constFirst().absoluteFilePath();
 }
 
@@ -146,6 +142,12 @@ void TComparisonActions::CompareWith(const QString &path)
         m_columns = std::make_unique<TComparisonColumns>(m_model.Cells(), *comparison);
         m_comparison = std::move(comparison);
         showComparison();
+        sortAgain();
+        const int added = m_comparison->NewPlanCount(), gone = m_comparison->GonePlanCount();
+        m_showStatus(tr("Compared with %1: %2 new, %3 gone")
+                         .arg(QFileInfo(path).fileName())
+                         .arg(added)
+                         .arg(gone));
         if (!wasActive)
             Q_EMIT activeChanged(true);
     });
@@ -154,7 +156,7 @@ void TComparisonActions::CompareWith(const QString &path)
 void TComparisonActions::showComparison()
 {
     m_model.SetExtraColumns(m_columns.get());
-    for (int column = 0; column < TComparisonColumns::Count; ++column)
+    for (int column = 0; column < TComparisonColumns::kCount; ++column)
         m_tree.setColumnWidth(TPlanTreeModel::kColumnCount + column,
                               column == TComparisonColumns::Pronunciation ? 100 : 70);
     m_end->setEnabled(true);
@@ -164,9 +166,8 @@ void TComparisonActions::showComparison()
     m_results.SetBeforeSource([comparison](const TPlanNode *node, TResultMeasure measure) {
         return comparison->Before(node, measure);
     });
-    m_findBar.SetChangedRule([comparison](const TPlanNode *node) {
-        return comparison->Changed(node);
-    });
+    m_findBar.SetChangedRule(
+        [comparison](const TPlanNode *node) { return comparison->Changed(node); });
 }
 
 void TComparisonActions::EndComparison()
@@ -182,6 +183,7 @@ void TComparisonActions::EndComparison()
     m_model.SetExtraColumns(nullptr);
     m_columns.reset();
     m_comparison.reset();
+    m_showStatus(QString());
     m_end->setEnabled(false);
     if (m_sortMenu)
         m_sortMenu->setEnabled(false);
@@ -190,8 +192,11 @@ void TComparisonActions::EndComparison()
 
 void TComparisonActions::recomputeSoon()
 {
-    if (Active() && !m_recomputing)
-        m_recompute.start();
+    if (!Active())
+        return;
+    // Asked before the timer runs, the comparison matches anew itself.
+    m_comparison->MarkStale();
+    m_recompute.start();
 }
 
 void TComparisonActions::recompute()
@@ -199,15 +204,10 @@ void TComparisonActions::recompute()
     if (!Active())
         return;
     m_recompute.stop();
-    m_recomputing = true;
-    Guarded(&m_window, [this] { m_comparison->Recompute(m_document); });
+    m_comparison->Rematch();
     m_model.ExtraColumnsChanged();
     m_findBar.RefreshChangedRule();
-    m_results.SetBeforeSource([comparison = m_comparison.get()](const TPlanNode *node,
-                                                                TResultMeasure measure) {
-        return comparison->Before(node, measure);
-    });
-    m_recomputing = false;
+    m_results.Refresh();
 }
 
 void TComparisonActions::headerPressed()
@@ -226,7 +226,7 @@ void TComparisonActions::headerClicked(int column, Qt::MouseButton button)
 
 void TComparisonActions::SortByChange(int changeColumn, bool descending)
 {
-    if (!Active() || changeColumn < 0 || changeColumn >= TComparisonColumns::Count)
+    if (!Active() || changeColumn < 0 || changeColumn >= TComparisonColumns::kCount)
         return;
     const int section = TPlanTreeModel::kColumnCount + changeColumn;
     m_tree.Header()->SetSort(section, descending);

@@ -32,9 +32,12 @@ public:
     using FileChooser = std::function<QString(const QString &caption, const QString &offered,
                                               const QString &filter)>;
 
-    // None is owned; owned by the window (Qt parent).
-    TComparisonActions(TDesignerDocument &document, TCourseBuilderTree &tree,
-                       TPlanTreeModel &model, TResultsDock &results, TFindBar &findBar,
+    using StatusSink = std::function<void(const QString &)>;
+
+    // None is owned; owned by the window (Qt parent). showStatus puts a text into the status
+    // bar.
+    TComparisonActions(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanTreeModel &model,
+                       TResultsDock &results, TFindBar &findBar, StatusSink showStatus,
                        QMainWindow &window);
     ~TComparisonActions() override;
 
@@ -80,15 +83,15 @@ private:
     TResultsDock &m_results;       // not owned
     TFindBar &m_findBar;           // not owned
     QMainWindow &m_window;         // not owned
+    StatusSink m_showStatus;
     std::unique_ptr<TWindowComparison> m_comparison;
     std::unique_ptr<TComparisonColumns> m_columns;
-    QAction *m_compare = nullptr;     // owned (Qt parent)
-    QAction *m_end = nullptr;         // owned (Qt parent)
-    QMenu *m_sortMenu = nullptr;      // owned by the View menu
+    QAction *m_compare = nullptr; // owned (Qt parent)
+    QAction *m_end = nullptr;     // owned (Qt parent)
+    QMenu *m_sortMenu = nullptr;  // owned by the View menu
     FileChooser m_chooser;
     QTimer m_recompute;
     // The header's sort when the press that may become a click began.
     int m_pressedSortColumn = -1;
     bool m_pressedSortDescending = false;
-    bool m_recomputing = false;
 };

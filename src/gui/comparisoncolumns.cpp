@@ -32,7 +32,8 @@ QVariant TComparisonColumns::HeaderData(int column, int role) const
                                                "Change of the result since the older snapshot");
         case Pronunciation:
             return QCoreApplication::translate(
-                "TComparisonColumns", "Change of the pronunciation result since the older snapshot");
+                "TComparisonColumns",
+                "Change of the pronunciation result since the older snapshot");
         case Time:
             return QCoreApplication::translate("TComparisonColumns",
                                                "Time added since the older snapshot");
@@ -71,4 +72,13 @@ QVariant TComparisonColumns::Data(const TPlanNode *node, int column, int role) c
         // The row's level colour, depth, type and separator, as its own cells have them.
         return m_cells.Data(node, 0, role);
     }
+}
+
+QVariant TComparisonColumns::RowData(const TPlanNode *node, int role) const
+{
+    if (role == TreeRole::RowMark)
+        return m_comparison.Mark(node);
+    if (role == TreeRole::RowMarkSign)
+        return m_comparison.MarkSign(node);
+    return {};
 }

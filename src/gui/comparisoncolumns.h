@@ -12,7 +12,8 @@ class TWindowComparison;
 class TComparisonColumns : public TExtraTreeColumns
 {
 public:
-    enum Column { Result = 0, Pronunciation = 1, Time = 2, Count = 3 };
+    enum Column { Result = 0, Pronunciation = 1, Time = 2 };
+    static constexpr int kCount = 3;
 
     // Neither is owned.
     TComparisonColumns(const TCellTexts &cells, const TWindowComparison &comparison)
@@ -20,9 +21,10 @@ public:
     {
     }
 
-    int Count() const override { return Column::Count; }
+    int Count() const override { return kCount; }
     QVariant Data(const TPlanNode *node, int column, int role) const override;
     QVariant HeaderData(int column, int role) const override;
+    QVariant RowData(const TPlanNode *node, int role) const override;
 
     static QString HeaderText(int column);
 

@@ -188,6 +188,8 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
         return;
     const int column = index.column();
     const bool selected = option.state & QStyle::State_Selected;
+    if (column == 0)
+        rect.setRight(rect.right() - paintRowMark(painter, option, index, rect));
     const int style = index.data(TreeRole::FontStyle).toInt();
     QFont font = option.font;
     font.setBold(style & FontStyle::Bold);
@@ -223,4 +225,25 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
     if (column == 6 || change.isValid())
         format |= dtRight;
     DrawTextScript(*painter, text, -1, format, rect);
+}
+
+int TCourseBuilderTreeDelegate::paintRowMark(QPainter *painter, const QStyleOptionViewItem &option,
+                                             const QModelIndex &index, const QRect &rect) const
+{
+    const QString mark = index.data(TreeRole::RowMark).toString();
+    if (mark.isEmpty())
+        return 0;
+    // In small bold letters at the cell's right end, in the colour of the change; the name
+    // keeps the rest of the cell.
+    QFont font = option.font;
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(mark) + kTextMargin;
+    if (width * 2 > rect.width())
+        return 0;
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(Colors(option.palette).Change(index.data(TreeRole::RowMarkSign).toInt()));
+    painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, mark);
+    painter->restore();
+    return width;
 }

@@ -8,8 +8,7 @@
 
 #include <QStatusBar>
 
-TFilterCount::TFilterCount(const TDesignerDocument &document, TViewFilter &filter,
-                           QStatusBar &bar)
+TFilterCount::TFilterCount(const TDesignerDocument &document, TViewFilter &filter, QStatusBar &bar)
     : QLabel(&bar), m_document(document), m_filter(filter)
 {
     setObjectName(QStringLiteral("FilterCount"));

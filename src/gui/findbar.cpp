@@ -85,6 +85,10 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     m_notDoneCheck = new QCheckBox(tr("&Not done"), this);
     m_notDoneCheck->setObjectName(QStringLiteral("FilterNotDone"));
     layout->addWidget(m_notDoneCheck);
+    m_changedCheck = new QCheckBox(tr("C&hanged since the older snapshot"), this);
+    m_changedCheck->setObjectName(QStringLiteral("FilterChanged"));
+    m_changedCheck->setVisible(false); // while a comparison is on
+    layout->addWidget(m_changedCheck);
     m_clearFilterButton = addButton(tr("Clear filter"), tr("Show all nodes"), "FilterClear");
     m_clearFilterButton->setEnabled(false);
 
@@ -123,6 +127,7 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
             applyFilter();
     });
     connect(m_notDoneCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
+    connect(m_changedCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
     connect(m_clearFilterButton, &QToolButton::clicked, this, &TFindBar::ClearFilter);
     // Owned by the status bar (Qt parent).
     new TFilterCount(document, *m_viewFilter, *window.statusBar());
@@ -289,6 +294,8 @@ TPlanFilter TFindBar::filterOfFields() const
     filter.SetLearner(m_learnerEdit->text().trimmed());
     filter.SetBelow(m_belowCheck->isChecked() ? m_belowSpin->value() : -1);
     filter.SetNotDone(m_notDoneCheck->isChecked());
+    if (m_changedRule && m_changedCheck->isChecked())
+        filter.SetNodeRule(m_changedRule);
     return filter;
 }
 
@@ -301,10 +308,31 @@ void TFindBar::applyFilter()
 void TFindBar::ClearFilter()
 {
     // The fields go back without applying each change; the view is restored once.
-    const QSignalBlocker learner(m_learnerEdit), below(m_belowCheck), notDone(m_notDoneCheck);
+    const QSignalBlocker learner(m_learnerEdit), below(m_belowCheck), notDone(m_notDoneCheck),
+        changed(m_changedCheck);
     m_learnerEdit->clear();
     m_belowCheck->setChecked(false);
     m_notDoneCheck->setChecked(false);
+    m_changedCheck->setChecked(false);
     m_learnerTimer.stop();
     m_viewFilter->Clear();
+}
+
+void TFindBar::SetChangedRule(TPlanFilter::NodeRule rule)
+{
+    const bool applied = m_changedCheck->isChecked();
+    m_changedRule = std::move(rule);
+    m_changedCheck->setVisible(bool(m_changedRule));
+    if (!m_changedRule) {
+        const QSignalBlocker blocker(m_changedCheck);
+        m_changedCheck->setChecked(false);
+    }
+    if (applied)
+        applyFilter();
+}
+
+void TFindBar::RefreshChangedRule()
+{
+    if (m_changedRule && m_changedCheck->isChecked())
+        applyFilter();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "document/nodesearch.h"
+#include "document/planfilter.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -16,7 +17,6 @@ class QSpinBox;
 class QToolButton;
 class TCourseBuilderTree;
 class TDesignerDocument;
-class TPlanFilter;
 class TPlanTreeModel;
 class TViewFilter;
 
@@ -40,6 +40,7 @@ public:
     QCheckBox *BelowCheck() const { return m_belowCheck; }
     QSpinBox *BelowSpin() const { return m_belowSpin; }
     QCheckBox *NotDoneCheck() const { return m_notDoneCheck; }
+    QCheckBox *ChangedCheck() const { return m_changedCheck; }
     QLabel *HitLabel() const { return m_hitLabel; }
     TViewFilter *ViewFilter() const { return m_viewFilter; }
     const TNodeSearch &Search() const { return m_search; }
@@ -52,6 +53,11 @@ public:
     void FindPrevious();
     // Takes the filter fields back to no filter.
     void ClearFilter();
+    // While a comparison is on, the filter "Changed since the older snapshot" shows the rows
+    // for which rule holds; an empty rule takes the field away (and its filter, when applied).
+    void SetChangedRule(TPlanFilter::NodeRule rule);
+    // The rows the rule holds for may have changed: a filter that uses it is applied anew.
+    void RefreshChangedRule();
 
 Q_SIGNALS:
     // The search looked at the whole tree.
@@ -89,6 +95,8 @@ private:
     QCheckBox *m_belowCheck;
     QSpinBox *m_belowSpin;
     QCheckBox *m_notDoneCheck;
+    QCheckBox *m_changedCheck;
+    TPlanFilter::NodeRule m_changedRule;
     QToolButton *m_clearFilterButton;
     QToolButton *m_closeButton;
     QAction *m_clearFilterAction = nullptr;

@@ -6,8 +6,10 @@
 
 #include "document/plangrouping.h"
 #include "gui/archivewatch.h"
+#include "gui/comparisonactions.h"
 #include "gui/coursebuildertreeheader.h"
 #include "gui/eventboundary.h"
+#include "gui/findbar.h"
 #include "gui/launchactions.h"
 #include "gui/plantreemodel.h"
 #include "gui/printactions.h"
@@ -28,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -160,10 +163,15 @@ void TKorvataDesignerForm::FormCreate()
     m_archiveWatch = new TArchiveWatch(
         m_document, *m_tree, *m_groupByUsers,
         [this](const QStringList &files) { OpenCommandFiles(files); }, *this);
-    new TResultsDock(m_document, *m_tree, *m_model, *this);
+    auto *results = new TResultsDock(m_document, *m_tree, *m_model, *this);
     new TViewExport(
         m_document, *m_tree, *m_model, *m_fileMenu,
         [this](const QString &text) { setPanelText(spProgress, text); }, *this);
+    (new TComparisonActions(
+         m_document, *m_tree, *m_model, *results, *findChild<TFindBar *>(),
+         [this](const QString &text) { setPanelText(spProgress, text); }, *this))
+        ->AddMenuActions(*m_fileMenu, *menuBar()->findChild<QMenu *>(QStringLiteral("ViewMenu"),
+                                                                     Qt::FindDirectChildrenOnly));
     TWindowSettings::RestoreState(*this);
 }
 

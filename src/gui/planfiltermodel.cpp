@@ -146,8 +146,8 @@ bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
     // A row of a plan passes for itself by its own shown result; outside the plans only a
     // leaf does.
     const int count = node->ChildCount();
-    const bool own =
-        scope.planPasses && (scope.inPlan || count == 0) && m_filter.RowPasses(*node->Proxy());
+    const bool own = scope.planPasses && (scope.inPlan || count == 0) &&
+                     m_filter.RowPasses(*node->Proxy()) && m_filter.NodePasses(node);
     if (count == 0)
         return own;
     std::vector<bool> rows;

@@ -2,6 +2,7 @@
 #include "gui/plantreemodel.h"
 
 #include "document/designerdocument.h"
+#include "document/treeroles.h"
 #include "gui/externaldrop.h"
 #include "gui/nodedragdata.h"
 
@@ -103,6 +104,8 @@ QVariant TPlanTreeModel::data(const QModelIndex &index, int role) const
         if (const QString reason = m_document.PlanFiles().ReadOnlyReason(nodeAt(index));
             !reason.isEmpty())
             return reason;
+    if (role == TreeRole::RowMark || role == TreeRole::RowMarkSign)
+        return m_extra && index.column() == 0 ? m_extra->RowData(nodeAt(index), role) : QVariant();
     if (index.column() >= kColumnCount)
         return m_extra ? m_extra->Data(nodeAt(index), index.column() - kColumnCount, role)
                        : QVariant();

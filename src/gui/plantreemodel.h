@@ -18,6 +18,8 @@ public:
     // The value of a supplied cell under a role of treeroles.h (or Qt::DisplayRole).
     virtual QVariant Data(const TPlanNode *node, int column, int role) const = 0;
     virtual QVariant HeaderData(int column, int role) const = 0;
+    // What the supplier adds to the main column: TreeRole::RowMark and RowMarkSign.
+    virtual QVariant RowData(const TPlanNode *node, int role) const = 0;
 };
 
 // The item model of the learning-path tree: a thin layer over the document's TPlanTree. An

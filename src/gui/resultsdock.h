@@ -39,6 +39,8 @@ public:
     using BeforeSource =
         std::function<std::optional<TResultDistribution>(const TPlanNode *, TResultMeasure)>;
     void SetBeforeSource(BeforeSource source);
+    // Shows the focused node anew (what the picture shows changed).
+    void Refresh() { refreshSoon(); }
 
 private:
     void currentChanged(const QModelIndex &current);
