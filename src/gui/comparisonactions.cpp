@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -34,7 +35,7 @@ TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuild
     m_compare->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D));
     m_compare->setEnabled(false);
     connect(m_compare, &QAction::triggered, this, &TComparisonActions::askAndCompare);
-    m_end = new QAction(tr("&End Comparison"), this);
+    m_end = new QAction(tr("E&nd Comparison"), this);
     m_end->setObjectName(QStringLiteral("ViewEndComparisonItem"));
     m_end->setEnabled(false);
     connect(m_end, &QAction::triggered, this, &TComparisonActions::EndComparison);
@@ -65,10 +66,11 @@ TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuild
     // A click on a change column's header sorts by it: the tree's own handler has taken the
     // sort column away by then, so the sort at the press decides the direction.
     TCourseBuilderTreeHeader *header = m_tree.Header();
-    connect(header, &QHeaderView::sectionPressed, this, &TComparisonActions::headerPressed);
+    header->viewport()->installEventFilter(this);
     connect(header, &TCourseBuilderTreeHeader::headerClicked, this,
             &TComparisonActions::headerClicked);
 
+    connect(&m_model, &QObject::destroyed, this, [this] { m_modelAlive = false; });
     m_chooser = [this](const QString &caption, const QString &offered, const QString &filter) {
         return QFileDialog::getOpenFileName(&m_window, caption, offered, filter);
     };
@@ -76,8 +78,10 @@ TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuild
 
 TComparisonActions::~TComparisonActions()
 {
-    // The model must not keep the columns that go with this object.
-    m_model.SetExtraColumns(nullptr);
+    // The model must not keep the columns that go with this object (the window may have
+    // deleted the model first).
+    if (m_modelAlive)
+        m_model.SetExtraColumns(nullptr);
 }
 
 void TComparisonActions::AddMenuActions(QMenu &file, QMenu &view)
@@ -210,10 +214,13 @@ void TComparisonActions::recompute()
     m_results.Refresh();
 }
 
-void TComparisonActions::headerPressed()
+bool TComparisonActions::eventFilter(QObject *watched, QEvent *event)
 {
-    m_pressedSortColumn = m_tree.SortColumn();
-    m_pressedSortDescending = m_tree.SortDescending();
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressedSortColumn = m_tree.SortColumn();
+        m_pressedSortDescending = m_tree.SortDescending();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void TComparisonActions::headerClicked(int column, Qt::MouseButton button)

@@ -67,9 +67,12 @@ public:
 Q_SIGNALS:
     void activeChanged(bool active);
 
+protected:
+    // Notes the header's sort when a press on it begins (a click may follow).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void askAndCompare();
-    void headerPressed();
     void headerClicked(int column, Qt::MouseButton button);
     // Puts the plans in the order of the sort column once more (after a new comparison).
     void sortAgain();
@@ -94,4 +97,5 @@ private:
     // The header's sort when the press that may become a click began.
     int m_pressedSortColumn = -1;
     bool m_pressedSortDescending = false;
+    bool m_modelAlive = true;
 };

@@ -61,6 +61,7 @@ public:
 private:
     TWindowComparison(const TDesignerDocument &document, TOlderSnapshot older,
                       const QString &olderPath);
+    static TOlderSnapshot readSnapshot(const QString &path);
     TNodeChange changeOf(const TPlanNode *node) const;
     void freshen() const;
     // The gone plans by the folded key of the group they would stand in now.
