@@ -139,10 +139,11 @@ TEST_F(GermanWindow, MenusLabelsAndQtsDialogsAreGerman)
     for (QAction *action : file->actions())
         if (!action->isSeparator())
             fileItems << action->text();
-    EXPECT_EQ(fileItems, (QStringList{"&Öffnen...", "&Zuletzt geöffnet", "&Speichern",
-                                      "Speichern &unter...", "&Drucken...", "Druck&vorschau",
-                                      "Als &PDF exportieren...", "Als &CSV exportieren...",
-                                      "An Seiten&breite anpassen", "Schl&ießen", "&Beenden"}));
+    EXPECT_EQ(fileItems,
+              (QStringList{"&Öffnen...", "&Zuletzt geöffnet", "&Speichern", "Speichern &unter...",
+                           "&Drucken...", "Druck&vorschau", "Als &PDF exportieren...",
+                           "Als &CSV exportieren...", "An Seiten&breite anpassen",
+                           "&Vergleichen mit...", "Schl&ießen", "&Beenden"}));
 
     // The find bar's labels, place holders and tool tips.
     EXPECT_EQ(FormChild<QLineEdit>(*form, "FindEdit")->placeholderText(),
