@@ -133,8 +133,9 @@ void TCourseBuilderTreeDelegate::paint(QPainter *painter, const QStyleOptionView
     const QRect cell = option.rect;
     const TTreeColors &colors = Colors(option.palette);
 
-    // The level colour of the row; the main column's indentation bands are the view's.
-    if (!m_printing) {
+    // The level colour of the row; the main column's indentation bands are the view's. Cells
+    // of changes stay on the base, where their colours read.
+    if (!m_printing && !index.data(TreeRole::ChangeSign).isValid()) {
         const QColor level = colors.Band(index.data(TreeRole::BackgroundSchemeColor).toInt());
         if (level != colors.Base())
             painter->fillRect(cell, level);
@@ -242,7 +243,8 @@ int TCourseBuilderTreeDelegate::paintRowMark(QPainter *painter, const QStyleOpti
         return 0;
     painter->save();
     painter->setFont(font);
-    painter->setPen(Colors(option.palette).Change(index.data(TreeRole::RowMarkSign).toInt()));
+    painter->setPen(
+        Colors(option.palette).ChangeOnBands(index.data(TreeRole::RowMarkSign).toInt()));
     painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, mark);
     painter->restore();
     return width;

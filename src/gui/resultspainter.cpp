@@ -136,7 +136,8 @@ void TResultsPainter::paintOne(QPainter &painter, const QRectF &area, const Pict
     const qreal summaryTop = inner.bottom() - summary.size() * line;
     for (int i = 0; i < summary.size(); ++i)
         painter.drawText(QRectF(inner.left(), summaryTop + i * line, inner.width(), line),
-                         Qt::AlignLeft | Qt::AlignVCenter, summary[i]);
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(summary[i], Qt::ElideRight, inner.width()));
 
     const qreal chartTop = inner.top() + 2.5 * line;
     // Room for the count above the highest bar and for the bin labels below.
@@ -148,6 +149,8 @@ void TResultsPainter::paintOne(QPainter &painter, const QRectF &area, const Pict
     }
     const auto &bins = d.Histogram();
     const qreal slot = chart.width() / TResultDistribution::kBins;
+    // In a narrow picture (one side of a comparison) every other bin is labelled.
+    const int labelStep = metrics.horizontalAdvance(QStringLiteral("90+")) + 2 > slot ? 2 : 1;
     const qreal gap = std::min<qreal>(4, slot / 5);
     painter.setPen(QColor(0x80, 0x80, 0x80));
     painter.drawLine(QPointF(chart.left(), chart.bottom()), QPointF(chart.right(), chart.bottom()));
@@ -162,7 +165,11 @@ void TResultsPainter::paintOne(QPainter &painter, const QRectF &area, const Pict
                              Qt::AlignHCenter | Qt::AlignBottom, QString::number(bins[size_t(i)]));
         }
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(chart.left() + i * slot, chart.bottom() + 2, slot, line),
+        if (i % labelStep != 0)
+            continue;
+        // Centred under its bar, and room for a label wider than it.
+        painter.drawText(QRectF(chart.left() + (i + 0.5) * slot - labelStep * slot / 2,
+                                chart.bottom() + 2, labelStep * slot, line),
                          Qt::AlignHCenter | Qt::AlignTop,
                          i == TResultDistribution::kBins - 1 ? QStringLiteral("90+")
                                                              : QString::number(i * 10));

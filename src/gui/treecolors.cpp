@@ -11,12 +11,11 @@ constexpr int kSchemeText = 85;
 constexpr int kBandEntries[] = {8, 6, 5, 4, 3, 2, 87};
 constexpr int kSearchSteps = 16;
 constexpr double kGridShare = 0.15;
-// The hues of a change on a light base and on a dark one: a green and a red about as far from
-// the base in lightness as the text, so that they need little of the text colour to read.
-constexpr QRgb kRiseOnLight = 0xFF1E7B34;
-constexpr QRgb kFallOnLight = 0xFFC62828;
-constexpr QRgb kRiseOnDark = 0xFF6FD683;
-constexpr QRgb kFallOnDark = 0xFFFF8A80;
+// The hues of a change (HSL hue in turns) and their saturation: kept while the lightness moves
+// away from the base until the colour reads on it.
+constexpr double kRiseHue = 130.0 / 360.0;
+constexpr double kFallHue = 2.0 / 360.0;
+constexpr double kChangeSaturation = 0.8;
 
 QColor scheme(int entry)
 {
@@ -72,19 +71,36 @@ TTreeColors::TTreeColors(const QPalette &palette)
             return Contrast(band(entry, strength), m_text) >= kTextContrast;
         });
     });
-    const auto readable = [this](QRgb hue) {
-        const QColor colour = QColor::fromRgb(hue);
-        return mix(colour, m_text,
-                   smallestShare([&](double s) { return readableOnAll(mix(colour, m_text, s)); }));
-    };
+    m_rise = readableHue(kRiseHue, false);
+    m_fall = readableHue(kFallHue, false);
+    m_riseOnBands = readableHue(kRiseHue, true);
+    m_fallOnBands = readableHue(kFallHue, true);
+}
+
+QColor TTreeColors::readableHue(double hue, bool onBands) const
+{
+    // From the middle lightness towards black on a light base, towards white on a dark one: the
+    // first lightness that reads on the base keeps the most colour.
     const bool lightBase = Luminance(m_base) >= Luminance(m_text);
-    m_rise = readable(lightBase ? kRiseOnLight : kRiseOnDark);
-    m_fall = readable(lightBase ? kFallOnLight : kFallOnDark);
+    const auto at = [&](double share) {
+        const double lightness = lightBase ? 0.5 * (1 - share) : 0.5 + 0.5 * share;
+        return QColor::fromHslF(float(hue), float(kChangeSaturation), float(lightness));
+    };
+    const auto readable = [this, onBands](const QColor &colour) {
+        return onBands ? readableOnAll(colour) : Contrast(colour, m_base) >= kTextContrast;
+    };
+    const QColor colour = at(smallestShare([&](double s) { return readable(at(s)); }));
+    return readable(colour) ? colour.toRgb() : m_text;
 }
 
 QColor TTreeColors::Change(int sign) const
 {
     return sign > 0 ? m_rise : sign < 0 ? m_fall : m_text;
+}
+
+QColor TTreeColors::ChangeOnBands(int sign) const
+{
+    return sign > 0 ? m_riseOnBands : sign < 0 ? m_fallOnBands : m_text;
 }
 
 std::span<const int> TTreeColors::BandEntries()

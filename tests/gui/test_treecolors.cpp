@@ -20,6 +20,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -104,7 +105,7 @@ TEST(TreeColors, EveryTextReadsOnEveryBandAndTheLevelsStayApartOnLightAndDarkPal
         EXPECT_EQ(white.Band(entry), scheme(entry)) << entry;
 }
 
-TEST(TreeColors, RisesAndFallsReadOnEveryBandAndStayGreenAndRed)
+TEST(TreeColors, RisesAndFallsReadOnTheBaseAndStayPlainlyGreenAndRed)
 {
     for (const NamedPalette &p : palettes()) {
         SCOPED_TRACE(p.name);
@@ -113,15 +114,24 @@ TEST(TreeColors, RisesAndFallsReadOnEveryBandAndStayGreenAndRed)
         EXPECT_EQ(colors.Change(0), text);
         for (int sign : {1, -1}) {
             const QColor change = colors.Change(sign);
+            // Drawn on the base (cells of changes have no band); marks read on every band.
             EXPECT_GE(TTreeColors::Contrast(change, colors.Base()), 4.5) << sign;
             for (int entry : TTreeColors::BandEntries())
-                EXPECT_GE(TTreeColors::Contrast(change, colors.Band(entry)), 4.5)
+                EXPECT_GE(TTreeColors::Contrast(colors.ChangeOnBands(sign), colors.Band(entry)),
+                          4.5)
                     << sign << " on band " << entry;
-            // Where the palette leaves room, a rise is green and a fall red, not the text.
+            // Where the palette leaves room, a rise is plainly green and a fall plainly red, not
+            // a tint of the text.
             if (p.roomForHues) {
-                const int own = sign > 0 ? change.green() : change.red();
-                EXPECT_GT(own, sign > 0 ? change.red() : change.green()) << sign;
-                EXPECT_GT(own, change.blue()) << sign;
+                EXPECT_GE(change.hslSaturationF(), 0.5) << sign;
+                const int chroma = std::max({change.red(), change.green(), change.blue()}) -
+                                   std::min({change.red(), change.green(), change.blue()});
+                EXPECT_GE(chroma, 100) << sign;
+                const int hue = change.hslHue();
+                if (sign > 0)
+                    EXPECT_TRUE(hue >= 100 && hue <= 160) << hue;
+                else
+                    EXPECT_TRUE(hue <= 15 || hue >= 345) << hue;
             }
         }
     }
