@@ -3,6 +3,7 @@
 // ends once the tree is shown and the event loop is idle; with --expand-all every row is
 // expanded as well. Timed as a whole process against `korvata-designer export` of the same
 // files (bench/gui/windowopen.sh).
+#include "gui/coursebuildertree.h"
 #include "gui/designerapplication.h"
 #include "gui/korvatadesignerform.h"
 #include "gui/windowmessages.h"

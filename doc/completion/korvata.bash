@@ -31,19 +31,22 @@ _korvata_command()
 _korvata_designer()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="edit export options print"
+    local commands="compare edit export options print"
     local command
     command=$(_korvata_command "$commands")
     case $prev in
     --group) _korvata_reply "courses users" "$cur"; return ;;
     --page-size) _korvata_reply "A4 Letter" "$cur"; return ;;
     -o | --output) _korvata_reply @files "$cur"; return ;;
-    --plan | --learner | --below | --sort | --selected | --delete | --reset | --insert-folder | \
+    --plan | --learner | --below | --stalled | --inactive-since | --sort | --selected | --delete | --reset | --insert-folder | \
         --rename | --move | --copy | --set) return ;;
     esac
     local options
     case $command in
-    export) options="--group --sort --show-ids --learner --below --not-done -o --help --version" ;;
+    compare) options="--group --learner --changed --summary --stalled --show-ids -o --help
+        --version" ;;
+    export) options="--group --sort --show-ids --learner --below --not-done --inactive-since -o
+        --help --version" ;;
     edit) options="--plan -o --output --dry-run --delete --reset --insert-folder --rename --move
         --copy --set --help --version" ;;
     options) options="--all --help --version" ;;

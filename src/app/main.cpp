@@ -34,6 +34,7 @@ namespace {
 const char *const kCommandsHelp =
     "\n"
     "Commands (no window; COMMAND --help explains one):\n"
+    "  compare  print a plan archive as CSV with what changed since an older copy\n"
     "  edit     apply tree edits to the plans of a plan archive\n"
     "  export   print the learning-path tree of a course or plan archive as CSV\n"
     "  options  print a course's preferences\n"
@@ -57,10 +58,8 @@ struct Command
     bool paints = false; // needs fonts and a paint device: runs under the offscreen display
 };
 constexpr Command kCommands[] = {
-    {"edit", RunEditCommand},
-    {"export", RunExportCommand},
-    {"options", RunOptionsCommand},
-    {"print", RunPrintCommand, true},
+    {"compare", RunCompareCommand}, {"edit", RunEditCommand},         {"export", RunExportCommand},
+    {"options", RunOptionsCommand}, {"print", RunPrintCommand, true},
 };
 
 const Command *FindCommand(const char *word)

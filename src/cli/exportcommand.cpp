@@ -4,6 +4,7 @@
 #include "commandsupport/headlessmessages.h"
 #include "commandsupport/planprogress.h"
 #include "commandsupport/progressline.h"
+#include "commandsupport/tablewriter.h"
 #include "document/celltexts.h"
 #include "document/csvrows.h"
 #include "document/designerdocument.h"
@@ -58,7 +59,8 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
 {
     TCommandLine line(
         QStringLiteral("korvata-designer export [--group courses|users] [--sort COLUMN[:desc]] "
-                       "[--show-ids] [--learner TEXT] [--below N] [--not-done] [-o FILE] "
+                       "[--show-ids] [--learner TEXT] [--below N] [--not-done] "
+                       "[--inactive-since DATE] [-o FILE] "
                        "FILE..."),
         QStringLiteral("Prints the learning-path tree of a course (.bag), a plan archive (.zip) "
                        "or a plan document (.xml) as CSV, one line per shown node. The first "
@@ -83,6 +85,11 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
                    QStringLiteral("Shows only the rows without any result. Given with --below, "
                                   "a row is shown when it passes either. The ancestors of a "
                                   "shown node are shown; group totals stay those of all plans."));
+    line.AddOption({QStringLiteral("inactive-since")},
+                   QStringLiteral("Shows only the plans without activity since DATE (an ISO date, "
+                                  "2026-11-20): their latest node date lies before that day, or "
+                                  "they have none."),
+                   QStringLiteral("DATE"));
     line.AddOption({QStringLiteral("o")},
                    QStringLiteral("Writes the table to FILE instead of standard output."),
                    QStringLiteral("FILE"));
@@ -116,6 +123,12 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
         options.filter.SetBelow(below);
     }
     options.filter.SetNotDone(line.IsSet(QStringLiteral("not-done")));
+    if (line.IsSet(QStringLiteral("inactive-since"))) {
+        const QDate day = TPlanFilter::ParseIsoDay(line.Value(QStringLiteral("inactive-since")));
+        if (!day.isValid())
+            line.Fail(QStringLiteral("--inactive-since takes an ISO date (YYYY-MM-DD)"));
+        options.filter.SetInactiveSince(day);
+    }
     options.output = line.Value(QStringLiteral("o"));
     if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
         line.Fail(QStringLiteral("-o takes a file name"));
@@ -123,100 +136,6 @@ std::optional<int> parseOptions(const QStringList &args, ExportOptions &options)
 
     return CheckDispatchFiles(QStringLiteral("export"), options.files, options.output);
 }
-
-// The table's bytes go out in blocks, so the whole table is never held in memory: to standard
-// output, or to a file that replaces its target only when everything was written.
-class TableWriter
-{
-public:
-    explicit TableWriter(const QString &path) : m_path(path)
-    {
-        m_buffer.reserve(kBlock + 4096);
-        if (path.isEmpty())
-            return;
-        // A device or pipe is written as it is; a file is replaced only when complete.
-        const QFileInfo info(path);
-        if (info.exists() && !info.isFile() && !info.isDir()) {
-            m_device = std::make_unique<QFile>(path);
-            m_ok = m_device->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-            if (!m_ok)
-                m_error = m_device->errorString();
-        } else {
-            m_file = std::make_unique<TAtomicFile>(path);
-            m_ok = m_file->Open();
-            if (!m_ok)
-                m_error = m_file->ErrorString();
-        }
-    }
-
-    bool Ok() const { return m_ok; }
-    std::string &Buffer() { return m_buffer; }
-
-    // Writes the buffer out once it holds a block.
-    void Flush(bool force = false)
-    {
-        if (!force && m_buffer.size() < kBlock)
-            return;
-        if (m_ok && !m_buffer.empty()) {
-            if (m_file) {
-                m_ok = m_file->Write(m_buffer.data(), qint64(m_buffer.size()));
-                if (!m_ok)
-                    m_error = m_file->ErrorString();
-            } else if (m_device) {
-                m_ok = m_device->write(m_buffer.data(), qint64(m_buffer.size())) ==
-                       qint64(m_buffer.size());
-                if (!m_ok)
-                    m_error = m_device->errorString();
-            } else {
-                m_ok = std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) == m_buffer.size();
-                if (!m_ok)
-                    m_error = QString::fromLocal8Bit(std::strerror(errno));
-            }
-        }
-        m_buffer.clear();
-    }
-
-    // Writes the rest and commits the file; false (with a message) when anything was lost.
-    bool Finish()
-    {
-        Flush(true);
-        if (!m_device && !m_file) {
-            QString reason;
-            if (m_ok && !FlushStandardOutput(&reason)) {
-                m_ok = false;
-                m_error = reason;
-            }
-            if (!m_ok)
-                printError(
-                    QStringLiteral("export: cannot write to standard output: %1").arg(m_error));
-            return m_ok;
-        }
-        if (m_ok) {
-            if (m_file) {
-                m_ok = m_file->Commit();
-                if (!m_ok)
-                    m_error = m_file->ErrorString();
-            } else {
-                m_device->close();
-            }
-        }
-        if (!m_ok) {
-            if (m_file)
-                m_file->Cancel();
-            printError(QStringLiteral("export: cannot write \"%1\": %2").arg(m_path, m_error));
-        }
-        return m_ok;
-    }
-
-private:
-    static constexpr size_t kBlock = 256 << 10;
-    QString m_path;
-    std::unique_ptr<TAtomicFile> m_file;   // a file, replaced when complete
-    std::unique_ptr<QFileDevice> m_device; // a device or pipe; neither for standard output
-    std::string m_buffer;
-    QString m_error;
-    bool m_ok = true;
-};
 
 // Calls fn(node, depth) for the visible nodes of the subtrees of roots (at depth 1) in
 // pre-order; nodes made invisible are left out with their subtrees, and so are the subtrees of
@@ -317,7 +236,7 @@ public:
 
     // Appends the rows kept for top with depths counted from topDepth; false when there are
     // none (the nodes are still in the tree).
-    bool CopyRows(const TPlanNode *top, int topDepth, TableWriter &writer)
+    bool CopyRows(const TPlanNode *top, int topDepth, TTableWriter &writer)
     {
         const auto it = m_ranges.constFind(top);
         if (it == m_ranges.cend())
@@ -365,7 +284,7 @@ private:
     }
 
     // Appends rows with their depths counted from topDepth.
-    static void copyLines(std::string_view rows, int topDepth, TableWriter &writer)
+    static void copyLines(std::string_view rows, int topDepth, TTableWriter &writer)
     {
         std::string &out = writer.Buffer();
         const char *p = rows.data(), *end = p + rows.size();
@@ -411,7 +330,7 @@ bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanF
                 TRowSpool &spool, const QString &path, const TPlanProgress &read,
                 TProgressLine &progress)
 {
-    TableWriter writer(path);
+    TTableWriter writer(QStringLiteral("export"), path);
     if (!writer.Ok())
         return writer.Finish();
     const std::vector<const TPlanNode *> roots = childrenOf(doc.Tree(), nullptr);

@@ -12,3 +12,6 @@ int RunExportCommand(const QStringList &args);
 int RunEditCommand(const QStringList &args);
 // options [--all] COURSE.bag
 int RunOptionsCommand(const QStringList &args);
+// compare OLD NEW [--group courses|users] [--learner TEXT] [--changed] [--summary]
+//         [--stalled N] [--show-ids] [-o FILE]
+int RunCompareCommand(const QStringList &args);

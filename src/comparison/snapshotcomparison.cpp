@@ -7,6 +7,7 @@
 #include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
+#include "util/stream.h"
 
 #include <QSet>
 #include <algorithm>
@@ -62,17 +63,22 @@ bool TNodeChange::IsChange() const
 class TOlderSnapshot::Builder : public TPlanSink
 {
 public:
-    explicit Builder(TOlderSnapshot &snapshot) : m_snapshot(snapshot) {}
+    Builder(TOlderSnapshot &snapshot, TPlanSink *observer = nullptr)
+        : m_snapshot(snapshot), m_observer(observer)
+    {
+    }
 
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override
     {
+        if (m_observer)
+            m_observer->PlanFinished(tree, top);
         capture(top);
         tree.TakeChildren(top);
     }
 
     // Takes the plans' identities (capturing the plans no sink saw), both groupings' group
     // values when the document is grouped, and sorts the rows by place.
-    void Finish(TDesignerDocument &doc)
+    void Finish(const TDesignerDocument &doc)
     {
         const std::vector<TPlanRecord> &records = doc.Plans();
         std::vector<Plan> plans(records.size());
@@ -99,16 +105,8 @@ public:
             plan.entryRank = plan.entryName.isEmpty() ? 0 : entryCounts.value(plan.entryName);
         m_snapshot.m_plans = std::move(plans);
 
-        const int mode = doc.GroupMode();
-        if (mode != 0) {
-            for (const int m : {1, 2}) {
-                if (doc.GroupMode() != m)
-                    doc.GroupTree(m);
-                captureGroups(doc, m);
-            }
-            if (doc.GroupMode() != mode)
-                doc.GroupTree(mode);
-        }
+        if (doc.GroupMode() != 0)
+            captureGroups(doc);
 
         // The rows sorted by place (counting sort), each place's rows in plan order.
         std::vector<quint32> &offsets = m_snapshot.m_offsets;
@@ -150,18 +148,36 @@ private:
         return number;
     }
 
-    void captureGroups(const TDesignerDocument &doc, int mode)
+    // The group values of both groupings, made by the tree's own grouping over copies of the
+    // plans' top nodes, so that the document's tree is left as it is.
+    void captureGroups(const TDesignerDocument &doc)
     {
-        QHash<QString, TShownRow> &groups = m_snapshot.m_groups[groupSlot(mode)];
-        const TPlanTree &tree = doc.Tree();
-        for (int i = 0; i < tree.TopLevelCount(); ++i) {
-            const TPlanNode *node = tree.TopLevel(i);
-            if (node->Proxy()->VexaNodeType() == inRoot && !m_captured.contains(node))
-                groups.insert(node->Proxy()->Name().toCaseFolded(), TShownRow::Of(*node->Proxy()));
+        TPlanTree scratch;
+        std::vector<TPlanRecord> tops;
+        QSet<const TPlanNode *> planTops;
+        for (const TPlanRecord &record : doc.Plans()) {
+            TPlanNode *top = scratch.Put(doc.Tree().CopySubtree(record.top), nullptr);
+            scratch.TakeChildren(top);
+            TPlanRecord copy;
+            copy.top = top;
+            tops.push_back(copy);
+            planTops.insert(top);
+        }
+        TPlanGrouping grouping(scratch, tops);
+        for (const int mode : {1, 2}) {
+            grouping.GroupTree(mode);
+            QHash<QString, TShownRow> &groups = m_snapshot.m_groups[groupSlot(mode)];
+            for (int i = 0; i < scratch.TopLevelCount(); ++i) {
+                const TPlanNode *node = scratch.TopLevel(i);
+                if (node->Proxy()->VexaNodeType() == inRoot && !planTops.contains(node))
+                    groups.insert(node->Proxy()->Name().toCaseFolded(),
+                                  TShownRow::Of(*node->Proxy()));
+            }
         }
     }
 
     TOlderSnapshot &m_snapshot;
+    TPlanSink *m_observer;                    // not owned
     QHash<const TPlanNode *, int> m_captured; // plan top -> capture number
     std::vector<std::pair<quint32, PlacedRow>> m_placed;
     std::vector<std::pair<const TPlanNode *, quint32>> m_stack;
@@ -172,13 +188,22 @@ TOlderSnapshot::~TOlderSnapshot() = default;
 TOlderSnapshot::TOlderSnapshot(TOlderSnapshot &&) noexcept = default;
 TOlderSnapshot &TOlderSnapshot::operator=(TOlderSnapshot &&) noexcept = default;
 
-TOlderSnapshot TOlderSnapshot::Read(const QString &path)
+TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer)
 {
     TOlderSnapshot snapshot;
-    Builder builder(snapshot);
+    Builder builder(snapshot, observer);
     TDesignerDocument doc;
     doc.PlanFiles().SetSink(&builder);
-    doc.OpenCommandFiles({path});
+    // The copy that saving leaves beside an archive ("plans.zip.bak") is read as that archive.
+    const QString named =
+        path.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive) ? path.chopped(4) : QString();
+    if (named.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive)) {
+        doc.PlanFiles().SetArchiveFile(path);
+        TFileStream stream(path, TFileStream::fmOpenRead);
+        doc.OpenPlanStream(stream, named);
+    } else {
+        doc.OpenCommandFiles({path});
+    }
     // What was read lacks what the reading skipped: such a snapshot would show wrong changes.
     // The reason was shown already.
     const bool incomplete =
@@ -192,7 +217,7 @@ TOlderSnapshot TOlderSnapshot::Read(const QString &path)
     return snapshot;
 }
 
-TOlderSnapshot TOlderSnapshot::Capture(TDesignerDocument &doc)
+TOlderSnapshot TOlderSnapshot::Capture(const TDesignerDocument &doc)
 {
     TOlderSnapshot snapshot;
     Builder builder(snapshot);

@@ -15,6 +15,7 @@ class TDesignerDocument;
 class TNodeProxy3;
 class TPlanNode;
 struct TPlanRecord;
+class TPlanSink;
 
 // What one row showed in a snapshot, as far as a comparison needs it: the shown content and
 // pronunciation results (percent, -1 when the cell shows none or "n/a"), the time spent in
@@ -81,14 +82,17 @@ public:
     TOlderSnapshot(TOlderSnapshot &&) noexcept;
     TOlderSnapshot &operator=(TOlderSnapshot &&) noexcept;
 
-    // Reads an archive (.zip) or plan document (.xml) with a document of its own, as the
-    // window reads it (each plan completed against its course), keeps what the comparison
-    // needs and lets the document go. Messages go through the message service; a file that
-    // cannot be read completely raises an Exception naming it.
-    static TOlderSnapshot Read(const QString &path);
-    // Takes the snapshot of an open document (its plans and both groupings' group values when
-    // it is grouped; the document is regrouped to its own mode afterwards).
-    static TOlderSnapshot Capture(TDesignerDocument &doc);
+    // Reads an archive (.zip, also the backup "NAME.zip.bak" that saving leaves beside it) or a
+    // plan document (.xml) with a document of its own, as the window reads it (each plan completed
+    // against its course), keeps what the comparison needs and lets the document go. Messages go
+    // through the message service; a file that cannot be read completely raises an Exception naming
+    // it (EAbort when the reason was shown already). observer (not owned, may be null) sees every
+    // finished plan first, as a progress line does.
+    static TOlderSnapshot Read(const QString &path, TPlanSink *observer = nullptr);
+    // Takes the snapshot of an open document: its plans and, when it is grouped, the group
+    // values of both groupings (made on copies of the plans' top nodes; the tree is left as
+    // it is).
+    static TOlderSnapshot Capture(const TDesignerDocument &doc);
 
     const std::vector<Plan> &Plans() const { return m_plans; }
     const TNodePlaces &Places() const { return m_places; }

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -85,6 +86,15 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     m_notDoneCheck = new QCheckBox(tr("&Not done"), this);
     m_notDoneCheck->setObjectName(QStringLiteral("FilterNotDone"));
     layout->addWidget(m_notDoneCheck);
+    m_inactiveCheck = new QCheckBox(tr("No &activity since"), this);
+    m_inactiveCheck->setObjectName(QStringLiteral("FilterInactive"));
+    layout->addWidget(m_inactiveCheck);
+    m_inactiveDate = new QDateEdit(QDate::currentDate().addDays(-7), this);
+    m_inactiveDate->setObjectName(QStringLiteral("FilterInactiveDate"));
+    m_inactiveDate->setAccessibleName(tr("No activity since, date"));
+    m_inactiveDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_inactiveDate->setCalendarPopup(true);
+    layout->addWidget(m_inactiveDate);
     m_changedCheck = new QCheckBox(tr("C&hanged since the older snapshot"), this);
     m_changedCheck->setObjectName(QStringLiteral("FilterChanged"));
     m_changedCheck->setVisible(false); // while a comparison is on
@@ -128,6 +138,11 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     });
     connect(m_notDoneCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
     connect(m_changedCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
+    connect(m_inactiveCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
+    connect(m_inactiveDate, &QDateEdit::dateChanged, this, [this] {
+        if (m_inactiveCheck->isChecked())
+            applyFilter();
+    });
     connect(m_clearFilterButton, &QToolButton::clicked, this, &TFindBar::ClearFilter);
     // Owned by the status bar (Qt parent).
     new TFilterCount(document, *m_viewFilter, *window.statusBar());
@@ -296,6 +311,8 @@ TPlanFilter TFindBar::filterOfFields() const
     filter.SetNotDone(m_notDoneCheck->isChecked());
     if (m_changedRule && m_changedCheck->isChecked())
         filter.SetNodeRule(m_changedRule);
+    if (m_inactiveCheck->isChecked())
+        filter.SetInactiveSince(m_inactiveDate->date());
     return filter;
 }
 
@@ -309,11 +326,12 @@ void TFindBar::ClearFilter()
 {
     // The fields go back without applying each change; the view is restored once.
     const QSignalBlocker learner(m_learnerEdit), below(m_belowCheck), notDone(m_notDoneCheck),
-        changed(m_changedCheck);
+        changed(m_changedCheck), inactive(m_inactiveCheck);
     m_learnerEdit->clear();
     m_belowCheck->setChecked(false);
     m_notDoneCheck->setChecked(false);
     m_changedCheck->setChecked(false);
+    m_inactiveCheck->setChecked(false);
     m_learnerTimer.stop();
     m_viewFilter->Clear();
 }

@@ -9,6 +9,7 @@
 
 class QAction;
 class QCheckBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
@@ -22,8 +23,8 @@ class TViewFilter;
 
 // The find bar under the tree: finds nodes by caption, name or `ID` across all plans and steps
 // through the hits in tree order (wrapping), and holds the filter fields (learner name, results
-// below a threshold, leaves without result). The search runs in slices between events, so the
-// window never blocks; each keystroke walks the tree at most once.
+// below a threshold, leaves without result, plans without activity since a day). The search runs in
+// slices between events, so the window never blocks; each keystroke walks the tree at most once.
 class TFindBar : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,8 @@ public:
     QSpinBox *BelowSpin() const { return m_belowSpin; }
     QCheckBox *NotDoneCheck() const { return m_notDoneCheck; }
     QCheckBox *ChangedCheck() const { return m_changedCheck; }
+    QCheckBox *InactiveCheck() const { return m_inactiveCheck; }
+    QDateEdit *InactiveDate() const { return m_inactiveDate; }
     QLabel *HitLabel() const { return m_hitLabel; }
     TViewFilter *ViewFilter() const { return m_viewFilter; }
     const TNodeSearch &Search() const { return m_search; }
@@ -96,6 +99,8 @@ private:
     QSpinBox *m_belowSpin;
     QCheckBox *m_notDoneCheck;
     QCheckBox *m_changedCheck;
+    QCheckBox *m_inactiveCheck;
+    QDateEdit *m_inactiveDate;
     TPlanFilter::NodeRule m_changedRule;
     QToolButton *m_clearFilterButton;
     QToolButton *m_closeButton;

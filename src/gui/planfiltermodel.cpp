@@ -89,9 +89,9 @@ bool TPlanFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &source
 
 TPlanFilterModel::Scope TPlanFilterModel::topScope() const
 {
-    // Without a learner rule every node is as good as inside a passing plan; with one, a node
-    // outside any plan has no learner to match.
-    const bool anyPlan = m_filter.Learner().isEmpty();
+    // Without a plan rule (learner, activity) every node is as good as inside a passing plan;
+    // with one, a node outside any plan has no plan to match.
+    const bool anyPlan = !m_filter.HasPlanRule();
     return Scope{false, anyPlan, anyPlan};
 }
 
@@ -280,13 +280,13 @@ void TPlanFilterModel::beforeDataChanged(const QModelIndex &topLeft, const QMode
     // plan; children say so themselves when they change.
     const TPlanNode *parent = TPlanTreeModel::NodeOf(topLeft.parent());
     const TPlanTree &tree = m_document.Tree();
-    const bool learnerRule = !m_filter.Learner().isEmpty();
+    const bool planRule = m_filter.HasPlanRule();
     bool changed = false;
     bool planChanged = false;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const TPlanNode *node = tree.ChildAt(parent, row);
         const bool was = Shows(node);
-        if (learnerRule && m_filter.IsPlanTop(node))
+        if (planRule && m_filter.IsPlanTop(node))
             remarkSubtree(node);
         else
             setShown(node, hasShownChild(node) || m_filter.Accepts(node));

@@ -5,10 +5,8 @@
 #include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
-#include "util/stream.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -72,28 +70,14 @@ std::unique_ptr<TWindowComparison> TWindowComparison::Compare(const TDesignerDoc
 
 TOlderSnapshot TWindowComparison::readSnapshot(const QString &path)
 {
+    // A file of another kind would be passed over by the reader, and every plan would look
+    // new: it is refused instead. The copy that saving keeps ("plans.zip.bak") is an archive.
     const auto endsWith = [&path](const char *suffix) {
         return path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive);
     };
-    if (endsWith(".zip") || endsWith(".xml"))
-        return TOlderSnapshot::Read(path);
-    // The copy that saving keeps of an archive ("plans.zip.bak") is read as the archive,
-    // its courses found beside it.
-    if (!endsWith(".zip.bak"))
+    if (!endsWith(".zip") && !endsWith(".xml") && !endsWith(".zip.bak"))
         throw Exception(QStringLiteral("Unsupported file extension!"));
-    if (!QFileInfo(path).isFile())
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\".").arg(path));
-    TDesignerDocument older;
-    older.PlanFiles().SetArchiveFile(path);
-    TFileStream stream(path, TFileStream::fmOpenRead);
-    older.OpenPlanStream(stream, path.chopped(4));
-    const bool incomplete =
-        older.ErrorCount() > 0 ||
-        std::any_of(older.Plans().begin(), older.Plans().end(),
-                    [](const TPlanRecord &plan) { return !plan.readError.isEmpty(); });
-    if (incomplete)
-        throw EAbort(QStringLiteral("Cannot read \"%1\" completely").arg(path));
-    return TOlderSnapshot::Capture(older);
+    return TOlderSnapshot::Read(path);
 }
 
 TWindowComparison::TWindowComparison(const TDesignerDocument &document, TOlderSnapshot older,

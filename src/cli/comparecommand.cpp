@@ -1,0 +1,498 @@
+// SPDX-License-Identifier: MIT
+#include "cli/headlesscommands.h"
+#include "commandsupport/commandchecks.h"
+#include "commandsupport/headlessmessages.h"
+#include "commandsupport/planprogress.h"
+#include "commandsupport/progressline.h"
+#include "commandsupport/tablewriter.h"
+#include "comparison/snapshotcomparison.h"
+#include "document/celltexts.h"
+#include "document/csvrows.h"
+#include "document/designerdocument.h"
+#include "document/planfilter.h"
+#include "document/plangrouping.h"
+
+#include "plan/nodeproxy3.h"
+#include "plan/vexanodetype.h"
+#include "util/errors.h"
+#include "util/regularfile.h"
+
+#include <QHash>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+struct CompareOptions
+{
+    int groupMode = 2;
+    bool showIDs = false;
+    QString learner;
+    bool changed = false;
+    bool summary = false;
+    int stalled = 0; // 0: no stalled rule
+    QString output;
+    QString older;
+    QString newer;
+};
+
+const QString kCommand = QStringLiteral("compare");
+
+bool isSnapshotFile(const QString &path)
+{
+    return path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) ||
+           path.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+}
+
+// The backup that saving leaves beside an archive.
+bool isArchiveBackup(const QString &path)
+{
+    return path.endsWith(QLatin1String(".zip.bak"), Qt::CaseInsensitive);
+}
+
+// Reads the options; the exit code to end with, or nothing to go on. Bad usage raises EUsage.
+std::optional<int> parseOptions(const QStringList &args, CompareOptions &options)
+{
+    TCommandLine line(
+        QStringLiteral("korvata-designer compare OLD NEW [--group courses|users] "
+                       "[--learner TEXT] [--changed] [--summary] [--stalled N] [--show-ids] "
+                       "[-o FILE]"),
+        QStringLiteral(
+            "Prints the learning-path tree of NEW as CSV, as export prints it, with what changed "
+            "since OLD (both plan archives .zip or plan documents .xml; OLD an earlier copy, "
+            "also the backup NAME.zip.bak that saving leaves): "
+            "\"\u0394 Result\" and \"\u0394 Pronunciation\" in points of the shown percent, "
+            "\"\u0394 Time\" the time added, and \"Change\" marking \"new plan\", \"gone plan\", "
+            "\"new node\", \"newly done\", \"newly started\" and \"lowered\" (a result fell or "
+            "was reset). Plans match by entry name, else by learner and course; nodes by their "
+            "place (course and ID path). Group and folder rows compare their own shown totals. "
+            "Gone plans follow their group, or come last."));
+    AddGroupOption(line);
+    line.AddOption({QStringLiteral("learner")},
+                   QStringLiteral("Shows only the plans whose learner name contains TEXT "
+                                  "(without case)."),
+                   QStringLiteral("TEXT"));
+    line.AddOption({QStringLiteral("changed")},
+                   QStringLiteral("Shows only the rows that changed, with their ancestors."));
+    line.AddOption({QStringLiteral("summary")},
+                   QStringLiteral("Writes one line per learner of the shown plans to standard "
+                                  "error: exercises newly done, newly started and lowered, the "
+                                  "time added, new and gone plans, and whether a plan stalled."));
+    line.AddOption({QStringLiteral("stalled")},
+                   QStringLiteral("Shows only the stalled plans: plans of both snapshots that "
+                                  "were not finished in OLD and of which fewer than N exercises "
+                                  "were newly done (N = 1: no exercise newly done)."),
+                   QStringLiteral("N"));
+    line.AddOption({QStringLiteral("show-ids")}, QStringLiteral("Shows the nodes' identifiers."));
+    line.AddOption({QStringLiteral("o")},
+                   QStringLiteral("Writes the table to FILE instead of standard output."),
+                   QStringLiteral("FILE"));
+    if (!line.Parse(args, 2, 2))
+        return 0;
+    options.groupMode = GroupModeOption(line);
+    options.showIDs = line.IsSet(QStringLiteral("show-ids"));
+    if (line.IsSet(QStringLiteral("learner"))) {
+        options.learner = line.Value(QStringLiteral("learner"));
+        if (options.learner.isEmpty())
+            line.Fail(QStringLiteral("--learner takes a text"));
+    }
+    options.changed = line.IsSet(QStringLiteral("changed"));
+    options.summary = line.IsSet(QStringLiteral("summary"));
+    if (line.IsSet(QStringLiteral("stalled"))) {
+        bool ok = false;
+        options.stalled = line.Value(QStringLiteral("stalled")).toInt(&ok);
+        if (!ok || options.stalled < 1)
+            line.Fail(QStringLiteral("--stalled takes a number of exercises from 1"));
+    }
+    options.output = line.Value(QStringLiteral("o"));
+    if (line.IsSet(QStringLiteral("o")) && options.output.isEmpty())
+        line.Fail(QStringLiteral("-o takes a file name"));
+    const QStringList files = line.Positional();
+    options.older = files[0];
+    options.newer = files[1];
+    if (!(isSnapshotFile(options.older) || isArchiveBackup(options.older)) ||
+        !isSnapshotFile(options.newer))
+        line.Fail(QStringLiteral("OLD and NEW are plan archives (.zip) or plan documents (.xml); "
+                                 "OLD may be an archive's backup (.zip.bak)"));
+    if (isArchiveBackup(options.older)) {
+        // Not a name the dispatch opens: checked here; the output check after reading covers
+        // it as an input.
+        if (const QString problem = InputFileProblem(options.older); !problem.isEmpty()) {
+            PrintErrorLine(kCommand + QStringLiteral(": ") + problem);
+            return 1;
+        }
+    } else if (const std::optional<int> end =
+                   CheckDispatchFiles(kCommand, {options.older}, options.output)) {
+        return end;
+    }
+    return CheckDispatchFiles(kCommand, {options.newer}, options.output);
+}
+
+// The per-learner totals of the summary lines.
+struct LearnerTotals
+{
+    QString name;
+    int newlyDone = 0;
+    int newlyStarted = 0;
+    int lowered = 0;
+    qint64 timeAdded = 0;
+    int newPlans = 0;
+    int gonePlans = 0;
+    bool stalled = false;
+};
+
+// Writes the newer tree with the change columns: decides which plans and rows are shown, then
+// writes them in tree order, each gone plan after its group.
+class TCompareTable
+{
+public:
+    TCompareTable(const TDesignerDocument &doc, const TSnapshotComparison &comparison,
+                  const TCsvRows &rows, const CompareOptions &options)
+        : m_doc(doc), m_comparison(comparison), m_rows(rows), m_options(options)
+    {
+        m_filter.SetLearner(options.learner);
+        m_filtered = !options.learner.isEmpty() || options.changed || options.stalled > 0;
+    }
+
+    bool Write(TTableWriter &writer)
+    {
+        decidePlans();
+        if (m_filtered)
+            for (int i = 0; i < m_doc.Tree().TopLevelCount(); ++i) {
+                const TPlanNode *node = m_doc.Tree().TopLevel(i);
+                markShown(node, m_comparison.ChildKey({}, node));
+            }
+        placeGonePlans();
+        std::string &out = writer.Buffer();
+        m_rows.AppendHeader(out);
+        out.pop_back();
+        for (const QString &name :
+             {TSnapshotComparison::ResultColumnName(),
+              TSnapshotComparison::PronunciationColumnName(), TSnapshotComparison::TimeColumnName(),
+              TSnapshotComparison::MarksColumnName()}) {
+            out += ',';
+            TCsvRows::AppendField(out, name);
+        }
+        out += '\n';
+        for (int i = 0; i < m_doc.Tree().TopLevelCount(); ++i) {
+            const TPlanNode *node = m_doc.Tree().TopLevel(i);
+            writeRows(node, m_comparison.ChildKey({}, node), writer);
+            // The gone plans of a group follow it.
+            const auto gone = m_goneOfGroup.find(node);
+            if (gone != m_goneOfGroup.end())
+                for (const int plan : gone->second)
+                    writeGoneRow(plan, 1, writer);
+        }
+        for (const int plan : m_goneAtEnd)
+            writeGoneRow(plan, 0, writer);
+        return writer.Finish();
+    }
+
+    // One line per learner of the shown plans, in the order of the table.
+    QStringList SummaryLines() const
+    {
+        QStringList lines;
+        for (const LearnerTotals &t : m_learners) {
+            QString line =
+                QStringLiteral("%1: %2 newly done, %3 newly started, %4 lowered, time added %5")
+                    .arg(t.name)
+                    .arg(t.newlyDone)
+                    .arg(t.newlyStarted)
+                    .arg(t.lowered)
+                    .arg(TSnapshotComparison::TimeDeltaText(t.timeAdded));
+            if (t.newPlans > 0)
+                line += QStringLiteral(", %1 new plan%2").arg(t.newPlans).arg(plural(t.newPlans));
+            if (t.gonePlans > 0)
+                line +=
+                    QStringLiteral(", %1 gone plan%2").arg(t.gonePlans).arg(plural(t.gonePlans));
+            if (t.stalled)
+                line += QStringLiteral(", stalled");
+            lines << line;
+        }
+        return lines;
+    }
+
+private:
+    static QString plural(int n) { return n == 1 ? QString() : QStringLiteral("s"); }
+
+    LearnerTotals &learner(const QString &name)
+    {
+        const QString key = name.toCaseFolded();
+        auto it = m_learnerIndex.constFind(key);
+        if (it == m_learnerIndex.constEnd()) {
+            it = m_learnerIndex.insert(key, int(m_learners.size()));
+            m_learners.push_back(LearnerTotals{name});
+        }
+        return m_learners[size_t(*it)];
+    }
+
+    bool gonePasses(int plan) const
+    {
+        const TOlderSnapshot::Plan &p = m_comparison.Older().Plans()[size_t(plan)];
+        // A gone plan is a change, and never stalled: it has no newer state.
+        return m_options.stalled == 0 &&
+               (m_options.learner.isEmpty() ||
+                p.learnerName.contains(m_options.learner, Qt::CaseInsensitive));
+    }
+
+    // Which plans pass the plan rules (learner, stalled), their summaries added to their
+    // learners in the order of the tree.
+    void decidePlans()
+    {
+        const bool needSummary = m_options.summary || m_options.stalled > 0;
+        std::vector<const TPlanNode *> tops;
+        for (int i = 0; i < m_doc.Tree().TopLevelCount(); ++i)
+            collectTops(m_doc.Tree().TopLevel(i), tops);
+        for (const TPlanNode *top : tops) {
+            if (!m_filter.PlanPasses(*top->Proxy()))
+                continue;
+            TSnapshotComparison::PlanSummary summary;
+            if (needSummary)
+                summary = m_comparison.SummaryOf(top);
+            const bool stalled =
+                m_options.stalled > 0 && TSnapshotComparison::IsStalled(summary, m_options.stalled);
+            if (m_options.stalled > 0 && !stalled)
+                continue;
+            if (m_options.changed && !planChanged(top))
+                continue;
+            m_passingPlans.insert(top);
+            if (!m_options.summary)
+                continue;
+            LearnerTotals &t = learner(TPlanGrouping::LearnerName(*top->Proxy()));
+            t.newlyDone += summary.newlyDone;
+            t.newlyStarted += summary.newlyStarted;
+            t.lowered += summary.lowered;
+            t.timeAdded += summary.timeAdded;
+            t.newPlans += summary.isNew;
+            t.stalled = t.stalled || stalled;
+        }
+        if (m_options.summary)
+            for (const int plan : m_comparison.GonePlans())
+                if (gonePasses(plan))
+                    ++learner(m_comparison.Older().Plans()[size_t(plan)].learnerName).gonePlans;
+    }
+
+    void collectTops(const TPlanNode *node, std::vector<const TPlanNode *> &tops) const
+    {
+        if (!node->Visible())
+            return;
+        if (m_comparison.OlderPlanOf(node) >= 0 || m_comparison.IsNewPlan(node)) {
+            tops.push_back(node);
+            return;
+        }
+        for (int i = 0; i < node->ChildCount(); ++i)
+            collectTops(node->Child(i), tops);
+    }
+
+    // Whether any visible row of the plan changed.
+    bool planChanged(const TPlanNode *top) const
+    {
+        std::vector<std::pair<const TPlanNode *, TSnapshotComparison::RowKey>> stack{
+            {top, m_comparison.KeyOf(top)}};
+        while (!stack.empty()) {
+            const auto [node, key] = stack.back();
+            stack.pop_back();
+            if (!node->Visible())
+                continue;
+            if (m_comparison.ChangeOf(node, key).IsChange())
+                return true;
+            for (int c = 0; c < node->ChildCount(); ++c)
+                stack.emplace_back(node->Child(c), m_comparison.ChildKey(key, node->Child(c)));
+        }
+        return false;
+    }
+
+    // Marks the nodes the filter shows below node: rows of passing plans that pass the row
+    // rule, and their ancestors; outside the plans a node is shown only as an ancestor. One
+    // post-order pass with a stack of its own: plans may nest deeper than the call stack.
+    void markShown(const TPlanNode *root, const TSnapshotComparison::RowKey &rootKey)
+    {
+        struct Frame
+        {
+            const TPlanNode *node;
+            TSnapshotComparison::RowKey key;
+            int next;
+            bool any;
+        };
+        std::vector<Frame> stack;
+        const auto enter = [&](const TPlanNode *node, const TSnapshotComparison::RowKey &key) {
+            if (node->Visible() && (!key.top || m_passingPlans.count(key.top)))
+                stack.push_back({node, key, 0, false});
+        };
+        enter(root, rootKey);
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            if (frame.next < frame.node->ChildCount()) {
+                const TPlanNode *child = frame.node->Child(frame.next++);
+                enter(child, m_comparison.ChildKey(frame.key, child));
+                continue;
+            }
+            const Frame done = stack.back();
+            stack.pop_back();
+            const bool shown =
+                done.any ||
+                (done.key.top &&
+                 (!m_options.changed || m_comparison.ChangeOf(done.node, done.key).IsChange()));
+            if (!shown)
+                continue;
+            m_shown.insert(done.node);
+            if (!stack.empty())
+                stack.back().any = true;
+        }
+    }
+
+    // Gone plans go after the shown group of their key, else to the end.
+    void placeGonePlans()
+    {
+        QHash<QString, const TPlanNode *> groups;
+        const int mode = m_doc.GroupMode();
+        if (mode != 0)
+            for (int i = 0; i < m_doc.Tree().TopLevelCount(); ++i) {
+                const TPlanNode *node = m_doc.Tree().TopLevel(i);
+                if (node->Proxy()->VexaNodeType() == inRoot && node->Visible() &&
+                    (!m_filtered || m_shown.count(node)))
+                    groups.insert(node->Proxy()->Name().toCaseFolded(), node);
+            }
+        for (const int plan : m_comparison.GonePlans()) {
+            if (!gonePasses(plan))
+                continue;
+            const TPlanNode *group =
+                mode == 0 ? nullptr
+                          : groups.value(m_comparison.GroupKeyOf(plan, mode).toCaseFolded());
+            if (group)
+                m_goneOfGroup[group].push_back(plan);
+            else
+                m_goneAtEnd.push_back(plan);
+        }
+    }
+
+    // Writes the shown rows of root's subtree in pre-order, with a stack of its own.
+    void writeRows(const TPlanNode *root, const TSnapshotComparison::RowKey &rootKey,
+                   TTableWriter &writer)
+    {
+        struct Row
+        {
+            const TPlanNode *node;
+            TSnapshotComparison::RowKey key;
+            int depth;
+        };
+        std::vector<Row> stack{{root, rootKey, 0}};
+        std::string &out = writer.Buffer();
+        while (!stack.empty()) {
+            const Row row = stack.back();
+            stack.pop_back();
+            if (!row.node->Visible() || (m_filtered && !m_shown.count(row.node)))
+                continue;
+            m_rows.AppendRow(out, row.node, row.depth);
+            out.pop_back();
+            const TNodeChange change = m_comparison.ChangeOf(row.node, row.key);
+            appendChange(out, TSnapshotComparison::ResultDeltaText(change.content),
+                         TSnapshotComparison::ResultDeltaText(change.pronunciation),
+                         TSnapshotComparison::TimeDeltaText(change.elapsed),
+                         TSnapshotComparison::MarksText(change));
+            writer.Flush();
+            for (int i = row.node->ChildCount() - 1; i >= 0; --i) {
+                const TPlanNode *child = row.node->Child(i);
+                stack.push_back({child, m_comparison.ChildKey(row.key, child), row.depth + 1});
+            }
+        }
+    }
+
+    // A gone plan's row: its type and, in the name column, what the older tree showed there
+    // (the learner when grouped by courses, the course when grouped by users).
+    void writeGoneRow(int plan, int depth, TTableWriter &writer)
+    {
+        const TOlderSnapshot::Plan &p = m_comparison.Older().Plans()[size_t(plan)];
+        std::string &out = writer.Buffer();
+        out += std::to_string(depth);
+        out += ',';
+        TCsvRows::AppendField(out, VexaNodeTypeDisplayName(p.topType));
+        out += ',';
+        TCsvRows::AppendField(out, m_doc.GroupMode() == 1 ? p.course : p.learnerName);
+        out.append(size_t(TCellTexts::kColumnCount - 1), ',');
+        appendChange(out, {}, {}, {}, TSnapshotComparison::GoneMarksText());
+        writer.Flush();
+    }
+
+    static void appendChange(std::string &out, const QString &content, const QString &pronunciation,
+                             const QString &time, const QString &marks)
+    {
+        for (const QString *text : {&content, &pronunciation, &time, &marks}) {
+            out += ',';
+            TCsvRows::AppendField(out, *text);
+        }
+        out += '\n';
+    }
+
+    const TDesignerDocument &m_doc;
+    const TSnapshotComparison &m_comparison;
+    const TCsvRows &m_rows;
+    const CompareOptions &m_options;
+    TPlanFilter m_filter;
+    bool m_filtered = false;
+    std::unordered_set<const TPlanNode *> m_passingPlans;
+    std::unordered_set<const TPlanNode *> m_shown;
+    std::unordered_map<const TPlanNode *, std::vector<int>> m_goneOfGroup;
+    std::vector<int> m_goneAtEnd;
+    std::vector<LearnerTotals> m_learners;
+    QHash<QString, int> m_learnerIndex;
+};
+} // namespace
+
+int RunCompareCommand(const QStringList &args)
+{
+    CompareOptions options;
+    if (const std::optional<int> end =
+            ParseCommandOptions(kCommand, [&] { return parseOptions(args, options); }))
+        return *end;
+    const THeadlessMessages messages;
+    const TReadFiles readFiles;
+    // A table written to the terminal itself would be broken up by the line: none then.
+    const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
+    TProgressLine progress(kCommand, tableOnTerminal ? -1 : STDERR_FILENO);
+
+    std::optional<TOlderSnapshot> older;
+    try {
+        TPlanProgress reading(progress);
+        reading.Begin({options.older});
+        older = TOlderSnapshot::Read(options.older, &reading);
+    } catch (const EAbort &) {
+        return 1;
+    } catch (const Exception &e) {
+        PrintErrorLine(e.message());
+        return 1;
+    }
+    progress.Clear();
+
+    TDesignerDocument doc;
+    TCellTexts cells(doc);
+    const TCsvRows rows(cells);
+    TPlanProgress reading(progress);
+    doc.PlanFiles().SetSink(&reading);
+    reading.Begin({options.newer});
+    doc.SetShowIDs(options.showIDs);
+    if (!OpenForReport(doc, cells, {options.newer}, options.groupMode))
+        return 1;
+    progress.Clear();
+    if (!CheckOutputIsNoInput(kCommand, readFiles, options.output))
+        return 1;
+    try {
+        const TSnapshotComparison comparison(doc, std::move(*older));
+        TCompareTable table(doc, comparison, rows, options);
+        TTableWriter writer(kCommand, options.output);
+        if (!writer.Ok()) {
+            writer.Finish(); // names the failure
+            return 1;
+        }
+        const bool written = table.Write(writer);
+        for (const QString &line : table.SummaryLines())
+            PrintErrorLine(line);
+        return written ? 0 : 1;
+    } catch (const Exception &e) {
+        PrintErrorLine(e.message());
+        return 1;
+    }
+}
