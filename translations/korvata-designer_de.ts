@@ -301,6 +301,14 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
         <source>C&amp;hanged since the older snapshot</source>
         <translation>&amp;Geändert seit dem älteren Stand</translation>
     </message>
+    <message>
+        <source>No &amp;activity since</source>
+        <translation>Keine &amp;Aktivität seit</translation>
+    </message>
+    <message>
+        <source>No activity since, date</source>
+        <translation>Keine Aktivität seit, Datum</translation>
+    </message>
 </context>
 <context>
     <name>TInspectorActions</name>

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
@@ -467,4 +468,119 @@ TEST_F(CompareWindow, ASnapshotThatCannotBeReadLeavesTheWindowAsItWas)
         EXPECT_EQ(model().columnCount(), TPlanTreeModel::kColumnCount);
         EXPECT_EQ(journey::ShownRows(form()), before);
     }
+}
+
+TEST_F(CompareWindow, TheWindowsChangeCellsAreTheCompareCommandsInBothGroupings)
+{
+    struct Case
+    {
+        const char *group;
+        const char *groupingItem;
+    };
+    for (const Case c : {Case{"courses", "GroupByCourses"}, Case{"users", "GroupByUsers"}}) {
+        SCOPED_TRACE(c.group);
+        FormChild<QAction>(form(), c.groupingItem)->trigger();
+        compareWith(backup);
+        ASSERT_TRUE(actions->Active());
+        const ProgramRun run = RunDesigner(
+            {QStringLiteral("compare"), backup, newer, QStringLiteral("--group"), c.group});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList header = CsvFields(lines.takeFirst().trimmed());
+        std::vector<qsizetype> columns;
+        for (const char *name : {"Δ Result", "Δ Pronunciation", "Δ Time"})
+            columns.push_back(header.indexOf(QString::fromUtf8(name)));
+        const qsizetype marks = header.indexOf(QStringLiteral("Change"));
+        ASSERT_GE(marks, 0);
+        // Every row of the newer tree in its order; the gone plans' rows have no node.
+        QStringList fromCommand, fromWindow;
+        for (const QString &line : lines) {
+            const QStringList fields = CsvFields(line.trimmed());
+            if (fields[marks] == QLatin1String("gone plan"))
+                continue;
+            QStringList cells{fields[2]};
+            for (qsizetype column : columns)
+                cells << fields[column];
+            fromCommand << cells.join(QLatin1Char('|'));
+        }
+        doc().Tree().ForEachPreOrder(nullptr, [&](TPlanNode *node) {
+            QStringList cells{model().IndexOf(node).data().toString()};
+            for (int column = 0; column < 3; ++column)
+                cells << cell(node, kDeltaResult + column);
+            fromWindow << cells.join(QLatin1Char('|'));
+        });
+        EXPECT_EQ(fromWindow, fromCommand);
+        EXPECT_GT(fromWindow.size(), 10);
+    }
+}
+
+namespace {
+// The learners whose plans an export shows, in its order (rows of depth 1, or of depth 0
+// for plans outside groups).
+QStringList ExportedPlans(const QStringList &args)
+{
+    const ProgramRun run = RunDesigner(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QStringList plans;
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QStringList fields = CsvFields(lines[i].trimmed());
+        if (fields[0] == QLatin1String("1"))
+            plans << fields[2];
+    }
+    return plans;
+}
+} // namespace
+
+TEST_F(CompareWindow, NoActivitySinceADayShowsThePlansWhoseLatestDateIsOlderAndCountsThem)
+{
+    // The learners' latest dates: eve 20 February, bob 1 March, anna 5 March, dora 6 March.
+    auto *bar = form().findChild<TFindBar *>();
+    bar->OpenFilter();
+    QDateEdit *date = bar->InactiveDate();
+    QCheckBox *check = bar->InactiveCheck();
+    QLabel *count = FormChild<QLabel>(form(), "FilterCount");
+    for (const char *day : {"2026-03-02", "2026-02-20", "2026-03-07"}) {
+        SCOPED_TRACE(day);
+        // The day typed into the date field, section by section, as the keyboard types it.
+        date->setFocus();
+        QTest::keyClick(date, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(date, QLatin1String(day));
+        ASSERT_EQ(date->date(), QDate::fromString(QLatin1String(day), Qt::ISODate));
+        if (!check->isChecked())
+            QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(check->height() / 2, check->height() / 2));
+        ASSERT_TRUE(check->isChecked());
+        QApplication::processEvents();
+
+        // Fresh: the plans whose date total is before the day, from a plain export; and the
+        // same plans as the headless export's filter shows them.
+        QStringList expected;
+        const ProgramRun run = RunDesigner({QStringLiteral("export"), newer});
+        for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QStringList fields = CsvFields(line.trimmed());
+            if (fields[0] == QLatin1String("1") &&
+                QDateTime::fromString(fields[9], Qt::ISODate).date() <
+                    QDate::fromString(QLatin1String(day), Qt::ISODate))
+                expected << fields[2];
+        }
+        EXPECT_EQ(ExportedPlans({QStringLiteral("export"), newer,
+                                 QStringLiteral("--inactive-since"), QLatin1String(day)}),
+                  expected);
+        QStringList shown;
+        const QAbstractItemModel *view = tree().model();
+        if (tree().model() != &model())
+            for (int g = 0; g < view->rowCount(); ++g)
+                for (int p = 0; p < view->rowCount(view->index(g, 0)); ++p)
+                    shown << view->index(p, 0, view->index(g, 0)).data().toString();
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(count->isVisible());
+        EXPECT_EQ(count->text(), expected.size() == 1
+                                     ? QStringLiteral("1 plan shown")
+                                     : QStringLiteral("%1 plans shown").arg(expected.size()));
+    }
+    bar->ClearFilter();
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_EQ(tree().model(), &model());
 }
