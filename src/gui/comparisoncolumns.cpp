@@ -27,9 +27,18 @@ QVariant TComparisonColumns::HeaderData(int column, int role) const
         return HeaderText(column);
     if (role == Qt::ToolTipRole) {
         switch (column) {
-        case Result:
-            return QCoreApplication::translate("TComparisonColumns",
-                                               "Change of the result since the older snapshot");
+        case Result: {
+            // The plans gone since then have no row: the header names them all (a group row
+            // names those that would stand in it).
+            QString hint = QCoreApplication::translate(
+                "TComparisonColumns", "Change of the result since the older snapshot");
+            if (const QStringList gone = m_comparison.GonePlanNames(); !gone.isEmpty())
+                hint += QLatin1Char('\n') +
+                        QCoreApplication::translate("TWindowComparison",
+                                                    "Gone since the older snapshot: %1")
+                            .arg(gone.join(QStringLiteral(", ")));
+            return hint;
+        }
         case Pronunciation:
             return QCoreApplication::translate(
                 "TComparisonColumns",

@@ -18,6 +18,7 @@
 #include "gui/korvatadesignerform.h"
 #include "gui/resultsdock.h"
 #include "gui/resultspanel.h"
+#include "gui/viewexport.h"
 #include "plan/nodeproxy3.h"
 #include "util/messageservice.h"
 
@@ -583,4 +584,55 @@ TEST_F(CompareWindow, NoActivitySinceADayShowsThePlansWhoseLatestDateIsOlderAndC
     EXPECT_FALSE(check->isChecked());
     EXPECT_FALSE(count->isVisible());
     EXPECT_EQ(tree().model(), &model());
+}
+
+TEST_F(CompareWindow, EditsDuringTheComparisonShowInTheChangeCellsAndUndoTakesThemBack)
+{
+    compareWith(older);
+    ASSERT_TRUE(actions->Active());
+    const std::map<QString, int> was = ExportedResults(older);
+    const TPlanNode *unit = top("anna")->Child(0);
+    // The rows' keys before the edit (a changed plan's name gains a mark).
+    const std::vector<const TPlanNode *> above{unit, top("anna"), top("anna")->Parent()};
+    std::map<const TPlanNode *, QString> keys;
+    for (const TPlanNode *node : above)
+        keys[node] = KeyOf(model(), node);
+    // The change of a row: its shown total now (its own cell) less the older export's.
+    const auto expected = [&](const TPlanNode *node) {
+        const int now = model().IndexOf(node, 4).data().toString().toInt();
+        const int delta = now - was.at(keys.at(node));
+        return delta > 0 ? QStringLiteral("+%1").arg(delta) : QString::number(delta);
+    };
+    EXPECT_EQ(cell(unit, kDeltaResult), QStringLiteral("+39"));
+    j.Click(exercise("anna", 0));
+    j.Key(Qt::Key_Delete);
+    ASSERT_EQ(unit->ChildCount(), 3);
+    QApplication::processEvents();
+    for (const TPlanNode *node : above)
+        EXPECT_EQ(cell(node, kDeltaResult), expected(node)) << keys.at(node).toStdString();
+    EXPECT_NE(cell(unit, kDeltaResult), QStringLiteral("+39"));
+    j.Keys(QKeySequence::Undo);
+    QApplication::processEvents();
+    ASSERT_EQ(unit->ChildCount(), 4);
+    EXPECT_EQ(cell(unit, kDeltaResult), QStringLiteral("+39"));
+    EXPECT_EQ(cell(exercise("anna", 0), kDeltaResult), QStringLiteral("+20"));
+
+    // Regrouped by users, the group rows compare with the older groups of the same learner
+    // (their time; a learner's group shows no result); the gone plan has no group now and is
+    // named by the column's header.
+    FormChild<QAction>(form(), "GroupByUsers")->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(cell(top("anna")->Parent(), kDeltaTime), cell(top("anna"), kDeltaTime));
+    EXPECT_EQ(cell(top("anna")->Parent(), kDeltaTime), QStringLiteral("+2:00"));
+    EXPECT_EQ(cell(top("anna")->Parent(), kDeltaResult), QString());
+    EXPECT_TRUE(model()
+                    .headerData(kDeltaResult, Qt::Horizontal, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("carl")));
+    // The window's own CSV export leaves the change columns out: they are the compare
+    // command's.
+    const QString csv = dir.filePath(QStringLiteral("view.csv"));
+    form().findChild<TViewExport *>()->Export(csv);
+    const QString head = QString::fromUtf8(ReadFile(csv)).section(QLatin1Char('\n'), 0, 0);
+    EXPECT_FALSE(head.contains(QStringLiteral("Δ")));
 }
