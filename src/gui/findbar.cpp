@@ -29,8 +29,11 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
       m_viewFilter(new TViewFilter(document, m_tree, model, this))
 {
     setObjectName(QStringLiteral("FindBar"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto *layout = new QHBoxLayout;
+    rows->addLayout(layout);
     // A button's face may be a glyph: a screen reader speaks its accessible name instead.
     auto addButton = [&](const QString &text, const QString &tip, const char *name,
                          const QString &spoken = QString()) {
@@ -63,7 +66,10 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     m_hitLabel->setObjectName(QStringLiteral("FindHits"));
     m_hitLabel->setMinimumWidth(90);
     layout->addWidget(m_hitLabel);
-    layout->addSpacing(12);
+    // The filter fields have a row of their own: on one row with the find field the bar would
+    // not fit a window of the usual width.
+    layout = new QHBoxLayout;
+    rows->addLayout(layout);
     auto *learnerLabel = new QLabel(tr("Filter: learner"), this);
     layout->addWidget(learnerLabel);
     m_learnerEdit = new QLineEdit(this);
