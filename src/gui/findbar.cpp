@@ -66,6 +66,11 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     m_hitLabel->setObjectName(QStringLiteral("FindHits"));
     m_hitLabel->setMinimumWidth(90);
     layout->addWidget(m_hitLabel);
+    // The filter of a comparison, while one is on, where the find field leaves room.
+    m_changedCheck = new QCheckBox(tr("C&hanged since the older snapshot"), this);
+    m_changedCheck->setObjectName(QStringLiteral("FilterChanged"));
+    m_changedCheck->setVisible(false); // while a comparison is on
+    layout->addWidget(m_changedCheck);
     // The filter fields have a row of their own: on one row with the find field the bar would
     // not fit a window of the usual width.
     layout = new QHBoxLayout;
@@ -101,10 +106,6 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     m_inactiveDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     m_inactiveDate->setCalendarPopup(true);
     layout->addWidget(m_inactiveDate);
-    m_changedCheck = new QCheckBox(tr("C&hanged since the older snapshot"), this);
-    m_changedCheck->setObjectName(QStringLiteral("FilterChanged"));
-    m_changedCheck->setVisible(false); // while a comparison is on
-    layout->addWidget(m_changedCheck);
     m_clearFilterButton = addButton(tr("Clear filter"), tr("Show all nodes"), "FilterClear");
     m_clearFilterButton->setEnabled(false);
 
