@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -70,7 +71,11 @@ int main(int argc, char **argv)
 
     view->expandAll();
     QApplication::processEvents();
-    const auto paint = [&] { view->viewport()->grab(); };
+    // Scrolled to the right end, where the change columns stand.
+    const auto paint = [&] {
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        view->viewport()->grab();
+    };
     const double withColumns = bestOfThree(paint);
     for (int column = 0; column < 3; ++column)
         view->setColumnHidden(TPlanTreeModel::kColumnCount + column, true);
