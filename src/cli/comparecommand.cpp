@@ -69,7 +69,8 @@ std::optional<int> parseOptions(const QStringList &args, CompareOptions &options
             "\"new node\", \"newly done\", \"newly started\" and \"lowered\" (a result fell or "
             "was reset). Plans match by entry name, else by learner and course; nodes by their "
             "place (course and ID path). Group and folder rows compare their own shown totals. "
-            "Gone plans follow their group, or come last."));
+            "Gone plans follow their group, or come last, named by group and plan (\"French / "
+            "anna\")."));
     AddGroupOption(line);
     line.AddOption({QStringLiteral("learner")},
                    QStringLiteral("Shows only the plans whose learner name contains TEXT "
@@ -402,7 +403,8 @@ private:
     }
 
     // A gone plan's row: its type and, in the name column, what the older tree showed there
-    // (the learner when grouped by courses, the course when grouped by users).
+    // (the learner when grouped by courses, the course when grouped by users); without its
+    // group above it, the group's key first ("French / anna").
     void writeGoneRow(int plan, int depth, TTableWriter &writer)
     {
         const TOlderSnapshot::Plan &p = m_comparison.Older().Plans()[size_t(plan)];
@@ -411,7 +413,11 @@ private:
         out += ',';
         TCsvRows::AppendField(out, VexaNodeTypeDisplayName(p.topType));
         out += ',';
-        TCsvRows::AppendField(out, m_doc.GroupMode() == 1 ? p.course : p.learnerName);
+        const bool byUsers = m_doc.GroupMode() == 1;
+        QString name = byUsers ? p.course : p.learnerName;
+        if (depth == 0)
+            name = (byUsers ? p.learnerName : p.course) + QStringLiteral(" / ") + name;
+        TCsvRows::AppendField(out, name);
         out.append(size_t(TCellTexts::kColumnCount - 1), ',');
         appendChange(out, {}, {}, {}, TSnapshotComparison::GoneMarksText());
         writer.Flush();

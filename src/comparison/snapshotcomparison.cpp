@@ -9,8 +9,10 @@
 #include "util/errors.h"
 #include "util/stream.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -32,6 +34,27 @@ int groupSlot(int groupMode)
     return groupMode == 1 ? 0 : 1;
 }
 
+// The plans a comparison matches: the recorded plans of an archive; for a plan document opened
+// alone (which records none) its plan below the document's own top node, named by the file.
+std::vector<TPlanRecord> comparedPlans(const TDesignerDocument &doc)
+{
+    if (!doc.Plans().empty() ||
+        !doc.ArchiveFile().endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+        return doc.Plans();
+    std::vector<TPlanRecord> plans;
+    const TPlanTree &tree = doc.Tree();
+    for (int i = 0; i < tree.TopLevelCount(); ++i) {
+        const TPlanNode *root = tree.TopLevel(i);
+        for (int c = 0; c < root->ChildCount(); ++c) {
+            TPlanRecord plan;
+            plan.entryName = QFileInfo(doc.ArchiveFile()).fileName();
+            plan.top = root->Child(c);
+            plans.push_back(plan);
+        }
+    }
+    return plans;
+}
+
 QString pairKey(const QString &userName, const QString &course)
 {
     return userName.toCaseFolded() + QLatin1Char('\n') + course.toCaseFolded();
@@ -41,6 +64,15 @@ QString pairKey(const QString &userName, const QString &course)
 TShownRow TShownRow::Of(const TNodeProxy3 &x)
 {
     TShownRow row;
+    const auto count = [&x](P prop) {
+        return qint32(std::clamp<qint64>(x.Int(prop), -1, INT32_MAX));
+    };
+    row.contentSum = x.Int(P::ContentResultSum);
+    row.contentCount = count(P::ContentResultCount);
+    row.contentAvailable = count(P::ContentAvailableCount);
+    row.pronunciationSum = x.Int(P::PronunciationResultSum);
+    row.pronunciationCount = count(P::PronunciationResultCount);
+    row.pronunciationAvailable = count(P::PronunciationAvailableCount);
     if (x.Int(P::ContentResultCount) > 0 && x.Int(P::ContentAvailableCount) > 0)
         row.content = qint16(x.ContentPercent());
     if (x.Int(P::PronunciationResultCount) > 0 && x.Int(P::PronunciationAvailableCount) > 0)
@@ -80,7 +112,7 @@ public:
     // values when the document is grouped, and sorts the rows by place.
     void Finish(const TDesignerDocument &doc)
     {
-        const std::vector<TPlanRecord> &records = doc.Plans();
+        const std::vector<TPlanRecord> records = comparedPlans(doc);
         std::vector<Plan> plans(records.size());
         std::vector<int> order(records.size(), -1); // capture number -> plan index
         QHash<QString, int> entryCounts;
@@ -101,8 +133,16 @@ public:
             if (!plan.entryName.isEmpty())
                 ++entryCounts[plan.entryName];
         }
-        for (Plan &plan : plans)
+        QHash<QString, int> learners;
+        m_snapshot.m_learnerOfPlan.clear();
+        for (Plan &plan : plans) {
             plan.entryRank = plan.entryName.isEmpty() ? 0 : entryCounts.value(plan.entryName);
+            const QString learner = plan.learnerName.toCaseFolded();
+            auto known = learners.constFind(learner);
+            if (known == learners.constEnd())
+                known = learners.insert(learner, int(learners.size()));
+            m_snapshot.m_learnerOfPlan.push_back(*known);
+        }
         m_snapshot.m_plans = std::move(plans);
 
         if (doc.GroupMode() != 0)
@@ -115,9 +155,15 @@ public:
             ++offsets[entry.first + 1];
         for (size_t i = 1; i < offsets.size(); ++i)
             offsets[i] += offsets[i - 1];
-        std::stable_sort(m_placed.begin(), m_placed.end(), [&](const auto &a, const auto &b) {
-            return order[size_t(a.second.plan)] < order[size_t(b.second.plan)];
-        });
+        // Plans are captured in their order when read from an archive; only plans captured out
+        // of order need the rows reordered.
+        bool inOrder = true;
+        for (size_t i = 0; i < order.size() && inOrder; ++i)
+            inOrder = order[i] == int(i);
+        if (!inOrder)
+            std::stable_sort(m_placed.begin(), m_placed.end(), [&](const auto &a, const auto &b) {
+                return order[size_t(a.second.plan)] < order[size_t(b.second.plan)];
+            });
         m_snapshot.m_rows.resize(m_placed.size());
         std::vector<quint32> next(offsets.begin(), offsets.end() - 1);
         for (const auto &entry : m_placed) {
@@ -155,7 +201,7 @@ private:
         TPlanTree scratch;
         std::vector<TPlanRecord> tops;
         QSet<const TPlanNode *> planTops;
-        for (const TPlanRecord &record : doc.Plans()) {
+        for (const TPlanRecord &record : comparedPlans(doc)) {
             TPlanNode *top = scratch.Put(doc.Tree().CopySubtree(record.top), nullptr);
             scratch.TakeChildren(top);
             TPlanRecord copy;
@@ -241,6 +287,27 @@ std::span<const TOlderSnapshot::PlacedRow> TOlderSnapshot::RowsAt(quint32 place)
                                                       m_offsets[place + 1] - m_offsets[place]);
 }
 
+TResultDistribution TOlderSnapshot::DistributionAt(quint32 place, TResultMeasure measure) const
+{
+    const bool content = measure == TResultMeasure::Content;
+    QHash<int, int> slotOfLearner;
+    std::vector<TResultDistribution::Totals> learners;
+    for (const PlacedRow &placed : RowsAt(place)) {
+        const int learner = LearnerOf(placed.plan);
+        auto slot = slotOfLearner.constFind(learner);
+        if (slot == slotOfLearner.constEnd()) {
+            slot = slotOfLearner.insert(learner, int(learners.size()));
+            learners.emplace_back();
+        }
+        const TShownRow &r = placed.row;
+        learners[size_t(*slot)].Add(content ? r.contentSum : r.pronunciationSum,
+                                    content ? r.contentCount : r.pronunciationCount,
+                                    content ? r.contentAvailable : r.pronunciationAvailable,
+                                    r.elapsed, r.done);
+    }
+    return TResultDistribution::FromTotals(learners);
+}
+
 const TShownRow *TOlderSnapshot::Group(int groupMode, const QString &key) const
 {
     if (groupMode != 1 && groupMode != 2)
@@ -272,7 +339,7 @@ void TSnapshotComparison::Rematch()
     m_olderOfTop.clear();
     m_gonePlans.clear();
     const std::vector<TOlderSnapshot::Plan> &olderPlans = m_older.Plans();
-    const std::vector<TPlanRecord> &newerPlans = m_newer.Plans();
+    const std::vector<TPlanRecord> newerPlans = comparedPlans(m_newer);
 
     // Entry names and (learner, course) pairs, each with its plan when it is unique.
     QHash<QString, int> olderByEntry, olderByPair, newerEntryCount, newerPairCount, olderPairCount;

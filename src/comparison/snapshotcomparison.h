@@ -2,6 +2,7 @@
 #pragma once
 
 #include "document/nodeplaces.h"
+#include "document/resultdistribution.h"
 
 #include <QHash>
 #include <QString>
@@ -22,6 +23,15 @@ class TPlanSink;
 // seconds, and whether the row was done and whether it was started (shows a result or time).
 struct TShownRow
 {
+    // The raw totals behind the shown results (sum, result count, available count), as the
+    // results panel's distributions take them; a count of -1 is "n/a".
+    qint64 contentSum = 0;
+    qint64 pronunciationSum = 0;
+    qint32 contentCount = 0;
+    qint32 contentAvailable = 0;
+    qint32 pronunciationCount = 0;
+    qint32 pronunciationAvailable = 0;
+
     qint16 content = -1;
     qint16 pronunciation = -1;
     qint32 elapsed = 0;
@@ -106,6 +116,12 @@ public:
         TShownRow row;
     };
     std::span<const PlacedRow> RowsAt(quint32 place) const;
+    // The distribution of a measure at place over the snapshot's learners, as the results
+    // panel computes it for the open tree (a learner's plans taken together).
+    TResultDistribution DistributionAt(quint32 place,
+                                       TResultMeasure measure = TResultMeasure::Content) const;
+    // The learner of a plan (a number; plans of one learner name, without case, share it).
+    int LearnerOf(int plan) const { return m_learnerOfPlan[size_t(plan)]; }
     // The shown values of the group with that key (compared without case) in a grouping (1 by
     // users, 2 by courses); nothing when there was no such group.
     const TShownRow *Group(int groupMode, const QString &key) const;
@@ -118,13 +134,15 @@ private:
     std::vector<Plan> m_plans;
     std::vector<quint32> m_offsets; // rows of place p: [m_offsets[p], m_offsets[p + 1])
     std::vector<PlacedRow> m_rows;
+    std::vector<int> m_learnerOfPlan;
     QHash<QString, TShownRow> m_groups[2]; // by folded key; [0] by users, [1] by courses
 };
 
 // The comparison of an older snapshot with the newer document (the open tree): matches their
 // plans and answers, for every shown row of the newer tree, how it changed. Plans match by
 // entry name when it is unique in both snapshots, else by learner (`UserName`) and course (the
-// top node's `Name`, both without case) when that pair is unique in both; nodes match by place
+// top node's `Name`, both without case) when that pair is unique in both (a plan document opened
+// alone is one plan, its entry name the file's name); nodes match by place
 // as the results panel matches them. Values of the newer tree are read when asked, so edits
 // show at once; call Rematch after plans were added or removed. A group row compares the
 // group's own shown totals with those of the older group of the same key in the current

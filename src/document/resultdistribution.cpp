@@ -12,22 +12,27 @@ int TResultDistribution::BinOf(int percent)
     return std::clamp(percent / 10, 0, kBins - 1);
 }
 
+void TResultDistribution::Totals::Add(qint64 nodeSum, qint64 nodeCount, qint64 nodeAvailable,
+                                      qint64 nodeSeconds, bool nodeDone)
+{
+    // A count of -1 marks a group summary, not a result.
+    if (nodeCount > 0) {
+        sum += nodeSum;
+        count += nodeCount;
+        available += std::max<qint64>(0, nodeAvailable);
+    }
+    seconds += std::max<qint64>(0, nodeSeconds);
+    done = done && nodeDone;
+}
+
 void TResultDistribution::add(Totals &totals, const TNodeProxy3 &x, TResultMeasure measure)
 {
     const bool content = measure == TResultMeasure::Content;
-    // A count of -1 marks a group summary, not a result.
-    const qint64 count =
-        x.Int(content ? TNodeProp::ContentResultCount : TNodeProp::PronunciationResultCount);
-    if (count > 0) {
-        totals.sum +=
-            x.Int(content ? TNodeProp::ContentResultSum : TNodeProp::PronunciationResultSum);
-        totals.count += count;
-        totals.available +=
-            std::max<qint64>(0, x.Int(content ? TNodeProp::ContentAvailableCount
-                                              : TNodeProp::PronunciationAvailableCount));
-    }
-    totals.seconds += std::max<qint32>(0, x.Elapsed());
-    totals.done = totals.done && x.IsDone();
+    totals.Add(
+        x.Int(content ? TNodeProp::ContentResultSum : TNodeProp::PronunciationResultSum),
+        x.Int(content ? TNodeProp::ContentResultCount : TNodeProp::PronunciationResultCount),
+        x.Int(content ? TNodeProp::ContentAvailableCount : TNodeProp::PronunciationAvailableCount),
+        x.Elapsed(), x.IsDone());
 }
 
 TResultDistribution TResultDistribution::Compute(std::span<const TResultIndex::Match> nodes,

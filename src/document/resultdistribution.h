@@ -64,7 +64,6 @@ public:
 
     static int BinOf(int percent);
 
-private:
     // One counted item: a learner's nodes taken together, or one node.
     struct Totals
     {
@@ -73,7 +72,19 @@ private:
         qint64 available = 0;
         qint64 seconds = 0;
         bool done = true;
+
+        // Adds one node's values of a measure (its sum, result count and available count),
+        // its time and done state; a count of -1 ("n/a") or 0 adds no result.
+        void Add(qint64 nodeSum, qint64 nodeCount, qint64 nodeAvailable, qint64 nodeSeconds,
+                 bool nodeDone);
     };
+    // The distribution over items totalled elsewhere (nodes kept from an older snapshot).
+    static TResultDistribution FromTotals(const std::vector<Totals> &items)
+    {
+        return fromTotals(items);
+    }
+
+private:
     static void add(Totals &totals, const TNodeProxy3 &x, TResultMeasure measure);
     static TResultDistribution fromTotals(const std::vector<Totals> &items);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/planfixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -317,6 +318,7 @@ TEST(Compare, DeepPlansAreComparedWhole)
 TEST(Compare, PlansMatchByEntryNameElseByAUniqueLearnerAndCourse)
 {
     const std::vector<Ex> done = {{1, 70, true, 10, {}}};
+    enum Form { Archive, Document }; // a snapshot of one plan may be the plan document itself
     struct Case
     {
         const char *name;
@@ -324,6 +326,9 @@ TEST(Compare, PlansMatchByEntryNameElseByAUniqueLearnerAndCourse)
         Entries newer;
         int newPlans;
         int gonePlans;
+        Form olderForm = Archive;
+        Form newerForm = Archive;
+        const char *goneRow = nullptr; // the start of a gone plan's row, when it is checked
     };
     const Case cases[] = {
         {"same entry, learner renamed",
@@ -345,18 +350,56 @@ TEST(Compare, PlansMatchByEntryNameElseByAUniqueLearnerAndCourse)
          {{"p.xml", plan("anna", "French", done)}},
          {{"q.xml", plan("anna", "German", done)}},
          1,
-         1},
+         1,
+         Archive,
+         Archive,
+         // No French group above it: the row comes last, named by group and learner.
+         "\n0,Course,French / anna,"},
+        {"one of two learners gone",
+         {{"p.xml", plan("anna", "French", done)}, {"q.xml", plan("bob", "French", done)}},
+         {{"p.xml", plan("anna", "French", done)}},
+         0,
+         1,
+         Archive,
+         Archive,
+         "\n1,Course,bob,"},
+        {"a plan document against an archive holding its entry",
+         {{"p.xml", plan("anna", "French", done)}},
+         {{"p.xml", plan("anne", "French", done)}, {"q.xml", plan("bob", "French", done)}},
+         1,
+         0,
+         Document},
+        {"two plan documents of other learners",
+         {{"p.xml", plan("anna", "French", done)}},
+         {{"q.xml", plan("bob", "French", done)}},
+         1,
+         1,
+         Document,
+         Document},
     };
     for (const Case &c : cases) {
         QTemporaryDir dir;
-        const QString older = dir.filePath(QStringLiteral("older.zip")),
-                      newer = dir.filePath(QStringLiteral("newer.zip"));
-        WriteZip(older, c.older);
-        WriteZip(newer, c.newer);
+        const auto write = [&](const char *name, const Entries &entries, Form form) {
+            if (form == Document) {
+                // The document keeps its entry's name, in a folder of its own.
+                QDir(dir.path()).mkdir(QLatin1String(name));
+                const QString path =
+                    dir.filePath(QLatin1String(name) + QLatin1Char('/') + entries.front().first);
+                WriteFile(path, entries.front().second);
+                return path;
+            }
+            const QString path = dir.filePath(QLatin1String(name) + QStringLiteral(".zip"));
+            WriteZip(path, entries);
+            return path;
+        };
+        const QString older = write("older", c.older, c.olderForm);
+        const QString newer = write("newer", c.newer, c.newerForm);
         const ProgramRun run = designer({QStringLiteral("compare"), older, newer});
         ASSERT_EQ(run.exitCode, 0) << c.name << run.err.toStdString();
         EXPECT_EQ(int(run.out.count(QStringLiteral(",new plan\n"))), c.newPlans) << c.name;
         EXPECT_EQ(int(run.out.count(QStringLiteral(",gone plan\n"))), c.gonePlans) << c.name;
+        if (c.goneRow)
+            EXPECT_TRUE(run.out.contains(QLatin1String(c.goneRow))) << run.out.toStdString();
     }
 }
 
@@ -488,6 +531,8 @@ TEST(Compare, BadUsageEndsWith2AndFailuresWith1)
     };
     const QString txt = s.dir.filePath(QStringLiteral("notes.txt"));
     WriteFile(txt, "x");
+    const QString garbage = s.dir.filePath(QStringLiteral("garbage.zip"));
+    WriteFile(garbage, "not a zip archive");
     const Case cases[] = {
         {{QStringLiteral("compare"), s.older},
          2,
@@ -527,6 +572,14 @@ TEST(Compare, BadUsageEndsWith2AndFailuresWith1)
           s.older},
          2,
          QStringLiteral("--inactive-since takes an ISO date")},
+        {{QStringLiteral("compare"), garbage, s.newer},
+         1,
+         QStringLiteral("Cannot read archive \"") + garbage +
+             QStringLiteral("\": Not a zip archive")},
+        {{QStringLiteral("compare"), s.older, garbage},
+         1,
+         QStringLiteral("Cannot read archive \"") + garbage +
+             QStringLiteral("\": Not a zip archive")},
         {{QStringLiteral("compare"), s.dir.filePath(QStringLiteral("missing.zip")), s.newer},
          1,
          QStringLiteral("No such file or directory")},

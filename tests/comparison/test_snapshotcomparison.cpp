@@ -3,6 +3,7 @@
 
 #include "comparison/snapshotcomparison.h"
 #include "document/designerdocument.h"
+#include "document/resultdistribution.h"
 #include "document/resultindex.h"
 #include "document/treeedits.h"
 #include "plan/plantree.h"
@@ -36,10 +37,12 @@ QByteArray plan(const QString &user, const QString &course, const QStringList &e
                                    QStringLiteral("</course>")});
 }
 
+// anna has two plans of French: the results panel takes them together.
 Entries classOfThree()
 {
     return {{QStringLiteral("a.xml"),
              plan("anna", "French", {exercise(1000, 80, true, 30), exercise(1001, 40, false, 60)})},
+            {QStringLiteral("a2.xml"), plan("Anna", "French", {exercise(1000, 50, false, 15)})},
             {QStringLiteral("b.xml"), plan("bob", "French", {exercise(1000, 95, true, 40)})},
             {QStringLiteral("c.xml"), plan("carl", "Spanish", {exercise(1000, 10, true, 9)})}};
 }
@@ -87,7 +90,7 @@ TEST(SnapshotComparison, EditsOfTheOpenTreeShowOnEveryRowAboveThem)
     WriteZip(zip, classOfThree());
     TDesignerDocument doc;
     doc.OpenCommandFiles({zip});
-    ASSERT_EQ(doc.Plans().size(), 3u);
+    ASSERT_EQ(doc.Plans().size(), 4u);
     const std::vector<TPlanNode *> nodes = preOrder(doc.Tree());
     std::unordered_map<const TPlanNode *, TShownRow> before;
     for (const TPlanNode *node : nodes)
@@ -162,7 +165,7 @@ TEST(SnapshotComparison, OlderRowsAtAPlaceAreTheResultPanelsMatchesInTheOlderSna
     const QString newer = dir.filePath(QStringLiteral("newer.zip"));
     WriteZip(older, classOfThree());
     Entries changed = classOfThree();
-    changed[1].second = plan("bob", "French", {exercise(1000, 50, true, 90)});
+    changed[2].second = plan("bob", "French", {exercise(1000, 50, true, 90)});
     WriteZip(newer, changed);
 
     TDesignerDocument olderDoc;
@@ -194,10 +197,24 @@ TEST(SnapshotComparison, OlderRowsAtAPlaceAreTheResultPanelsMatchesInTheOlderSna
             EXPECT_EQ(rows[i].row.elapsed, expected.elapsed);
             EXPECT_EQ(rows[i].row.done, expected.done);
         }
+        // The "before" distribution is the results panel's, computed in the older tree.
+        for (const TResultMeasure measure :
+             {TResultMeasure::Content, TResultMeasure::Pronunciation}) {
+            const TResultDistribution expected =
+                TResultDistribution::Compute(matches, index, measure);
+            const TResultDistribution got = comparison.Older().DistributionAt(*key.place, measure);
+            EXPECT_EQ(got.Learners(), expected.Learners());
+            EXPECT_EQ(got.Done(), expected.Done());
+            EXPECT_EQ(got.Scored(), expected.Scored());
+            EXPECT_EQ(got.Histogram(), expected.Histogram());
+            EXPECT_EQ(got.Mean(), expected.Mean());
+            EXPECT_EQ(got.Median(), expected.Median());
+            EXPECT_EQ(got.TotalSeconds(), expected.TotalSeconds());
+        }
         ++placed;
     }
     EXPECT_EQ(placed, int(newerNodes.size()) - 2); // all but the two group nodes
-    const TPlanNode *bobs = newerDoc.Plans()[1].top->Child(0)->Child(0)->Child(0);
+    const TPlanNode *bobs = newerDoc.Plans()[2].top->Child(0)->Child(0)->Child(0);
     const TNodeChange change = comparison.ChangeOf(bobs);
     EXPECT_EQ(change.content, -45);
     EXPECT_EQ(change.elapsed, 50);
