@@ -63,19 +63,6 @@ TResultDistribution TResultDistribution::ComputeOverNodes(std::span<const TPlanN
     return fromTotals(items);
 }
 
-TResultDistribution TResultDistribution::FromShown(std::span<const Shown> items)
-{
-    std::vector<Totals> totals(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const Shown &item = items[i];
-        if (item.percent >= 0)
-            totals[i] = Totals{item.percent, 1, 1, 0, true};
-        totals[i].seconds = item.seconds;
-        totals[i].done = item.done;
-    }
-    return fromTotals(totals);
-}
-
 TResultDistribution TResultDistribution::fromTotals(const std::vector<Totals> &learners)
 {
     TResultDistribution d;

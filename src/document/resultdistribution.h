@@ -52,16 +52,6 @@ public:
     static TResultDistribution ComputeOverNodes(std::span<const TPlanNode *const> nodes,
                                                 TResultMeasure measure = TResultMeasure::Content);
 
-    // One item counted as a tree showed it (a snapshot keeps no more): its shown percent (-1
-    // for none), the seconds spent and whether it was done.
-    struct Shown
-    {
-        int percent = -1;
-        qint64 seconds = 0;
-        bool done = false;
-    };
-    static TResultDistribution FromShown(std::span<const Shown> items);
-
     static int BinOf(int percent);
 
     // One counted item: a learner's nodes taken together, or one node.

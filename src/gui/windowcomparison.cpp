@@ -15,49 +15,14 @@ bool isGroupRow(const TPlanNode *node)
     return !node->Parent() && node->Proxy()->VexaNodeType() == inRoot;
 }
 
-// One learner's rows at a place taken together: results averaged (the older snapshot keeps
-// shown percents, not sums), time added, done when done in every one.
-struct LearnerRows
+// Adds an older row's totals of a measure to a learner's or a unit's totals, as the results
+// panel adds a node's.
+void addRow(TResultDistribution::Totals &totals, const TShownRow &row, TResultMeasure measure)
 {
-    qint64 percentSum = 0;
-    int percents = 0;
-    qint64 seconds = 0;
-    bool done = true;
-
-    void Add(const TShownRow &row, TResultMeasure measure)
-    {
-        const int percent = measure == TResultMeasure::Content ? row.content : row.pronunciation;
-        if (percent >= 0) {
-            percentSum += percent;
-            ++percents;
-        }
-        seconds += std::max<qint32>(0, row.elapsed);
-        done = done && row.done;
-    }
-    TResultDistribution::Shown Shown() const
-    {
-        return {percents > 0 ? int(percentSum / percents) : -1, seconds, done};
-    }
-};
-
-TResultDistribution byLearner(const std::vector<std::pair<QString, TShownRow>> &rows,
-                              TResultMeasure measure)
-{
-    QHash<QString, int> slotOf;
-    std::vector<LearnerRows> learners;
-    for (const auto &[learner, row] : rows) {
-        auto slot = slotOf.constFind(learner);
-        if (slot == slotOf.constEnd()) {
-            slot = slotOf.insert(learner, int(learners.size()));
-            learners.emplace_back();
-        }
-        learners[size_t(*slot)].Add(row, measure);
-    }
-    std::vector<TResultDistribution::Shown> items;
-    items.reserve(learners.size());
-    for (const LearnerRows &learner : learners)
-        items.push_back(learner.Shown());
-    return TResultDistribution::FromShown(items);
+    const bool content = measure == TResultMeasure::Content;
+    totals.Add(content ? row.contentSum : row.pronunciationSum,
+               content ? row.contentCount : row.pronunciationCount,
+               content ? row.contentAvailable : row.pronunciationAvailable, row.elapsed, row.done);
 }
 } // namespace
 
@@ -239,11 +204,9 @@ std::optional<TResultDistribution> TWindowComparison::Before(const TPlanNode *no
     const TOlderSnapshot &older = m_core.Older();
     const std::optional<quint32> place =
         older.Places().Find(node, [&key](const TPlanNode *up) { return up == key.top; });
-    std::vector<std::pair<QString, TShownRow>> rows;
-    if (place)
-        for (const TOlderSnapshot::PlacedRow &row : older.RowsAt(*place))
-            rows.emplace_back(older.Plans()[size_t(row.plan)].learnerName, row.row);
-    return byLearner(rows, measure);
+    if (!place)
+        return TResultDistribution::FromTotals({});
+    return older.DistributionAt(*place, measure);
 }
 
 std::optional<TResultDistribution> TWindowComparison::beforeOverUnits(const TPlanNode *top,
@@ -255,7 +218,7 @@ std::optional<TResultDistribution> TWindowComparison::beforeOverUnits(const TPla
     if (olderPlan < 0)
         return std::nullopt;
     const TOlderSnapshot &older = m_core.Older();
-    std::vector<TResultDistribution::Shown> items;
+    std::vector<TResultDistribution::Totals> items;
     std::vector<std::pair<const TPlanNode *, std::optional<quint32>>> pending;
     const std::optional<quint32> topPlace = older.Places().FindCourse(top->Proxy()->Name());
     for (int i = top->ChildCount() - 1; i >= 0; --i)
@@ -268,35 +231,37 @@ std::optional<TResultDistribution> TWindowComparison::beforeOverUnits(const TPla
         if (!node->Visible() || !place)
             continue;
         if (node->ChildCount() == 0) {
-            if (const TShownRow *row = older.Row(olderPlan, *place)) {
-                LearnerRows unit;
-                unit.Add(*row, measure);
-                items.push_back(unit.Shown());
-            }
+            if (const TShownRow *row = older.Row(olderPlan, *place))
+                addRow(items.emplace_back(), *row, measure);
             continue;
         }
         for (int i = node->ChildCount() - 1; i >= 0; --i)
             pending.emplace_back(node->Child(i),
                                  older.Places().FindChild(*place, node->Child(i)->Proxy()->ID()));
     }
-    return TResultDistribution::FromShown(items);
+    return TResultDistribution::FromTotals(items);
 }
 
 std::optional<TResultDistribution> TWindowComparison::beforeOfGroup(const TPlanNode *group,
                                                                     TResultMeasure measure) const
 {
     // The older plans of the group: those matched with the group's plans and those gone from
-    // it, each by its top row.
+    // it, each by its top row, a learner's plans taken together.
     const TOlderSnapshot &older = m_core.Older();
-    std::vector<std::pair<QString, TShownRow>> rows;
+    QHash<int, int> slotOfLearner;
+    std::vector<TResultDistribution::Totals> learners;
     const auto add = [&](int plan) {
-        const TOlderSnapshot::Plan &p = older.Plans()[size_t(plan)];
-        rows.emplace_back(p.learnerName, p.top);
+        auto slot = slotOfLearner.constFind(older.LearnerOf(plan));
+        if (slot == slotOfLearner.constEnd()) {
+            slot = slotOfLearner.insert(older.LearnerOf(plan), int(learners.size()));
+            learners.emplace_back();
+        }
+        addRow(learners[size_t(*slot)], older.Plans()[size_t(plan)].top, measure);
     };
     for (int i = 0; i < group->ChildCount(); ++i)
         if (const int plan = m_core.OlderPlanOf(group->Child(i)); plan >= 0)
             add(plan);
     for (int plan : m_goneByGroup.value(group->Proxy()->Name().toCaseFolded()))
         add(plan);
-    return byLearner(rows, measure);
+    return TResultDistribution::FromTotals(learners);
 }

@@ -412,10 +412,10 @@ TEST_F(CompareWindow, TheResultsPanelShowsTheFocusedNodeBeforeAndAfter)
     j.Click(exercise("anna", 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return picture->Picture().compared; }));
     const auto distribution = [](std::vector<int> percents) {
-        std::vector<TResultDistribution::Shown> items;
-        for (int p : percents)
-            items.push_back({p, 0, false});
-        return TResultDistribution::FromShown(items);
+        std::vector<TResultDistribution::Totals> items(percents.size());
+        for (size_t i = 0; i < percents.size(); ++i)
+            items[i].Add(percents[i], 1, 1, 0, false);
+        return TResultDistribution::FromTotals(items);
     };
     EXPECT_EQ(picture->Picture().before.Histogram(), distribution({60, 90, 40, 70}).Histogram());
     EXPECT_DOUBLE_EQ(picture->Picture().before.Mean(), 65);
