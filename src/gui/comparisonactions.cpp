@@ -8,8 +8,10 @@
 #include "gui/coursebuildertreeheader.h"
 #include "gui/eventboundary.h"
 #include "gui/findbar.h"
+#include "gui/planfiltermodel.h"
 #include "gui/plantreemodel.h"
 #include "gui/resultsdock.h"
+#include "gui/viewfilter.h"
 #include "gui/windowcomparison.h"
 #include "plan/nodeproxy3.h"
 
@@ -157,9 +159,18 @@ void TComparisonActions::CompareWith(const QString &path)
     });
 }
 
+void TComparisonActions::columnsChanged()
+{
+    // A filter model keeps the columns of each parent it has mapped, and columns come and go
+    // for the top level only: a filtered view maps its rows anew.
+    if (TViewFilter *filter = m_findBar.ViewFilter(); filter->Active())
+        filter->FilterModel()->invalidate();
+}
+
 void TComparisonActions::showComparison()
 {
     m_model.SetExtraColumns(m_columns.get());
+    columnsChanged();
     for (int column = 0; column < TComparisonColumns::kCount; ++column)
         m_tree.setColumnWidth(TPlanTreeModel::kColumnCount + column,
                               column == TComparisonColumns::Pronunciation ? 100 : 70);
@@ -185,6 +196,7 @@ void TComparisonActions::EndComparison()
     m_findBar.SetChangedRule({});
     m_results.SetBeforeSource({});
     m_model.SetExtraColumns(nullptr);
+    columnsChanged();
     m_columns.reset();
     m_comparison.reset();
     m_showStatus(QString());

@@ -79,6 +79,7 @@ private:
     void recomputeSoon();
     void recompute();
     void showComparison();
+    void columnsChanged();
 
     TDesignerDocument &m_document; // not owned
     TCourseBuilderTree &m_tree;    // not owned

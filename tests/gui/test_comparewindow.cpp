@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -635,4 +636,29 @@ TEST_F(CompareWindow, EditsDuringTheComparisonShowInTheChangeCellsAndUndoTakesTh
     form().findChild<TViewExport *>()->Export(csv);
     const QString head = QString::fromUtf8(ReadFile(csv)).section(QLatin1Char('\n'), 0, 0);
     EXPECT_FALSE(head.contains(QStringLiteral("Δ")));
+}
+
+TEST_F(CompareWindow, AComparisonStartedAndEndedUnderAFilterKeepsTheFilteredView)
+{
+    auto *bar = form().findChild<TFindBar *>();
+    bar->OpenFilter();
+    QTest::keyClicks(bar->LearnerEdit(), QStringLiteral("anna"));
+    QTest::keyClick(bar->LearnerEdit(), Qt::Key_Return);
+    ASSERT_NE(tree().model(), &model());
+    const QStringList filtered = journey::ShownRows(form());
+    compareWith(older);
+    ASSERT_TRUE(actions->Active());
+    // The filtered view gains the columns; its rows show the cells of the unfiltered model.
+    const QAbstractItemModel *view = tree().model();
+    EXPECT_EQ(view->columnCount(), TPlanTreeModel::kColumnCount + 3);
+    EXPECT_EQ(tree().header()->count(), TPlanTreeModel::kColumnCount + 3);
+    const QModelIndex annaRow = tree().ViewIndexOf(top("anna"));
+    ASSERT_TRUE(annaRow.isValid());
+    EXPECT_EQ(annaRow.siblingAtColumn(kDeltaResult).data().toString(),
+              cell(top("anna"), kDeltaResult));
+    EXPECT_FALSE(tree().ViewIndexOf(top("bob")).isValid());
+    actions->EndComparison();
+    EXPECT_EQ(tree().model(), view);
+    EXPECT_EQ(journey::ShownRows(form()), filtered);
+    EXPECT_EQ(FormChild<QLabel>(form(), "FilterCount")->text(), QStringLiteral("1 plan shown"));
 }
