@@ -83,8 +83,8 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
         <translation>Vergleichen mit</translation>
     </message>
     <message>
-        <source>Plan archives and documents (*.zip *.bak *.xml);;All files (*)</source>
-        <translation>Planarchive und -dokumente (*.zip *.bak *.xml);;Alle Dateien (*)</translation>
+        <source>Plan archives and documents (*.zip *.zip.bak *.xml);;All files (*)</source>
+        <translation>Planarchive und -dokumente (*.zip *.zip.bak *.xml);;Alle Dateien (*)</translation>
     </message>
     <message>
         <source>Compared with %1: %2 new, %3 gone</source>

@@ -119,7 +119,7 @@ QString TComparisonActions::NewestBackupBeside(const QString &archive)
         return {};
     const QFileInfo info(archive);
     const QFileInfoList backups = info.dir().entryInfoList(
-        {QStringLiteral("*.bak")}, QDir::Files | QDir::Readable, QDir::Time);
+        {QStringLiteral("*.zip.bak")}, QDir::Files | QDir::Readable, QDir::Time);
     return backups.isEmpty() ? QString() : backups.constFirst().absoluteFilePath();
 }
 
@@ -131,7 +131,7 @@ void TComparisonActions::askAndCompare()
         offered = QFileInfo(archive).absolutePath();
     const QString path =
         m_chooser(tr("Compare With"), offered,
-                  tr("Plan archives and documents (*.zip *.bak *.xml);;All files (*)"));
+                  tr("Plan archives and documents (*.zip *.zip.bak *.xml);;All files (*)"));
     if (!path.isEmpty())
         CompareWith(path);
 }

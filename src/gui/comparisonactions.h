@@ -56,7 +56,8 @@ public:
     // its header does.
     void SortByChange(int changeColumn, bool descending);
 
-    // The newest ".bak" file beside the archive (the copy saving keeps), or empty.
+    // The newest backup of an archive beside the archive (".zip.bak", the copy saving keeps),
+    // or empty.
     static QString NewestBackupBeside(const QString &archive);
     // Tests answer the file dialog.
     void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
