@@ -51,10 +51,8 @@ TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuild
         EndComparison();
         m_compare->setEnabled(false);
     });
-    connect(&m_document, &TDesignerDocument::groupModeChanged, this, [this] {
-        if (Active())
-            recompute();
-    });
+    connect(&m_document, &TDesignerDocument::groupModeChanged, this,
+            &TComparisonActions::recomputeSoon);
     // The changes read the newer values when asked, so edits of values show at once; plans
     // that come or go (a drop, an undone delete) are matched again once the change is through.
     m_recompute.setSingleShot(true);
