@@ -62,6 +62,19 @@ TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuild
         connect(&m_model, signal, this, &TComparisonActions::recomputeSoon);
     connect(&m_model, &QAbstractItemModel::rowsMoved, this, &TComparisonActions::recomputeSoon);
     connect(&m_model, &QAbstractItemModel::modelReset, this, &TComparisonActions::recomputeSoon);
+    // Rows about to come, go or move take the keys kept for them along.
+    const auto forgetKeys = [this] {
+        if (Active())
+            m_comparison->ForgetKeys();
+    };
+    for (auto signal :
+         {&QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsAboutToBeInserted})
+        connect(&m_model, signal, this, forgetKeys);
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, forgetKeys);
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, forgetKeys);
+    connect(&m_model, &QAbstractItemModel::layoutAboutToBeChanged, this, forgetKeys);
+    // An edited ID puts a node at another place.
+    connect(&m_model, &QAbstractItemModel::dataChanged, this, forgetKeys);
 
     // A click on a change column's header sorts by it: the tree's own handler has taken the
     // sort column away by then, so the sort at the press decides the direction.

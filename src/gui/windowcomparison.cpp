@@ -54,6 +54,7 @@ TWindowComparison::TWindowComparison(const TDesignerDocument &document, TOlderSn
 
 void TWindowComparison::Rematch()
 {
+    m_keys.clear();
     m_core.Rematch();
     placeGonePlans();
     m_stale = false;
@@ -75,10 +76,21 @@ void TWindowComparison::placeGonePlans()
         m_goneByGroup[m_core.GroupKeyOf(plan, mode).toCaseFolded()].append(plan);
 }
 
+TSnapshotComparison::RowKey TWindowComparison::keyOf(const TPlanNode *node) const
+{
+    const TPlanNode *parent = node->Parent();
+    const auto kept = parent ? m_keys.constFind(parent) : m_keys.constEnd();
+    const TSnapshotComparison::RowKey key =
+        kept != m_keys.constEnd() ? m_core.ChildKey(*kept, node) : m_core.KeyOf(node);
+    if (node->ChildCount() > 0)
+        m_keys.insert(node, key);
+    return key;
+}
+
 TNodeChange TWindowComparison::changeOf(const TPlanNode *node) const
 {
     freshen();
-    return m_core.ChangeOf(node);
+    return m_core.ChangeOf(node, keyOf(node));
 }
 
 QString TWindowComparison::Text(const TPlanNode *node, int column) const

@@ -31,7 +31,13 @@ public:
     // Plans came or went, or the tree was grouped anew: the plans are matched again (also
     // done when first asked after MarkStale).
     void Rematch();
-    void MarkStale() { m_stale = true; }
+    void MarkStale()
+    {
+        m_stale = true;
+        m_keys.clear();
+    }
+    // The tree is about to change: the keys kept for its nodes are let go.
+    void ForgetKeys() { m_keys.clear(); }
 
     // The change columns: 0 result, 1 pronunciation, 2 time.
     QString Text(const TPlanNode *node, int column) const;
@@ -63,6 +69,9 @@ private:
                       const QString &olderPath);
     static TOlderSnapshot readSnapshot(const QString &path);
     TNodeChange changeOf(const TPlanNode *node) const;
+    // The row key of node: from its parent's kept key when there is one (a walk from the top
+    // down, as filtering and painting go), else by walking up.
+    TSnapshotComparison::RowKey keyOf(const TPlanNode *node) const;
     void freshen() const;
     // The gone plans by the folded key of the group they would stand in now.
     void placeGonePlans();
@@ -77,4 +86,6 @@ private:
     QString m_olderPath;
     QHash<QString, QList<int>> m_goneByGroup;
     mutable bool m_stale = false;
+    // The keys of inner rows asked for, so that their children are keyed by one lookup.
+    mutable QHash<const TPlanNode *, TSnapshotComparison::RowKey> m_keys;
 };
