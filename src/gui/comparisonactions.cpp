@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -76,12 +75,17 @@ TComparisonActions::TComparisonActions(TDesignerDocument &document, TCourseBuild
     // An edited ID puts a node at another place.
     connect(&m_model, &QAbstractItemModel::dataChanged, this, forgetKeys);
 
-    // A click on a change column's header sorts by it: the tree's own handler has taken the
-    // sort column away by then, so the sort at the press decides the direction.
-    TCourseBuilderTreeHeader *header = m_tree.Header();
-    header->viewport()->installEventFilter(this);
-    connect(header, &TCourseBuilderTreeHeader::headerClicked, this,
+    // A click on a change column's header sorts by it. The tree's own handler has taken the
+    // sort column away by then: the order this object made last decides the direction, unless
+    // the plans were put in another order since (a sort by another column, a new grouping).
+    connect(m_tree.Header(), &TCourseBuilderTreeHeader::headerClicked, this,
             &TComparisonActions::headerClicked);
+    const auto reordered = [this] {
+        if (!m_sorting)
+            m_sortedColumn = -1;
+    };
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, reordered);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, reordered);
 
     connect(&m_model, &QObject::destroyed, this, [this] { m_modelAlive = false; });
     m_chooser = [this](const QString &caption, const QString &offered, const QString &filter) {
@@ -237,21 +241,12 @@ void TComparisonActions::recompute()
     m_results.Refresh();
 }
 
-bool TComparisonActions::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonPress) {
-        m_pressedSortColumn = m_tree.SortColumn();
-        m_pressedSortDescending = m_tree.SortDescending();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void TComparisonActions::headerClicked(int column, Qt::MouseButton button)
 {
     if (button != Qt::LeftButton || !Active() || column < TPlanTreeModel::kColumnCount)
         return;
     SortByChange(column - TPlanTreeModel::kColumnCount,
-                 m_pressedSortColumn == column && !m_pressedSortDescending);
+                 m_sortedColumn == column && !m_sortedDescending);
 }
 
 void TComparisonActions::SortByChange(int changeColumn, bool descending)
@@ -266,6 +261,7 @@ void TComparisonActions::SortByChange(int changeColumn, bool descending)
     const auto value = [&](const TPlanNode *top) {
         return m_columns->Data(top, changeColumn, TreeRole::SortValue);
     };
+    m_sorting = true;
     tree.BeginReorder();
     std::vector<TPlanNode *> parents{nullptr};
     for (int i = 0; i < tree.TopLevelCount(); ++i)
@@ -296,6 +292,9 @@ void TComparisonActions::SortByChange(int changeColumn, bool descending)
         tree.PlaceChildren(parent, slots, nodes);
     }
     tree.EndReorder();
+    m_sorting = false;
+    m_sortedColumn = section;
+    m_sortedDescending = descending;
     if (m_tree.currentIndex().isValid())
         m_tree.scrollTo(m_tree.currentIndex());
 }

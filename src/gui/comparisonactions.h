@@ -68,10 +68,6 @@ public:
 Q_SIGNALS:
     void activeChanged(bool active);
 
-protected:
-    // Notes the header's sort when a press on it begins (a click may follow).
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void askAndCompare();
     void headerClicked(int column, Qt::MouseButton button);
@@ -96,8 +92,10 @@ private:
     QMenu *m_sortMenu = nullptr;  // owned by the View menu
     FileChooser m_chooser;
     QTimer m_recompute;
-    // The header's sort when the press that may become a click began.
-    int m_pressedSortColumn = -1;
-    bool m_pressedSortDescending = false;
+    // The change column this object last ordered the plans by (-1: none, or the plans were
+    // ordered otherwise since) and its direction.
+    int m_sortedColumn = -1;
+    bool m_sortedDescending = false;
+    bool m_sorting = false;
     bool m_modelAlive = true;
 };
