@@ -338,6 +338,14 @@ TEST_F(CompareWindow, SortingByAChangeColumnOrdersThePlansByTheirChange)
     // The same from the View menu, by the keyboard: Sort by Change > Result again inverts.
     menuKeys(Qt::Key_V, {Qt::Key_H, Qt::Key_R});
     EXPECT_EQ(planOrder(group), ascending);
+    // After a sort by another column, a click on the change column starts ascending again.
+    clickHeader(kDeltaResult);
+    EXPECT_EQ(planOrder(group), descending);
+    clickHeader(4);
+    EXPECT_EQ(tree().SortColumn(), 4);
+    clickHeader(kDeltaResult);
+    EXPECT_EQ(planOrder(group), ascending);
+    EXPECT_FALSE(tree().SortDescending());
     // Sorting moved the plans, nothing in them; the end of the comparison leaves no sort
     // column without a column.
     actions->EndComparison();
