@@ -53,6 +53,60 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
     </message>
 </context>
 <context>
+    <name>TComparisonActions</name>
+    <message>
+        <source>Compare &amp;With...</source>
+        <translation>Ver&amp;gleichen mit...</translation>
+    </message>
+    <message>
+        <source>E&amp;nd Comparison</source>
+        <translation>Vergleich &amp;beenden</translation>
+    </message>
+    <message>
+        <source>Sort by C&amp;hange</source>
+        <translation>Nach Än&amp;derung sortieren</translation>
+    </message>
+    <message>
+        <source>&amp;Result</source>
+        <translation>&amp;Ergebnis</translation>
+    </message>
+    <message>
+        <source>&amp;Pronunciation</source>
+        <translation>&amp;Aussprache</translation>
+    </message>
+    <message>
+        <source>&amp;Time</source>
+        <translation>&amp;Zeit</translation>
+    </message>
+    <message>
+        <source>Compare With</source>
+        <translation>Vergleichen mit</translation>
+    </message>
+    <message>
+        <source>Plan archives and documents (*.zip *.zip.bak *.xml);;All files (*)</source>
+        <translation>Planarchive und -dokumente (*.zip *.zip.bak *.xml);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Compared with %1: %2 new, %3 gone</source>
+        <translation>Verglichen mit %1: %2 neu, %3 entfallen</translation>
+    </message>
+</context>
+<context>
+    <name>TComparisonColumns</name>
+    <message>
+        <source>Change of the result since the older snapshot</source>
+        <translation>Änderung des Ergebnisses seit dem älteren Stand</translation>
+    </message>
+    <message>
+        <source>Change of the pronunciation result since the older snapshot</source>
+        <translation>Änderung des Ausspracheergebnisses seit dem älteren Stand</translation>
+    </message>
+    <message>
+        <source>Time added since the older snapshot</source>
+        <translation>Hinzugekommene Zeit seit dem älteren Stand</translation>
+    </message>
+</context>
+<context>
     <name>TDragOutFolder</name>
     <message>
         <source>Cannot create the folder &quot;%1&quot;!</source>
@@ -120,6 +174,17 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
     <message>
         <source>This folder holds the most items the course allows (%1).</source>
         <translation>Dieser Ordner enthält bereits so viele Einträge, wie der Kurs erlaubt (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>TFilterCount</name>
+    <message>
+        <source>1 plan shown</source>
+        <translation>1 Plan angezeigt</translation>
+    </message>
+    <message>
+        <source>%1 plans shown</source>
+        <translation>%1 Pläne angezeigt</translation>
     </message>
 </context>
 <context>
@@ -231,6 +296,18 @@ Die andere Änderung überschreiben, unter einem anderen Namen speichern oder ab
     <message>
         <source>%1 of %2</source>
         <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>C&amp;hanged since the older snapshot</source>
+        <translation>&amp;Geändert seit dem älteren Stand</translation>
+    </message>
+    <message>
+        <source>No &amp;activity since</source>
+        <translation>Keine &amp;Aktivität seit</translation>
+    </message>
+    <message>
+        <source>No activity since, date</source>
+        <translation>Keine Aktivität seit, Datum</translation>
     </message>
 </context>
 <context>
@@ -489,6 +566,22 @@ Lernpfade und Lernpläne.</translation>
     <message>
         <source>No learner has this node</source>
         <translation>Kein Lerner hat diesen Knoten</translation>
+    </message>
+    <message>
+        <source>Before:</source>
+        <translation>Vorher:</translation>
+    </message>
+    <message>
+        <source>After:</source>
+        <translation>Nachher:</translation>
+    </message>
+    <message>
+        <source>Before: %1</source>
+        <translation>Vorher: %1</translation>
+    </message>
+    <message>
+        <source>After: %1</source>
+        <translation>Nachher: %1</translation>
     </message>
 </context>
 <context>
@@ -794,6 +887,21 @@ Lernpfade und Lernpläne.</translation>
     <message>
         <source>rows</source>
         <translation>Zeilen</translation>
+    </message>
+</context>
+<context>
+    <name>TWindowComparison</name>
+    <message>
+        <source>Gone since the older snapshot: %1</source>
+        <translation>Entfallen seit dem älteren Stand: %1</translation>
+    </message>
+    <message>
+        <source>new</source>
+        <translation>neu</translation>
+    </message>
+    <message>
+        <source>%1 gone</source>
+        <translation>%1 entfallen</translation>
     </message>
 </context>
 </TS>

@@ -37,9 +37,9 @@ bool TPlanFilter::RowPasses(const TNodeProxy3 &row) const
 
 bool TPlanFilter::Accepts(const TPlanNode *node) const
 {
-    if (!RowPasses(*node->Proxy()))
+    if (!RowPasses(*node->Proxy()) || !NodePasses(node))
         return false;
-    // A node below a hidden one is not shown; outside any plan there is no learner to match.
+    // A node below a hidden one is not shown; outside any plan there is no plan to match.
     bool inPlan = false;
     for (const TPlanNode *up = node; up; up = up->Parent()) {
         if (!up->Visible())
@@ -50,7 +50,7 @@ bool TPlanFilter::Accepts(const TPlanNode *node) const
             inPlan = true;
         }
     }
-    return inPlan || (m_learner.isEmpty() && node->ChildCount() == 0);
+    return inPlan || (!HasPlanRule() && node->ChildCount() == 0);
 }
 
 int TPlanFilter::ShownResult(const TNodeProxy3 &x)

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TNodeProxy3;
@@ -31,11 +32,18 @@ public:
     // Plans without activity since day (a null date for no such rule).
     void SetInactiveSince(const QDate &day) { m_inactiveSince = day; }
 
+    // A rule of the caller's that every shown row must pass as well (the rows changed since an
+    // older snapshot); empty for none.
+    using NodeRule = std::function<bool(const TPlanNode *)>;
+    void SetNodeRule(NodeRule rule) { m_nodeRule = std::move(rule); }
+    bool HasNodeRule() const { return bool(m_nodeRule); }
+    bool NodePasses(const TPlanNode *node) const { return !m_nodeRule || m_nodeRule(node); }
+
     QString Learner() const { return m_learner; }
     int Below() const { return m_below; }
     bool NotDone() const { return m_notDone; }
     QDate InactiveSince() const { return m_inactiveSince; }
-    bool IsActive() const { return HasPlanRule() || HasLeafRule(); }
+    bool IsActive() const { return HasPlanRule() || HasLeafRule() || HasNodeRule(); }
     bool HasPlanRule() const { return !m_learner.isEmpty() || m_inactiveSince.isValid(); }
     bool HasLeafRule() const { return m_below >= 0 || m_notDone; }
 
@@ -66,4 +74,5 @@ private:
     bool m_notDone = false;
     QDate m_inactiveSince;
     QSet<const TPlanNode *> m_planTops;
+    NodeRule m_nodeRule;
 };

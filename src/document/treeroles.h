@@ -47,6 +47,13 @@ enum : int {
     // QVariant: the value by which a header click sorts plan top nodes in this column
     // (QString for the main column, double or int otherwise); invalid for unsortable columns.
     SortValue,
+    // int: the direction of the change a cell shows (1 a rise, -1 a fall, 0 none); invalid
+    // for cells that show no change. Cells with a change are right-aligned in its colour.
+    ChangeSign,
+    // QString, main column only: a mark drawn after the name in the change colour of
+    // RowMarkSign (a plan new since an older snapshot, plans gone from a group); empty for none.
+    RowMark,
+    RowMarkSign,
 };
 
 } // namespace TreeRole

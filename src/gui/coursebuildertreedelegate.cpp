@@ -133,8 +133,9 @@ void TCourseBuilderTreeDelegate::paint(QPainter *painter, const QStyleOptionView
     const QRect cell = option.rect;
     const TTreeColors &colors = Colors(option.palette);
 
-    // The level colour of the row; the main column's indentation bands are the view's.
-    if (!m_printing) {
+    // The level colour of the row; the main column's indentation bands are the view's. Cells
+    // of changes stay on the base, where their colours read.
+    if (!m_printing && !index.data(TreeRole::ChangeSign).isValid()) {
         const QColor level = colors.Band(index.data(TreeRole::BackgroundSchemeColor).toInt());
         if (level != colors.Base())
             painter->fillRect(cell, level);
@@ -188,6 +189,8 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
         return;
     const int column = index.column();
     const bool selected = option.state & QStyle::State_Selected;
+    if (column == 0)
+        rect.setRight(rect.right() - paintRowMark(painter, option, index, rect));
     const int style = index.data(TreeRole::FontStyle).toInt();
     QFont font = option.font;
     font.setBold(style & FontStyle::Bold);
@@ -215,9 +218,34 @@ void TCourseBuilderTreeDelegate::paintText(QPainter *painter, const QStyleOption
     } else {
         colour = Colors(option.palette).Text(schemeColour);
     }
+    const QVariant change = index.data(TreeRole::ChangeSign);
+    if (change.isValid() && !highlight)
+        colour = Colors(option.palette).Change(change.toInt());
     painter->setPen(colour);
     unsigned format = dtSingleLine | dtVCenter | dtEndEllipsis;
-    if (column == 6)
+    if (column == 6 || change.isValid())
         format |= dtRight;
     DrawTextScript(*painter, text, -1, format, rect);
+}
+
+int TCourseBuilderTreeDelegate::paintRowMark(QPainter *painter, const QStyleOptionViewItem &option,
+                                             const QModelIndex &index, const QRect &rect) const
+{
+    const QString mark = index.data(TreeRole::RowMark).toString();
+    if (mark.isEmpty())
+        return 0;
+    // In small bold letters at the cell's right end, in the colour of the change; the name
+    // keeps the rest of the cell.
+    QFont font = option.font;
+    font.setBold(true);
+    const int width = QFontMetrics(font).horizontalAdvance(mark) + kTextMargin;
+    if (width * 2 > rect.width())
+        return 0;
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(
+        Colors(option.palette).ChangeOnBands(index.data(TreeRole::RowMarkSign).toInt()));
+    painter->drawText(rect, Qt::AlignRight | Qt::AlignVCenter, mark);
+    painter->restore();
+    return width;
 }

@@ -53,6 +53,9 @@ Q_SIGNALS:
 private:
     void paintText(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                    QRect rect) const;
+    // Draws the row's mark at the right end of rect; returns the width it took (0: none).
+    int paintRowMark(QPainter *painter, const QStyleOptionViewItem &option,
+                     const QModelIndex &index, const QRect &rect) const;
 
     TImageList m_nodeImages{TImageList::Node};
     TImageList m_stateImages{TImageList::State};

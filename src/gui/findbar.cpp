@@ -5,11 +5,13 @@
 #include "document/planfilter.h"
 #include "gui/coursebuildertree.h"
 #include "gui/eventboundary.h"
+#include "gui/filtercount.h"
 #include "gui/plantreemodel.h"
 #include "gui/viewfilter.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,8 +29,11 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
       m_viewFilter(new TViewFilter(document, m_tree, model, this))
 {
     setObjectName(QStringLiteral("FindBar"));
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 2, 4, 2);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto *layout = new QHBoxLayout;
+    rows->addLayout(layout);
     // A button's face may be a glyph: a screen reader speaks its accessible name instead.
     auto addButton = [&](const QString &text, const QString &tip, const char *name,
                          const QString &spoken = QString()) {
@@ -60,7 +66,15 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     m_hitLabel->setObjectName(QStringLiteral("FindHits"));
     m_hitLabel->setMinimumWidth(90);
     layout->addWidget(m_hitLabel);
-    layout->addSpacing(12);
+    // The filter of a comparison, while one is on, where the find field leaves room.
+    m_changedCheck = new QCheckBox(tr("C&hanged since the older snapshot"), this);
+    m_changedCheck->setObjectName(QStringLiteral("FilterChanged"));
+    m_changedCheck->setVisible(false); // while a comparison is on
+    layout->addWidget(m_changedCheck);
+    // The filter fields have a row of their own: on one row with the find field the bar would
+    // not fit a window of the usual width.
+    layout = new QHBoxLayout;
+    rows->addLayout(layout);
     auto *learnerLabel = new QLabel(tr("Filter: learner"), this);
     layout->addWidget(learnerLabel);
     m_learnerEdit = new QLineEdit(this);
@@ -83,6 +97,15 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
     m_notDoneCheck = new QCheckBox(tr("&Not done"), this);
     m_notDoneCheck->setObjectName(QStringLiteral("FilterNotDone"));
     layout->addWidget(m_notDoneCheck);
+    m_inactiveCheck = new QCheckBox(tr("No &activity since"), this);
+    m_inactiveCheck->setObjectName(QStringLiteral("FilterInactive"));
+    layout->addWidget(m_inactiveCheck);
+    m_inactiveDate = new QDateEdit(QDate::currentDate().addDays(-7), this);
+    m_inactiveDate->setObjectName(QStringLiteral("FilterInactiveDate"));
+    m_inactiveDate->setAccessibleName(tr("No activity since, date"));
+    m_inactiveDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_inactiveDate->setCalendarPopup(true);
+    layout->addWidget(m_inactiveDate);
     m_clearFilterButton = addButton(tr("Clear filter"), tr("Show all nodes"), "FilterClear");
     m_clearFilterButton->setEnabled(false);
 
@@ -121,7 +144,15 @@ TFindBar::TFindBar(TDesignerDocument &document, TCourseBuilderTree &tree, TPlanT
             applyFilter();
     });
     connect(m_notDoneCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
+    connect(m_changedCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
+    connect(m_inactiveCheck, &QCheckBox::toggled, this, &TFindBar::applyFilter);
+    connect(m_inactiveDate, &QDateEdit::dateChanged, this, [this] {
+        if (m_inactiveCheck->isChecked())
+            applyFilter();
+    });
     connect(m_clearFilterButton, &QToolButton::clicked, this, &TFindBar::ClearFilter);
+    // Owned by the status bar (Qt parent).
+    new TFilterCount(document, *m_viewFilter, *window.statusBar());
     connect(m_viewFilter, &TViewFilter::activeChanged, this, [this](bool active) {
         m_clearFilterButton->setEnabled(active);
         if (m_clearFilterAction)
@@ -285,6 +316,10 @@ TPlanFilter TFindBar::filterOfFields() const
     filter.SetLearner(m_learnerEdit->text().trimmed());
     filter.SetBelow(m_belowCheck->isChecked() ? m_belowSpin->value() : -1);
     filter.SetNotDone(m_notDoneCheck->isChecked());
+    if (m_changedRule && m_changedCheck->isChecked())
+        filter.SetNodeRule(m_changedRule);
+    if (m_inactiveCheck->isChecked())
+        filter.SetInactiveSince(m_inactiveDate->date());
     return filter;
 }
 
@@ -297,10 +332,32 @@ void TFindBar::applyFilter()
 void TFindBar::ClearFilter()
 {
     // The fields go back without applying each change; the view is restored once.
-    const QSignalBlocker learner(m_learnerEdit), below(m_belowCheck), notDone(m_notDoneCheck);
+    const QSignalBlocker learner(m_learnerEdit), below(m_belowCheck), notDone(m_notDoneCheck),
+        changed(m_changedCheck), inactive(m_inactiveCheck);
     m_learnerEdit->clear();
     m_belowCheck->setChecked(false);
     m_notDoneCheck->setChecked(false);
+    m_changedCheck->setChecked(false);
+    m_inactiveCheck->setChecked(false);
     m_learnerTimer.stop();
     m_viewFilter->Clear();
+}
+
+void TFindBar::SetChangedRule(TPlanFilter::NodeRule rule)
+{
+    const bool applied = m_changedCheck->isChecked();
+    m_changedRule = std::move(rule);
+    m_changedCheck->setVisible(bool(m_changedRule));
+    if (!m_changedRule) {
+        const QSignalBlocker blocker(m_changedCheck);
+        m_changedCheck->setChecked(false);
+    }
+    if (applied)
+        applyFilter();
+}
+
+void TFindBar::RefreshChangedRule()
+{
+    if (m_changedRule && m_changedCheck->isChecked())
+        applyFilter();
 }

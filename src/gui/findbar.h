@@ -2,12 +2,14 @@
 #pragma once
 
 #include "document/nodesearch.h"
+#include "document/planfilter.h"
 
 #include <QTimer>
 #include <QWidget>
 
 class QAction;
 class QCheckBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
@@ -16,14 +18,13 @@ class QSpinBox;
 class QToolButton;
 class TCourseBuilderTree;
 class TDesignerDocument;
-class TPlanFilter;
 class TPlanTreeModel;
 class TViewFilter;
 
 // The find bar under the tree: finds nodes by caption, name or `ID` across all plans and steps
 // through the hits in tree order (wrapping), and holds the filter fields (learner name, results
-// below a threshold, leaves without result). The search runs in slices between events, so the
-// window never blocks; each keystroke walks the tree at most once.
+// below a threshold, leaves without result, plans without activity since a day). The search runs in
+// slices between events, so the window never blocks; each keystroke walks the tree at most once.
 class TFindBar : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ public:
     QCheckBox *BelowCheck() const { return m_belowCheck; }
     QSpinBox *BelowSpin() const { return m_belowSpin; }
     QCheckBox *NotDoneCheck() const { return m_notDoneCheck; }
+    QCheckBox *ChangedCheck() const { return m_changedCheck; }
+    QCheckBox *InactiveCheck() const { return m_inactiveCheck; }
+    QDateEdit *InactiveDate() const { return m_inactiveDate; }
     QLabel *HitLabel() const { return m_hitLabel; }
     TViewFilter *ViewFilter() const { return m_viewFilter; }
     const TNodeSearch &Search() const { return m_search; }
@@ -52,6 +56,11 @@ public:
     void FindPrevious();
     // Takes the filter fields back to no filter.
     void ClearFilter();
+    // While a comparison is on, the filter "Changed since the older snapshot" shows the rows
+    // for which rule holds; an empty rule takes the field away (and its filter, when applied).
+    void SetChangedRule(TPlanFilter::NodeRule rule);
+    // The rows the rule holds for may have changed: a filter that uses it is applied anew.
+    void RefreshChangedRule();
 
 Q_SIGNALS:
     // The search looked at the whole tree.
@@ -89,6 +98,10 @@ private:
     QCheckBox *m_belowCheck;
     QSpinBox *m_belowSpin;
     QCheckBox *m_notDoneCheck;
+    QCheckBox *m_changedCheck;
+    QCheckBox *m_inactiveCheck;
+    QDateEdit *m_inactiveDate;
+    TPlanFilter::NodeRule m_changedRule;
     QToolButton *m_clearFilterButton;
     QToolButton *m_closeButton;
     QAction *m_clearFilterAction = nullptr;

@@ -6,8 +6,10 @@
 
 #include "document/plangrouping.h"
 #include "gui/archivewatch.h"
+#include "gui/comparisonactions.h"
 #include "gui/coursebuildertreeheader.h"
 #include "gui/eventboundary.h"
+#include "gui/findbar.h"
 #include "gui/launchactions.h"
 #include "gui/loadtiming.h"
 #include "gui/plantreemodel.h"
@@ -31,6 +33,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -166,7 +169,7 @@ void TKorvataDesignerForm::FormCreate()
     m_archiveWatch = new TArchiveWatch(
         m_document, *m_tree, *m_groupByUsers,
         [this](const QStringList &files) { OpenCommandFiles(files); }, *this);
-    new TResultsDock(m_document, *m_tree, *m_model, *this);
+    auto *results = new TResultsDock(m_document, *m_tree, *m_model, *this);
     new TViewExport(
         m_document, *m_tree, *m_model, *m_fileMenu,
         [this](const QString &text) { setPanelText(spProgress, text); }, *this);
@@ -174,6 +177,11 @@ void TKorvataDesignerForm::FormCreate()
         m_document, *m_fileMenu, [this](const QString &text) { setPanelText(spProgress, text); },
         *this);
     new TUpdatePlansActions(m_document, *m_editActions, *m_fileMenu, *statusBar(), *this);
+    (new TComparisonActions(
+         m_document, *m_tree, *m_model, *results, *findChild<TFindBar *>(),
+         [this](const QString &text) { setPanelText(spProgress, text); }, *this))
+        ->AddMenuActions(*m_fileMenu, *menuBar()->findChild<QMenu *>(QStringLiteral("ViewMenu"),
+                                                                     Qt::FindDirectChildrenOnly));
     TWindowSettings::RestoreState(*this);
 }
 

@@ -46,7 +46,27 @@ void TPlanFilterModel::setSourceModel(QAbstractItemModel *source)
                            endLayout();
                        })
             << connect(source, &M::dataChanged, this, &TPlanFilterModel::sourceDataChanged)
-            << connect(source, &M::headerDataChanged, this, &M::headerDataChanged);
+            << connect(source, &M::headerDataChanged, this, &M::headerDataChanged)
+            // Columns are the same for every row: those of the top level come and go here too.
+            << connect(source, &M::columnsAboutToBeInserted, this,
+                       [this](const QModelIndex &parent, int first, int last) {
+                           if (!parent.isValid())
+                               beginInsertColumns({}, first, last);
+                       })
+            << connect(source, &M::columnsInserted, this,
+                       [this](const QModelIndex &parent) {
+                           if (!parent.isValid())
+                               endInsertColumns();
+                       })
+            << connect(source, &M::columnsAboutToBeRemoved, this,
+                       [this](const QModelIndex &parent, int first, int last) {
+                           if (!parent.isValid())
+                               beginRemoveColumns({}, first, last);
+                       })
+            << connect(source, &M::columnsRemoved, this, [this](const QModelIndex &parent) {
+                   if (!parent.isValid())
+                       endRemoveColumns();
+               });
     }
     endResetModel();
 }
@@ -110,7 +130,7 @@ int TPlanFilterModel::rankOf(const TPlanNode *node) const
 QModelIndex TPlanFilterModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (!sourceModel() || m_resetting || row < 0 || column < 0 ||
-        column >= TPlanTreeModel::kColumnCount || parent.column() > 0)
+        column >= m_source.columnCount() || parent.column() > 0)
         return {};
     const TPlanNode *p = nodeAt(parent);
     const std::vector<int> &rows = rowsOf(p);
@@ -131,8 +151,7 @@ QModelIndex TPlanFilterModel::parent(const QModelIndex &child) const
 
 QModelIndex TPlanFilterModel::sibling(int row, int column, const QModelIndex &index) const
 {
-    if (index.isValid() && row == index.row() && column >= 0 &&
-        column < TPlanTreeModel::kColumnCount)
+    if (index.isValid() && row == index.row() && column >= 0 && column < m_source.columnCount())
         return createIndex(row, column, index.internalPointer());
     return QAbstractProxyModel::sibling(row, column, index);
 }
@@ -146,7 +165,7 @@ int TPlanFilterModel::rowCount(const QModelIndex &parent) const
 
 int TPlanFilterModel::columnCount(const QModelIndex &) const
 {
-    return sourceModel() ? TPlanTreeModel::kColumnCount : 0;
+    return sourceModel() ? m_source.columnCount() : 0;
 }
 
 bool TPlanFilterModel::hasChildren(const QModelIndex &parent) const
@@ -189,9 +208,9 @@ bool TPlanFilterModel::Shows(const TPlanNode *node) const
 
 TPlanFilterModel::Scope TPlanFilterModel::topScope() const
 {
-    // Without a learner rule every node is as good as inside a passing plan; with one, a node
-    // outside any plan has no learner to match.
-    const bool anyPlan = m_filter.Learner().isEmpty();
+    // Without a plan rule (learner, activity) every node is as good as inside a passing plan;
+    // with one, a node outside any plan has no plan to match.
+    const bool anyPlan = !m_filter.HasPlanRule();
     return Scope{false, anyPlan, anyPlan};
 }
 
@@ -248,8 +267,8 @@ bool TPlanFilterModel::markSubtree(const TPlanNode *node, Scope scope)
     // A row of a plan passes for itself by its own shown result; outside the plans only a
     // leaf does.
     const int count = node->ChildCount();
-    const bool own =
-        scope.planPasses && (scope.inPlan || count == 0) && m_filter.RowPasses(*node->Proxy());
+    const bool own = scope.planPasses && (scope.inPlan || count == 0) &&
+                     m_filter.RowPasses(*node->Proxy()) && m_filter.NodePasses(node);
     if (count == 0)
         return own;
     std::vector<bool> rows;
@@ -465,20 +484,20 @@ void TPlanFilterModel::sourceDataChanged(const QModelIndex &topLeft, const QMode
     // plan; children say so themselves when they change.
     const TPlanNode *parent = nodeAt(topLeft.parent());
     const TPlanTree &tree = m_document.Tree();
-    const bool learnerRule = !m_filter.Learner().isEmpty();
+    const bool planRule = m_filter.HasPlanRule();
     // The shown rows change only after views were told: the bits are worked out on a copy
     // first when a row may come or go.
     bool changes = false;
     for (int row = topLeft.row(); row <= bottomRight.row() && !changes; ++row) {
         const TPlanNode *node = tree.ChildAt(parent, row);
-        changes = (learnerRule && m_filter.IsPlanTop(node)) ||
+        changes = (planRule && m_filter.IsPlanTop(node)) ||
                   Shows(node) != (hasShownChild(node) || m_filter.Accepts(node));
     }
     if (changes) {
         beginLayout();
         for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
             const TPlanNode *node = tree.ChildAt(parent, row);
-            if (learnerRule && m_filter.IsPlanTop(node))
+            if (planRule && m_filter.IsPlanTop(node))
                 remarkSubtree(node);
             else
                 setShown(node, hasShownChild(node) || m_filter.Accepts(node));

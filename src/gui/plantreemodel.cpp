@@ -2,6 +2,7 @@
 #include "gui/plantreemodel.h"
 
 #include "document/designerdocument.h"
+#include "document/treeroles.h"
 #include "gui/externaldrop.h"
 #include "gui/nodedragdata.h"
 
@@ -42,7 +43,7 @@ QModelIndex TPlanTreeModel::IndexOf(const TPlanNode *node, int column) const
 
 QModelIndex TPlanTreeModel::index(int row, int column, const QModelIndex &parent) const
 {
-    if (row < 0 || column < 0 || column >= kColumnCount || parent.column() > 0)
+    if (row < 0 || column < 0 || column >= columnCount() || parent.column() > 0)
         return {};
     const TPlanNode *p = parent.isValid() ? nodeAt(parent) : nullptr;
     if (row >= m_document.Tree().ChildCount(p))
@@ -66,7 +67,32 @@ int TPlanTreeModel::rowCount(const QModelIndex &parent) const
 
 int TPlanTreeModel::columnCount(const QModelIndex &) const
 {
-    return kColumnCount;
+    return kColumnCount + (m_extra ? m_extra->Count() : 0);
+}
+
+void TPlanTreeModel::SetExtraColumns(const TExtraTreeColumns *columns)
+{
+    if (columns == m_extra)
+        return;
+    if (m_extra) {
+        beginRemoveColumns({}, kColumnCount, columnCount() - 1);
+        m_extra = nullptr;
+        endRemoveColumns();
+    }
+    if (columns && columns->Count() > 0) {
+        beginInsertColumns({}, kColumnCount, kColumnCount + columns->Count() - 1);
+        m_extra = columns;
+        endInsertColumns();
+    }
+}
+
+void TPlanTreeModel::ExtraColumnsChanged()
+{
+    if (!m_extra || rowCount() == 0)
+        return;
+    // The views repaint the columns in every row they show; the headers follow as well.
+    Q_EMIT dataChanged(index(0, kColumnCount), index(rowCount() - 1, columnCount() - 1));
+    Q_EMIT headerDataChanged(Qt::Horizontal, kColumnCount, columnCount() - 1);
 }
 
 QVariant TPlanTreeModel::data(const QModelIndex &index, int role) const
@@ -78,13 +104,20 @@ QVariant TPlanTreeModel::data(const QModelIndex &index, int role) const
         if (const QString reason = m_document.PlanFiles().ReadOnlyReason(nodeAt(index));
             !reason.isEmpty())
             return reason;
+    if (role == TreeRole::RowMark || role == TreeRole::RowMarkSign)
+        return m_extra && index.column() == 0 ? m_extra->RowData(nodeAt(index), role) : QVariant();
+    if (index.column() >= kColumnCount)
+        return m_extra ? m_extra->Data(nodeAt(index), index.column() - kColumnCount, role)
+                       : QVariant();
     return m_cells.Data(nodeAt(index), index.column(), role);
 }
 
 QVariant TPlanTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
+    if (section >= kColumnCount)
+        return m_extra->HeaderData(section - kColumnCount, role);
     if (role == Qt::DisplayRole)
         return m_cells.HeaderText(section);
     if (role == Qt::ToolTipRole)
@@ -177,7 +210,7 @@ void TPlanTreeModel::nodeMoved()
 
 void TPlanTreeModel::nodeChanged(TPlanNode *node)
 {
-    Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, kColumnCount - 1));
+    Q_EMIT dataChanged(IndexOf(node, 0), IndexOf(node, columnCount() - 1));
 }
 
 void TPlanTreeModel::nodeExpanded(TPlanNode *node)

@@ -8,6 +8,20 @@
 
 class TDesignerDocument;
 
+// Columns shown after the fifteen of the cells while something supplies them (a comparison
+// with an older snapshot). Columns are numbered from 0 among the supplied ones.
+class TExtraTreeColumns
+{
+public:
+    virtual ~TExtraTreeColumns() = default;
+    virtual int Count() const = 0;
+    // The value of a supplied cell under a role of treeroles.h (or Qt::DisplayRole).
+    virtual QVariant Data(const TPlanNode *node, int column, int role) const = 0;
+    virtual QVariant HeaderData(int column, int role) const = 0;
+    // What the supplier adds to the main column: TreeRole::RowMark and RowMarkSign.
+    virtual QVariant RowData(const TPlanNode *node, int role) const = 0;
+};
+
 // The item model of the learning-path tree: a thin layer over the document's TPlanTree. An
 // invalid index is the top level; each index points at its TPlanNode. Fifteen columns; the
 // cell values come from TCellTexts under the roles of treeroles.h.
@@ -39,6 +53,12 @@ public:
     static TPlanNode *NodeOf(const QModelIndex &index);
     QModelIndex IndexOf(const TPlanNode *node, int column = 0) const;
     TCellTexts &Cells() { return m_cells; }
+    // Appends the supplied columns (nullptr takes them away again); not owned, it must stay
+    // until replaced. The columns come and go as inserted and removed columns.
+    void SetExtraColumns(const TExtraTreeColumns *columns);
+    const TExtraTreeColumns *ExtraColumns() const { return m_extra; }
+    // The supplied columns' values changed: every row repaints them.
+    void ExtraColumnsChanged();
 
 Q_SIGNALS:
     // The program expanded the node.
@@ -64,5 +84,6 @@ private:
 
     TDesignerDocument &m_document;
     TCellTexts m_cells;
-    QModelIndexList m_layoutIndexes; // the persistent indexes while a reorder runs
+    QModelIndexList m_layoutIndexes;            // the persistent indexes while a reorder runs
+    const TExtraTreeColumns *m_extra = nullptr; // not owned
 };

@@ -88,6 +88,12 @@ TResultsDock::TResultsDock(TDesignerDocument &document, TCourseBuilderTree &tree
     picture->setEnabled(shown);
 }
 
+void TResultsDock::SetBeforeSource(BeforeSource source)
+{
+    m_before = std::move(source);
+    refreshSoon();
+}
+
 void TResultsDock::structureChanging()
 {
     m_indexStale = true;
@@ -183,6 +189,12 @@ void TResultsDock::ShowNode(const TPlanNode *node)
     }
     if (node && picture.title.isEmpty())
         picture.title = QStringLiteral("?");
+    if (node && m_before) {
+        if (std::optional<TResultDistribution> before = m_before(node, picture.measure)) {
+            picture.compared = true;
+            picture.before = std::move(*before);
+        }
+    }
     m_panel->SetPicture(picture);
     const QString archive = doc.ArchiveFile();
     m_panel->SetProtectedFiles(archive.isEmpty() ? QStringList() : QStringList{archive});

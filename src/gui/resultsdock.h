@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "document/resultdistribution.h"
 #include "document/resultindex.h"
 
 #include <QDockWidget>
 #include <QTimer>
+#include <functional>
+#include <optional>
 
 class QMainWindow;
 class QModelIndex;
@@ -31,6 +34,13 @@ public:
     const TResultIndex &Index() const { return m_index; }
     // Shows the picture of node now (nullptr: no node); while the tree changes, once it is done.
     void ShowNode(const TPlanNode *node);
+    // The distribution of a node in an older snapshot, shown beside the node's own while a
+    // comparison is on (none: the picture shows the node alone). Shows the focused node anew.
+    using BeforeSource =
+        std::function<std::optional<TResultDistribution>(const TPlanNode *, TResultMeasure)>;
+    void SetBeforeSource(BeforeSource source);
+    // Shows the focused node anew (what the picture shows changed).
+    void Refresh() { refreshSoon(); }
 
 private:
     void currentChanged(const QModelIndex &current);
@@ -52,4 +62,5 @@ private:
     bool m_indexStale = true;
     bool m_changing = false; // between the announcement of a structure change and its end
     QTimer m_refresh;
+    BeforeSource m_before;
 };

@@ -50,7 +50,47 @@ QStringList TResultsPainter::SummaryLines(const TResultDistribution &d, bool ove
     return lines;
 }
 
+QStringList TResultsPainter::DescriptionLines(const Picture &picture)
+{
+    if (picture.title.isEmpty())
+        return {};
+    if (!picture.compared)
+        return SummaryLines(picture.distribution, picture.overUnits);
+    QStringList lines{tr("Before:")};
+    lines << SummaryLines(picture.before, picture.overUnits) << tr("After:")
+          << SummaryLines(picture.distribution, picture.overUnits);
+    return lines;
+}
+
 void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture &picture)
+{
+    const auto highestOf = [](const TResultDistribution &d) {
+        return std::max(1, *std::max_element(d.Histogram().begin(), d.Histogram().end()));
+    };
+    if (!picture.compared || picture.title.isEmpty()) {
+        paintOne(painter, area, picture, highestOf(picture.distribution));
+        return;
+    }
+    // Before on the left, after on the right, with bars of one scale so that they compare.
+    const int highest = std::max(highestOf(picture.before), highestOf(picture.distribution));
+    const qreal half = area.width() / 2;
+    Picture before = picture;
+    before.distribution = picture.before;
+    before.title = tr("Before: %1").arg(picture.title);
+    Picture after = picture;
+    after.title = tr("After: %1").arg(picture.title);
+    paintOne(painter, QRectF(area.left(), area.top(), half, area.height()), before, highest);
+    paintOne(painter, QRectF(area.left() + half, area.top(), area.width() - half, area.height()),
+             after, highest);
+    painter.save();
+    painter.setPen(QColor(0x80, 0x80, 0x80));
+    painter.drawLine(QPointF(area.left() + half, area.top() + kMargin),
+                     QPointF(area.left() + half, area.bottom() - kMargin));
+    painter.restore();
+}
+
+void TResultsPainter::paintOne(QPainter &painter, const QRectF &area, const Picture &picture,
+                               int highest)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -96,7 +136,8 @@ void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture
     const qreal summaryTop = inner.bottom() - summary.size() * line;
     for (int i = 0; i < summary.size(); ++i)
         painter.drawText(QRectF(inner.left(), summaryTop + i * line, inner.width(), line),
-                         Qt::AlignLeft | Qt::AlignVCenter, summary[i]);
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(summary[i], Qt::ElideRight, inner.width()));
 
     const qreal chartTop = inner.top() + 2.5 * line;
     // Room for the count above the highest bar and for the bin labels below.
@@ -107,8 +148,9 @@ void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture
         return;
     }
     const auto &bins = d.Histogram();
-    const int highest = std::max(1, *std::max_element(bins.begin(), bins.end()));
     const qreal slot = chart.width() / TResultDistribution::kBins;
+    // In a narrow picture (one side of a comparison) every other bin is labelled.
+    const int labelStep = metrics.horizontalAdvance(QStringLiteral("90+")) + 2 > slot ? 2 : 1;
     const qreal gap = std::min<qreal>(4, slot / 5);
     painter.setPen(QColor(0x80, 0x80, 0x80));
     painter.drawLine(QPointF(chart.left(), chart.bottom()), QPointF(chart.right(), chart.bottom()));
@@ -123,7 +165,11 @@ void TResultsPainter::Paint(QPainter &painter, const QRectF &area, const Picture
                              Qt::AlignHCenter | Qt::AlignBottom, QString::number(bins[size_t(i)]));
         }
         painter.setPen(Qt::black);
-        painter.drawText(QRectF(chart.left() + i * slot, chart.bottom() + 2, slot, line),
+        if (i % labelStep != 0)
+            continue;
+        // Centred under its bar, and room for a label wider than it.
+        painter.drawText(QRectF(chart.left() + (i + 0.5) * slot - labelStep * slot / 2,
+                                chart.bottom() + 2, labelStep * slot, line),
                          Qt::AlignHCenter | Qt::AlignTop,
                          i == TResultDistribution::kBins - 1 ? QStringLiteral("90+")
                                                              : QString::number(i * 10));

@@ -62,10 +62,7 @@ TResultsPanel::TResultsPanel(QWidget *parent) : QWidget(parent)
 void TResultsPanel::SetPicture(const TResultsPainter::Picture &picture)
 {
     m_picture = picture;
-    setAccessibleDescription(picture.title.isEmpty() ? QString()
-                                                     : TResultsPainter::SummaryLines(
-                                                           picture.distribution, picture.overUnits)
-                                                           .join(QLatin1Char('\n')));
+    setAccessibleDescription(TResultsPainter::DescriptionLines(picture).join(QLatin1Char('\n')));
     update();
 }
 

@@ -11,6 +11,11 @@ constexpr int kSchemeText = 85;
 constexpr int kBandEntries[] = {8, 6, 5, 4, 3, 2, 87};
 constexpr int kSearchSteps = 16;
 constexpr double kGridShare = 0.15;
+// The hues of a change (HSL hue in turns) and their saturation: kept while the lightness moves
+// away from the base until the colour reads on it.
+constexpr double kRiseHue = 130.0 / 360.0;
+constexpr double kFallHue = 2.0 / 360.0;
+constexpr double kChangeSaturation = 0.8;
 
 QColor scheme(int entry)
 {
@@ -66,6 +71,36 @@ TTreeColors::TTreeColors(const QPalette &palette)
             return Contrast(band(entry, strength), m_text) >= kTextContrast;
         });
     });
+    m_rise = readableHue(kRiseHue, false);
+    m_fall = readableHue(kFallHue, false);
+    m_riseOnBands = readableHue(kRiseHue, true);
+    m_fallOnBands = readableHue(kFallHue, true);
+}
+
+QColor TTreeColors::readableHue(double hue, bool onBands) const
+{
+    // From the middle lightness towards black on a light base, towards white on a dark one: the
+    // first lightness that reads on the base keeps the most colour.
+    const bool lightBase = Luminance(m_base) >= Luminance(m_text);
+    const auto at = [&](double share) {
+        const double lightness = lightBase ? 0.5 * (1 - share) : 0.5 + 0.5 * share;
+        return QColor::fromHslF(float(hue), float(kChangeSaturation), float(lightness));
+    };
+    const auto readable = [this, onBands](const QColor &colour) {
+        return onBands ? readableOnAll(colour) : Contrast(colour, m_base) >= kTextContrast;
+    };
+    const QColor colour = at(smallestShare([&](double s) { return readable(at(s)); }));
+    return readable(colour) ? colour.toRgb() : m_text;
+}
+
+QColor TTreeColors::Change(int sign) const
+{
+    return sign > 0 ? m_rise : sign < 0 ? m_fall : m_text;
+}
+
+QColor TTreeColors::ChangeOnBands(int sign) const
+{
+    return sign > 0 ? m_riseOnBands : sign < 0 ? m_fallOnBands : m_text;
 }
 
 std::span<const int> TTreeColors::BandEntries()

@@ -27,6 +27,14 @@ public:
     // The colour of lines and marks of a scheme entry, visible on the base.
     QColor Line(int schemeEntry) const;
     QColor Grid() const;
+    // The colour of a change: green for a rise (sign above 0), red for a fall (below 0), the
+    // palette's text colour for none; darker on a light base, lighter on a dark one, only as far
+    // as it needs to read on the base, so that it keeps its hue. Cells of changes are drawn on
+    // the base: no band would leave room for a hue beside the text's contrast.
+    QColor Change(int sign) const;
+    // The same hues readable on the base and on every band (marks in banded cells); paler on
+    // a dark palette, where the bands leave little room beside the text.
+    QColor ChangeOnBands(int sign) const;
     QColor Base() const { return m_base; }
 
     // The scheme entries of the level bands: depths 0 to 3 and beyond, and the leaves.
@@ -38,9 +46,15 @@ public:
 private:
     QColor band(int schemeEntry, double strength) const;
     bool readableOnAll(const QColor &text) const;
+    // The colour of that hue (HSL, in turns) that reads on the base.
+    QColor readableHue(double hue, bool onBands) const;
 
     QColor m_base;
     QColor m_text;
     double m_bandStrength = 1.0;
     mutable QHash<int, QColor> m_texts;
+    QColor m_rise;
+    QColor m_fall;
+    QColor m_riseOnBands;
+    QColor m_fallOnBands;
 };

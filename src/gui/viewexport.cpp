@@ -66,7 +66,9 @@ std::string TViewExport::ViewCsv(const QTreeView &view, const TCellTexts &cells,
     std::vector<int> columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
-        if (!header->isSectionHidden(logical))
+        // The columns a comparison appends are not the cells' own: the rows hold no text for
+        // them.
+        if (!header->isSectionHidden(logical) && logical < TCellTexts::kColumnCount)
             columns.push_back(logical);
     }
     const TCsvRows rows(cells, std::move(columns));

@@ -31,6 +31,7 @@ void TViewFilter::Apply(const TPlanFilter &filter)
     }
     if (m_active) {
         m_filterModel->SetFilter(filter);
+        Q_EMIT filterChanged();
         return;
     }
     rememberExpanded();
@@ -58,6 +59,7 @@ void TViewFilter::Apply(const TPlanFilter &filter)
         m_tree.setCurrentIndex(m_tree.ViewIndexOf(current));
     m_active = true;
     Q_EMIT activeChanged(true);
+    Q_EMIT filterChanged();
 }
 
 void TViewFilter::Clear()
@@ -88,6 +90,7 @@ void TViewFilter::Clear()
     m_filterModel->SetFilter(TPlanFilter());
     m_active = false;
     Q_EMIT activeChanged(false);
+    Q_EMIT filterChanged();
 }
 
 void TViewFilter::rememberExpanded()

@@ -34,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void activeChanged(bool active);
+    // A filter was applied or cleared.
+    void filterChanged();
 
 private:
     // Notes which nodes the unfiltered view has expanded.

@@ -67,11 +67,11 @@ TEST_F(Editing, MenusOfferEveryCommand)
     for (QAction *a : form.menuBar()->actions())
         menus << a->text().remove(QLatin1Char('&'));
     EXPECT_EQ(menus, (QStringList{"File", "Edit", "View", "Tools", "Help"}));
-    EXPECT_EQ(
-        Texts(FormChild<QMenu>(form, "FileMenu")->actions()),
-        (QStringList{"Open...", "Open Recent", "Save", "Save As...", "Update Plans to Course...",
-                     "Print...", "Print Preview", "Export PDF...", "Export CSV...",
-                     "Export Results...", "Fit to page width", "Close", "Quit"}));
+    EXPECT_EQ(Texts(FormChild<QMenu>(form, "FileMenu")->actions()),
+              (QStringList{"Open...", "Open Recent", "Save", "Save As...",
+                           "Update Plans to Course...", "Print...", "Print Preview",
+                           "Export PDF...", "Export CSV...", "Export Results...",
+                           "Fit to page width", "Compare With...", "Close", "Quit"}));
     QMenu nodeMenu;
     FormChild<TEditActions>(form)->FillNodeMenu(&nodeMenu, nullptr);
     EXPECT_EQ(Texts(nodeMenu.actions()),

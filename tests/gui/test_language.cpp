@@ -139,11 +139,12 @@ TEST_F(GermanWindow, MenusLabelsAndQtsDialogsAreGerman)
     for (QAction *action : file->actions())
         if (!action->isSeparator())
             fileItems << action->text();
-    EXPECT_EQ(fileItems, (QStringList{"&Öffnen...", "&Zuletzt geöffnet", "&Speichern",
-                                      "Speichern &unter...", "Pläne auf Kurs &aktualisieren...",
-                                      "&Drucken...", "Druck&vorschau", "Als &PDF exportieren...",
-                                      "Als &CSV exportieren...", "E&rgebnisse exportieren...",
-                                      "An Seitenbreite anpasse&n", "Schl&ießen", "&Beenden"}));
+    EXPECT_EQ(fileItems,
+              (QStringList{"&Öffnen...", "&Zuletzt geöffnet", "&Speichern", "Speichern &unter...",
+                           "Pläne auf Kurs &aktualisieren...", "&Drucken...", "Druck&vorschau",
+                           "Als &PDF exportieren...", "Als &CSV exportieren...",
+                           "E&rgebnisse exportieren...", "An Seitenbreite anpasse&n",
+                           "Ver&gleichen mit...", "Schl&ießen", "&Beenden"}));
     // Each item keeps its own access key in German too.
     QSet<QChar> keys;
     for (const QString &item : fileItems) {

@@ -20,6 +20,7 @@
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace apptest;
@@ -102,6 +103,38 @@ TEST(TreeColors, EveryTextReadsOnEveryBandAndTheLevelsStayApartOnLightAndDarkPal
     const TTreeColors white(palette(0xFFFFFFFF, 0xFF000000));
     for (int entry : TTreeColors::BandEntries())
         EXPECT_EQ(white.Band(entry), scheme(entry)) << entry;
+}
+
+TEST(TreeColors, RisesAndFallsReadOnTheBaseAndStayPlainlyGreenAndRed)
+{
+    for (const NamedPalette &p : palettes()) {
+        SCOPED_TRACE(p.name);
+        const TTreeColors colors(p.palette);
+        const QColor text = p.palette.color(QPalette::Text);
+        EXPECT_EQ(colors.Change(0), text);
+        for (int sign : {1, -1}) {
+            const QColor change = colors.Change(sign);
+            // Drawn on the base (cells of changes have no band); marks read on every band.
+            EXPECT_GE(TTreeColors::Contrast(change, colors.Base()), 4.5) << sign;
+            for (int entry : TTreeColors::BandEntries())
+                EXPECT_GE(TTreeColors::Contrast(colors.ChangeOnBands(sign), colors.Band(entry)),
+                          4.5)
+                    << sign << " on band " << entry;
+            // Where the palette leaves room, a rise is plainly green and a fall plainly red, not
+            // a tint of the text.
+            if (p.roomForHues) {
+                EXPECT_GE(change.hslSaturationF(), 0.5) << sign;
+                const int chroma = std::max({change.red(), change.green(), change.blue()}) -
+                                   std::min({change.red(), change.green(), change.blue()});
+                EXPECT_GE(chroma, 100) << sign;
+                const int hue = change.hslHue();
+                if (sign > 0)
+                    EXPECT_TRUE(hue >= 100 && hue <= 160) << hue;
+                else
+                    EXPECT_TRUE(hue <= 15 || hue >= 345) << hue;
+            }
+        }
+    }
 }
 
 TEST(TreeColors, ContrastIsTheWcagRatio)
