@@ -9,6 +9,8 @@
 #include "plan/plantree.h"
 #include "plan/vexanodetype.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QUrl>
 #include <QUuid>
 
@@ -89,6 +91,54 @@ TTenths pronunciationOf(const TNodeProxy3 &x)
 qint64 clampedTenths(qint64 tenths)
 {
     return std::clamp<qint64>(tenths, 0, 1000);
+}
+
+void appendTwoDigits(std::string &out, int value)
+{
+    out += char('0' + value / 10 % 10);
+    out += char('0' + value % 10);
+}
+
+// The local clock's offset from UTC on a day, and whether the clock skips or repeats time on it.
+struct DayOffset
+{
+    int offsetFromUtc = 0;
+    bool clockJumps = false;
+};
+
+// Converting from local time asks the time zone (the system reads its files, under a lock) each
+// time: the days' offsets are kept per thread, as the writer is shared by the workers.
+const DayOffset &dayOffset(const QDate &day)
+{
+    thread_local QHash<qint64, DayOffset> days;
+    const qint64 key = day.toJulianDay();
+    auto it = days.constFind(key);
+    if (it == days.cend()) {
+        if (days.size() >= 1 << 16)
+            days.clear();
+        DayOffset info;
+        info.offsetFromUtc = day.startOfDay().offsetFromUtc();
+        info.clockJumps = info.offsetFromUtc != day.addDays(1).startOfDay().offsetFromUtc();
+        it = days.insert(key, info);
+    }
+    return *it;
+}
+
+// A plan date-time in UTC, or an invalid one for none.
+QDateTime utcOf(double date)
+{
+    if (date == 0 || date <= kFirstDayOfYear100)
+        return QDateTime();
+    QDate day;
+    int ms = 0;
+    if (!SplitPlanDateTime(date, day, ms))
+        return QDateTime();
+    // On a day without a jump of the local clock the day's offset gives the same instant.
+    const DayOffset &offset = dayOffset(day);
+    if (!offset.clockJumps)
+        return QDateTime(day, QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC)
+            .addSecs(-offset.offsetFromUtc);
+    return PlanDateTimeToQDateTime(date).toUTC();
 }
 
 // Visits the visible nodes below top in pre-order with their depth (top's children at 1) and
@@ -225,24 +275,58 @@ void TGradebookPlanWriter::AppendTenths(std::string &out, qint64 tenths)
 
 QString TGradebookPlanWriter::IsoDuration(qint64 seconds)
 {
+    std::string text;
+    AppendIsoDuration(text, seconds);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+void TGradebookPlanWriter::AppendIsoDuration(std::string &out, qint64 seconds)
+{
     seconds = std::max<qint64>(seconds, 0);
-    QString text = QStringLiteral("PT");
-    if (seconds >= 3600)
-        text += QString::number(seconds / 3600) + QLatin1Char('H');
-    if (seconds >= 60)
-        text += QString::number(seconds / 60 % 60) + QLatin1Char('M');
-    text += QString::number(seconds % 60) + QLatin1Char('S');
-    return text;
+    out += "PT";
+    if (seconds >= 3600) {
+        appendNumber(out, seconds / 3600);
+        out += 'H';
+    }
+    if (seconds >= 60) {
+        appendNumber(out, seconds / 60 % 60);
+        out += 'M';
+    }
+    appendNumber(out, seconds % 60);
+    out += 'S';
 }
 
 QString TGradebookPlanWriter::IsoDate(double date)
 {
-    if (date == 0 || date <= kFirstDayOfYear100 || !IsValidPlanDateTime(date))
-        return QString();
-    const QDateTime utc = PlanDateTimeToQDateTime(date).toUTC();
+    std::string text;
+    AppendIsoDate(text, date);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+void TGradebookPlanWriter::AppendIsoDate(std::string &out, double date)
+{
+    const QDateTime utc = utcOf(date);
     if (!utc.isValid())
-        return QString();
-    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+        return;
+    const QDate day = utc.date();
+    if (day.year() < 1000 || day.year() > 9999) {
+        out += utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    } else {
+        const QTime time = utc.time();
+        appendTwoDigits(out, day.year() / 100);
+        appendTwoDigits(out, day.year() % 100);
+        out += '-';
+        appendTwoDigits(out, day.month());
+        out += '-';
+        appendTwoDigits(out, day.day());
+        out += 'T';
+        appendTwoDigits(out, time.hour());
+        out += ':';
+        appendTwoDigits(out, time.minute());
+        out += ':';
+        appendTwoDigits(out, time.second());
+    }
+    out += 'Z';
 }
 
 QString TGradebookPlanWriter::ActivityIri(const QString &course, const QString &idPath) const
@@ -323,7 +407,7 @@ void TGradebookPlanWriter::appendTableRows(const TPlanNode *top, const TPlanResu
         out += ',';
         appendNumber(out, x.Elapsed());
         out += ',';
-        out += IsoDate(x.Date()).toStdString();
+        AppendIsoDate(out, x.Date());
         out += ',';
         if ((type == inDialog || type == inUnitText || type == inExercise ||
              type == inConversation) &&
@@ -376,7 +460,8 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
     grouping += "]}}";
     const std::string extension = PronunciationExtensionIri().toStdString();
     const QByteArray actorKeyUtf8 = actorKey.toUtf8() + '\n';
-    std::string iri, unit;
+    std::string iri, unit, timestamp;
+    QByteArray idName = actorKeyUtf8;
     forEachBelow(top, [&](const TPlanNode *node, int depth, const std::string &path) {
         const TNodeProxy3 &x = *node->Proxy();
         iri = course;
@@ -387,9 +472,12 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
         const bool leaf = node->ChildCount() == 0 && isLeafType(x.VexaNodeType());
         if (!leaf || !x.IsDone())
             return true;
-        const QString timestamp = IsoDate(x.Date());
-        QByteArray idName = actorKeyUtf8;
-        idName.append(iri.data(), qsizetype(iri.size())).append('\n').append(timestamp.toUtf8());
+        timestamp.clear();
+        AppendIsoDate(timestamp, x.Date());
+        idName.truncate(actorKeyUtf8.size());
+        idName.append(iri.data(), qsizetype(iri.size()))
+            .append('\n')
+            .append(timestamp.data(), qsizetype(timestamp.size()));
         out += "{\"id\":\"";
         out += QUuid::createUuidV5(kStatementNamespace, idName)
                    .toByteArray(QUuid::WithoutBraces)
@@ -417,7 +505,7 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
         }
         if (x.Elapsed() > 0) {
             out += ",\"duration\":\"";
-            out += IsoDuration(x.Elapsed()).toStdString();
+            AppendIsoDuration(out, x.Elapsed());
             out += '"';
         }
         // The unit the leaf lies in (the course for a leaf right below it), and the course.
@@ -425,9 +513,9 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
         appendActivity(out, depth > 1 ? unit : course);
         out += ']';
         out += grouping;
-        if (!timestamp.isEmpty()) {
+        if (!timestamp.empty()) {
             out += ",\"timestamp\":\"";
-            out += timestamp.toStdString();
+            out += timestamp;
             out += '"';
         }
         out += "}\n";
