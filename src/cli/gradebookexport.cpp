@@ -273,6 +273,10 @@ public:
     {
         NameCategories();
         m_done.insert(top);
+        // A plan's large block of rows or statements goes out as it is, not copied behind what
+        // waits in the buffer.
+        if (results.bytes.size() >= kWholeBlock)
+            m_output.Flush(true);
         QStringList leftOut;
         m_book.Add(std::move(results), m_output.Buffer(), leftOut);
         for (const QString &learner : leftOut)
@@ -298,6 +302,7 @@ public:
     }
 
 private:
+    static constexpr size_t kWholeBlock = 64 << 10;
     TDesignerDocument &m_doc; // not owned
     TGradebookBook m_book;
     ResultsOutput &m_output; // not owned
