@@ -57,6 +57,39 @@ void appendField(std::string &out, const QString &text)
     TCsvRows::AppendField(out, text);
 }
 
+// UTF-8 of text, ASCII byte by byte.
+void appendUtf8(std::string &out, QStringView text)
+{
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
+    char *dst = out.data() + at;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            out.resize(at);
+            const QByteArray bytes = text.toUtf8();
+            out.append(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        *dst++ = char(u);
+    }
+}
+
+// TPlanTreeBuilder::NodeDisplayName in UTF-8 without copying the caption: its count of users is
+// shared with every node showing the same headline, on every worker, and counting costs more
+// than the conversion.
+void appendDisplayName(std::string &out, const TNodeProxy3 &x)
+{
+    if (const QString &caption = x.Caption(); !caption.isEmpty())
+        appendUtf8(out, caption);
+    else
+        appendUtf8(out, x.Name());
+    if (const qint64 index = x.Int(P::CaptionIndex); index > 0) {
+        out += ' ';
+        appendNumber(out, index);
+    }
+}
+
 // One segment of an ID path: the node's ID, or "r" and its row for a node without one of its
 // own (an identifier generated while the tree was built differs from one reading to the next).
 void appendIdSegment(std::string &out, const TPlanNode *node)
@@ -174,29 +207,35 @@ void appendJsonString(std::string &out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
+    const char *p = text.data(), *end = p + text.size();
+    while (p < end) {
+        // Most texts need no escape at all: the plain run goes in one piece.
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        out.append(run, size_t(p - run));
+        if (p == end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"':
+        case '\\':
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        } else {
-            out += ch;
+            out += char(c);
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         }
     }
     out += '"';
@@ -393,7 +432,9 @@ void TGradebookPlanWriter::appendTableRows(const TPlanNode *top, const TPlanResu
         out += ',';
         out += typeName(type);
         out += ',';
-        appendField(out, TPlanTreeBuilder::NodeDisplayName(x));
+        const size_t nameAt = out.size();
+        appendDisplayName(out, x);
+        TCsvRows::QuoteFieldFrom(out, nameAt);
         const std::pair<TTenths, qint64> results[2] = {
             {contentOf(x), x.Int(P::ContentResultCount)},
             {pronunciationOf(x), x.Int(P::PronunciationResultCount)}};
@@ -460,7 +501,7 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
     grouping += "]}}";
     const std::string extension = PronunciationExtensionIri().toStdString();
     const QByteArray actorKeyUtf8 = actorKey.toUtf8() + '\n';
-    std::string iri, unit, timestamp;
+    std::string iri, unit, timestamp, displayName;
     QByteArray idName = actorKeyUtf8;
     forEachBelow(top, [&](const TPlanNode *node, int depth, const std::string &path) {
         const TNodeProxy3 &x = *node->Proxy();
@@ -479,9 +520,9 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
             .append('\n')
             .append(timestamp.data(), qsizetype(timestamp.size()));
         out += "{\"id\":\"";
-        out += QUuid::createUuidV5(kStatementNamespace, idName)
-                   .toByteArray(QUuid::WithoutBraces)
-                   .toStdString();
+        const QByteArray id =
+            QUuid::createUuidV5(kStatementNamespace, idName).toByteArray(QUuid::WithoutBraces);
+        out.append(id.constData(), size_t(id.size()));
         out += "\",\"actor\":";
         out += actor;
         out += ",\"verb\":{\"id\":\"";
@@ -490,7 +531,9 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
                "\"Activity\",\"id\":";
         appendJsonString(out, iri);
         out += ",\"definition\":{\"name\":{\"und\":";
-        appendJsonString(out, TPlanTreeBuilder::NodeDisplayName(x));
+        displayName.clear();
+        appendDisplayName(displayName, x);
+        appendJsonString(out, displayName);
         out += "}}},\"result\":{\"completion\":true";
         if (const TTenths content = contentOf(x); content.Has()) {
             out += ",\"score\":";
