@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "cli/exportpipeline.h"
 #include "cli/headlesscommands.h"
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
@@ -9,7 +10,6 @@
 #include "document/csvrows.h"
 #include "document/designerdocument.h"
 #include "document/planfilter.h"
-#include "document/planstage.h"
 
 #include "baggage/baggage.h"
 #include "util/atomicfile.h"
@@ -427,23 +427,9 @@ int RunExportCommand(const QStringList &args)
         cells.KnowCourseTexts();
         return std::make_unique<TCsvPlanFormatter>(cells, options.filter);
     };
-    TPlanStage *finishing = nullptr;
-    auto keep = [&spool, &reading, &finishing](TPlanTree &tree, TPlanStage::Finished &plan) {
-        reading.Count(plan.top, plan.nodesBelow);
-        if (!plan.formed)
-            return;
-        finishing->Recycle(tree.TakeChildren(plan.top));
-        spool.Keep(plan.top, plan.bytes);
-    };
-    // The first blocks of a large plan's rows, formed on this thread.
-    auto keepBlock = [&spool](const TPlanNode *top, std::string_view rows) {
-        spool.Keep(top, rows);
-    };
-    // Declared after the document: its workers end before the tree goes.
-    TPlanStage stage(TPlanStage::ConfiguredWorkers(QStringLiteral("Export/WorkerThreads")),
-                     formatter, keep, keepBlock);
-    finishing = &stage;
-    doc.PlanFiles().SetSink(&stage);
+    // The first blocks of a large plan's rows come before the rest.
+    auto keep = [&spool](const TPlanNode *top, std::string_view rows) { spool.Keep(top, rows); };
+    TExportPipeline pipeline(doc, reading, formatter, keep);
     reading.Begin(options.files);
     doc.SetShowIDs(options.showIDs);
     if (!OpenForReport(doc, cells, options.files, options.groupMode))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // export --format table|moodle|canvas|xapi: the results of a plan archive in the forms that
 // schools' systems import, written plan by plan as the archive is read.
+#include "cli/exportpipeline.h"
 #include "cli/headlesscommands.h"
 #include "commandsupport/commandchecks.h"
 #include "commandsupport/headlessmessages.h"
@@ -19,11 +20,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unistd.h>
 
@@ -190,52 +193,92 @@ private:
     bool m_ok = true;
 };
 
-// Turns each finished plan into the file's bytes at once and lets go of its nodes, so that
-// memory holds one plan at a time.
-class GradebookSink : public TPlanSink
+// What the workers made of the plans, until the reading thread takes it in archive order; and
+// the plans' entry names, which the reading thread knows and the workers need.
+class PlanResultsBoard
 {
 public:
-    GradebookSink(TDesignerDocument &doc, const TGradebookPlanWriter &writer, ResultsOutput &output)
-        : m_doc(doc), m_writer(writer), m_book(writer), m_output(output)
+    void Announce(const TPlanNode *top, const QString &entryName)
     {
+        std::lock_guard lock(m_mutex);
+        m_entryNames.insert(top, entryName);
     }
-
-    void PlanFinished(TPlanTree &tree, TPlanNode *top) override
+    QString EntryName(const TPlanNode *top)
     {
-        const int index = m_doc.PlanFiles().IndexOf(top);
-        if (index < 0)
-            return;
-        add(top, m_doc.Plans()[size_t(index)].entryName);
-        tree.TakeChildren(top);
+        std::lock_guard lock(m_mutex);
+        return m_entryNames.value(top);
     }
-
-    // The plans the reading kept in the tree (a plan document opened alone).
-    void AddRest()
+    void Post(const TPlanNode *top, TPlanResults &&results)
     {
-        for (const TPlanRecord &plan : m_doc.Plans())
-            if (plan.top && !plan.entryName.isEmpty() && !m_done.contains(plan.top))
-                add(plan.top, plan.entryName);
+        std::lock_guard lock(m_mutex);
+        m_results.insert(top, std::move(results));
     }
-
-    void Finish()
+    TPlanResults Take(const TPlanNode *top)
     {
-        if (!m_namesSet)
-            m_book.SetCategoryNames(TGradebookBook::CategoryNames(m_doc));
-        m_book.Finish(m_output.Buffer());
-        m_output.Flush();
+        std::lock_guard lock(m_mutex);
+        m_entryNames.remove(top);
+        return m_results.take(top);
     }
 
 private:
-    void add(const TPlanNode *top, const QString &entryName)
+    std::mutex m_mutex;
+    QHash<const TPlanNode *, QString> m_entryNames;
+    QHash<const TPlanNode *, TPlanResults> m_results;
+};
+
+// Forms a plan's results on a worker thread: the writer is const and reads only the plan.
+class GradebookPlanFormatter : public TPlanFormatter
+{
+public:
+    GradebookPlanFormatter(const TGradebookPlanWriter &writer, PlanResultsBoard &board)
+        : m_writer(writer), m_board(board)
     {
-        if (!m_namesSet) {
-            // The course of the first plan is open now: it names the table's categories.
-            m_book.SetCategoryNames(TGradebookBook::CategoryNames(m_doc));
-            m_namesSet = true;
-        }
+    }
+
+    bool FormPlan(const TPlanNode &top, TPlanBytes &) override
+    {
+        const QString entryName = m_board.EntryName(&top);
+        if (entryName.isEmpty())
+            return false; // not a plan of the archive: it stays in the tree
+        m_board.Post(&top, m_writer.Results(&top, entryName));
+        return true;
+    }
+
+private:
+    const TGradebookPlanWriter &m_writer; // not owned
+    PlanResultsBoard &m_board;            // not owned
+};
+
+// Puts the file together from the plans' results in archive order, its bytes going out as
+// they come.
+class GradebookSink
+{
+public:
+    GradebookSink(TDesignerDocument &doc, const TGradebookPlanWriter &writer, ResultsOutput &output)
+        : m_doc(doc), m_book(writer), m_output(output)
+    {
+    }
+
+    // Names the table's categories after the open course, once: the course of the first plan
+    // is open when it is first called.
+    void NameCategories()
+    {
+        if (m_namesSet)
+            return;
+        m_book.SetCategoryNames(TGradebookBook::CategoryNames(m_doc));
+        m_namesSet = true;
+    }
+
+    void Add(const TPlanNode *top, TPlanResults &&results)
+    {
+        NameCategories();
         m_done.insert(top);
+        // A plan's large block of rows or statements goes out as it is, not copied behind what
+        // waits in the buffer.
+        if (results.bytes.size() >= kWholeBlock)
+            m_output.Flush(true);
         QStringList leftOut;
-        m_book.Add(m_writer.Results(top, entryName), m_output.Buffer(), leftOut);
+        m_book.Add(std::move(results), m_output.Buffer(), leftOut);
         for (const QString &learner : leftOut)
             PrintErrorLine(QStringLiteral("export: learner \"%1\" is not in the learner map; "
                                           "left out")
@@ -243,8 +286,24 @@ private:
         m_output.Flush();
     }
 
-    TDesignerDocument &m_doc;             // not owned
-    const TGradebookPlanWriter &m_writer; // not owned
+    // The plans the reading kept in the tree (a plan document opened alone).
+    void AddRest(const TGradebookPlanWriter &writer)
+    {
+        for (const TPlanRecord &plan : m_doc.Plans())
+            if (plan.top && !plan.entryName.isEmpty() && !m_done.contains(plan.top))
+                Add(plan.top, writer.Results(plan.top, plan.entryName));
+    }
+
+    void Finish()
+    {
+        NameCategories();
+        m_book.Finish(m_output.Buffer());
+        m_output.Flush();
+    }
+
+private:
+    static constexpr size_t kWholeBlock = 64 << 10;
+    TDesignerDocument &m_doc; // not owned
     TGradebookBook m_book;
     ResultsOutput &m_output; // not owned
     QSet<const TPlanNode *> m_done;
@@ -303,8 +362,23 @@ int RunGradebookExport(const QStringList &args)
     GradebookSink sink(doc, writer, output);
     const bool onTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
     TProgressLine progress(kCommand, onTerminal ? -1 : STDERR_FILENO);
-    TPlanProgress reading(progress, &sink);
-    doc.PlanFiles().SetSink(&reading);
+    TPlanProgress reading(progress);
+    // Plans of an archive are totalled and their results formed on worker threads as soon as
+    // they are read; the file takes them in archive order, and their nodes below the top go.
+    PlanResultsBoard board;
+    auto formatter = [&writer, &board, &sink]() -> std::unique_ptr<TPlanFormatter> {
+        sink.NameCategories();
+        return std::make_unique<GradebookPlanFormatter>(writer, board);
+    };
+    auto keep = [&sink, &board](const TPlanNode *top, std::string_view) {
+        sink.Add(top, board.Take(top));
+    };
+    auto announce = [&doc, &board](const TPlanNode *top) {
+        const int index = doc.PlanFiles().IndexOf(top);
+        if (index >= 0)
+            board.Announce(top, doc.Plans()[size_t(index)].entryName);
+    };
+    TExportPipeline pipeline(doc, reading, formatter, keep, announce);
     reading.Begin(options.files);
     try {
         if (!OpenForReport(doc, cells, options.files, 2) ||
@@ -313,7 +387,7 @@ int RunGradebookExport(const QStringList &args)
             return 1;
         }
         progress.Clear();
-        sink.AddRest();
+        sink.AddRest(writer);
         sink.Finish();
     } catch (const Exception &e) {
         output.Cancel();

@@ -71,7 +71,11 @@ void TGradebookBook::Add(TPlanResults &&plan, std::string &out, QStringList &lef
     switch (m_writer.Options().form) {
     case TGradebookForm::Table:
     case TGradebookForm::Xapi:
-        out += plan.bytes;
+        // Into an empty buffer the plan's bytes move instead of being copied.
+        if (out.empty())
+            out = std::move(plan.bytes);
+        else
+            out += plan.bytes;
         return;
     case TGradebookForm::Moodle:
     case TGradebookForm::Canvas:
@@ -124,10 +128,16 @@ void TGradebookBook::addItems(const TPlanResults &plan)
 {
     // A plan's items join the columns in the plan's order: an item first seen goes after the
     // item before it in this plan, so courses keep their order when a plan lacks a unit.
+    // Each item's key is made once per plan: it finds the column and the learner's cell.
+    QStringList keys;
+    keys.reserve(qsizetype(plan.items.size()));
+    for (const TPlanResults::Item &item : plan.items)
+        keys << item.item.Key();
     size_t insertAt = m_items.size();
     bool placed = false;
-    for (const TPlanResults::Item &item : plan.items) {
-        const QString key = item.item.Key();
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const TPlanResults::Item &item = plan.items[i];
+        const QString &key = keys[qsizetype(i)];
         const auto it = m_itemIndex.constFind(key);
         if (it != m_itemIndex.cend()) {
             insertAt = *it + 1;
@@ -138,8 +148,8 @@ void TGradebookBook::addItems(const TPlanResults &plan)
             insertAt = m_items.size();
         m_items.insert(m_items.begin() + qsizetype(insertAt), item.item);
         m_itemIndex.clear();
-        for (size_t i = 0; i < m_items.size(); ++i)
-            m_itemIndex.insert(m_items[i].Key(), i);
+        for (size_t n = 0; n < m_items.size(); ++n)
+            m_itemIndex.insert(m_items[n].Key(), n);
         ++insertAt;
         placed = true;
     }
@@ -147,15 +157,18 @@ void TGradebookBook::addItems(const TPlanResults &plan)
     if (found == m_learnerIndex.cend()) {
         found = m_learnerIndex.insert(plan.learner, m_learners.size());
         LearnerRow row;
-        row.identity = plan;
-        row.identity.items.clear();
-        row.identity.bytes.clear();
+        // Who the learner is, without the plan's items and bytes.
+        row.identity.learner = plan.learner;
+        row.identity.firstName = plan.firstName;
+        row.identity.lastName = plan.lastName;
+        row.identity.course = plan.course;
         m_learners.push_back(std::move(row));
     }
     LearnerRow &row = m_learners[*found];
     // A later plan of the same item fills what it has results for.
-    for (const TPlanResults::Item &item : plan.items) {
-        auto &cell = row.cells[item.item.Key()];
+    for (size_t i = 0; i < plan.items.size(); ++i) {
+        const TPlanResults::Item &item = plan.items[i];
+        auto &cell = row.cells[keys[qsizetype(i)]];
         if (item.content.Has())
             cell.first = item.content;
         if (item.pronunciation.Has())

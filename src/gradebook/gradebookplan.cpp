@@ -9,6 +9,8 @@
 #include "plan/plantree.h"
 #include "plan/vexanodetype.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QUrl>
 #include <QUuid>
 
@@ -55,6 +57,39 @@ void appendField(std::string &out, const QString &text)
     TCsvRows::AppendField(out, text);
 }
 
+// UTF-8 of text, ASCII byte by byte.
+void appendUtf8(std::string &out, QStringView text)
+{
+    const size_t at = out.size();
+    out.resize(at + size_t(text.size()));
+    char *dst = out.data() + at;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            out.resize(at);
+            const QByteArray bytes = text.toUtf8();
+            out.append(bytes.constData(), size_t(bytes.size()));
+            return;
+        }
+        *dst++ = char(u);
+    }
+}
+
+// TPlanTreeBuilder::NodeDisplayName in UTF-8 without copying the caption: its count of users is
+// shared with every node showing the same headline, on every worker, and counting costs more
+// than the conversion.
+void appendDisplayName(std::string &out, const TNodeProxy3 &x)
+{
+    if (const QString &caption = x.Caption(); !caption.isEmpty())
+        appendUtf8(out, caption);
+    else
+        appendUtf8(out, x.Name());
+    if (const qint64 index = x.Int(P::CaptionIndex); index > 0) {
+        out += ' ';
+        appendNumber(out, index);
+    }
+}
+
 // One segment of an ID path: the node's ID, or "r" and its row for a node without one of its
 // own (an identifier generated while the tree was built differs from one reading to the next).
 void appendIdSegment(std::string &out, const TPlanNode *node)
@@ -91,6 +126,54 @@ qint64 clampedTenths(qint64 tenths)
     return std::clamp<qint64>(tenths, 0, 1000);
 }
 
+void appendTwoDigits(std::string &out, int value)
+{
+    out += char('0' + value / 10 % 10);
+    out += char('0' + value % 10);
+}
+
+// The local clock's offset from UTC on a day, and whether the clock skips or repeats time on it.
+struct DayOffset
+{
+    int offsetFromUtc = 0;
+    bool clockJumps = false;
+};
+
+// Converting from local time asks the time zone (the system reads its files, under a lock) each
+// time: the days' offsets are kept per thread, as the writer is shared by the workers.
+const DayOffset &dayOffset(const QDate &day)
+{
+    thread_local QHash<qint64, DayOffset> days;
+    const qint64 key = day.toJulianDay();
+    auto it = days.constFind(key);
+    if (it == days.cend()) {
+        if (days.size() >= 1 << 16)
+            days.clear();
+        DayOffset info;
+        info.offsetFromUtc = day.startOfDay().offsetFromUtc();
+        info.clockJumps = info.offsetFromUtc != day.addDays(1).startOfDay().offsetFromUtc();
+        it = days.insert(key, info);
+    }
+    return *it;
+}
+
+// A plan date-time in UTC, or an invalid one for none.
+QDateTime utcOf(double date)
+{
+    if (date == 0 || date <= kFirstDayOfYear100)
+        return QDateTime();
+    QDate day;
+    int ms = 0;
+    if (!SplitPlanDateTime(date, day, ms))
+        return QDateTime();
+    // On a day without a jump of the local clock the day's offset gives the same instant.
+    const DayOffset &offset = dayOffset(day);
+    if (!offset.clockJumps)
+        return QDateTime(day, QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC)
+            .addSecs(-offset.offsetFromUtc);
+    return PlanDateTimeToQDateTime(date).toUTC();
+}
+
 // Visits the visible nodes below top in pre-order with their depth (top's children at 1) and
 // their ID path; a node for which visit returns false keeps its subtree to itself.
 template<class F> void forEachBelow(const TPlanNode *top, F visit)
@@ -124,29 +207,35 @@ void appendJsonString(std::string &out, std::string_view text)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : text) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
+    const char *p = text.data(), *end = p + text.size();
+    while (p < end) {
+        // Most texts need no escape at all: the plain run goes in one piece.
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        out.append(run, size_t(p - run));
+        if (p == end)
+            break;
+        const unsigned char c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"':
+        case '\\':
             out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            switch (c) {
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        } else {
-            out += ch;
+            out += char(c);
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
         }
     }
     out += '"';
@@ -225,24 +314,58 @@ void TGradebookPlanWriter::AppendTenths(std::string &out, qint64 tenths)
 
 QString TGradebookPlanWriter::IsoDuration(qint64 seconds)
 {
+    std::string text;
+    AppendIsoDuration(text, seconds);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+void TGradebookPlanWriter::AppendIsoDuration(std::string &out, qint64 seconds)
+{
     seconds = std::max<qint64>(seconds, 0);
-    QString text = QStringLiteral("PT");
-    if (seconds >= 3600)
-        text += QString::number(seconds / 3600) + QLatin1Char('H');
-    if (seconds >= 60)
-        text += QString::number(seconds / 60 % 60) + QLatin1Char('M');
-    text += QString::number(seconds % 60) + QLatin1Char('S');
-    return text;
+    out += "PT";
+    if (seconds >= 3600) {
+        appendNumber(out, seconds / 3600);
+        out += 'H';
+    }
+    if (seconds >= 60) {
+        appendNumber(out, seconds / 60 % 60);
+        out += 'M';
+    }
+    appendNumber(out, seconds % 60);
+    out += 'S';
 }
 
 QString TGradebookPlanWriter::IsoDate(double date)
 {
-    if (date == 0 || date <= kFirstDayOfYear100 || !IsValidPlanDateTime(date))
-        return QString();
-    const QDateTime utc = PlanDateTimeToQDateTime(date).toUTC();
+    std::string text;
+    AppendIsoDate(text, date);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+void TGradebookPlanWriter::AppendIsoDate(std::string &out, double date)
+{
+    const QDateTime utc = utcOf(date);
     if (!utc.isValid())
-        return QString();
-    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+        return;
+    const QDate day = utc.date();
+    if (day.year() < 1000 || day.year() > 9999) {
+        out += utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    } else {
+        const QTime time = utc.time();
+        appendTwoDigits(out, day.year() / 100);
+        appendTwoDigits(out, day.year() % 100);
+        out += '-';
+        appendTwoDigits(out, day.month());
+        out += '-';
+        appendTwoDigits(out, day.day());
+        out += 'T';
+        appendTwoDigits(out, time.hour());
+        out += ':';
+        appendTwoDigits(out, time.minute());
+        out += ':';
+        appendTwoDigits(out, time.second());
+    }
+    out += 'Z';
 }
 
 QString TGradebookPlanWriter::ActivityIri(const QString &course, const QString &idPath) const
@@ -309,7 +432,9 @@ void TGradebookPlanWriter::appendTableRows(const TPlanNode *top, const TPlanResu
         out += ',';
         out += typeName(type);
         out += ',';
-        appendField(out, TPlanTreeBuilder::NodeDisplayName(x));
+        const size_t nameAt = out.size();
+        appendDisplayName(out, x);
+        TCsvRows::QuoteFieldFrom(out, nameAt);
         const std::pair<TTenths, qint64> results[2] = {
             {contentOf(x), x.Int(P::ContentResultCount)},
             {pronunciationOf(x), x.Int(P::PronunciationResultCount)}};
@@ -323,7 +448,7 @@ void TGradebookPlanWriter::appendTableRows(const TPlanNode *top, const TPlanResu
         out += ',';
         appendNumber(out, x.Elapsed());
         out += ',';
-        out += IsoDate(x.Date()).toStdString();
+        AppendIsoDate(out, x.Date());
         out += ',';
         if ((type == inDialog || type == inUnitText || type == inExercise ||
              type == inConversation) &&
@@ -376,7 +501,8 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
     grouping += "]}}";
     const std::string extension = PronunciationExtensionIri().toStdString();
     const QByteArray actorKeyUtf8 = actorKey.toUtf8() + '\n';
-    std::string iri, unit;
+    std::string iri, unit, timestamp, displayName;
+    QByteArray idName = actorKeyUtf8;
     forEachBelow(top, [&](const TPlanNode *node, int depth, const std::string &path) {
         const TNodeProxy3 &x = *node->Proxy();
         iri = course;
@@ -387,13 +513,16 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
         const bool leaf = node->ChildCount() == 0 && isLeafType(x.VexaNodeType());
         if (!leaf || !x.IsDone())
             return true;
-        const QString timestamp = IsoDate(x.Date());
-        QByteArray idName = actorKeyUtf8;
-        idName.append(iri.data(), qsizetype(iri.size())).append('\n').append(timestamp.toUtf8());
+        timestamp.clear();
+        AppendIsoDate(timestamp, x.Date());
+        idName.truncate(actorKeyUtf8.size());
+        idName.append(iri.data(), qsizetype(iri.size()))
+            .append('\n')
+            .append(timestamp.data(), qsizetype(timestamp.size()));
         out += "{\"id\":\"";
-        out += QUuid::createUuidV5(kStatementNamespace, idName)
-                   .toByteArray(QUuid::WithoutBraces)
-                   .toStdString();
+        const QByteArray id =
+            QUuid::createUuidV5(kStatementNamespace, idName).toByteArray(QUuid::WithoutBraces);
+        out.append(id.constData(), size_t(id.size()));
         out += "\",\"actor\":";
         out += actor;
         out += ",\"verb\":{\"id\":\"";
@@ -402,7 +531,9 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
                "\"Activity\",\"id\":";
         appendJsonString(out, iri);
         out += ",\"definition\":{\"name\":{\"und\":";
-        appendJsonString(out, TPlanTreeBuilder::NodeDisplayName(x));
+        displayName.clear();
+        appendDisplayName(displayName, x);
+        appendJsonString(out, displayName);
         out += "}}},\"result\":{\"completion\":true";
         if (const TTenths content = contentOf(x); content.Has()) {
             out += ",\"score\":";
@@ -417,7 +548,7 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
         }
         if (x.Elapsed() > 0) {
             out += ",\"duration\":\"";
-            out += IsoDuration(x.Elapsed()).toStdString();
+            AppendIsoDuration(out, x.Elapsed());
             out += '"';
         }
         // The unit the leaf lies in (the course for a leaf right below it), and the course.
@@ -425,9 +556,9 @@ void TGradebookPlanWriter::appendStatements(const TPlanNode *top, const TPlanRes
         appendActivity(out, depth > 1 ? unit : course);
         out += ']';
         out += grouping;
-        if (!timestamp.isEmpty()) {
+        if (!timestamp.empty()) {
             out += ",\"timestamp\":\"";
-            out += timestamp.toStdString();
+            out += timestamp;
             out += '"';
         }
         out += "}\n";

@@ -70,8 +70,10 @@ public:
     static void AppendTenths(std::string &out, qint64 tenths);
     // ISO 8601 durations: "PT51M30S", "PT1H0M5S", "PT0S".
     static QString IsoDuration(qint64 seconds);
+    static void AppendIsoDuration(std::string &out, qint64 seconds);
     // A plan date-time in ISO 8601, UTC ("2008-12-24T17:05:00Z"), or empty for none.
     static QString IsoDate(double date);
+    static void AppendIsoDate(std::string &out, double date);
     // The IRI of a course's activity and of its node with that ID path.
     QString ActivityIri(const QString &course, const QString &idPath = QString()) const;
     // The IRI under which statements carry the pronunciation result.

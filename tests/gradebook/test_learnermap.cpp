@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "gradebook/gradebookplan.h"
 #include "gradebook/learnermap.h"
+#include "plan/plandatetime.h"
 
 #include "util/errors.h"
 
+#include <QDateTime>
+#include <ctime>
 #include <gtest/gtest.h>
 
 TEST(LearnerMap, ReadsTheColumnsByNameWhateverTheSpreadsheetWrote)
@@ -93,4 +96,34 @@ TEST(GradebookFigures, PercentsInTenthsDurationsAndDates)
     for (const auto &[seconds, text] : durations)
         EXPECT_EQ(TGradebookPlanWriter::IsoDuration(seconds), QLatin1String(text));
     EXPECT_EQ(TGradebookPlanWriter::IsoDate(0), QString());
+}
+
+// The statements' and the table's times are the plan's local times in UTC: on the days the
+// clock changes as on the days around them, as converting each time from the local clock gives.
+TEST(GradebookFigures, IsoDatesAreTheLocalClockInUtcAroundClockChanges)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    // As plans write them; 02:30 on the spring day is a time the clock skips (a time the autumn
+    // day repeats has two answers and is left out).
+    const char *const times[] = {
+        "28.03.2026 12:00:00", "29.03.2026 01:30:00", "29.03.2026 02:30:00",
+        "29.03.2026 03:30:00", "30.03.2026",          "01.07.2026 23:59:59",
+        "25.10.2026 03:00:00", "31.12.2026 23:30:00", "15.06.1999 08:05:07"};
+    for (const char *text : times) {
+        const double date = ParseDateTime(QString::fromLatin1(text));
+        ASSERT_NE(date, 0) << text;
+        const QString expected =
+            PlanDateTimeToQDateTime(date).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+            QLatin1Char('Z');
+        EXPECT_EQ(TGradebookPlanWriter::IsoDate(date), expected) << text;
+    }
+    EXPECT_EQ(TGradebookPlanWriter::IsoDate(ParseDateTime(QStringLiteral("01.07.2026 12:00:00"))),
+              QStringLiteral("2026-07-01T10:00:00Z"));
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
 }
