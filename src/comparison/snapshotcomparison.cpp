@@ -4,6 +4,7 @@
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
 #include "document/plangrouping.h"
+#include "document/planstage.h"
 #include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 using P = TNodeProp;
@@ -59,6 +62,38 @@ QString pairKey(const QString &userName, const QString &course)
 {
     return userName.toCaseFolded() + QLatin1Char('\n') + course.toCaseFolded();
 }
+
+// Calls fn(node) for top and every node below it in pre-order, with a stack of its own (plans
+// may nest deeper than the call stack).
+template<class F> void forEachInPlan(const TPlanNode *top, F fn)
+{
+    std::vector<const TPlanNode *> stack{top};
+    while (!stack.empty()) {
+        const TPlanNode *node = stack.back();
+        stack.pop_back();
+        fn(node);
+        for (int c = node->ChildCount() - 1; c >= 0; --c)
+            stack.push_back(node->Child(c));
+    }
+}
+
+static_assert(std::is_trivially_copyable_v<TShownRow>);
+
+// Forms a totalled plan's shown rows on a worker thread: the TShownRow of every node in
+// pre-order, packed as they lie in memory. The reading thread then only gives them their places.
+class TShownRowsFormatter : public TPlanFormatter
+{
+public:
+    bool FormPlan(const TPlanNode &top, TPlanBytes &out) override
+    {
+        std::string &bytes = out.Text();
+        forEachInPlan(&top, [&bytes](const TPlanNode *node) {
+            const TShownRow row = TShownRow::Of(*node->Proxy());
+            bytes.append(reinterpret_cast<const char *>(&row), sizeof row);
+        });
+        return true;
+    }
+};
 } // namespace
 
 TShownRow TShownRow::Of(const TNodeProxy3 &x)
@@ -106,6 +141,16 @@ public:
             m_observer->PlanFinished(tree, top);
         capture(top);
         tree.TakeChildren(top);
+    }
+
+    // A plan finished by a stage: its rows were formed on a worker (TShownRowsFormatter); the
+    // nodes below its top go to the stage to be freed.
+    void PlanFormed(TPlanTree &tree, TPlanStage::Finished &plan, TPlanStage &stage)
+    {
+        if (m_observer)
+            m_observer->PlanFinished(tree, plan.top);
+        capture(plan.top, plan.bytes.data());
+        stage.Recycle(tree.TakeChildren(plan.top));
     }
 
     // Takes the plans' identities (capturing the plans no sink saw), both groupings' group
@@ -176,7 +221,9 @@ public:
     }
 
 private:
-    int capture(const TPlanNode *top)
+    // Keeps the rows of the plan below top with their places; formed holds the plan's rows in
+    // pre-order as TShownRowsFormatter packs them, or is null to take them from the nodes here.
+    int capture(const TPlanNode *top, const char *formed = nullptr)
     {
         const int number = int(m_captured.size());
         m_captured.insert(top, number);
@@ -185,7 +232,14 @@ private:
         while (!m_stack.empty()) {
             const auto [node, place] = m_stack.back();
             m_stack.pop_back();
-            m_placed.push_back({place, PlacedRow{number, TShownRow::Of(*node->Proxy())}});
+            PlacedRow placed{number, {}};
+            if (formed) {
+                std::memcpy(&placed.row, formed, sizeof placed.row);
+                formed += sizeof placed.row;
+            } else {
+                placed.row = TShownRow::Of(*node->Proxy());
+            }
+            m_placed.push_back({place, placed});
             for (int c = node->ChildCount() - 1; c >= 0; --c) {
                 const TPlanNode *child = node->Child(c);
                 m_stack.push_back({child, places.AddChild(place, child->Proxy()->ID())});
@@ -236,10 +290,31 @@ TOlderSnapshot &TOlderSnapshot::operator=(TOlderSnapshot &&) noexcept = default;
 
 TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer)
 {
+    return Read(path, observer, ConfiguredWorkers());
+}
+
+int TOlderSnapshot::ConfiguredWorkers()
+{
+    return TPlanStage::ConfiguredWorkers(QStringLiteral("Compare/WorkerThreads"));
+}
+
+TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer, int workers)
+{
     TOlderSnapshot snapshot;
     Builder builder(snapshot, observer);
     TDesignerDocument doc;
-    doc.PlanFiles().SetSink(&builder);
+    // The plans of an archive are read ahead, totalled and turned into rows on workers; this
+    // thread puts them in the tree, completes them from their course and places their rows.
+    // Declared after the document: its workers end before the tree goes.
+    TPlanStage *finishing = nullptr;
+    TPlanStage stage(
+        workers, [] { return std::make_unique<TShownRowsFormatter>(); },
+        [&builder, &finishing](TPlanTree &tree, TPlanStage::Finished &plan) {
+            builder.PlanFormed(tree, plan, *finishing);
+        },
+        {});
+    finishing = &stage;
+    doc.PlanFiles().SetSink(&stage);
     // The copy that saving leaves beside an archive ("plans.zip.bak") is read as that archive.
     const QString named =
         path.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive) ? path.chopped(4) : QString();

@@ -99,6 +99,12 @@ public:
     // it (EAbort when the reason was shown already). observer (not owned, may be null) sees every
     // finished plan first, as a progress line does.
     static TOlderSnapshot Read(const QString &path, TPlanSink *observer = nullptr);
+    // The same with the plans of an archive read ahead and finished by that many worker threads
+    // (0: all on the calling thread); the snapshot does not depend on it.
+    static TOlderSnapshot Read(const QString &path, TPlanSink *observer, int workers);
+    // The workers the setting "Compare/WorkerThreads" asks for (as the export's setting is
+    // read); what Read uses without a count.
+    static int ConfiguredWorkers();
     // Takes the snapshot of an open document: its plans and, when it is grouped, the group
     // values of both groupings (made on copies of the plans' top nodes; the tree is left as
     // it is).
