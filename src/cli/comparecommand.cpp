@@ -18,8 +18,10 @@
 #include "util/errors.h"
 #include "util/regularfile.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -576,11 +578,7 @@ private:
     {
         rows.AppendRow(out, node, depth);
         out.pop_back();
-        const TNodeChange change = m_comparison.ChangeOf(node, key);
-        appendChange(out, TSnapshotComparison::ResultDeltaText(change.content),
-                     TSnapshotComparison::ResultDeltaText(change.pronunciation),
-                     TSnapshotComparison::TimeDeltaText(change.elapsed),
-                     TSnapshotComparison::MarksText(change));
+        appendChange(out, m_comparison.ChangeOf(node, key));
     }
 
     // The shown rows of a plan's subtree in pre-order, with a stack of its own.
@@ -623,6 +621,22 @@ private:
         TCsvRows::AppendField(out, name);
         out.append(size_t(TCellTexts::kColumnCount - 1), ',');
         appendChange(out, {}, {}, {}, TSnapshotComparison::GoneMarksText());
+    }
+
+    // The change columns of a row, written straight into the row (the marks are quoted).
+    static void appendChange(std::string &out, const TNodeChange &change)
+    {
+        out += ',';
+        TSnapshotComparison::AppendResultDeltaText(out, change.content);
+        out += ',';
+        TSnapshotComparison::AppendResultDeltaText(out, change.pronunciation);
+        out += ',';
+        TSnapshotComparison::AppendTimeDeltaText(out, change.elapsed);
+        out += ',';
+        const size_t marks = out.size();
+        TSnapshotComparison::AppendMarksText(out, change);
+        TCsvRows::QuoteFieldFrom(out, marks);
+        out += '\n';
     }
 
     static void appendChange(std::string &out, const QString &content, const QString &pronunciation,
@@ -678,7 +692,6 @@ int RunCompareCommand(const QStringList &args)
         return 1;
     }
     progress.Clear();
-
     TDesignerDocument doc;
     TCellTexts cells(doc);
     const TCsvRows rows(cells);

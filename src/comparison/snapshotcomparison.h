@@ -211,6 +211,10 @@ public:
     static QString ResultDeltaText(const std::optional<int> &delta);
     static QString TimeDeltaText(const std::optional<qint64> &seconds);
     static QString MarksText(const TNodeChange &change);
+    // The same texts appended as UTF-8, for writing many rows without making strings.
+    static void AppendResultDeltaText(std::string &out, const std::optional<int> &delta);
+    static void AppendTimeDeltaText(std::string &out, const std::optional<qint64> &seconds);
+    static void AppendMarksText(std::string &out, const TNodeChange &change);
     // The marks of a gone plan's row.
     static QString GoneMarksText() { return QStringLiteral("gone plan"); }
 
