@@ -17,9 +17,12 @@
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
+#include "util/settings.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
@@ -48,6 +51,19 @@ struct CompareOptions
 };
 
 const QString kCommand = QStringLiteral("compare");
+
+// The workers that form the table's rows once both snapshots are read: those the setting asks
+// for; without a valid setting half the machine's threads, 1 to 8 (the reading threads are idle
+// by then).
+int formingWorkers()
+{
+    bool ok = false;
+    const int configured =
+        SettingValue(QStringLiteral("Compare/WorkerThreads"), QString()).toInt(&ok);
+    if (ok && configured >= 0)
+        return TOlderSnapshot::ConfiguredWorkers();
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 8);
+}
 
 bool isSnapshotFile(const QString &path)
 {
@@ -719,7 +735,7 @@ int RunCompareCommand(const QStringList &args)
         return 1;
     try {
         const TSnapshotComparison comparison(doc, std::move(*older));
-        TCompareTable table(doc, comparison, cells, rows, options, workers);
+        TCompareTable table(doc, comparison, cells, rows, options, formingWorkers());
         TTableWriter writer(kCommand, options.output);
         if (!writer.Ok()) {
             writer.Finish(); // names the failure
