@@ -5,6 +5,8 @@
 # resident size and their ratios, three rounds. The newer snapshot is made from the older one
 # here: results raised, time added, exercises reset, plans dropped, added and renamed.
 # Needs the release build: ./scripts/build.sh release korvata-designer korvata-gen bench_windowopen
+# With EARLIER_DESIGNER naming another build of korvata-designer (a copy made before a change),
+# each round also times that build's compare, so that both stand against the same export.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$root/build/release/bin"
@@ -60,6 +62,12 @@ for i in 1 2 3; do
     echo "round $i: export ${ex_s}s ${ex_k}KiB, compare ${cmp_s}s ${cmp_k}KiB, window ${win_s}s ${win_k}KiB;" \
         "time compare/export $(echo "scale=2; $cmp_s / $ex_s" | bc)," \
         "memory compare/window $(echo "scale=2; $cmp_k / $win_k" | bc)"
+    if [ -n "${EARLIER_DESIGNER:-}" ]; then
+        read -r old_s old_k < <(measure "$EARLIER_DESIGNER" compare plans.zip newer.zip)
+        echo "  earlier build: compare ${old_s}s ${old_k}KiB;" \
+            "time compare/export $(echo "scale=2; $old_s / $ex_s" | bc)," \
+            "memory compare/window $(echo "scale=2; $old_k / $win_k" | bc)"
+    fi
 done
 "$bin/korvata-designer" compare --summary plans.zip newer.zip 2>&1 >/dev/null | awk '
     /new plan/ {n++} /gone plan/ {g++} {l++} END {print l " learners, " n " with a new plan, " g " with a gone plan"}'

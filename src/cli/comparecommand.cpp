@@ -11,15 +11,26 @@
 #include "document/designerdocument.h"
 #include "document/planfilter.h"
 #include "document/plangrouping.h"
+#include "document/planstage.h"
 
 #include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
+#include "util/settings.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QThread>
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +51,19 @@ struct CompareOptions
 };
 
 const QString kCommand = QStringLiteral("compare");
+
+// The workers that form the table's rows once both snapshots are read: those the setting asks
+// for; without a valid setting half the machine's threads, 1 to 8 (the reading threads are idle
+// by then).
+int formingWorkers()
+{
+    bool ok = false;
+    const int configured =
+        SettingValue(QStringLiteral("Compare/WorkerThreads"), QString()).toInt(&ok);
+    if (ok && configured >= 0)
+        return TOlderSnapshot::ConfiguredWorkers();
+    return std::clamp(QThread::idealThreadCount() / 2, 1, 8);
+}
 
 bool isSnapshotFile(const QString &path)
 {
@@ -132,6 +156,111 @@ std::optional<int> parseOptions(const QStringList &args, CompareOptions &options
     return CheckDispatchFiles(kCommand, {options.newer}, options.output);
 }
 
+// Forms count pieces of output on worker threads and hands their bytes on in order on the
+// calling thread, a window of pieces ahead at most, so that memory holds a few pieces, not the
+// table. Each worker forms with a state of its own (made on the calling thread before it
+// starts); without workers the calling thread forms every piece itself with the first state.
+template<class State> class TOrderedPieces
+{
+public:
+    using Form = std::function<void(State &state, size_t piece, std::string &out)>;
+    using Take = std::function<void(std::string &bytes)>;
+
+    static void Run(size_t count, std::vector<State *> states, size_t workers, const Form &form,
+                    const Take &take)
+    {
+        if (workers == 0 || count < 2) {
+            std::string bytes;
+            for (size_t i = 0; i < count; ++i) {
+                form(*states.front(), i, bytes);
+                take(bytes);
+                bytes.clear();
+            }
+            return;
+        }
+        TOrderedPieces pieces(count, 8 * workers + 8, form);
+        for (size_t w = 0; w < workers; ++w)
+            pieces.m_threads.emplace_back([&pieces, state = states[w]] { pieces.work(*state); });
+        for (size_t i = 0; i < count; ++i)
+            take(pieces.waitFor(i));
+    }
+
+private:
+    struct Piece
+    {
+        std::string bytes;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    TOrderedPieces(size_t count, size_t window, const Form &form)
+        : m_pieces(count), m_window(window), m_form(form)
+    {
+    }
+    ~TOrderedPieces()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    void work(State &state)
+    {
+        for (;;) {
+            size_t i = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] {
+                    return m_stop || m_next >= m_pieces.size() || m_next < m_taken + m_window;
+                });
+                if (m_stop || m_next >= m_pieces.size())
+                    return;
+                i = m_next++;
+            }
+            Piece &piece = m_pieces[i];
+            try {
+                m_form(state, i, piece.bytes);
+            } catch (...) {
+                piece.error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(m_mutex);
+                piece.done = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The bytes of piece i once it is formed; the window moves on past it.
+    std::string &waitFor(size_t i)
+    {
+        std::unique_lock lock(m_mutex);
+        if (i > 0) {
+            m_pieces[i - 1] = Piece{}; // handed on: its bytes go
+            m_taken = i;
+            m_changed.notify_all();
+        }
+        m_changed.wait(lock, [&] { return m_pieces[i].done; });
+        if (m_pieces[i].error)
+            std::rethrow_exception(m_pieces[i].error);
+        return m_pieces[i].bytes;
+    }
+
+    std::vector<Piece> m_pieces;
+    size_t m_window;
+    const Form &m_form;
+    std::mutex m_mutex;
+    std::condition_variable m_changed; // a piece is done or handed on, or the work stops
+    size_t m_next = 0;                 // the first piece no worker took
+    size_t m_taken = 0;                // the pieces handed on
+    bool m_stop = false;
+    std::vector<std::thread> m_threads; // last: joined first
+};
+
 // The per-learner totals of the summary lines.
 struct LearnerTotals
 {
@@ -150,9 +279,12 @@ struct LearnerTotals
 class TCompareTable
 {
 public:
+    // workers: the threads that form the rows of the plans (0: this thread).
     TCompareTable(const TDesignerDocument &doc, const TSnapshotComparison &comparison,
-                  const TCsvRows &rows, const CompareOptions &options)
-        : m_doc(doc), m_comparison(comparison), m_rows(rows), m_options(options)
+                  const TCellTexts &cells, const TCsvRows &rows, const CompareOptions &options,
+                  int workers)
+        : m_doc(doc), m_comparison(comparison), m_cells(cells), m_rows(rows), m_options(options),
+          m_workers(size_t(std::max(workers, 0)))
     {
         m_filter.SetLearner(options.learner);
         m_filtered = !options.learner.isEmpty() || options.changed || options.stalled > 0;
@@ -178,17 +310,25 @@ public:
             TCsvRows::AppendField(out, name);
         }
         out += '\n';
-        for (int i = 0; i < m_doc.Tree().TopLevelCount(); ++i) {
-            const TPlanNode *node = m_doc.Tree().TopLevel(i);
-            writeRows(node, m_comparison.ChildKey({}, node), writer);
-            // The gone plans of a group follow it.
-            const auto gone = m_goneOfGroup.find(node);
-            if (gone != m_goneOfGroup.end())
-                for (const int plan : gone->second)
-                    writeGoneRow(plan, 1, writer);
+        collectPieces();
+        // The rows of each plan are formed by a worker with cell texts of its own (their caches
+        // of date and time texts are not shared).
+        m_cells.KnowCourseTexts();
+        std::vector<std::unique_ptr<RowFormer>> formers;
+        std::vector<RowFormer *> states;
+        for (size_t w = 0; w < std::max<size_t>(m_workers, 1); ++w) {
+            formers.push_back(std::make_unique<RowFormer>(m_cells));
+            states.push_back(formers.back().get());
         }
-        for (const int plan : m_goneAtEnd)
-            writeGoneRow(plan, 0, writer);
+        TOrderedPieces<RowFormer>::Run(
+            m_pieces.size(), states, m_workers,
+            [this](RowFormer &former, size_t i, std::string &bytes) {
+                formPiece(former.rows, m_pieces[i], bytes);
+            },
+            [&writer](std::string &bytes) {
+                writer.Buffer() += bytes;
+                writer.Flush();
+            });
         return writer.Finish();
     }
 
@@ -370,9 +510,32 @@ private:
         }
     }
 
-    // Writes the shown rows of root's subtree in pre-order, with a stack of its own.
-    void writeRows(const TPlanNode *root, const TSnapshotComparison::RowKey &rootKey,
-                   TTableWriter &writer)
+    // A piece of the table: one row outside the plans, a plan's rows, or a gone plan's row.
+    struct Piece
+    {
+        enum Kind { Row, Plan, Gone };
+        Kind kind;
+        const TPlanNode *node = nullptr;
+        TSnapshotComparison::RowKey key;
+        int depth = 0;
+        int gonePlan = -1;
+    };
+    // The cell texts and rows of one worker.
+    struct RowFormer
+    {
+        explicit RowFormer(const TCellTexts &shared) : cells(shared), rows(cells) {}
+        const TCellTexts cells;
+        const TCsvRows rows; // over cells
+    };
+
+    bool isShown(const TPlanNode *node) const
+    {
+        return node->Visible() && (!m_filtered || m_shown.count(node));
+    }
+
+    // The pieces of the table in its order: the shown rows outside the plans and each shown
+    // plan whole, in pre-order, each group's gone plans after it, the other gone plans last.
+    void collectPieces()
     {
         struct Row
         {
@@ -380,21 +543,76 @@ private:
             TSnapshotComparison::RowKey key;
             int depth;
         };
-        std::vector<Row> stack{{root, rootKey, 0}};
-        std::string &out = writer.Buffer();
+        std::vector<Row> stack;
+        for (int t = 0; t < m_doc.Tree().TopLevelCount(); ++t) {
+            const TPlanNode *top = m_doc.Tree().TopLevel(t);
+            stack.push_back({top, m_comparison.ChildKey({}, top), 0});
+            while (!stack.empty()) {
+                const Row row = stack.back();
+                stack.pop_back();
+                if (!isShown(row.node))
+                    continue;
+                if (row.key.top == row.node) {
+                    m_pieces.push_back({Piece::Plan, row.node, row.key, row.depth});
+                    continue;
+                }
+                m_pieces.push_back({Piece::Row, row.node, row.key, row.depth});
+                for (int i = row.node->ChildCount() - 1; i >= 0; --i) {
+                    const TPlanNode *child = row.node->Child(i);
+                    stack.push_back({child, m_comparison.ChildKey(row.key, child), row.depth + 1});
+                }
+            }
+            // The gone plans of a group follow it.
+            const auto gone = m_goneOfGroup.find(top);
+            if (gone != m_goneOfGroup.end())
+                for (const int plan : gone->second)
+                    m_pieces.push_back({Piece::Gone, nullptr, {}, 1, plan});
+        }
+        for (const int plan : m_goneAtEnd)
+            m_pieces.push_back({Piece::Gone, nullptr, {}, 0, plan});
+    }
+
+    // Forms a piece's rows; reads the tree and the comparison only, so that pieces are formed
+    // on several threads at once.
+    void formPiece(const TCsvRows &rows, const Piece &piece, std::string &out) const
+    {
+        switch (piece.kind) {
+        case Piece::Row:
+            appendRow(rows, out, piece.node, piece.key, piece.depth);
+            break;
+        case Piece::Plan:
+            appendPlanRows(rows, out, piece);
+            break;
+        case Piece::Gone:
+            appendGoneRow(out, piece.gonePlan, piece.depth);
+            break;
+        }
+    }
+
+    void appendRow(const TCsvRows &rows, std::string &out, const TPlanNode *node,
+                   const TSnapshotComparison::RowKey &key, int depth) const
+    {
+        rows.AppendRow(out, node, depth);
+        out.pop_back();
+        appendChange(out, m_comparison.ChangeOf(node, key));
+    }
+
+    // The shown rows of a plan's subtree in pre-order, with a stack of its own.
+    void appendPlanRows(const TCsvRows &rows, std::string &out, const Piece &plan) const
+    {
+        struct Row
+        {
+            const TPlanNode *node;
+            TSnapshotComparison::RowKey key;
+            int depth;
+        };
+        std::vector<Row> stack{{plan.node, plan.key, plan.depth}};
         while (!stack.empty()) {
             const Row row = stack.back();
             stack.pop_back();
-            if (!row.node->Visible() || (m_filtered && !m_shown.count(row.node)))
+            if (!isShown(row.node))
                 continue;
-            m_rows.AppendRow(out, row.node, row.depth);
-            out.pop_back();
-            const TNodeChange change = m_comparison.ChangeOf(row.node, row.key);
-            appendChange(out, TSnapshotComparison::ResultDeltaText(change.content),
-                         TSnapshotComparison::ResultDeltaText(change.pronunciation),
-                         TSnapshotComparison::TimeDeltaText(change.elapsed),
-                         TSnapshotComparison::MarksText(change));
-            writer.Flush();
+            appendRow(rows, out, row.node, row.key, row.depth);
             for (int i = row.node->ChildCount() - 1; i >= 0; --i) {
                 const TPlanNode *child = row.node->Child(i);
                 stack.push_back({child, m_comparison.ChildKey(row.key, child), row.depth + 1});
@@ -405,10 +623,9 @@ private:
     // A gone plan's row: its type and, in the name column, what the older tree showed there
     // (the learner when grouped by courses, the course when grouped by users); without its
     // group above it, the group's key first ("French / anna").
-    void writeGoneRow(int plan, int depth, TTableWriter &writer)
+    void appendGoneRow(std::string &out, int plan, int depth) const
     {
         const TOlderSnapshot::Plan &p = m_comparison.Older().Plans()[size_t(plan)];
-        std::string &out = writer.Buffer();
         out += std::to_string(depth);
         out += ',';
         TCsvRows::AppendField(out, VexaNodeTypeDisplayName(p.topType));
@@ -420,7 +637,22 @@ private:
         TCsvRows::AppendField(out, name);
         out.append(size_t(TCellTexts::kColumnCount - 1), ',');
         appendChange(out, {}, {}, {}, TSnapshotComparison::GoneMarksText());
-        writer.Flush();
+    }
+
+    // The change columns of a row, written straight into the row (the marks are quoted).
+    static void appendChange(std::string &out, const TNodeChange &change)
+    {
+        out += ',';
+        TSnapshotComparison::AppendResultDeltaText(out, change.content);
+        out += ',';
+        TSnapshotComparison::AppendResultDeltaText(out, change.pronunciation);
+        out += ',';
+        TSnapshotComparison::AppendTimeDeltaText(out, change.elapsed);
+        out += ',';
+        const size_t marks = out.size();
+        TSnapshotComparison::AppendMarksText(out, change);
+        TCsvRows::QuoteFieldFrom(out, marks);
+        out += '\n';
     }
 
     static void appendChange(std::string &out, const QString &content, const QString &pronunciation,
@@ -435,8 +667,11 @@ private:
 
     const TDesignerDocument &m_doc;
     const TSnapshotComparison &m_comparison;
+    const TCellTexts &m_cells;
     const TCsvRows &m_rows;
     const CompareOptions &m_options;
+    size_t m_workers;
+    std::vector<Piece> m_pieces;
     TPlanFilter m_filter;
     bool m_filtered = false;
     std::unordered_set<const TPlanNode *> m_passingPlans;
@@ -460,11 +695,12 @@ int RunCompareCommand(const QStringList &args)
     const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
     TProgressLine progress(kCommand, tableOnTerminal ? -1 : STDERR_FILENO);
 
+    const int workers = TOlderSnapshot::ConfiguredWorkers();
     std::optional<TOlderSnapshot> older;
     try {
         TPlanProgress reading(progress);
         reading.Begin({options.older});
-        older = TOlderSnapshot::Read(options.older, &reading);
+        older = TOlderSnapshot::Read(options.older, &reading, workers);
     } catch (const EAbort &) {
         return 1;
     } catch (const Exception &e) {
@@ -472,12 +708,24 @@ int RunCompareCommand(const QStringList &args)
         return 1;
     }
     progress.Clear();
-
     TDesignerDocument doc;
     TCellTexts cells(doc);
     const TCsvRows rows(cells);
     TPlanProgress reading(progress);
-    doc.PlanFiles().SetSink(&reading);
+    // The plans of the newer archive are read ahead and totalled on workers, as the export
+    // reads them; they stay in the tree. Declared after the document: its workers end before
+    // the tree goes.
+    struct TTotalsOnly : TPlanFormatter
+    {
+        bool FormPlan(const TPlanNode &, TPlanBytes &) override { return false; }
+    };
+    TPlanStage stage(
+        workers, [] { return std::make_unique<TTotalsOnly>(); },
+        [&reading](TPlanTree &, TPlanStage::Finished &plan) {
+            reading.Count(plan.top, plan.nodesBelow);
+        },
+        {});
+    doc.PlanFiles().SetSink(&stage);
     reading.Begin({options.newer});
     doc.SetShowIDs(options.showIDs);
     if (!OpenForReport(doc, cells, {options.newer}, options.groupMode))
@@ -487,7 +735,7 @@ int RunCompareCommand(const QStringList &args)
         return 1;
     try {
         const TSnapshotComparison comparison(doc, std::move(*older));
-        TCompareTable table(doc, comparison, rows, options);
+        TCompareTable table(doc, comparison, cells, rows, options, formingWorkers());
         TTableWriter writer(kCommand, options.output);
         if (!writer.Ok()) {
             writer.Finish(); // names the failure

@@ -4,6 +4,7 @@
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
 #include "document/plangrouping.h"
+#include "document/planstage.h"
 #include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
@@ -12,8 +13,11 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 
 namespace {
 using P = TNodeProp;
@@ -59,6 +63,43 @@ QString pairKey(const QString &userName, const QString &course)
 {
     return userName.toCaseFolded() + QLatin1Char('\n') + course.toCaseFolded();
 }
+
+// Calls fn(node) for top and every node below it in pre-order, with a stack of its own (plans
+// may nest deeper than the call stack).
+template<class F> void forEachInPlan(const TPlanNode *top, F fn)
+{
+    std::vector<const TPlanNode *> stack{top};
+    while (!stack.empty()) {
+        const TPlanNode *node = stack.back();
+        stack.pop_back();
+        fn(node);
+        for (int c = node->ChildCount() - 1; c >= 0; --c)
+            stack.push_back(node->Child(c));
+    }
+}
+
+static_assert(std::is_trivially_copyable_v<TShownRow>);
+
+// Forms a totalled plan's shown rows on a worker thread: the TShownRow of every node in
+// pre-order, packed as they lie in memory. The reading thread then only gives them their places.
+class TShownRowsFormatter : public TPlanFormatter
+{
+public:
+    bool FormPlan(const TPlanNode &top, TPlanBytes &out) override
+    {
+        Pack(top, out.Text());
+        return true;
+    }
+
+    static void Pack(const TPlanNode &top, std::string &bytes)
+    {
+        bytes.reserve(bytes.size() + sizeof(TShownRow) * 64);
+        forEachInPlan(&top, [&bytes](const TPlanNode *node) {
+            const TShownRow row = TShownRow::Of(*node->Proxy());
+            bytes.append(reinterpret_cast<const char *>(&row), sizeof row);
+        });
+    }
+};
 } // namespace
 
 TShownRow TShownRow::Of(const TNodeProxy3 &x)
@@ -108,13 +149,24 @@ public:
         tree.TakeChildren(top);
     }
 
+    // A plan finished by a stage: its rows were formed on a worker (TShownRowsFormatter); the
+    // nodes below its top go to the stage to be freed.
+    void PlanFormed(TPlanTree &tree, TPlanStage::Finished &plan, TPlanStage &stage)
+    {
+        if (m_observer)
+            m_observer->PlanFinished(tree, plan.top);
+        capture(plan.top, std::move(plan.bytes));
+        stage.Recycle(tree.TakeChildren(plan.top));
+    }
+
     // Takes the plans' identities (capturing the plans no sink saw), both groupings' group
     // values when the document is grouped, and sorts the rows by place.
     void Finish(const TDesignerDocument &doc)
     {
         const std::vector<TPlanRecord> records = comparedPlans(doc);
         std::vector<Plan> plans(records.size());
-        std::vector<int> order(records.size(), -1); // capture number -> plan index
+        // capture number -> plan index (-1 for a plan no record names)
+        std::vector<int> order(m_plansCaptured.size() + records.size(), -1);
         QHash<QString, int> entryCounts;
         for (size_t i = 0; i < records.size(); ++i) {
             const TPlanRecord &record = records[i];
@@ -151,46 +203,63 @@ public:
         // The rows sorted by place (counting sort), each place's rows in plan order.
         std::vector<quint32> &offsets = m_snapshot.m_offsets;
         offsets.assign(size_t(m_snapshot.m_places.Count()) + 1, 0);
-        for (const auto &entry : m_placed)
-            ++offsets[entry.first + 1];
+        size_t rowCount = 0;
+        for (const Captured &plan : m_plansCaptured) {
+            for (const quint32 place : plan.places)
+                ++offsets[place + 1];
+            rowCount += plan.places.size();
+        }
         for (size_t i = 1; i < offsets.size(); ++i)
             offsets[i] += offsets[i - 1];
-        // Plans are captured in their order when read from an archive; only plans captured out
-        // of order need the rows reordered.
-        bool inOrder = true;
-        for (size_t i = 0; i < order.size() && inOrder; ++i)
-            inOrder = order[i] == int(i);
-        if (!inOrder)
-            std::stable_sort(m_placed.begin(), m_placed.end(), [&](const auto &a, const auto &b) {
-                return order[size_t(a.second.plan)] < order[size_t(b.second.plan)];
-            });
-        m_snapshot.m_rows.resize(m_placed.size());
+        m_snapshot.m_rows.resize(rowCount);
         std::vector<quint32> next(offsets.begin(), offsets.end() - 1);
-        for (const auto &entry : m_placed) {
-            PlacedRow row = entry.second;
-            row.plan = order[size_t(row.plan)];
-            m_snapshot.m_rows[next[entry.first]++] = row;
+        // In plan order, whatever order the plans were captured in.
+        std::vector<int> captureOf(records.size(), -1);
+        for (size_t c = 0; c < order.size(); ++c)
+            if (order[c] >= 0)
+                captureOf[size_t(order[c])] = int(c);
+        for (size_t i = 0; i < captureOf.size(); ++i) {
+            if (captureOf[i] < 0)
+                continue;
+            Captured &plan = m_plansCaptured[size_t(captureOf[i])];
+            const char *bytes = plan.rows.data();
+            for (const quint32 place : plan.places) {
+                PlacedRow &row = m_snapshot.m_rows[next[place]++];
+                row.plan = int(i);
+                std::memcpy(&row.row, bytes, sizeof row.row);
+                bytes += sizeof row.row;
+            }
+            plan = Captured{};
         }
-        m_placed.clear();
-        m_placed.shrink_to_fit();
+        m_plansCaptured.clear();
+        m_plansCaptured.shrink_to_fit();
     }
 
 private:
-    int capture(const TPlanNode *top)
+    // Keeps the rows of the plan below top with their places; formed holds the plan's rows in
+    // pre-order as TShownRowsFormatter packs them, or is empty to take them from the nodes here.
+    int capture(const TPlanNode *top, std::string formed = {})
     {
         const int number = int(m_captured.size());
         m_captured.insert(top, number);
+        Captured plan;
+        if (formed.empty())
+            TShownRowsFormatter::Pack(*top, formed);
+        plan.rows = std::move(formed);
+        plan.places.reserve(plan.rows.size() / sizeof(TShownRow));
+        // The places in the pre-order the rows were packed in.
         TNodePlaces &places = m_snapshot.m_places;
         m_stack.assign(1, {top, places.AddCourse(top->Proxy()->Name())});
         while (!m_stack.empty()) {
             const auto [node, place] = m_stack.back();
             m_stack.pop_back();
-            m_placed.push_back({place, PlacedRow{number, TShownRow::Of(*node->Proxy())}});
+            plan.places.push_back(place);
             for (int c = node->ChildCount() - 1; c >= 0; --c) {
                 const TPlanNode *child = node->Child(c);
                 m_stack.push_back({child, places.AddChild(place, child->Proxy()->ID())});
             }
         }
+        m_plansCaptured.push_back(std::move(plan));
         return number;
     }
 
@@ -225,7 +294,14 @@ private:
     TOlderSnapshot &m_snapshot;
     TPlanSink *m_observer;                    // not owned
     QHash<const TPlanNode *, int> m_captured; // plan top -> capture number
-    std::vector<std::pair<quint32, PlacedRow>> m_placed;
+    // What capture keeps per plan, in capture order: the places of its rows in pre-order and
+    // the rows packed in the same order.
+    struct Captured
+    {
+        std::vector<quint32> places;
+        std::string rows;
+    };
+    std::vector<Captured> m_plansCaptured;
     std::vector<std::pair<const TPlanNode *, quint32>> m_stack;
 };
 
@@ -236,10 +312,31 @@ TOlderSnapshot &TOlderSnapshot::operator=(TOlderSnapshot &&) noexcept = default;
 
 TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer)
 {
+    return Read(path, observer, ConfiguredWorkers());
+}
+
+int TOlderSnapshot::ConfiguredWorkers()
+{
+    return TPlanStage::ConfiguredWorkers(QStringLiteral("Compare/WorkerThreads"));
+}
+
+TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer, int workers)
+{
     TOlderSnapshot snapshot;
     Builder builder(snapshot, observer);
     TDesignerDocument doc;
-    doc.PlanFiles().SetSink(&builder);
+    // The plans of an archive are read ahead, totalled and turned into rows on workers; this
+    // thread puts them in the tree, completes them from their course and places their rows.
+    // Declared after the document: its workers end before the tree goes.
+    TPlanStage *finishing = nullptr;
+    TPlanStage stage(
+        workers, [] { return std::make_unique<TShownRowsFormatter>(); },
+        [&builder, &finishing](TPlanTree &tree, TPlanStage::Finished &plan) {
+            builder.PlanFormed(tree, plan, *finishing);
+        },
+        {});
+    finishing = &stage;
+    doc.PlanFiles().SetSink(&stage);
     // The copy that saving leaves beside an archive ("plans.zip.bak") is read as that archive.
     const QString named =
         path.endsWith(QLatin1String(".bak"), Qt::CaseInsensitive) ? path.chopped(4) : QString();
@@ -518,34 +615,62 @@ bool TSnapshotComparison::IsStalled(const PlanSummary &summary, int exercises)
     return !summary.isNew && !summary.olderDone && summary.newlyDone < exercises;
 }
 
-QString TSnapshotComparison::ResultDeltaText(const std::optional<int> &delta)
+void TSnapshotComparison::AppendResultDeltaText(std::string &out, const std::optional<int> &delta)
 {
     if (!delta)
-        return {};
+        return;
     if (*delta > 0)
-        return QStringLiteral("+%1").arg(*delta);
-    return QString::number(*delta);
+        out += '+';
+    char digits[12];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, *delta);
+    out.append(digits, size_t(end - digits));
 }
 
-QString TSnapshotComparison::TimeDeltaText(const std::optional<qint64> &seconds)
+void TSnapshotComparison::AppendTimeDeltaText(std::string &out,
+                                              const std::optional<qint64> &seconds)
 {
     if (!seconds)
-        return {};
-    std::string text = *seconds > 0 ? "+" : *seconds < 0 ? "-" : "";
-    TCellTexts::AppendElapsedText(text, std::llabs(*seconds));
-    return QString::fromStdString(text);
+        return;
+    if (*seconds != 0)
+        out += *seconds > 0 ? '+' : '-';
+    TCellTexts::AppendElapsedText(out, std::llabs(*seconds));
 }
 
-QString TSnapshotComparison::MarksText(const TNodeChange &change)
+void TSnapshotComparison::AppendMarksText(std::string &out, const TNodeChange &change)
 {
     static const std::pair<TNodeChange::Flag, const char *> kMarks[] = {
         {TNodeChange::NewPlan, "new plan"},     {TNodeChange::NewNode, "new node"},
         {TNodeChange::NewlyDone, "newly done"}, {TNodeChange::NewlyStarted, "newly started"},
         {TNodeChange::Lowered, "lowered"},
     };
-    QStringList marks;
-    for (const auto &[flag, text] : kMarks)
-        if (change.Has(flag))
-            marks << QLatin1String(text);
-    return marks.join(QStringLiteral(", "));
+    bool first = true;
+    for (const auto &[flag, text] : kMarks) {
+        if (!change.Has(flag))
+            continue;
+        if (!first)
+            out += ", ";
+        out += text;
+        first = false;
+    }
+}
+
+QString TSnapshotComparison::ResultDeltaText(const std::optional<int> &delta)
+{
+    std::string text;
+    AppendResultDeltaText(text, delta);
+    return QString::fromStdString(text);
+}
+
+QString TSnapshotComparison::TimeDeltaText(const std::optional<qint64> &seconds)
+{
+    std::string text;
+    AppendTimeDeltaText(text, seconds);
+    return QString::fromStdString(text);
+}
+
+QString TSnapshotComparison::MarksText(const TNodeChange &change)
+{
+    std::string text;
+    AppendMarksText(text, change);
+    return QString::fromStdString(text);
 }

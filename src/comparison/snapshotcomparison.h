@@ -99,6 +99,12 @@ public:
     // it (EAbort when the reason was shown already). observer (not owned, may be null) sees every
     // finished plan first, as a progress line does.
     static TOlderSnapshot Read(const QString &path, TPlanSink *observer = nullptr);
+    // The same with the plans of an archive read ahead and finished by that many worker threads
+    // (0: all on the calling thread); the snapshot does not depend on it.
+    static TOlderSnapshot Read(const QString &path, TPlanSink *observer, int workers);
+    // The workers the setting "Compare/WorkerThreads" asks for (as the export's setting is
+    // read); what Read uses without a count.
+    static int ConfiguredWorkers();
     // Takes the snapshot of an open document: its plans and, when it is grouped, the group
     // values of both groupings (made on copies of the plans' top nodes; the tree is left as
     // it is).
@@ -205,6 +211,10 @@ public:
     static QString ResultDeltaText(const std::optional<int> &delta);
     static QString TimeDeltaText(const std::optional<qint64> &seconds);
     static QString MarksText(const TNodeChange &change);
+    // The same texts appended as UTF-8, for writing many rows without making strings.
+    static void AppendResultDeltaText(std::string &out, const std::optional<int> &delta);
+    static void AppendTimeDeltaText(std::string &out, const std::optional<qint64> &seconds);
+    static void AppendMarksText(std::string &out, const TNodeChange &change);
     // The marks of a gone plan's row.
     static QString GoneMarksText() { return QStringLiteral("gone plan"); }
 
