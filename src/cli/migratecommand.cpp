@@ -14,6 +14,7 @@
 #include "content/projectinterface.h"
 #include "document/designerdocument.h"
 #include "document/planfiles.h"
+#include "document/planstage.h"
 #include "migration/planmigration.h"
 #include "migration/planrebuilder.h"
 #include "plan/plandocument.h"
@@ -26,6 +27,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -180,36 +182,53 @@ void PrintLine(const QString &text)
 }
 
 // Migrates the plans one at a time as the archive is read: memory holds a few plan documents,
-// and the rewritten ones are compressed on another thread meanwhile.
+// and the rewritten ones are compressed on another thread meanwhile. With workers, the threads
+// that read the archive ahead also migrate each plan and build its nodes, so that this thread
+// only completes the nodes from the courses, totals them and prints the report, in archive
+// order.
 class ArchiveMigration
 {
 public:
     ArchiveMigration(const MigrateOptions &options, const CourseVersion &newVersion,
-                     const CourseVersion *oldVersion)
+                     const CourseVersion *oldVersion, int workers)
         : m_options(options), m_selection(options.plans), m_newVersion(newVersion),
           m_migration(newVersion.UnitList(), oldVersion ? &oldVersion->UnitList() : nullptr,
                       QString()),
           m_newPlans(newVersion.Course()),
           m_oldPlans(oldVersion ? std::make_unique<TPlanRebuilder>(oldVersion->Course()) : nullptr),
-          m_newList(newVersion.PlanList(options.archive))
+          m_newList(newVersion.PlanList(options.archive)), m_workers(workers)
     {
     }
 
     void Run(TProgressLine &progress)
     {
         TFileStream file(m_options.archive, TFileStream::fmOpenRead);
-        TPlanArchiveReader reader(file, m_options.archive);
+        TPlanArchiveReader::Preparer prepare;
+        if (m_workers > 0)
+            prepare = [this](const TUnitList &doc, const QString &entryName) {
+                return std::shared_ptr<void>(this->prepare(doc, entryName));
+            };
+        TPlanArchiveReader reader(file, m_options.archive, prepare, std::max(m_workers, 1));
         TPlanArchiveReader::Plan plan;
         progress.Begin(QStringLiteral("migrating"), 0);
         while (reader.Next(plan)) {
             m_entries.emplace_back(plan.entryName, plan.entryIndex);
-            std::unique_ptr<TUnitList> doc = std::move(plan.document);
-            TUnitListProblems problems = plan.readProblems;
-            if (plan.stream)
-                doc = ReadPlanDocument(*plan.stream, &problems);
-            if (m_selection.IsSelected(plan.entryName))
-                migrate(plan, *doc, problems);
-            reader.Recycle(std::move(doc));
+            if (plan.prepared) {
+                Prepared &prepared = *std::static_pointer_cast<Prepared>(plan.prepared);
+                if (prepared.selected)
+                    finish(plan, prepared);
+                plan.prepared.reset();
+            } else {
+                // Read here: a large document, one whose reading shows a message, or one the
+                // reading thread could not prepare (raised again here, in its turn).
+                std::unique_ptr<TUnitList> doc = std::move(plan.document);
+                TUnitListProblems problems = plan.readProblems;
+                if (plan.stream)
+                    doc = ReadPlanDocument(*plan.stream, &problems);
+                if (m_selection.IsSelected(plan.entryName))
+                    migrate(plan, *doc, problems);
+                reader.Recycle(std::move(doc));
+            }
             progress.Update(qint64(m_entries.size()), m_rows);
         }
         progress.Clear();
@@ -220,6 +239,78 @@ public:
     std::vector<TDeflatedEntry> RewrittenEntries() { return m_compressor.Finish(); }
 
 private:
+    // What a reading thread made of one plan: the migration and the nodes to total.
+    struct Prepared
+    {
+        bool selected = false;
+        bool ofCourse = false;
+        TMigratedPlan migrated;
+        std::shared_ptr<TPlanRebuilder::Detached> before; // the plan, for its old course
+        std::shared_ptr<TPlanRebuilder::Detached> after;  // the migrated plan (or the plan)
+    };
+
+    // On a reading thread: needs only what no other thread changes (the migration, the courses'
+    // unit lists and file names, the builders' node making).
+    std::shared_ptr<Prepared> prepare(const TUnitList &doc, const QString &entryName) const
+    {
+        auto prepared = std::make_shared<Prepared>();
+        prepared->selected = m_selection.IsSelected(entryName);
+        prepared->ofCourse = prepared->selected && m_migration.IsPlanOfCourse(doc);
+        if (!prepared->ofCourse)
+            return prepared;
+        prepared->migrated = m_migration.Migrate(doc, baggageListFor(doc));
+        if (m_oldPlans)
+            prepared->before = m_oldPlans->Detach(doc);
+        if (prepared->migrated.changed)
+            prepared->after = m_newPlans.Detach(*prepared->migrated.document);
+        else if (m_oldPlans)
+            prepared->after = m_newPlans.Detach(doc);
+        else
+            prepared->before = m_newPlans.Detach(doc); // the totals before are those after
+        prepared->migrated.document.reset();
+        return prepared;
+    }
+
+    // The "Baggage" parameter the migrated plan gets: the plan's own when it names the new
+    // version already.
+    QString baggageListFor(const TUnitList &doc) const
+    {
+        const QString planList = doc.Params().ValueOf(QStringLiteral("Baggage"));
+        const bool namesNew =
+            planList.isEmpty() ? false : m_newVersion.IsNamedBy(planList, m_options.archive);
+        return namesNew ? planList : m_newList;
+    }
+
+    void finish(const TPlanArchiveReader::Plan &plan, Prepared &prepared)
+    {
+        const QString name = PlanNameOf(plan.entryName);
+        if (!prepared.ofCourse) {
+            PrintLine(QStringLiteral("%1: not a plan of this course; left as it was").arg(name));
+            return;
+        }
+        if (!plan.readProblems.IsEmpty()) {
+            m_unsaved << name;
+            return;
+        }
+        TMigrationReport &report = prepared.migrated.report;
+        if (m_oldPlans)
+            report.before = m_oldPlans->Totals(*prepared.before);
+        if (prepared.migrated.changed) {
+            std::shared_ptr<TUnitList> saved =
+                m_newPlans.SavedDocument(*prepared.after, &report.after);
+            if (!m_options.dryRun)
+                m_compressor.Add(
+                    plan.entryName, [saved] { return saved->SaveToBytes(); }, plan.entryIndex);
+            if (!m_oldPlans)
+                report.before = m_newPlans.Totals(*prepared.before);
+        } else if (m_oldPlans) {
+            report.after = m_newPlans.Totals(*prepared.after);
+        } else {
+            report.before = report.after = m_newPlans.Totals(*prepared.before);
+        }
+        printReport(name, report, prepared.migrated.changed);
+    }
+
     void migrate(const TPlanArchiveReader::Plan &plan, const TUnitList &doc,
                  const TUnitListProblems &problems)
     {
@@ -233,10 +324,7 @@ private:
             m_unsaved << name;
             return;
         }
-        const QString planList = doc.Params().ValueOf(QStringLiteral("Baggage"));
-        const bool namesNew =
-            planList.isEmpty() ? false : m_newVersion.IsNamedBy(planList, m_options.archive);
-        TMigratedPlan migrated = m_migration.Migrate(doc, namesNew ? planList : m_newList);
+        TMigratedPlan migrated = m_migration.Migrate(doc, baggageListFor(doc));
         TMigrationReport &report = migrated.report;
         report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(doc);
         if (migrated.changed) {
@@ -248,12 +336,17 @@ private:
         } else {
             report.after = m_newPlans.Totals(doc);
         }
+        printReport(name, report, migrated.changed);
+    }
+
+    void printReport(const QString &name, TMigrationReport &report, bool changed)
+    {
         report.totalsKnown = true;
         m_rows += report.after.nodes;
         const QStringList lines = report.Lines();
-        PrintLine(QStringLiteral("%1: %2%3")
-                      .arg(name, lines.front(),
-                           migrated.changed ? QString() : QStringLiteral(" (unchanged)")));
+        PrintLine(
+            QStringLiteral("%1: %2%3")
+                .arg(name, lines.front(), changed ? QString() : QStringLiteral(" (unchanged)")));
         for (qsizetype i = 1; i < lines.size(); ++i)
             PrintLine(QStringLiteral("  ") + lines[i]);
     }
@@ -268,6 +361,7 @@ private:
     std::vector<std::pair<QString, int>> m_entries;
     QStringList m_unsaved;
     qint64 m_rows = 0;
+    int m_workers;
     TEntryCompressor m_compressor;
 };
 
@@ -301,7 +395,9 @@ int RunMigrateCommand(const QStringList &args)
         if (!options.output.isEmpty())
             readFiles.CheckOutput(options.output);
 
-        ArchiveMigration migration(options, newVersion, oldVersion.get());
+        ArchiveMigration migration(
+            options, newVersion, oldVersion.get(),
+            TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
         TProgressLine progress(QStringLiteral("migrate"));
         migration.Run(progress);
         std::vector<TDeflatedEntry> entries = migration.RewrittenEntries();
