@@ -245,8 +245,9 @@ private:
         bool selected = false;
         bool ofCourse = false;
         TMigratedPlan migrated;
-        std::shared_ptr<TPlanRebuilder::Detached> before; // the plan, for its old course
-        std::shared_ptr<TPlanRebuilder::Detached> after;  // the migrated plan (or the plan)
+        std::shared_ptr<TPlanRebuilder::Detached> before; // the plan, for the old course
+        // The migrated plan, or the plan for the new course (none when that is the old one).
+        std::shared_ptr<TPlanRebuilder::Detached> after;
     };
 
     // On a reading thread: needs only what no other thread changes (the migration, the courses'
@@ -259,14 +260,11 @@ private:
         if (!prepared->ofCourse)
             return prepared;
         prepared->migrated = m_migration.Migrate(doc, baggageListFor(doc));
-        if (m_oldPlans)
-            prepared->before = m_oldPlans->Detach(doc);
+        prepared->before = (m_oldPlans ? *m_oldPlans : m_newPlans).Detach(doc);
         if (prepared->migrated.changed)
             prepared->after = m_newPlans.Detach(*prepared->migrated.document);
         else if (m_oldPlans)
             prepared->after = m_newPlans.Detach(doc);
-        else
-            prepared->before = m_newPlans.Detach(doc); // the totals before are those after
         prepared->migrated.document.reset();
         return prepared;
     }
@@ -293,20 +291,17 @@ private:
             return;
         }
         TMigrationReport &report = prepared.migrated.report;
-        if (m_oldPlans)
-            report.before = m_oldPlans->Totals(*prepared.before);
+        report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(*prepared.before);
         if (prepared.migrated.changed) {
             std::shared_ptr<TUnitList> saved =
                 m_newPlans.SavedDocument(*prepared.after, &report.after);
             if (!m_options.dryRun)
                 m_compressor.Add(
                     plan.entryName, [saved] { return saved->SaveToBytes(); }, plan.entryIndex);
-            if (!m_oldPlans)
-                report.before = m_newPlans.Totals(*prepared.before);
         } else if (m_oldPlans) {
             report.after = m_newPlans.Totals(*prepared.after);
         } else {
-            report.before = report.after = m_newPlans.Totals(*prepared.before);
+            report.after = report.before; // the same plan against the same course
         }
         printReport(name, report, prepared.migrated.changed);
     }
