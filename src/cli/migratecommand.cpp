@@ -292,12 +292,13 @@ private:
         }
         TMigrationReport &report = prepared.migrated.report;
         report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(*prepared.before);
-        if (prepared.migrated.changed) {
-            std::shared_ptr<TUnitList> saved =
-                m_newPlans.SavedDocument(*prepared.after, &report.after);
-            if (!m_options.dryRun)
-                m_compressor.Add(
-                    plan.entryName, [saved] { return saved->SaveToBytes(); }, plan.entryIndex);
+        if (prepared.migrated.changed && m_options.dryRun) {
+            report.after = m_newPlans.Totals(*prepared.after); // as saving totals it
+        } else if (prepared.migrated.changed) {
+            // The document is made and written on the compressor's thread.
+            m_compressor.Add(plan.entryName,
+                             m_newPlans.TakeSavedDocument(*prepared.after, &report.after),
+                             plan.entryIndex);
         } else if (m_oldPlans) {
             report.after = m_newPlans.Totals(*prepared.after);
         } else {

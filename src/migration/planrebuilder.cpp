@@ -98,6 +98,17 @@ std::unique_ptr<TUnitList> TPlanRebuilder::SavedDocument(Detached &plan, TPlanTo
     return savedDocument(build(plan), plan.baggageList, totals);
 }
 
+std::function<QByteArray()> TPlanRebuilder::TakeSavedDocument(Detached &plan, TPlanTotals *totals)
+{
+    TPlanNode *top = build(plan);
+    if (totals)
+        *totals = TotalsOf(*m_tree, top);
+    std::function<QByteArray()> document =
+        TPlanFiles::TakeDocument(*m_tree, *m_builder, top, plan.baggageList);
+    m_tree->Delete(top);
+    return document;
+}
+
 std::unique_ptr<TUnitList> TPlanRebuilder::savedDocument(TPlanNode *top, const QString &baggageList,
                                                          TPlanTotals *totals)
 {

@@ -3,7 +3,9 @@
 
 #include "migration/planmigration.h"
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TCourse;
@@ -39,6 +41,9 @@ public:
     // Totals and SavedDocument for nodes built by Detach (each Detached serves once).
     TPlanTotals Totals(Detached &plan);
     std::unique_ptr<TUnitList> SavedDocument(Detached &plan, TPlanTotals *totals = nullptr);
+    // The same as a function that makes the document's bytes later, on any thread (the nodes
+    // leave the tree now and go with it); the rebuilder must outlive the function.
+    std::function<QByteArray()> TakeSavedDocument(Detached &plan, TPlanTotals *totals = nullptr);
 
 private:
     // Builds the plan at the top level of the tree and totals it; the caller deletes it.
