@@ -28,8 +28,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -181,6 +186,66 @@ void PrintLine(const QString &text)
     std::fputc('\n', stdout);
 }
 
+// Totals plans against the old version of the course on a thread of its own, while the
+// caller completes the migrated plans from the new version: each version's course is read by
+// one thread only.
+class OldTotalsThread
+{
+public:
+    explicit OldTotalsThread(TPlanRebuilder &rebuilder)
+        : m_rebuilder(rebuilder), m_thread([this] { run(); })
+    {
+    }
+    ~OldTotalsThread()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_queued.notify_all();
+        m_thread.join();
+    }
+    OldTotalsThread(const OldTotalsThread &) = delete;
+    OldTotalsThread &operator=(const OldTotalsThread &) = delete;
+
+    std::future<TPlanTotals> Totals(std::shared_ptr<TPlanRebuilder::Detached> plan)
+    {
+        std::packaged_task<TPlanTotals()> task(
+            [this, plan = std::move(plan)] { return m_rebuilder.Totals(*plan); });
+        std::future<TPlanTotals> totals = task.get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_queued.notify_one();
+        return totals;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::packaged_task<TPlanTotals()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_queued.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    TPlanRebuilder &m_rebuilder; // not owned
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<std::packaged_task<TPlanTotals()>> m_tasks;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts when everything else is ready
+};
+
 // Migrates the plans one at a time as the archive is read: memory holds a few plan documents,
 // and the rewritten ones are compressed on another thread meanwhile. With workers, the threads
 // that read the archive ahead also migrate each plan and build its nodes, so that this thread
@@ -209,6 +274,9 @@ public:
                 return std::shared_ptr<void>(this->prepare(doc, entryName));
             };
         TPlanArchiveReader reader(file, m_options.archive, prepare, std::max(m_workers, 1));
+        std::unique_ptr<OldTotalsThread> oldTotals =
+            m_workers > 0 && m_oldPlans ? std::make_unique<OldTotalsThread>(*m_oldPlans) : nullptr;
+        m_oldTotals = oldTotals.get();
         TPlanArchiveReader::Plan plan;
         progress.Begin(QStringLiteral("migrating"), 0);
         while (reader.Next(plan)) {
@@ -231,6 +299,7 @@ public:
             }
             progress.Update(qint64(m_entries.size()), m_rows);
         }
+        m_oldTotals = nullptr;
         progress.Clear();
     }
 
@@ -291,7 +360,28 @@ private:
             return;
         }
         TMigrationReport &report = prepared.migrated.report;
-        report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(*prepared.before);
+        std::future<TPlanTotals> before;
+        if (m_oldTotals)
+            before = m_oldTotals->Totals(std::move(prepared.before));
+        else
+            report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(*prepared.before);
+        try {
+            finishAfter(plan, prepared);
+        } catch (...) {
+            // What totalling the plan before raised comes first, as without the thread.
+            if (before.valid())
+                before.get();
+            throw;
+        }
+        if (before.valid())
+            report.before = before.get();
+        printReport(name, report, prepared.migrated.changed);
+    }
+
+    // The totals after the migration, and the rewritten document to the compressor.
+    void finishAfter(const TPlanArchiveReader::Plan &plan, Prepared &prepared)
+    {
+        TMigrationReport &report = prepared.migrated.report;
         if (prepared.migrated.changed && m_options.dryRun) {
             report.after = m_newPlans.Totals(*prepared.after); // as saving totals it
         } else if (prepared.migrated.changed) {
@@ -304,7 +394,6 @@ private:
         } else {
             report.after = report.before; // the same plan against the same course
         }
-        printReport(name, report, prepared.migrated.changed);
     }
 
     void migrate(const TPlanArchiveReader::Plan &plan, const TUnitList &doc,
@@ -358,6 +447,7 @@ private:
     QStringList m_unsaved;
     qint64 m_rows = 0;
     int m_workers;
+    OldTotalsThread *m_oldTotals = nullptr; // while Run reads, with workers and an old version
     TEntryCompressor m_compressor;
 };
 
