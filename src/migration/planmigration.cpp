@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -393,10 +394,9 @@ class TPlanMigration::Private
 {
 public:
     Private(const TUnitList &newVersion, const TUnitList *oldVersion, const QString &baggage)
-        : newTree(newVersion, true), baggageList(baggage)
+        : newTree(indexBoth(newVersion, oldVersion, oldTree)), baggageList(baggage)
     {
         if (oldVersion) {
-            oldTree = std::make_unique<FlatTree>(*oldVersion, true);
             oldToNew = Match(*oldTree, newTree);
             changed = ChangedNodes(*oldTree, newTree, oldToNew);
             sameAttributes.resize(size_t(oldTree->Count()));
@@ -409,11 +409,32 @@ public:
         rootId = IdOf(oldVersion ? *oldVersion : newVersion);
     }
 
+    // The new version's index; the old version's (into oldTree) on another thread meanwhile.
+    static FlatTree indexBoth(const TUnitList &newVersion, const TUnitList *oldVersion,
+                              std::unique_ptr<FlatTree> &oldTree)
+    {
+        std::thread old;
+        if (oldVersion)
+            old = std::thread([&oldTree, oldVersion] {
+                oldTree = std::make_unique<FlatTree>(*oldVersion, true);
+            });
+        struct Join
+        {
+            std::thread &thread;
+            ~Join()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } join{old};
+        return FlatTree(newVersion, true);
+    }
+
+    std::unique_ptr<FlatTree> oldTree; // none without old version; made before newTree
     FlatTree newTree;
-    std::unique_ptr<FlatTree> oldTree; // none without old version
-    Matching oldToNew;                 // with an old version
-    std::vector<int> changed;          // its added and moved nodes of the new version
-    std::vector<bool> sameAttributes;  // per old node: the new one has the same attributes
+    Matching oldToNew;                // with an old version
+    std::vector<int> changed;         // its added and moved nodes of the new version
+    std::vector<bool> sameAttributes; // per old node: the new one has the same attributes
     QString baggageList;
     quint32 rootId = 0;
 };
