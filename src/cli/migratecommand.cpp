@@ -261,7 +261,8 @@ public:
                       QString()),
           m_newPlans(newVersion.Course()),
           m_oldPlans(oldVersion ? std::make_unique<TPlanRebuilder>(oldVersion->Course()) : nullptr),
-          m_newList(newVersion.PlanList(options.archive)), m_workers(workers)
+          m_newList(newVersion.PlanList(options.archive)), m_workers(workers),
+          m_compressor(std::max(workers, 1))
     {
     }
 
