@@ -14,6 +14,7 @@
 #include "content/projectinterface.h"
 #include "document/designerdocument.h"
 #include "document/planfiles.h"
+#include "document/planstage.h"
 #include "migration/planmigration.h"
 #include "migration/planrebuilder.h"
 #include "plan/plandocument.h"
@@ -26,8 +27,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -179,39 +186,121 @@ void PrintLine(const QString &text)
     std::fputc('\n', stdout);
 }
 
+// Totals plans against the old version of the course on a thread of its own, while the
+// caller completes the migrated plans from the new version: each version's course is read by
+// one thread only.
+class OldTotalsThread
+{
+public:
+    explicit OldTotalsThread(TPlanRebuilder &rebuilder)
+        : m_rebuilder(rebuilder), m_thread([this] { run(); })
+    {
+    }
+    ~OldTotalsThread()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_queued.notify_all();
+        m_thread.join();
+    }
+    OldTotalsThread(const OldTotalsThread &) = delete;
+    OldTotalsThread &operator=(const OldTotalsThread &) = delete;
+
+    std::future<TPlanTotals> Totals(std::shared_ptr<TPlanRebuilder::Detached> plan)
+    {
+        std::packaged_task<TPlanTotals()> task(
+            [this, plan = std::move(plan)] { return m_rebuilder.Totals(*plan); });
+        std::future<TPlanTotals> totals = task.get_future();
+        {
+            std::lock_guard lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_queued.notify_one();
+        return totals;
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::packaged_task<TPlanTotals()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_queued.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    TPlanRebuilder &m_rebuilder; // not owned
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<std::packaged_task<TPlanTotals()>> m_tasks;
+    bool m_stop = false;
+    std::thread m_thread; // last: starts when everything else is ready
+};
+
 // Migrates the plans one at a time as the archive is read: memory holds a few plan documents,
-// and the rewritten ones are compressed on another thread meanwhile.
+// and the rewritten ones are compressed on another thread meanwhile. With workers, the threads
+// that read the archive ahead also migrate each plan and build its nodes, so that this thread
+// only completes the nodes from the courses, totals them and prints the report, in archive
+// order.
 class ArchiveMigration
 {
 public:
     ArchiveMigration(const MigrateOptions &options, const CourseVersion &newVersion,
-                     const CourseVersion *oldVersion)
+                     const CourseVersion *oldVersion, int workers)
         : m_options(options), m_selection(options.plans), m_newVersion(newVersion),
           m_migration(newVersion.UnitList(), oldVersion ? &oldVersion->UnitList() : nullptr,
                       QString()),
           m_newPlans(newVersion.Course()),
           m_oldPlans(oldVersion ? std::make_unique<TPlanRebuilder>(oldVersion->Course()) : nullptr),
-          m_newList(newVersion.PlanList(options.archive))
+          m_newList(newVersion.PlanList(options.archive)), m_workers(workers),
+          m_compressor(std::max(workers, 1))
     {
     }
 
     void Run(TProgressLine &progress)
     {
         TFileStream file(m_options.archive, TFileStream::fmOpenRead);
-        TPlanArchiveReader reader(file, m_options.archive);
+        TPlanArchiveReader::Preparer prepare;
+        if (m_workers > 0)
+            prepare = [this](const TUnitList &doc, const QString &entryName) {
+                return std::shared_ptr<void>(this->prepare(doc, entryName));
+            };
+        TPlanArchiveReader reader(file, m_options.archive, prepare, std::max(m_workers, 1));
+        std::unique_ptr<OldTotalsThread> oldTotals =
+            m_workers > 0 && m_oldPlans ? std::make_unique<OldTotalsThread>(*m_oldPlans) : nullptr;
+        m_oldTotals = oldTotals.get();
         TPlanArchiveReader::Plan plan;
         progress.Begin(QStringLiteral("migrating"), 0);
         while (reader.Next(plan)) {
             m_entries.emplace_back(plan.entryName, plan.entryIndex);
-            std::unique_ptr<TUnitList> doc = std::move(plan.document);
-            TUnitListProblems problems = plan.readProblems;
-            if (plan.stream)
-                doc = ReadPlanDocument(*plan.stream, &problems);
-            if (m_selection.IsSelected(plan.entryName))
-                migrate(plan, *doc, problems);
-            reader.Recycle(std::move(doc));
+            if (plan.prepared) {
+                Prepared &prepared = *std::static_pointer_cast<Prepared>(plan.prepared);
+                if (prepared.selected)
+                    finish(plan, prepared);
+                plan.prepared.reset();
+            } else {
+                // Read here: a large document, one whose reading shows a message, or one the
+                // reading thread could not prepare (raised again here, in its turn).
+                std::unique_ptr<TUnitList> doc = std::move(plan.document);
+                TUnitListProblems problems = plan.readProblems;
+                if (plan.stream)
+                    doc = ReadPlanDocument(*plan.stream, &problems);
+                if (m_selection.IsSelected(plan.entryName))
+                    migrate(plan, *doc, problems);
+                reader.Recycle(std::move(doc));
+            }
             progress.Update(qint64(m_entries.size()), m_rows);
         }
+        m_oldTotals = nullptr;
         progress.Clear();
     }
 
@@ -220,6 +309,94 @@ public:
     std::vector<TDeflatedEntry> RewrittenEntries() { return m_compressor.Finish(); }
 
 private:
+    // What a reading thread made of one plan: the migration and the nodes to total.
+    struct Prepared
+    {
+        bool selected = false;
+        bool ofCourse = false;
+        TMigratedPlan migrated;
+        std::shared_ptr<TPlanRebuilder::Detached> before; // the plan, for the old course
+        // The migrated plan, or the plan for the new course (none when that is the old one).
+        std::shared_ptr<TPlanRebuilder::Detached> after;
+    };
+
+    // On a reading thread: needs only what no other thread changes (the migration, the courses'
+    // unit lists and file names, the builders' node making).
+    std::shared_ptr<Prepared> prepare(const TUnitList &doc, const QString &entryName) const
+    {
+        auto prepared = std::make_shared<Prepared>();
+        prepared->selected = m_selection.IsSelected(entryName);
+        prepared->ofCourse = prepared->selected && m_migration.IsPlanOfCourse(doc);
+        if (!prepared->ofCourse)
+            return prepared;
+        prepared->migrated = m_migration.Migrate(doc, baggageListFor(doc));
+        prepared->before = (m_oldPlans ? *m_oldPlans : m_newPlans).Detach(doc);
+        if (prepared->migrated.changed)
+            prepared->after = m_newPlans.Detach(*prepared->migrated.document);
+        else if (m_oldPlans)
+            prepared->after = m_newPlans.Detach(doc);
+        prepared->migrated.document.reset();
+        return prepared;
+    }
+
+    // The "Baggage" parameter the migrated plan gets: the plan's own when it names the new
+    // version already.
+    QString baggageListFor(const TUnitList &doc) const
+    {
+        const QString planList = doc.Params().ValueOf(QStringLiteral("Baggage"));
+        const bool namesNew =
+            planList.isEmpty() ? false : m_newVersion.IsNamedBy(planList, m_options.archive);
+        return namesNew ? planList : m_newList;
+    }
+
+    void finish(const TPlanArchiveReader::Plan &plan, Prepared &prepared)
+    {
+        const QString name = PlanNameOf(plan.entryName);
+        if (!prepared.ofCourse) {
+            PrintLine(QStringLiteral("%1: not a plan of this course; left as it was").arg(name));
+            return;
+        }
+        if (!plan.readProblems.IsEmpty()) {
+            m_unsaved << name;
+            return;
+        }
+        TMigrationReport &report = prepared.migrated.report;
+        std::future<TPlanTotals> before;
+        if (m_oldTotals)
+            before = m_oldTotals->Totals(std::move(prepared.before));
+        else
+            report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(*prepared.before);
+        try {
+            finishAfter(plan, prepared);
+        } catch (...) {
+            // What totalling the plan before raised comes first, as without the thread.
+            if (before.valid())
+                before.get();
+            throw;
+        }
+        if (before.valid())
+            report.before = before.get();
+        printReport(name, report, prepared.migrated.changed);
+    }
+
+    // The totals after the migration, and the rewritten document to the compressor.
+    void finishAfter(const TPlanArchiveReader::Plan &plan, Prepared &prepared)
+    {
+        TMigrationReport &report = prepared.migrated.report;
+        if (prepared.migrated.changed && m_options.dryRun) {
+            report.after = m_newPlans.Totals(*prepared.after); // as saving totals it
+        } else if (prepared.migrated.changed) {
+            // The document is made and written on the compressor's thread.
+            m_compressor.Add(plan.entryName,
+                             m_newPlans.TakeSavedDocument(*prepared.after, &report.after),
+                             plan.entryIndex);
+        } else if (m_oldPlans) {
+            report.after = m_newPlans.Totals(*prepared.after);
+        } else {
+            report.after = report.before; // the same plan against the same course
+        }
+    }
+
     void migrate(const TPlanArchiveReader::Plan &plan, const TUnitList &doc,
                  const TUnitListProblems &problems)
     {
@@ -233,10 +410,7 @@ private:
             m_unsaved << name;
             return;
         }
-        const QString planList = doc.Params().ValueOf(QStringLiteral("Baggage"));
-        const bool namesNew =
-            planList.isEmpty() ? false : m_newVersion.IsNamedBy(planList, m_options.archive);
-        TMigratedPlan migrated = m_migration.Migrate(doc, namesNew ? planList : m_newList);
+        TMigratedPlan migrated = m_migration.Migrate(doc, baggageListFor(doc));
         TMigrationReport &report = migrated.report;
         report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(doc);
         if (migrated.changed) {
@@ -248,12 +422,17 @@ private:
         } else {
             report.after = m_newPlans.Totals(doc);
         }
+        printReport(name, report, migrated.changed);
+    }
+
+    void printReport(const QString &name, TMigrationReport &report, bool changed)
+    {
         report.totalsKnown = true;
         m_rows += report.after.nodes;
         const QStringList lines = report.Lines();
-        PrintLine(QStringLiteral("%1: %2%3")
-                      .arg(name, lines.front(),
-                           migrated.changed ? QString() : QStringLiteral(" (unchanged)")));
+        PrintLine(
+            QStringLiteral("%1: %2%3")
+                .arg(name, lines.front(), changed ? QString() : QStringLiteral(" (unchanged)")));
         for (qsizetype i = 1; i < lines.size(); ++i)
             PrintLine(QStringLiteral("  ") + lines[i]);
     }
@@ -268,6 +447,8 @@ private:
     std::vector<std::pair<QString, int>> m_entries;
     QStringList m_unsaved;
     qint64 m_rows = 0;
+    int m_workers;
+    OldTotalsThread *m_oldTotals = nullptr; // while Run reads, with workers and an old version
     TEntryCompressor m_compressor;
 };
 
@@ -301,7 +482,9 @@ int RunMigrateCommand(const QStringList &args)
         if (!options.output.isEmpty())
             readFiles.CheckOutput(options.output);
 
-        ArchiveMigration migration(options, newVersion, oldVersion.get());
+        ArchiveMigration migration(
+            options, newVersion, oldVersion.get(),
+            TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
         TProgressLine progress(QStringLiteral("migrate"));
         migration.Run(progress);
         std::vector<TDeflatedEntry> entries = migration.RewrittenEntries();

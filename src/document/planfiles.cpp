@@ -308,13 +308,18 @@ std::unique_ptr<TUnitList> TPlanFiles::PlanDocument(const TPlanTreeBuilder &buil
 
 std::function<QByteArray()> TPlanFiles::TakeDocument(const TPlanRecord &plan)
 {
+    return TakeDocument(m_tree, m_builder, plan.top, plan.baggageList);
+}
+
+std::function<QByteArray()> TPlanFiles::TakeDocument(TPlanTree &tree,
+                                                     const TPlanTreeBuilder &builder,
+                                                     TPlanNode *top, const QString &baggageList)
+{
     // The nodes below the top leave the tree: nothing else reads them while the writer does,
     // and they are let go of where the document is written.
-    std::shared_ptr<TUnitList> head = documentHead(plan);
-    auto nodes =
-        std::make_shared<std::vector<std::unique_ptr<TPlanNode>>>(m_tree.TakeChildren(plan.top));
-    const TPlanTreeBuilder *builder = &m_builder;
-    return [head, nodes, builder]() mutable {
+    std::shared_ptr<TUnitList> head = documentHead(builder, top, baggageList);
+    auto nodes = std::make_shared<std::vector<std::unique_ptr<TPlanNode>>>(tree.TakeChildren(top));
+    return [head, nodes, builder = &builder]() mutable {
         // Each subtree goes as soon as it is in the document, and the document as soon as it is
         // bytes: nodes, document and bytes of a large plan are never held all at once.
         for (std::unique_ptr<TPlanNode> &node : *nodes) {

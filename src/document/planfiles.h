@@ -130,6 +130,11 @@ public:
     // are written and let go of by the function (the export and the headless edit hold one
     // plan at a time).
     std::function<QByteArray()> TakeDocument(const TPlanRecord &plan);
+    // The same for the plan at top of tree, built by builder for a plan of that course
+    // (baggageList) that need not be recorded; builder must outlive the function.
+    static std::function<QByteArray()> TakeDocument(TPlanTree &tree,
+                                                    const TPlanTreeBuilder &builder, TPlanNode *top,
+                                                    const QString &baggageList);
     // The documents of the recorded plans (from the archive) that which selects, compressed
     // for their entries, in plan order.
     std::vector<TDeflatedEntry>

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,6 +75,7 @@ struct FlatNode
     int parent = -1;
     Key key;
     int ordinal = 0;
+    int place = 0; // among its parent's children
     std::vector<int> children;
 };
 
@@ -85,6 +87,7 @@ public:
     explicit FlatTree(const TUnitList &root, bool indexed = false)
     {
         std::vector<std::pair<const TUnitList *, int>> stack{{&root, -1}};
+        QHash<PlacedKey, int> ordinals; // per parent and key: the siblings seen so far
         while (!stack.empty()) {
             const auto [element, parent] = stack.back();
             stack.pop_back();
@@ -94,11 +97,11 @@ public:
             node.parent = parent;
             node.key = {TagOf(element->NameUtf8()), IdOf(*element)};
             if (parent >= 0) {
-                FlatNode &p = m_nodes[size_t(parent)];
-                for (int sibling : p.children)
-                    if (m_nodes[size_t(sibling)].key == node.key)
-                        ++node.ordinal;
-                p.children.push_back(index);
+                // The how-manieth sibling with that key: counted per parent, so that a parent
+                // with many children costs what they are, not their square.
+                node.ordinal = ordinals[{parent, node.key, 0}]++;
+                node.place = int(m_nodes[size_t(parent)].children.size());
+                m_nodes[size_t(parent)].children.push_back(index);
             }
             m_nodes.push_back(std::move(node));
             for (int i = element->ChildCount() - 1; i >= 0; --i)
@@ -391,10 +394,9 @@ class TPlanMigration::Private
 {
 public:
     Private(const TUnitList &newVersion, const TUnitList *oldVersion, const QString &baggage)
-        : newTree(newVersion, true), baggageList(baggage)
+        : newTree(indexBoth(newVersion, oldVersion, oldTree)), baggageList(baggage)
     {
         if (oldVersion) {
-            oldTree = std::make_unique<FlatTree>(*oldVersion, true);
             oldToNew = Match(*oldTree, newTree);
             changed = ChangedNodes(*oldTree, newTree, oldToNew);
             sameAttributes.resize(size_t(oldTree->Count()));
@@ -407,11 +409,32 @@ public:
         rootId = IdOf(oldVersion ? *oldVersion : newVersion);
     }
 
+    // The new version's index; the old version's (into oldTree) on another thread meanwhile.
+    static FlatTree indexBoth(const TUnitList &newVersion, const TUnitList *oldVersion,
+                              std::unique_ptr<FlatTree> &oldTree)
+    {
+        std::thread old;
+        if (oldVersion)
+            old = std::thread([&oldTree, oldVersion] {
+                oldTree = std::make_unique<FlatTree>(*oldVersion, true);
+            });
+        struct Join
+        {
+            std::thread &thread;
+            ~Join()
+            {
+                if (thread.joinable())
+                    thread.join();
+            }
+        } join{old};
+        return FlatTree(newVersion, true);
+    }
+
+    std::unique_ptr<FlatTree> oldTree; // none without old version; made before newTree
     FlatTree newTree;
-    std::unique_ptr<FlatTree> oldTree; // none without old version
-    Matching oldToNew;                 // with an old version
-    std::vector<int> changed;          // its added and moved nodes of the new version
-    std::vector<bool> sameAttributes;  // per old node: the new one has the same attributes
+    Matching oldToNew;                // with an old version
+    std::vector<int> changed;         // its added and moved nodes of the new version
+    std::vector<bool> sameAttributes; // per old node: the new one has the same attributes
     QString baggageList;
     quint32 rootId = 0;
 };
@@ -528,13 +551,15 @@ private:
         std::vector<int> &children = m_work[size_t(parent)].children;
         size_t at = 0;
         const std::vector<int> &newSiblings = m_new[m_new[n].parent].children;
-        auto it = std::find(newSiblings.begin(), newSiblings.end(), n);
+        auto it = newSiblings.begin() + m_new[n].place;
         while (it != newSiblings.begin()) {
             --it;
             const int before = workOf(*it);
             if (before < 0 || m_work[size_t(before)].parent != parent)
                 continue;
-            at = size_t(std::find(children.begin(), children.end(), before) - children.begin()) + 1;
+            // Searched from the end: nodes placed in the new version's order follow the one
+            // placed just before them.
+            at = size_t(children.rend() - std::find(children.rbegin(), children.rend(), before));
             break;
         }
         children.insert(children.begin() + qsizetype(at), w);
@@ -604,16 +629,11 @@ private:
             return;
         }
         // Added by an earlier migration: a child of the parent that no old node claims.
-        for (int child : m_work[size_t(parent)].children) {
-            WorkNode &c = m_work[size_t(child)];
-            if (c.plan && !c.oldEl && !c.made && IdOf(*c.plan) == m_new[n].key.id &&
-                TagOf(c.plan->NameUtf8()) == m_new[n].key.tag && !m_claimed.contains(child)) {
-                m_claimed.insert(child);
-                c.newEl = m_new[n].element;
-                m_newToWork.insert(n, child);
-                ++m_report.kept;
-                return;
-            }
+        if (const int child = claimUnowned(parent, m_new[n].key); child >= 0) {
+            m_work[size_t(child)].newEl = m_new[n].element;
+            m_newToWork.insert(n, child);
+            ++m_report.kept;
+            return;
         }
         const int w = int(m_work.size());
         m_work.emplace_back();
@@ -629,6 +649,28 @@ private:
         m_addedTop.insert(w, int(m_report.added.size()));
         m_report.added << describe(*m_new[n].element, QString());
         m_addedWork << w;
+    }
+
+    // The first child of parent with that key that is a plan's node no old node claims, taken
+    // off the list; -1 when none is left. Such nodes never move, so each parent's are listed
+    // once, in the order of its children.
+    int claimUnowned(int parent, const Key &key)
+    {
+        auto listed = m_unowned.find(parent);
+        if (listed == m_unowned.end()) {
+            listed = m_unowned.insert(parent, {});
+            for (int child : m_work[size_t(parent)].children) {
+                const WorkNode &c = m_work[size_t(child)];
+                if (c.plan && !c.oldEl && !c.made)
+                    (*listed)[m_plan[child].key].push_back(child);
+            }
+        }
+        const auto candidates = listed->find(key);
+        if (candidates == listed->end() || candidates->empty())
+            return -1;
+        const int child = candidates->front();
+        candidates->pop_front();
+        return child;
     }
 
     qint64 subtreeSize(int w) const
@@ -852,7 +894,8 @@ private:
     QHash<int, int> m_newToWork;  // node of the new version → its working node
     QSet<int> m_missing;          // nodes of the new version whose parent the plan lacks
     qint64 m_matched = 0;         // nodes below the top that the new version holds too
-    QSet<int> m_claimed;
+    // Per parent: its children that are plan nodes without old node, by key, not yet claimed.
+    QHash<int, QHash<Key, std::deque<int>>> m_unowned;
     QHash<int, int> m_addedTop; // added working node → its subtree's entry in the report
     QSet<int> m_removing;
     QList<int> m_movedWork;

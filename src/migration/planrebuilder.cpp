@@ -27,6 +27,13 @@ TPlanTotals TotalsOf(const TPlanTree &tree, TPlanNode *top)
 
 } // namespace
 
+class TPlanRebuilder::Detached
+{
+public:
+    TPlanTreeBuilder::DetachedPlan nodes;
+    QString baggageList; // the document's "Baggage" parameter
+};
+
 TPlanRebuilder::TPlanRebuilder(const TCourse &course)
     : m_tree(std::make_unique<TPlanTree>()),
       m_builder(std::make_unique<TPlanTreeBuilder>(*m_tree, course))
@@ -37,7 +44,16 @@ TPlanRebuilder::~TPlanRebuilder() = default;
 
 TPlanNode *TPlanRebuilder::build(const TUnitList &plan)
 {
-    TPlanNode *top = m_builder->BuildParsedPlan(plan, QString()).top;
+    return finish(m_builder->BuildParsedPlan(plan, QString()).top);
+}
+
+TPlanNode *TPlanRebuilder::build(Detached &plan)
+{
+    return finish(m_builder->PutDetachedPlan(std::move(plan.nodes)).top);
+}
+
+TPlanNode *TPlanRebuilder::finish(TPlanNode *top)
+{
     // As reading completes a plan, without the message about references the course lacks:
     // the nodes a migration retires are such references, and its report names them.
     for (TPlanNode *n : m_tree->PreOrder(top))
@@ -58,11 +74,47 @@ TPlanTotals TPlanRebuilder::Totals(const TUnitList &plan)
 
 std::unique_ptr<TUnitList> TPlanRebuilder::SavedDocument(const TUnitList &plan, TPlanTotals *totals)
 {
+    return savedDocument(build(plan), plan.Params().ValueOf(QStringLiteral("Baggage")), totals);
+}
+
+std::shared_ptr<TPlanRebuilder::Detached> TPlanRebuilder::Detach(const TUnitList &plan) const
+{
+    auto detached = std::make_shared<Detached>();
+    detached->nodes = m_builder->BuildDetachedPlan(plan, QString());
+    detached->baggageList = plan.Params().ValueOf(QStringLiteral("Baggage"));
+    return detached;
+}
+
+TPlanTotals TPlanRebuilder::Totals(Detached &plan)
+{
+    TPlanNode *top = build(plan);
+    const TPlanTotals totals = TotalsOf(*m_tree, top);
+    m_tree->Delete(top);
+    return totals;
+}
+
+std::unique_ptr<TUnitList> TPlanRebuilder::SavedDocument(Detached &plan, TPlanTotals *totals)
+{
+    return savedDocument(build(plan), plan.baggageList, totals);
+}
+
+std::function<QByteArray()> TPlanRebuilder::TakeSavedDocument(Detached &plan, TPlanTotals *totals)
+{
     TPlanNode *top = build(plan);
     if (totals)
         *totals = TotalsOf(*m_tree, top);
-    std::unique_ptr<TUnitList> doc =
-        TPlanFiles::PlanDocument(*m_builder, top, plan.Params().ValueOf(QStringLiteral("Baggage")));
+    std::function<QByteArray()> document =
+        TPlanFiles::TakeDocument(*m_tree, *m_builder, top, plan.baggageList);
+    m_tree->Delete(top);
+    return document;
+}
+
+std::unique_ptr<TUnitList> TPlanRebuilder::savedDocument(TPlanNode *top, const QString &baggageList,
+                                                         TPlanTotals *totals)
+{
+    if (totals)
+        *totals = TotalsOf(*m_tree, top);
+    std::unique_ptr<TUnitList> doc = TPlanFiles::PlanDocument(*m_builder, top, baggageList);
     m_tree->Delete(top);
     return doc;
 }
