@@ -21,6 +21,7 @@
 #include "util/settings.h"
 
 #include <QRegularExpression>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -168,6 +169,7 @@ int RunPrintCommand(const QStringList &args)
         auto keepBlock = [&spool](const TPlanNode *top, std::string_view rows) {
             spool.Keep(top, rows);
         };
+        // As many worker threads finish the plans as finish them for the export.
         stage = std::make_unique<TPlanStage>(
             TPlanStage::ConfiguredWorkers(QStringLiteral("Export/WorkerThreads")), formatter, keep,
             keepBlock);
