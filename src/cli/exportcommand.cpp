@@ -10,6 +10,7 @@
 #include "document/csvrows.h"
 #include "document/designerdocument.h"
 #include "document/planfilter.h"
+#include "document/rowspool.h"
 
 #include "baggage/baggage.h"
 #include "util/atomicfile.h"
@@ -25,7 +26,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -241,121 +241,28 @@ private:
     const TPlanFilter &m_filter; // not owned
 };
 
-// The rows below the top nodes of finished plans, made while an archive is read: the plan's
-// nodes below its top leave the tree once its rows are formed. The rows wait in a temporary
-// file, or in memory when no file can be made, so that memory holds a few plans at a time.
-class TRowSpool
+// Appends the rows kept for top with their depths counted from topDepth; false when the spool
+// holds none (the nodes are still in the tree).
+bool copyRows(TRowSpool &spool, const TPlanNode *top, int topDepth, TTableWriter &writer)
 {
-public:
-    TRowSpool() { m_inFile = m_file.open(); }
-
-    // Keeps rows formed for top after those kept for it before: the rows of one plan are kept
-    // in one go or block by block, before the next plan's.
-    void Keep(const TPlanNode *top, std::string_view rows)
-    {
-        auto range = m_ranges.find(top);
-        if (range == m_ranges.end())
-            range = m_ranges.insert(top, {m_written + qint64(m_pending.size()), 0});
-        range->length += qint64(rows.size());
-        m_pending.append(rows);
-        if (m_inFile && m_pending.size() >= kBlock)
-            flushPending();
+    if (!spool.Begin(top))
+        return false;
+    std::string &out = writer.Buffer();
+    char digits[12];
+    for (std::string_view line; spool.NextLine(line);) {
+        size_t at = 0;
+        int depth = 0;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+            depth = depth * 10 + (line[at++] - '0');
+        const auto [digitsEnd, ec] =
+            std::to_chars(digits, digits + sizeof digits, topDepth + depth);
+        out.append(digits, size_t(digitsEnd - digits));
+        out.append(line.substr(at));
+        out.push_back('\n');
+        writer.Flush();
     }
-
-    // Whether rows were kept for top: nothing was kept when it had no nodes.
-    bool Holds(const TPlanNode *top) const { return m_ranges.contains(top); }
-    // Whether the filter showed any node below top (only for a top it Holds).
-    bool HasRows(const TPlanNode *top) const { return m_ranges.value(top).length > 0; }
-
-    // Appends the rows kept for top with depths counted from topDepth; false when there are
-    // none (the nodes are still in the tree).
-    bool CopyRows(const TPlanNode *top, int topDepth, TTableWriter &writer)
-    {
-        const auto it = m_ranges.constFind(top);
-        if (it == m_ranges.cend())
-            return false;
-        if (!m_inFile) {
-            copyLines(std::string_view(m_pending).substr(size_t(it->offset), size_t(it->length)),
-                      topDepth, writer);
-            return true;
-        }
-        flushPending();
-        // Read back block by block; a line cut by a block waits for the next one.
-        if (!m_file.seek(it->offset))
-            throwReadBack();
-        m_readBack.clear();
-        for (qint64 left = it->length; left > 0;) {
-            const size_t kept = m_readBack.size();
-            const qint64 n = std::min<qint64>(left, qint64(kBlock));
-            m_readBack.resize(kept + size_t(n));
-            if (m_file.read(m_readBack.data() + kept, n) != n)
-                throwReadBack();
-            left -= n;
-            size_t whole = m_readBack.size();
-            if (left > 0) {
-                const size_t lastBreak = m_readBack.rfind('\n');
-                whole = lastBreak == std::string::npos ? 0 : lastBreak + 1;
-            }
-            copyLines(std::string_view(m_readBack).substr(0, whole), topDepth, writer);
-            m_readBack.erase(0, whole);
-        }
-        return true;
-    }
-
-private:
-    static constexpr size_t kBlock = 256 << 10;
-    struct Range
-    {
-        qint64 offset;
-        qint64 length;
-    };
-
-    [[noreturn]] void throwReadBack() const
-    {
-        throw EStreamError(QStringLiteral("export: cannot read back the rows written ahead: %1")
-                               .arg(m_file.errorString()));
-    }
-
-    // Appends rows with their depths counted from topDepth.
-    static void copyLines(std::string_view rows, int topDepth, TTableWriter &writer)
-    {
-        std::string &out = writer.Buffer();
-        const char *p = rows.data(), *end = p + rows.size();
-        char digits[12];
-        while (p < end) {
-            int depth = 0;
-            while (p < end && *p >= '0' && *p <= '9')
-                depth = depth * 10 + (*p++ - '0');
-            const char *lineEnd = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-            lineEnd = lineEnd ? lineEnd + 1 : end;
-            const auto [digitsEnd, ec] =
-                std::to_chars(digits, digits + sizeof digits, topDepth + depth);
-            out.append(digits, size_t(digitsEnd - digits));
-            out.append(p, size_t(lineEnd - p));
-            p = lineEnd;
-            writer.Flush();
-        }
-    }
-
-    void flushPending()
-    {
-        if (m_pending.empty())
-            return;
-        if (!m_file.seek(m_written) ||
-            m_file.write(m_pending.data(), qint64(m_pending.size())) != qint64(m_pending.size()))
-            throw EStreamError(
-                QStringLiteral("export: cannot write rows ahead: %1").arg(m_file.errorString()));
-        m_written += qint64(m_pending.size());
-        m_pending.clear();
-    }
-
-    QTemporaryFile m_file;
-    bool m_inFile = false;
-    qint64 m_written = 0;   // bytes in the file
-    std::string m_pending;  // rows not yet in the file (all rows without a file)
-    std::string m_readBack; // rows of one plan read back
-    QHash<const TPlanNode *, Range> m_ranges;
-};
+    return true;
+}
 
 bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanFilter &filter,
                 TRowSpool &spool, const QString &path, const TPlanProgress &read,
@@ -391,7 +298,7 @@ bool writeTable(const TDesignerDocument &doc, const TCsvRows &rows, const TPlanF
         writer.Flush();
         ++written;
         // A plan whose rows were written ahead has no nodes below its top any more.
-        const bool copied = spool.CopyRows(node, depth - 1, writer);
+        const bool copied = copyRows(spool, node, depth - 1, writer);
         if (copied)
             written += std::max<qint64>(read.RowsOf(node) - 1, 0);
         progress.Update(written, written);
@@ -416,7 +323,7 @@ int RunExportCommand(const QStringList &args)
     TDesignerDocument doc;
     TCellTexts cells(doc);
     const TCsvRows rows(cells);
-    TRowSpool spool;
+    TRowSpool spool(QStringLiteral("export"));
     // A table written to the terminal itself would be broken up by the line: none then.
     const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
     TProgressLine progress(QStringLiteral("export"), tableOnTerminal ? -1 : STDERR_FILENO);

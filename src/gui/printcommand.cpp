@@ -7,19 +7,27 @@
 #include "commandsupport/progressline.h"
 #include "content/projectinterface.h"
 #include "document/designerdocument.h"
+#include "document/planstage.h"
+#include "document/rowspool.h"
 #include "gui/coursebuildertreedelegate.h"
 #include "gui/pdfreport.h"
 #include "gui/plantreemodel.h"
+#include "gui/printspool.h"
 #include "gui/treeprinter.h"
 #include "plan/nodeproxy3.h"
 #include "util/commandline.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
+#include "util/settings.h"
 
 #include <QRegularExpression>
+#include <memory>
 #include <optional>
 
 namespace {
+// Off: the print reads the archive whole into the tree before printing (for comparisons).
+const QString kSpoolKey = QStringLiteral("Print/SpoolRows");
+
 struct PrintOptions
 {
     int groupMode = 2;
@@ -138,17 +146,49 @@ int RunPrintCommand(const QStringList &args)
 
     TDesignerDocument doc;
     TPlanTreeModel model(doc);
+    TRowSpool spool(QStringLiteral("print"));
     TProgressLine progress(QStringLiteral("print"));
     TPlanProgress reading(progress);
-    doc.PlanFiles().SetSink(&reading);
+    // Printing every row, the rows below each plan's top go to the spool as soon as the plan is
+    // finished, and its nodes leave the tree: memory holds a few plans, not the archive. Printing
+    // chosen paths needs the nodes, and so the whole tree.
+    std::unique_ptr<TPlanStage> stage;
+    if (options.selected.isEmpty() && SettingValue(kSpoolKey, true).toBool()) {
+        TCellTexts &cells = model.Cells();
+        auto formatter = [&cells]() -> std::unique_ptr<TPlanFormatter> {
+            cells.KnowCourseTexts();
+            return std::make_unique<TPrintPlanFormatter>(cells);
+        };
+        auto keep = [&spool, &reading, &stage](TPlanTree &tree, TPlanStage::Finished &plan) {
+            reading.Count(plan.top, plan.nodesBelow);
+            if (!plan.formed)
+                return;
+            stage->Recycle(tree.TakeChildren(plan.top));
+            spool.Keep(plan.top, plan.bytes);
+        };
+        auto keepBlock = [&spool](const TPlanNode *top, std::string_view rows) {
+            spool.Keep(top, rows);
+        };
+        // As many worker threads finish the plans as finish them for the export.
+        stage = std::make_unique<TPlanStage>(
+            TPlanStage::ConfiguredWorkers(QStringLiteral("Export/WorkerThreads")), formatter, keep,
+            keepBlock);
+        doc.PlanFiles().SetSink(stage.get());
+    } else {
+        doc.PlanFiles().SetSink(&reading);
+    }
     reading.Begin(options.files);
     if (!OpenForReport(doc, model.Cells(), options.files, options.groupMode))
         return 1;
     if (!CheckOutputIsNoInput(QStringLiteral("print"), readFiles, options.output))
         return 1;
 
-    TPrintRowSource rows = TTreePrinter::AllRows(model);
+    TSpooledRowModel spooledRow;
+    TPrintRowSource rows = SpooledRows(model, spool, spooledRow);
     qint64 total = doc.Tree().NodeCount();
+    for (const TPlanRecord &plan : doc.Plans())
+        if (spool.Holds(plan.top))
+            total += std::max<qint64>(reading.RowsOf(plan.top) - 1, 0);
     if (!options.selected.isEmpty()) {
         const std::optional<QModelIndexList> nodes = selectedNodes(doc, model, options.selected);
         if (!nodes)
@@ -174,9 +214,17 @@ int RunPrintCommand(const QStringList &args)
     const TTreePrinter printer(model, delegate, layout);
     const QString title = doc.Course().IsOpen() ? doc.Course().Project().Title() : QString();
     QString error;
-    const TTreePrinter::Result result = WritePdfReport(
-        options.output, printer, rows, ReportPageLayout(options.pageSize, options.landscape),
-        title.isEmpty() ? QStringLiteral("Korvata") : title, &error);
+    TTreePrinter::Result result;
+    try {
+        result = WritePdfReport(options.output, printer, rows,
+                                ReportPageLayout(options.pageSize, options.landscape),
+                                title.isEmpty() ? QStringLiteral("Korvata") : title, &error);
+    } catch (const Exception &e) {
+        // The report is left unwritten: the spooled rows could not be read back.
+        progress.Clear();
+        PrintErrorLine(e.message());
+        return 1;
+    }
     progress.Clear();
     if (result.pages == 0) {
         printCommandError(error);

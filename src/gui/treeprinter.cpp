@@ -247,6 +247,7 @@ void TTreePrinter::paintRow(QPainter &painter, const TPrintRow &row, int top) co
     option.showDecorationSelected = false;
 
     const int indent = m_layout.indentation;
+    const QAbstractItemModel &model = row.index.model() ? *row.index.model() : m_model;
     const QModelIndex parent = row.index.parent();
     int x = 0;
     for (const TTreePrintLayout::Column &column : m_layout.columns) {
@@ -255,7 +256,7 @@ void TTreePrinter::paintRow(QPainter &painter, const TPrintRow &row, int top) co
         if (column.logical == 0) {
             // The main column holds the indentation and the node's button.
             const int branch = indent * (row.depth + 1);
-            if (m_model.hasChildren(row.index)) {
+            if (row.childrenTaken || model.hasChildren(row.index)) {
                 QStyleOption branchOption;
                 branchOption.rect =
                     QRect(cell.left() + indent * row.depth, top, indent, m_layout.rowHeight);
@@ -270,7 +271,7 @@ void TTreePrinter::paintRow(QPainter &painter, const TPrintRow &row, int top) co
         if (cell.width() <= 0)
             continue;
         option.rect = cell;
-        const QModelIndex index = m_model.index(row.index.row(), column.logical, parent);
+        const QModelIndex index = model.index(row.index.row(), column.logical, parent);
         option.index = index;
         m_delegate.paint(&painter, option, index);
     }

@@ -13,12 +13,16 @@ class QPainter;
 class TCourseBuilderTree;
 class TCourseBuilderTreeDelegate;
 
-// One row to print: the index of its main column and its depth (top level 0).
+// One row to print: the index of its main column and its depth (top level 0). The index may
+// come from another model than the printer's (rows read back from elsewhere); its own model
+// answers for its cells.
 struct TPrintRow
 {
     QModelIndex index;
     int depth = 0;
     bool expanded = false;
+    // The node's children were taken out of the model: it still has them.
+    bool childrenTaken = false;
 };
 
 // The rows to print in tree order: fills row and answers true, or answers false at the end.
