@@ -249,16 +249,23 @@ bool copyRows(TRowSpool &spool, const TPlanNode *top, int topDepth, TTableWriter
         return false;
     std::string &out = writer.Buffer();
     char digits[12];
+    // A quoted cell may hold a line break: a line that starts inside one (an odd number of
+    // quotes so far in the row) goes on with the row and starts with no depth.
+    bool insideQuotes = false;
     for (std::string_view line; spool.NextLine(line);) {
         size_t at = 0;
-        int depth = 0;
-        while (at < line.size() && line[at] >= '0' && line[at] <= '9')
-            depth = depth * 10 + (line[at++] - '0');
-        const auto [digitsEnd, ec] =
-            std::to_chars(digits, digits + sizeof digits, topDepth + depth);
-        out.append(digits, size_t(digitsEnd - digits));
+        if (!insideQuotes) {
+            int depth = 0;
+            while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+                depth = depth * 10 + (line[at++] - '0');
+            const auto [digitsEnd, ec] =
+                std::to_chars(digits, digits + sizeof digits, topDepth + depth);
+            out.append(digits, size_t(digitsEnd - digits));
+        }
         out.append(line.substr(at));
         out.push_back('\n');
+        if (std::count(line.begin(), line.end(), '"') % 2 != 0)
+            insideQuotes = !insideQuotes;
         writer.Flush();
     }
     return true;

@@ -283,6 +283,35 @@ TEST(Export, DeepPlansAndHugeSumsAreShownSoundly)
     EXPECT_EQ(folder[6], QStringLiteral("1073741823"));
 }
 
+// A tutor's folder whose stored name holds a line break: the quoted cell keeps the break, and
+// the line after it goes on with the row (the rows of archive plans are written ahead and copied
+// back with their depths, which must not land inside a cell).
+TEST(Export, ALineBreakInANameStaysInsideItsQuotedCell)
+{
+    QTemporaryDir dir;
+    const QStringList lines{
+        QStringLiteral("<course Name=\"French\">"),
+        QStringLiteral("<folder ID=\"800001\" Name=\"Two&#10;lines\" States=\"[npsNameStored]\">"),
+        QStringLiteral("<exercise ID=\"1\" ContentAvailableCount=\"1\" ContentResultSum=\"80\"/>"),
+        QStringLiteral("</folder>"), QStringLiteral("</course>")};
+    const QString zip = dir.filePath(QStringLiteral("names.zip"));
+    WriteZip(zip, {{QStringLiteral("a.xml"), PlanXml(QStringLiteral("UserName=\"anna\""), lines)},
+                   {QStringLiteral("b.xml"), PlanXml(QStringLiteral("UserName=\"bob\""), lines)}});
+    const ExportRun run = Export({zip});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out.count(QStringLiteral(",Folder,\"Two\nlines\",")), 2) << run.out.toStdString();
+    // Every other line starts with its depth and has the header's number of cells.
+    QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = rows.size() - 1; i > 0; --i)
+        if (rows[i - 1].endsWith(QLatin1String("\"Two")))
+            rows[i - 1] += QLatin1Char('\n') + rows.takeAt(i);
+    const qsizetype cells = CsvFields(rows.first()).size();
+    for (const QString &row : rows.mid(1)) {
+        EXPECT_TRUE(row.front().isDigit()) << row.toStdString();
+        EXPECT_EQ(CsvFields(row).size(), cells) << row.toStdString();
+    }
+}
+
 namespace {
 // A plan of one learner whose folder "Unit" (500) holds the exercises.
 QByteArray ScoredPlan(const QString &user, const QString &course,
