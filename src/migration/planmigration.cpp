@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -107,19 +108,18 @@ public:
             for (int i = element->ChildCount() - 1; i >= 0; --i)
                 stack.emplace_back(element->Child(i), index);
         }
-        for (size_t i = 1; indexed && i < m_nodes.size(); ++i) {
-            const FlatNode &n = m_nodes[i];
-            m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
-            m_byKey[n.key].push_back(int(i));
-        }
+        if (indexed)
+            index();
     }
 
     bool HasKey(const Key &key) const { return m_byKey.contains(key); }
-    // The nodes with that key in document order (none: nullptr).
-    const std::vector<int> *WithKey(const Key &key) const
+    // The nodes with that key in document order (none: empty).
+    std::span<const int> WithKey(const Key &key) const
     {
         const auto it = m_byKey.constFind(key);
-        return it == m_byKey.constEnd() ? nullptr : &*it;
+        if (it == m_byKey.constEnd())
+            return {};
+        return std::span<const int>(m_keyed).subspan(size_t(it->first), size_t(it->count));
     }
 
     int Count() const { return int(m_nodes.size()); }
@@ -139,9 +139,41 @@ public:
     }
 
 private:
+    // Where a key's nodes are in m_keyed.
+    struct KeyRange
+    {
+        int first = 0;
+        int count = 0;
+    };
+
+    // The lookups by place and by key. The nodes of each key go into one shared list, grouped
+    // by key in document order: a course has mostly keys of one node, and a list per key would
+    // cost an allocation each.
+    void index()
+    {
+        m_placed.reserve(qsizetype(m_nodes.size()));
+        for (size_t i = 1; i < m_nodes.size(); ++i) {
+            const FlatNode &n = m_nodes[i];
+            m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
+            ++m_byKey[n.key].count;
+        }
+        int first = 0;
+        for (KeyRange &range : m_byKey) {
+            range.first = first;
+            first += range.count;
+            range.count = 0;
+        }
+        m_keyed.resize(size_t(first));
+        for (size_t i = 1; i < m_nodes.size(); ++i) {
+            KeyRange &range = m_byKey[m_nodes[i].key];
+            m_keyed[size_t(range.first + range.count++)] = int(i);
+        }
+    }
+
     std::vector<FlatNode> m_nodes;
     QHash<PlacedKey, int> m_placed;
-    QHash<Key, std::vector<int>> m_byKey;
+    QHash<Key, KeyRange> m_byKey;
+    std::vector<int> m_keyed; // the nodes grouped by key, each group in document order
 };
 
 // Pairs the nodes of two documents, walking the first one only, so that pairing a plan with a
@@ -193,14 +225,15 @@ Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &pr
     QHash<Key, size_t> cursor;
     for (int i : left) {
         int j = inPlace(i); // the parent may have been paired in this loop
-        const std::vector<int> *candidates = j < 0 ? b.WithKey(a[i].key) : nullptr;
-        if (candidates) {
+        const std::span<const int> candidates =
+            j < 0 ? b.WithKey(a[i].key) : std::span<const int>();
+        if (!candidates.empty()) {
             size_t &at = cursor[a[i].key];
-            while (at < candidates->size() &&
-                   (m.bToA.contains((*candidates)[at]) || (*candidates)[at] == 0))
+            while (at < candidates.size() &&
+                   (m.bToA.contains(candidates[at]) || candidates[at] == 0))
                 ++at;
-            if (at < candidates->size())
-                j = (*candidates)[at];
+            if (at < candidates.size())
+                j = candidates[at];
         }
         if (j >= 0)
             pair(i, j);
