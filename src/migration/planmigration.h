@@ -131,7 +131,7 @@ public:
     // oldVersion: the unit list of the old version, or nullptr (each plan then serves as its own
     // old version). newBaggageList: what the migrated plans' "Baggage" parameter says (the comma
     // list of the new course's baggages); empty keeps the plans' parameter. The documents are
-    // indexed here and need not outlive the migration.
+    // indexed here, and the index points into them: they must outlive the migration.
     TPlanMigration(const TUnitList &newVersion, const TUnitList *oldVersion,
                    const QString &newBaggageList);
     ~TPlanMigration();
