@@ -102,28 +102,6 @@ void appendTwoDigits(std::string &out, int value)
     out += char('0' + value % 10);
 }
 
-// "yyyy-MM-ddTHH:mm:ss" of a date-time, written digit by digit for the years of four digits.
-void appendIsoDateTime(std::string &out, const QDateTime &dt)
-{
-    const QDate day = dt.date();
-    if (!dt.isValid() || day.year() < 1000 || day.year() > 9999) {
-        out += dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
-        return;
-    }
-    const QTime time = dt.time();
-    appendTwoDigits(out, day.year() / 100);
-    appendTwoDigits(out, day.year() % 100);
-    out += '-';
-    appendTwoDigits(out, day.month());
-    out += '-';
-    appendTwoDigits(out, day.day());
-    out += 'T';
-    appendTwoDigits(out, time.hour());
-    out += ':';
-    appendTwoDigits(out, time.minute());
-    out += ':';
-    appendTwoDigits(out, time.second());
-}
 } // namespace
 
 TCellTexts::TCellTexts(const TDesignerDocument &document) : m_document(document)
@@ -208,7 +186,7 @@ void TCellTexts::appendLongDateText(std::string &out, double date) const
     }
     // Converting to local time asks the time zone each time: only days on which the local
     // clock jumps need it, to show a skipped time as the clock shows it.
-    if (dayOf(day).clockJumps) {
+    if (LocalClockJumpsOn(day)) {
         const QDateTime dt = PlanDateTimeToQDateTime(date);
         day = dt.date();
         ms = dt.time().msecsSinceStartOfDay();
@@ -233,8 +211,6 @@ const TCellTexts::DayText &TCellTexts::dayOf(const QDate &day) const
     if (it == m_days.cend()) {
         DayText info;
         info.text = QLocale().toString(day, QLocale::LongFormat).toStdString();
-        info.offsetFromUtc = day.startOfDay().offsetFromUtc();
-        info.clockJumps = info.offsetFromUtc != day.addDays(1).startOfDay().offsetFromUtc();
         it = m_days.insert(key, info);
     }
     return *it;
@@ -368,17 +344,7 @@ void TCellTexts::AppendIsoDateText(std::string &out, const TPlanNode *node) cons
         AppendText(out, node, 7);
         return;
     }
-    QDate day;
-    int ms = 0;
-    QDateTime utc;
-    // Converting from local time asks the time zone (the system reads its files) each time: on
-    // a day without a jump of the local clock the day's offset gives the same instant.
-    if (SplitPlanDateTime(date, day, ms) && !dayOf(day).clockJumps)
-        utc = QDateTime(day, QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC)
-                  .addSecs(-dayOf(day).offsetFromUtc);
-    else
-        utc = PlanDateTimeToQDateTime(date).toUTC();
-    appendIsoDateTime(out, utc);
+    AppendIsoDateTime(out, PlanDateTimeToUtc(date));
     out += 'Z';
 }
 

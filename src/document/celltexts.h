@@ -80,9 +80,7 @@ private:
     void appendLongDateText(std::string &out, double date) const;
     struct DayText
     {
-        std::string text;        // the day in the locale's long format
-        bool clockJumps = false; // the local clock skips or repeats time on this day
-        int offsetFromUtc = 0;   // seconds of local time ahead of UTC at the day's start
+        std::string text; // the day in the locale's long format
     };
     const DayText &dayOf(const QDate &day) const;
     // The category column's text (UTF-8) of category bits.

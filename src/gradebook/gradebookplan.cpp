@@ -10,7 +10,6 @@
 #include "plan/vexanodetype.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QUrl>
 #include <QUuid>
 
@@ -126,52 +125,12 @@ qint64 clampedTenths(qint64 tenths)
     return std::clamp<qint64>(tenths, 0, 1000);
 }
 
-void appendTwoDigits(std::string &out, int value)
-{
-    out += char('0' + value / 10 % 10);
-    out += char('0' + value % 10);
-}
-
-// The local clock's offset from UTC on a day, and whether the clock skips or repeats time on it.
-struct DayOffset
-{
-    int offsetFromUtc = 0;
-    bool clockJumps = false;
-};
-
-// Converting from local time asks the time zone (the system reads its files, under a lock) each
-// time: the days' offsets are kept per thread, as the writer is shared by the workers.
-const DayOffset &dayOffset(const QDate &day)
-{
-    thread_local QHash<qint64, DayOffset> days;
-    const qint64 key = day.toJulianDay();
-    auto it = days.constFind(key);
-    if (it == days.cend()) {
-        if (days.size() >= 1 << 16)
-            days.clear();
-        DayOffset info;
-        info.offsetFromUtc = day.startOfDay().offsetFromUtc();
-        info.clockJumps = info.offsetFromUtc != day.addDays(1).startOfDay().offsetFromUtc();
-        it = days.insert(key, info);
-    }
-    return *it;
-}
-
 // A plan date-time in UTC, or an invalid one for none.
 QDateTime utcOf(double date)
 {
     if (date == 0 || date <= kFirstDayOfYear100)
         return QDateTime();
-    QDate day;
-    int ms = 0;
-    if (!SplitPlanDateTime(date, day, ms))
-        return QDateTime();
-    // On a day without a jump of the local clock the day's offset gives the same instant.
-    const DayOffset &offset = dayOffset(day);
-    if (!offset.clockJumps)
-        return QDateTime(day, QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC)
-            .addSecs(-offset.offsetFromUtc);
-    return PlanDateTimeToQDateTime(date).toUTC();
+    return PlanDateTimeToUtc(date);
 }
 
 // Visits the visible nodes below top in pre-order with their depth (top's children at 1) and
@@ -347,24 +306,7 @@ void TGradebookPlanWriter::AppendIsoDate(std::string &out, double date)
     const QDateTime utc = utcOf(date);
     if (!utc.isValid())
         return;
-    const QDate day = utc.date();
-    if (day.year() < 1000 || day.year() > 9999) {
-        out += utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
-    } else {
-        const QTime time = utc.time();
-        appendTwoDigits(out, day.year() / 100);
-        appendTwoDigits(out, day.year() % 100);
-        out += '-';
-        appendTwoDigits(out, day.month());
-        out += '-';
-        appendTwoDigits(out, day.day());
-        out += 'T';
-        appendTwoDigits(out, time.hour());
-        out += ':';
-        appendTwoDigits(out, time.minute());
-        out += ':';
-        appendTwoDigits(out, time.second());
-    }
+    AppendIsoDateTime(out, utc);
     out += 'Z';
 }
 

@@ -3,6 +3,7 @@
 
 #include "util/errors.h"
 
+#include <QHash>
 #include <cmath>
 
 namespace {
@@ -253,4 +254,76 @@ bool SplitPlanDateTime(double value, QDate &date, int &msOfDay)
 double QDateTimeToPlanDateTime(const QDateTime &dateTime)
 {
     return joinValue(dateTime.date(), dateTime.time().msecsSinceStartOfDay());
+}
+
+namespace {
+// The local clock's offset from UTC on a day, and whether the clock skips or repeats time on it.
+struct DayOffset
+{
+    int offsetFromUtc = 0;
+    bool clockJumps = false;
+};
+
+const DayOffset &dayOffset(const QDate &day)
+{
+    thread_local QHash<qint64, DayOffset> days;
+    const qint64 key = day.toJulianDay();
+    auto it = days.constFind(key);
+    if (it == days.cend()) {
+        if (days.size() >= 1 << 16)
+            days.clear();
+        DayOffset info;
+        info.offsetFromUtc = day.startOfDay().offsetFromUtc();
+        info.clockJumps = info.offsetFromUtc != day.addDays(1).startOfDay().offsetFromUtc();
+        it = days.insert(key, info);
+    }
+    return *it;
+}
+
+void appendTwoDigits(std::string &out, int value)
+{
+    out += char('0' + value / 10 % 10);
+    out += char('0' + value % 10);
+}
+} // namespace
+
+QDateTime PlanDateTimeToUtc(double value)
+{
+    QDate day;
+    int ms = 0;
+    if (!SplitPlanDateTime(value, day, ms))
+        return QDateTime();
+    // On a day without a jump of the local clock the day's offset gives the same instant.
+    const DayOffset &offset = dayOffset(day);
+    if (!offset.clockJumps)
+        return QDateTime(day, QTime::fromMSecsSinceStartOfDay(ms), Qt::UTC)
+            .addSecs(-offset.offsetFromUtc);
+    return PlanDateTimeToQDateTime(value).toUTC();
+}
+
+bool LocalClockJumpsOn(const QDate &day)
+{
+    return dayOffset(day).clockJumps;
+}
+
+void AppendIsoDateTime(std::string &out, const QDateTime &dateTime)
+{
+    const QDate day = dateTime.date();
+    if (!dateTime.isValid() || day.year() < 1000 || day.year() > 9999) {
+        out += dateTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+        return;
+    }
+    const QTime time = dateTime.time();
+    appendTwoDigits(out, day.year() / 100);
+    appendTwoDigits(out, day.year() % 100);
+    out += '-';
+    appendTwoDigits(out, day.month());
+    out += '-';
+    appendTwoDigits(out, day.day());
+    out += 'T';
+    appendTwoDigits(out, time.hour());
+    out += ':';
+    appendTwoDigits(out, time.minute());
+    out += ':';
+    appendTwoDigits(out, time.second());
 }

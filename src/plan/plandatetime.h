@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <string>
 
 // Whether value lies within the years 1 to 9999.
 bool IsValidPlanDateTime(double value);
@@ -28,3 +29,13 @@ QDateTime PlanDateTimeToQDateTime(double value);
 // for an invalid value.
 bool SplitPlanDateTime(double value, QDate &date, int &msOfDay);
 double QDateTimeToPlanDateTime(const QDateTime &dateTime);
+
+// Converting from local time asks the time zone each time (the system reads its files, under a
+// lock): the local clock's offset of each day is kept per thread, and only the days on which the
+// clock skips or repeats time are converted through the time zone.
+// The instant a plan date-time names, in UTC; invalid for an invalid value.
+QDateTime PlanDateTimeToUtc(double value);
+// Whether the local clock skips or repeats time on day.
+bool LocalClockJumpsOn(const QDate &day);
+// Appends "yyyy-MM-ddTHH:mm:ss" of dateTime, digit by digit for the years of four digits.
+void AppendIsoDateTime(std::string &out, const QDateTime &dateTime);
