@@ -15,39 +15,12 @@
 using namespace apptest;
 
 namespace {
-struct CompareBytes
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QByteArray file; // what -o wrote
-};
-
 // The compare with args, its settings in a folder of their own that asks for workers.
-CompareBytes RunCompare(const QString &folder, int workers, const QStringList &args,
+CommandBytes RunCompare(const QString &folder, int workers, const QStringList &args,
                         const QString &output)
 {
-    const QString config = QStringLiteral("%1/config-%2").arg(folder).arg(workers);
-    QDir().mkpath(config + QStringLiteral("/Brightfold"));
-    WriteFile(config + QStringLiteral("/Brightfold/Korvata Designer.ini"),
-              QByteArray("[Compare]\nWorkerThreads=") + QByteArray::number(workers) + '\n');
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.start(DesignerProgram(), QStringList{QStringLiteral("compare")} + args);
-    if (!p.waitForFinished(180000))
-        return {};
-    CompareBytes run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                     p.readAllStandardOutput(),
-                     p.readAllStandardError(),
-                     {}};
-    if (!output.isEmpty() && QFile::exists(output)) {
-        run.file = ReadFile(output);
-        QFile::remove(output);
-    }
-    return run;
+    return RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Compare"), workers),
+                       QStringList{QStringLiteral("compare")} + args, output);
 }
 
 // The newer snapshot of generated plans: results raised and time added in every third plan,
@@ -133,7 +106,7 @@ TEST(CompareWorkers, EveryWorkerCountWritesTheSameBytes)
     for (const auto &c : cases) {
         const std::string what = c.args.join(QLatin1Char(' ')).toStdString();
         const QString output = c.args.contains(QStringLiteral("-o")) ? table : QString();
-        const CompareBytes alone = RunCompare(folder, 0, c.args, output);
+        const CommandBytes alone = RunCompare(folder, 0, c.args, output);
         if (c.succeeds) {
             ASSERT_EQ(alone.exitCode, 0) << what << alone.err.toStdString();
             // A table with the change columns, not a stub.
@@ -145,7 +118,7 @@ TEST(CompareWorkers, EveryWorkerCountWritesTheSameBytes)
             EXPECT_TRUE(alone.err.contains("missing.bag")) << what << alone.err.toStdString();
         }
         for (const int workers : {1, 3}) {
-            const CompareBytes run = RunCompare(folder, workers, c.args, output);
+            const CommandBytes run = RunCompare(folder, workers, c.args, output);
             EXPECT_EQ(run.exitCode, alone.exitCode) << what << " workers " << workers;
             EXPECT_TRUE(run.out == alone.out) << what << " workers " << workers;
             EXPECT_TRUE(run.file == alone.file) << what << " workers " << workers;

@@ -15,39 +15,12 @@
 using namespace apptest;
 
 namespace {
-struct ExportBytes
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QByteArray file; // what -o wrote
-};
-
 // The export with args, its settings in a folder of their own that asks for workers.
-ExportBytes RunExport(const QString &folder, int workers, const QStringList &args,
-                      const QString &output)
+CommandBytes RunExport(const QString &folder, int workers, const QStringList &args,
+                       const QString &output)
 {
-    const QString config = QStringLiteral("%1/config-%2").arg(folder).arg(workers);
-    QDir().mkpath(config + QStringLiteral("/Brightfold"));
-    WriteFile(config + QStringLiteral("/Brightfold/Korvata Designer.ini"),
-              QByteArray("[Export]\nWorkerThreads=") + QByteArray::number(workers) + '\n');
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.start(DesignerProgram(), QStringList{QStringLiteral("export")} + args);
-    if (!p.waitForFinished(180000))
-        return {};
-    ExportBytes run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                    p.readAllStandardOutput(),
-                    p.readAllStandardError(),
-                    {}};
-    if (!output.isEmpty() && QFile::exists(output)) {
-        run.file = ReadFile(output);
-        QFile::remove(output);
-    }
-    return run;
+    return RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Export"), workers),
+                       QStringList{QStringLiteral("export")} + args, output);
 }
 
 // Plans that keep their nodes in the tree (a nested course, a plan without nodes, a plan whose
@@ -122,7 +95,7 @@ TEST(ExportWorkers, EveryWorkerCountWritesTheSameBytes)
     for (const auto &c : cases) {
         const std::string what = c.args.join(QLatin1Char(' ')).toStdString();
         const QString output = c.args.contains(QStringLiteral("-o")) ? table : QString();
-        const ExportBytes alone = RunExport(folder, 0, c.args, output);
+        const CommandBytes alone = RunExport(folder, 0, c.args, output);
         if (c.succeeds) {
             ASSERT_EQ(alone.exitCode, 0) << what << alone.err.toStdString();
             // A table of every plan's rows, not a stub.
@@ -133,7 +106,7 @@ TEST(ExportWorkers, EveryWorkerCountWritesTheSameBytes)
             EXPECT_TRUE(alone.err.contains("missing.bag")) << what << alone.err.toStdString();
         }
         for (const int workers : {1, 3}) {
-            const ExportBytes run = RunExport(folder, workers, c.args, output);
+            const CommandBytes run = RunExport(folder, workers, c.args, output);
             EXPECT_EQ(run.exitCode, alone.exitCode) << what << " workers " << workers;
             EXPECT_TRUE(run.out == alone.out) << what << " workers " << workers;
             EXPECT_TRUE(run.file == alone.file) << what << " workers " << workers;
@@ -199,7 +172,7 @@ TEST(ExportWorkers, PlansFinishedOnWorkersShowWhatTheirDocumentsShowAlone)
                           lines)});
     const QString zip = dir.filePath(QStringLiteral("mixed.zip"));
     WriteZip(zip, plans);
-    const ExportBytes archive = RunExport(folder, 3, {zip}, QString());
+    const CommandBytes archive = RunExport(folder, 3, {zip}, QString());
     ASSERT_EQ(archive.exitCode, 0) << archive.err.toStdString();
     // The generator gives user names twice: a plan is known by its learner's whole name.
     auto param = [](const QByteArray &document, const char *name) {
@@ -213,7 +186,7 @@ TEST(ExportWorkers, PlansFinishedOnWorkersShowWhatTheirDocumentsShowAlone)
                      param(plans[i].second, "LastName"));
         const QString document = dir.filePath(QStringLiteral("alone.xml"));
         WriteFile(document, plans[i].second);
-        const ExportBytes alone = RunExport(folder, 3, {document}, QString());
+        const CommandBytes alone = RunExport(folder, 3, {document}, QString());
         ASSERT_EQ(alone.exitCode, 0) << alone.err.toStdString();
         const QStringList expected = PlanBlock(alone.out, [](const QString &) { return true; });
         const QStringList shown =

@@ -13,41 +13,15 @@
 using namespace apptest;
 
 namespace {
-struct ExportBytes
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QByteArray file; // what -o wrote
-};
-
 // The export with args, its settings in a folder of their own that asks for workers, the
 // local clock one with summer time.
-ExportBytes RunExport(const QString &folder, int workers, const QStringList &args,
-                      const QString &output)
+CommandBytes RunExport(const QString &folder, int workers, const QStringList &args,
+                       const QString &output)
 {
-    const QString config = QStringLiteral("%1/config-%2").arg(folder).arg(workers);
-    QDir().mkpath(config + QStringLiteral("/Brightfold"));
-    WriteFile(config + QStringLiteral("/Brightfold/Korvata Designer.ini"),
-              QByteArray("[Export]\nWorkerThreads=") + QByteArray::number(workers) + '\n');
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.start(DesignerProgram(), QStringList{QStringLiteral("export")} + args);
-    if (!p.waitForFinished(180000))
-        return {};
-    ExportBytes run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                    p.readAllStandardOutput(),
-                    p.readAllStandardError(),
-                    {}};
-    if (!output.isEmpty() && QFile::exists(output)) {
-        run.file = ReadFile(output);
-        QFile::remove(output);
-    }
-    return run;
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    return RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Export"), workers),
+                       QStringList{QStringLiteral("export")} + args, output, extra);
 }
 } // namespace
 
@@ -113,7 +87,7 @@ TEST(GradebookWorkers, EveryWorkerCountWritesTheSameFileInEveryForm)
         const QStringList args = QStringList{QStringLiteral("--format")} + c.args;
         const std::string what = args.join(QLatin1Char(' ')).toStdString();
         const QString output = args.contains(QStringLiteral("-o")) ? file : QString();
-        const ExportBytes alone = RunExport(folder, 0, args, output);
+        const CommandBytes alone = RunExport(folder, 0, args, output);
         if (c.succeeds) {
             ASSERT_EQ(alone.exitCode, 0) << what << alone.err.toStdString();
             // A line for every learner at least, not a stub.
@@ -124,7 +98,7 @@ TEST(GradebookWorkers, EveryWorkerCountWritesTheSameFileInEveryForm)
             EXPECT_TRUE(alone.err.contains("missing.bag")) << what << alone.err.toStdString();
         }
         for (const int workers : {1, 3}) {
-            const ExportBytes run = RunExport(folder, workers, args, output);
+            const CommandBytes run = RunExport(folder, workers, args, output);
             EXPECT_EQ(run.exitCode, alone.exitCode) << what << " workers " << workers;
             EXPECT_TRUE(run.out == alone.out) << what << " workers " << workers;
             EXPECT_TRUE(run.file == alone.file) << what << " workers " << workers;

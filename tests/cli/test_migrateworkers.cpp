@@ -26,22 +26,14 @@ struct MigrateBytes
 MigrateBytes RunMigrate(const QString &folder, int workers, const QStringList &args,
                         const QString &output)
 {
-    const QString config = QStringLiteral("%1/config-%2").arg(folder).arg(workers);
-    QDir().mkpath(config + QStringLiteral("/Brightfold"));
-    WriteFile(config + QStringLiteral("/Brightfold/Korvata Designer.ini"),
-              QByteArray("[Migrate]\nWorkerThreads=") + QByteArray::number(workers) + '\n');
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(folder);
-    p.start(DesignerProgram(), QStringList{QStringLiteral("migrate")} + args);
-    if (!p.waitForFinished(180000))
-        return {};
+    // The archive is read here, entry by entry, so the run leaves it in place.
+    const CommandBytes bytes =
+        RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Migrate"), workers),
+                    QStringList{QStringLiteral("migrate")} + args, QString());
     MigrateBytes run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = p.readAllStandardOutput();
-    run.err = p.readAllStandardError();
+    run.exitCode = bytes.exitCode;
+    run.out = bytes.out;
+    run.err = bytes.err;
     if (!output.isEmpty() && QFile::exists(output)) {
         run.entries = ReadZip(output);
         for (const auto &entry : run.entries)

@@ -44,15 +44,6 @@ ToolRun runWith(const QString &program, const QStringList &args, const QString &
     return r;
 }
 
-// A settings folder of its own with these settings.
-QString settingsFolder(const QString &folder, const QString &name, const QByteArray &ini)
-{
-    const QString config = folder + QStringLiteral("/config-") + name;
-    QDir().mkpath(config + QStringLiteral("/Brightfold"));
-    WriteFile(config + QStringLiteral("/Brightfold/Korvata Designer.ini"), ini);
-    return config;
-}
-
 // The pages of a PDF as small grey pictures.
 std::vector<QImage> pagePictures(const QString &pdf, const QString &prefix)
 {
@@ -127,12 +118,12 @@ TEST(PrintSpool, ReportShowsWhatPrintingTheWholeTreeShows)
     WriteZip(zip, mixedPlans(dir.filePath(QStringLiteral("plans.zip"))));
 
     const QString whole =
-        settingsFolder(folder, QStringLiteral("whole"), "[Print]\nSpoolRows=false\n");
+        SettingsFolder(folder, QStringLiteral("whole"), "[Print]\nSpoolRows=false\n");
     // On the reading thread alone, and with workers.
     const QString alone =
-        settingsFolder(folder, QStringLiteral("alone"), "[Export]\nWorkerThreads=0\n");
+        SettingsFolder(folder, QStringLiteral("alone"), "[Export]\nWorkerThreads=0\n");
     const QString workers =
-        settingsFolder(folder, QStringLiteral("workers"), "[Export]\nWorkerThreads=3\n");
+        SettingsFolder(folder, QStringLiteral("workers"), "[Export]\nWorkerThreads=3\n");
     const QStringList cases[] = {
         {},
         {QStringLiteral("--group"), QStringLiteral("users")},

@@ -6,6 +6,7 @@
 #include "document/designerdocument.h"
 #include "plan/nodeproxy3.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcessEnvironment>
 #include <stdexcept>
@@ -221,6 +222,44 @@ ProgramRun RunDesigner(const QStringList &args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return RunProgram(DesignerProgram(), args, env);
+}
+
+QString SettingsFolder(const QString &folder, const QString &name, const QByteArray &ini)
+{
+    const QString config = folder + QStringLiteral("/config-") + name;
+    QDir().mkpath(config + QStringLiteral("/Brightfold"));
+    WriteFile(config + QStringLiteral("/Brightfold/Korvata Designer.ini"), ini);
+    return config;
+}
+
+QString WorkerSettings(const QString &folder, const QString &group, int workers)
+{
+    return SettingsFolder(folder, QString::number(workers),
+                          '[' + group.toUtf8() + "]\nWorkerThreads=" + QByteArray::number(workers) +
+                              '\n');
+}
+
+CommandBytes RunInFolder(const QString &folder, const QString &config, const QStringList &args,
+                         const QString &output, const QProcessEnvironment &extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(extra);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.start(DesignerProgram(), args);
+    if (!p.waitForFinished(180000))
+        return {};
+    CommandBytes run{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                     p.readAllStandardOutput(),
+                     p.readAllStandardError(),
+                     {}};
+    if (!output.isEmpty() && QFile::exists(output)) {
+        run.file = ReadFile(output);
+        QFile::remove(output);
+    }
+    return run;
 }
 
 } // namespace apptest

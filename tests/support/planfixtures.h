@@ -74,4 +74,24 @@ ProgramRun RunProgram(const QString &program, const QStringList &args,
 // The designer with args, under the offscreen platform.
 ProgramRun RunDesigner(const QStringList &args);
 
+// A settings folder of its own below folder ("config-NAME") whose designer settings are ini.
+QString SettingsFolder(const QString &folder, const QString &name, const QByteArray &ini);
+// The settings folder below folder that asks for workers threads in the group's
+// "WorkerThreads" ("Export", "Compare", "Migrate").
+QString WorkerSettings(const QString &folder, const QString &group, int workers);
+
+// What a command of the designer gave, byte for byte: the exit code (-1 when it crashed or did
+// not end), its outputs, and the file its -o named (read, then removed).
+struct CommandBytes
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QByteArray file;
+};
+// Runs the designer with args in folder, its settings in the folder config; extra adds to the
+// environment.
+CommandBytes RunInFolder(const QString &folder, const QString &config, const QStringList &args,
+                         const QString &output, const QProcessEnvironment &extra = {});
+
 } // namespace apptest
