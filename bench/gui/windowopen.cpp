@@ -13,9 +13,10 @@
 #include <QTreeView>
 #include <cstdio>
 
-// As in the program: freed pages go back to the system after a quarter of a second.
+// As in the program: freed pages go back to the system after a quarter of a second, the plan
+// nodes' blocks in slabs of four pages.
 extern const char *malloc_conf;
-const char *malloc_conf = "dirty_decay_ms:250";
+const char *malloc_conf = "dirty_decay_ms:250,slab_sizes:128-128:4";
 
 int main(int argc, char **argv)
 {

@@ -23,10 +23,12 @@
 // Pages freed by the allocator go back to the system after a quarter of a second instead of ten
 // seconds: the resident size follows what the program holds (reading an archive frees each
 // plan's documents and nodes in turn), without giving back pages that are about to be taken
-// again at once.
+// again at once. The plan nodes, half a million and more in a large archive, are 128-byte
+// blocks: slabs of four pages instead of one hold them with a quarter of the allocator's own
+// records per slab.
 extern "C" {
 extern const char *malloc_conf;
-const char *malloc_conf = "dirty_decay_ms:250";
+const char *malloc_conf = "dirty_decay_ms:250,slab_sizes:128-128:4";
 }
 #endif
 

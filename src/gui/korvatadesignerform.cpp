@@ -10,6 +10,7 @@
 #include "gui/coursebuildertreeheader.h"
 #include "gui/eventboundary.h"
 #include "gui/findbar.h"
+#include "gui/idlememoryrelease.h"
 #include "gui/launchactions.h"
 #include "gui/loadtiming.h"
 #include "gui/plantreemodel.h"
@@ -89,6 +90,7 @@ void TKorvataDesignerForm::FormCreate()
     m_tree->setModel(m_model);
     setCentralWidget(m_tree);
     TLoadTiming::InstallIfRequested(m_document, *m_tree->viewport(), this);
+    new TIdleMemoryRelease(m_document, this);
 
     createMenus();
     createMenuBar();

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -15,10 +16,24 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 thread_local constinit const TSharedFileHandle *t_mappedCopy = nullptr;
 
 namespace {
+// The handles with a mapping, for ReleaseAllResidentPages. Never destroyed, so that handles
+// that outlive static destruction can still unregister.
+struct TMappedHandles
+{
+    std::mutex lock;
+    std::vector<const TSharedFileHandle *> handles;
+};
+TMappedHandles &MappedHandles()
+{
+    static auto *handles = new TMappedHandles;
+    return *handles;
+}
+
 struct sigaction g_previousBusAction
 {
 };
@@ -89,14 +104,23 @@ TSharedFileHandle::TSharedFileHandle(const QString &fileName, TResidence residen
             InstallBusGuard();
             m_map = static_cast<const char *>(map);
             m_mapLength = qint64(st.st_size);
+            TMappedHandles &mapped = MappedHandles();
+            std::lock_guard lock(mapped.lock);
+            mapped.handles.push_back(this);
         }
     }
 }
 
 TSharedFileHandle::~TSharedFileHandle()
 {
-    if (m_map)
+    if (m_map) {
+        TMappedHandles &mapped = MappedHandles();
+        {
+            std::lock_guard lock(mapped.lock);
+            mapped.handles.erase(std::find(mapped.handles.begin(), mapped.handles.end(), this));
+        }
         ::munmap(const_cast<char *>(m_map), size_t(m_mapLength));
+    }
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -207,4 +231,26 @@ void TSharedFileHandle::releaseRegion(qint64 region) const
     const qint64 start = region << kRegionShift;
     const qint64 length = std::min<qint64>(qint64(1) << kRegionShift, m_mapLength - start);
     ::madvise(const_cast<char *>(m_map + start), size_t(length), MADV_DONTNEED);
+}
+
+void TSharedFileHandle::ReleaseAllResidentPages()
+{
+    TMappedHandles &mapped = MappedHandles();
+    std::lock_guard lock(mapped.lock);
+    for (const TSharedFileHandle *handle : mapped.handles)
+        handle->releaseResidentPages();
+}
+
+void TSharedFileHandle::releaseResidentPages() const
+{
+    std::lock_guard lock(m_regionLock);
+    // Read-only shared file pages: dropping them from this process loses nothing. The whole
+    // mapping, since the system maps a few pages around each fault, also past a region's end.
+    if (!m_mapBroken.load(std::memory_order_relaxed))
+        ::madvise(const_cast<char *>(m_map), size_t(m_mapLength), MADV_DONTNEED);
+    // The slots start free again; their regions do not count as given back, so that reading
+    // them again later does not raise the bound.
+    for (TResidentRegion &slot : m_residentRegions)
+        slot = TResidentRegion{};
+    m_lastRegion.store(-1, std::memory_order_relaxed);
 }

@@ -84,6 +84,12 @@ public:
         return m_regionBound;
     }
 
+    // Gives the pages of every open handle's mapping back to the system. They stay in its file
+    // cache, so a later read costs a minor fault, not a read from disk. For a process that has
+    // ended a burst of reading and now mostly waits (the window once a file is open): the
+    // regions kept for the next read would otherwise stay in its resident set while it idles.
+    static void ReleaseAllResidentPages();
+
 private:
     // Pages copied from stay in the process's resident set until given back, and the system
     // maps a cached file in blocks of up to 2 MiB around a faulting page. So the mapping keeps
@@ -109,6 +115,7 @@ private:
     void UseRegion(qint64 region) const;
     void noteLoad(qint64 region) const;
     void releaseRegion(qint64 region) const;
+    void releaseResidentPages() const;
 
     QString m_fileName;
     bool m_bounded = true;

@@ -3,14 +3,21 @@
 // the mapping, and a bounded resident set.
 #include "util/sharedfilestream.h"
 
+#include "support/residentpages.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <cctype>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
+
+using apptest::MappedResidentBytes;
 
 namespace {
 
@@ -99,25 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The resident size of this process's mapping of path, in bytes (from /proc/self/smaps).
-qint64 MappedResidentBytes(const QString &path)
-{
-    QFile smaps(QStringLiteral("/proc/self/smaps"));
-    if (!smaps.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray target = QFile::encodeName(QFileInfo(path).canonicalFilePath());
-    qint64 total = 0;
-    bool inside = false;
-    for (const QByteArray &line : smaps.readAll().split('\n')) {
-        if (!line.isEmpty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
-            line.contains('-') && !line.startsWith("Rss"))
-            inside = line.endsWith(target);
-        else if (inside && line.startsWith("Rss:"))
-            total += line.mid(4).trimmed().split(' ').first().toLongLong() * 1024;
-    }
-    return total;
-}
-
 // Reading through a large mapped file keeps only a few 2 MiB regions resident: a pass over the
 // whole file leaves far less than the file in the process. Reads that keep returning to
 // regions just given back raise the bound instead of faulting them in again and again.
@@ -147,6 +135,57 @@ TEST(SharedFileStream, MappedReadsKeepFewRegionsResident)
                       qint64(sizeof bytes));
     EXPECT_GE(handle->ResidentRegionBound(), 10);
     EXPECT_EQ(std::string(bytes, sizeof bytes), std::string(sizeof bytes, 'k'));
+}
+
+// Giving back every mapping's pages leaves none of them resident, bounded or whole-file alike;
+// reads afterwards deliver the same bytes, and coming back to the regions given back so does
+// not count as thrashing (the bound stays).
+TEST(SharedFileStream, ReleasingAllResidentPagesEmptiesEveryMapping)
+{
+    constexpr qint64 kRegion = qint64(2) << 20;
+    constexpr qint64 kSize = 3 * kRegion;
+    QTemporaryDir dir;
+    struct Mapped
+    {
+        QString path;
+        QByteArray bytes;
+        std::shared_ptr<const TSharedFileHandle> handle;
+    };
+    std::vector<Mapped> files;
+    for (const auto residence :
+         {TSharedFileHandle::BoundedResidence, TSharedFileHandle::WholeFile}) {
+        const QString path = dir.filePath(QString::number(files.size()) + QStringLiteral(".bin"));
+        const QByteArray bytes = Pattern(int(kSize), int(files.size()));
+        WriteFile(path, bytes);
+        files.push_back({path, bytes, std::make_shared<const TSharedFileHandle>(path, residence)});
+    }
+    // Reads all over each file, then the same after the release, forty times over.
+    const auto readAll = [&](const Mapped &file) {
+        TSharedFileStream stream(file.handle, true);
+        char bytes[64];
+        for (qint64 at = 0; at + qint64(sizeof bytes) <= kSize; at += 256 << 10) {
+            ASSERT_EQ(stream.ReadAt(at, bytes, sizeof bytes), qint64(sizeof bytes));
+            ASSERT_EQ(std::memcmp(bytes, file.bytes.constData() + at, sizeof bytes), 0) << at;
+        }
+    };
+    for (const Mapped &file : files) {
+        readAll(file);
+        EXPECT_GT(MappedResidentBytes(file.path), 0) << file.path.toStdString();
+    }
+    const int bound = files[0].handle->ResidentRegionBound();
+    for (int round = 0; round < 40; ++round) {
+        TSharedFileHandle::ReleaseAllResidentPages();
+        if (round == 0)
+            for (const Mapped &file : files)
+                EXPECT_EQ(MappedResidentBytes(file.path), 0) << file.path.toStdString();
+        for (const Mapped &file : files)
+            readAll(file);
+    }
+    EXPECT_EQ(files[0].handle->ResidentRegionBound(), bound);
+    // A handle closed meanwhile is no longer among those released.
+    files.pop_back();
+    TSharedFileHandle::ReleaseAllResidentPages();
+    EXPECT_EQ(MappedResidentBytes(files[0].path), 0);
 }
 
 } // namespace
