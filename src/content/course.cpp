@@ -14,9 +14,15 @@
 #include "util/errors.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace {
-TCourse *g_current = nullptr; // not owned
+std::atomic<TCourse *> g_current{nullptr}; // not owned
+// Opening and closing a course change what all courses share (the registry of type definitions
+// with its preference trustees and the trustees' error switches): documents read on different
+// threads open and close their courses one at a time.
+std::recursive_mutex g_openingLock;
 } // namespace
 
 TCourse::TCourse()
@@ -36,8 +42,9 @@ TCourse::TCourse()
 
 TCourse::~TCourse()
 {
-    if (g_current == this)
-        SetCurrent(nullptr);
+    TCourse *self = this;
+    if (g_current.compare_exchange_strong(self, nullptr))
+        SetCurrentBaggage(nullptr);
     CloseInterfaces();
 }
 
@@ -54,13 +61,15 @@ TCourse *TCourse::CurrentOrNull()
 
 TCourse &TCourse::Current()
 {
-    if (!g_current)
+    TCourse *const current = g_current;
+    if (!current)
         throw Exception(QStringLiteral("No course is current."));
-    return *g_current;
+    return *current;
 }
 
 void TCourse::OpenInterfaces(const StatusFn &status)
 {
+    const std::lock_guard lock(g_openingLock);
     // A course opened before is closed first, so that its feature lists are not read twice.
     CloseInterfaces();
     const auto announce = [&status](const char *text) {
@@ -95,6 +104,7 @@ void TCourse::OpenInterfaces(const StatusFn &status)
 
 void TCourse::CloseInterfaces()
 {
+    const std::lock_guard lock(g_openingLock);
     m_open = false;
     Features().Clear();
     Project().Close();
