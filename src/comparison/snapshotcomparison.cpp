@@ -15,8 +15,14 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -78,10 +84,19 @@ template<class F> void forEachInPlan(const TPlanNode *top, F fn)
     }
 }
 
-static_assert(std::is_trivially_copyable_v<TShownRow>);
+// What a worker packs per node of a totalled plan, in pre-order: the row and what giving the
+// row its place needs, so that placing never reads the nodes (they are freed meanwhile).
+struct PackedNode
+{
+    TShownRow row;
+    quint32 id;
+    quint32 children;
+};
+static_assert(std::is_trivially_copyable_v<PackedNode>);
 
-// Forms a totalled plan's shown rows on a worker thread: the TShownRow of every node in
-// pre-order, packed as they lie in memory. The reading thread then only gives them their places.
+// Forms a totalled plan's shown rows on a worker thread: the PackedNode of every node in
+// pre-order, packed as they lie in memory. The rows are then given their places off the
+// reading thread.
 class TShownRowsFormatter : public TPlanFormatter
 {
 public:
@@ -93,10 +108,11 @@ public:
 
     static void Pack(const TPlanNode &top, std::string &bytes)
     {
-        bytes.reserve(bytes.size() + sizeof(TShownRow) * 64);
+        bytes.reserve(bytes.size() + sizeof(PackedNode) * 64);
         forEachInPlan(&top, [&bytes](const TPlanNode *node) {
-            const TShownRow row = TShownRow::Of(*node->Proxy());
-            bytes.append(reinterpret_cast<const char *>(&row), sizeof row);
+            const PackedNode packed{TShownRow::Of(*node->Proxy()), node->Proxy()->ID(),
+                                    quint32(node->ChildCount())};
+            bytes.append(reinterpret_cast<const char *>(&packed), sizeof packed);
         });
     }
 };
@@ -140,6 +156,9 @@ public:
         : m_snapshot(snapshot), m_observer(observer)
     {
     }
+    ~Builder() { stopPlacing(); }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override
     {
@@ -163,6 +182,9 @@ public:
     // values when the document is grouped, and sorts the rows by place.
     void Finish(const TDesignerDocument &doc)
     {
+        stopPlacing();
+        if (m_placingError)
+            std::rethrow_exception(m_placingError);
         const std::vector<TPlanRecord> records = comparedPlans(doc);
         std::vector<Plan> plans(records.size());
         // capture number -> plan index (-1 for a plan no record names)
@@ -226,8 +248,8 @@ public:
             for (const quint32 place : plan.places) {
                 PlacedRow &row = m_snapshot.m_rows[next[place]++];
                 row.plan = int(i);
-                std::memcpy(&row.row, bytes, sizeof row.row);
-                bytes += sizeof row.row;
+                std::memcpy(&row.row, bytes + offsetof(PackedNode, row), sizeof row.row);
+                bytes += sizeof(PackedNode);
             }
             plan = Captured{};
         }
@@ -236,31 +258,109 @@ public:
     }
 
 private:
-    // Keeps the rows of the plan below top with their places; formed holds the plan's rows in
-    // pre-order as TShownRowsFormatter packs them, or is empty to take them from the nodes here.
+    // What capture keeps per plan, in capture order (a deque: a plan stays where it is while
+    // the placing thread fills its places): its course, its nodes packed in pre-order and the
+    // places of their rows in the same order.
+    struct Captured
+    {
+        QString course;
+        std::vector<quint32> places;
+        std::string rows;
+    };
+
+    // Keeps the rows of the plan below top with their places; formed holds the plan's nodes in
+    // pre-order as TShownRowsFormatter packs them on a worker (they are then placed on a thread
+    // of their own, in capture order, so that the reading thread goes on reading), or is empty
+    // to pack them here.
     int capture(const TPlanNode *top, std::string formed = {})
     {
         const int number = int(m_captured.size());
         m_captured.insert(top, number);
-        Captured plan;
-        if (formed.empty())
+        Captured &plan = m_plansCaptured.emplace_back();
+        plan.course = top->Proxy()->Name();
+        const bool packedHere = formed.empty();
+        if (packedHere)
             TShownRowsFormatter::Pack(*top, formed);
         plan.rows = std::move(formed);
-        plan.places.reserve(plan.rows.size() / sizeof(TShownRow));
-        // The places in the pre-order the rows were packed in.
+        // Placed here when no placing thread runs: those placed there come first.
+        if (packedHere && !m_placer.joinable()) {
+            place(plan);
+            return number;
+        }
+        {
+            const std::lock_guard lock(m_placingLock);
+            m_toPlace.push_back(&plan);
+        }
+        m_placingWanted.notify_one();
+        if (!m_placer.joinable())
+            m_placer = std::thread([this] { placeInTurn(); });
+        return number;
+    }
+
+    // Gives the rows of a captured plan their places, from its course and the IDs and child
+    // counts packed with them.
+    void place(Captured &plan)
+    {
         TNodePlaces &places = m_snapshot.m_places;
-        m_stack.assign(1, {top, places.AddCourse(top->Proxy()->Name())});
-        while (!m_stack.empty()) {
-            const auto [node, place] = m_stack.back();
-            m_stack.pop_back();
-            plan.places.push_back(place);
-            for (int c = node->ChildCount() - 1; c >= 0; --c) {
-                const TPlanNode *child = node->Child(c);
-                m_stack.push_back({child, places.AddChild(place, child->Proxy()->ID())});
+        const size_t count = plan.rows.size() / sizeof(PackedNode);
+        plan.places.reserve(count);
+        std::vector<OpenPlace> &open = m_open;
+        open.clear();
+        const char *bytes = plan.rows.data();
+        for (size_t i = 0; i < count; ++i, bytes += sizeof(PackedNode)) {
+            PackedNode node;
+            std::memcpy(&node, bytes, sizeof node);
+            quint32 at = 0;
+            if (open.empty()) {
+                at = places.AddCourse(plan.course);
+            } else {
+                at = places.AddChild(open.back().place, node.id);
+                --open.back().childrenLeft;
+            }
+            plan.places.push_back(at);
+            if (node.children > 0) {
+                open.push_back({at, node.children});
+                continue;
+            }
+            while (!open.empty() && open.back().childrenLeft == 0)
+                open.pop_back();
+        }
+    }
+
+    // The placing thread: places the captured plans as they come, until told to stop.
+    void placeInTurn()
+    {
+        for (;;) {
+            Captured *plan = nullptr;
+            {
+                std::unique_lock lock(m_placingLock);
+                m_placingWanted.wait(lock, [this] { return m_placingEnds || !m_toPlace.empty(); });
+                if (m_toPlace.empty())
+                    return;
+                plan = m_toPlace.front();
+                m_toPlace.pop_front();
+            }
+            if (m_placingError)
+                continue;
+            try {
+                place(*plan);
+            } catch (...) {
+                m_placingError = std::current_exception();
             }
         }
-        m_plansCaptured.push_back(std::move(plan));
-        return number;
+    }
+
+    // Waits until every plan handed to the placing thread is placed.
+    void stopPlacing()
+    {
+        if (!m_placer.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_placingLock);
+            m_placingEnds = true;
+        }
+        m_placingWanted.notify_one();
+        m_placer.join();
     }
 
     // The group values of both groupings, made by the tree's own grouping over copies of the
@@ -294,15 +394,21 @@ private:
     TOlderSnapshot &m_snapshot;
     TPlanSink *m_observer;                    // not owned
     QHash<const TPlanNode *, int> m_captured; // plan top -> capture number
-    // What capture keeps per plan, in capture order: the places of its rows in pre-order and
-    // the rows packed in the same order.
-    struct Captured
+    std::deque<Captured> m_plansCaptured;
+    // The places whose children place() is still placing.
+    struct OpenPlace
     {
-        std::vector<quint32> places;
-        std::string rows;
+        quint32 place;
+        quint32 childrenLeft;
     };
-    std::vector<Captured> m_plansCaptured;
-    std::vector<std::pair<const TPlanNode *, quint32>> m_stack;
+    std::vector<OpenPlace> m_open;
+    // The placing thread and what it is handed.
+    std::mutex m_placingLock;
+    std::condition_variable m_placingWanted; // a plan to place, or the end
+    std::deque<Captured *> m_toPlace;
+    bool m_placingEnds = false;
+    std::exception_ptr m_placingError;
+    std::thread m_placer;
 };
 
 TOlderSnapshot::TOlderSnapshot() = default;
