@@ -10,6 +10,7 @@
 #include "util/errors.h"
 #include "util/stream.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
@@ -178,8 +179,8 @@ public:
         stage.Recycle(tree.TakeChildren(plan.top));
     }
 
-    // Takes the plans' identities (capturing the plans no sink saw), both groupings' group
-    // values when the document is grouped, and sorts the rows by place.
+    // Takes the plans' identities (capturing the plans no sink saw) and both groupings' group
+    // values when the document is grouped.
     void Finish(const TDesignerDocument &doc)
     {
         stopPlacing();
@@ -222,49 +223,33 @@ public:
         if (doc.GroupMode() != 0)
             captureGroups(doc);
 
-        // The rows sorted by place (counting sort), each place's rows in plan order.
-        std::vector<quint32> &offsets = m_snapshot.m_offsets;
-        offsets.assign(size_t(m_snapshot.m_places.Count()) + 1, 0);
-        size_t rowCount = 0;
-        for (const Captured &plan : m_plansCaptured) {
-            for (const quint32 place : plan.places)
-                ++offsets[place + 1];
-            rowCount += plan.places.size();
-        }
-        for (size_t i = 1; i < offsets.size(); ++i)
-            offsets[i] += offsets[i - 1];
-        m_snapshot.m_rows.resize(rowCount);
-        std::vector<quint32> next(offsets.begin(), offsets.end() - 1);
-        // In plan order, whatever order the plans were captured in.
-        std::vector<int> captureOf(records.size(), -1);
-        for (size_t c = 0; c < order.size(); ++c)
-            if (order[c] >= 0)
-                captureOf[size_t(order[c])] = int(c);
-        for (size_t i = 0; i < captureOf.size(); ++i) {
-            if (captureOf[i] < 0)
-                continue;
-            Captured &plan = m_plansCaptured[size_t(captureOf[i])];
-            const char *bytes = plan.rows.data();
-            for (const quint32 place : plan.places) {
-                PlacedRow &row = m_snapshot.m_rows[next[place]++];
-                row.plan = int(i);
-                std::memcpy(&row.row, bytes + offsetof(PackedNode, row), sizeof row.row);
-                bytes += sizeof(PackedNode);
+        // The rows of each place were kept in capture order, which is plan order unless plans
+        // were captured that no record names or in another order (then they are put in order).
+        const size_t captures = m_plansCaptured.size();
+        bool inPlanOrder = true;
+        for (size_t c = 0; c < captures; ++c)
+            inPlanOrder = inPlanOrder && order[c] == int(c);
+        if (!inPlanOrder)
+            for (std::vector<PlacedRow> &rows : m_snapshot.m_rowsAt) {
+                for (PlacedRow &row : rows)
+                    row.plan = order[size_t(row.plan)];
+                std::erase_if(rows, [](const PlacedRow &row) { return row.plan < 0; });
+                std::stable_sort(
+                    rows.begin(), rows.end(),
+                    [](const PlacedRow &a, const PlacedRow &b) { return a.plan < b.plan; });
             }
-            plan = Captured{};
-        }
         m_plansCaptured.clear();
         m_plansCaptured.shrink_to_fit();
     }
 
 private:
-    // What capture keeps per plan, in capture order (a deque: a plan stays where it is while
-    // the placing thread fills its places): its course, its nodes packed in pre-order and the
-    // places of their rows in the same order.
+    // What capture keeps per plan until it is placed, in capture order (a deque: a plan stays
+    // where it is while the placing thread reads it): its number, its course and its nodes
+    // packed in pre-order.
     struct Captured
     {
+        int number = 0;
         QString course;
-        std::vector<quint32> places;
         std::string rows;
     };
 
@@ -277,6 +262,7 @@ private:
         const int number = int(m_captured.size());
         m_captured.insert(top, number);
         Captured &plan = m_plansCaptured.emplace_back();
+        plan.number = number;
         plan.course = top->Proxy()->Name();
         const bool packedHere = formed.empty();
         if (packedHere)
@@ -298,12 +284,12 @@ private:
     }
 
     // Gives the rows of a captured plan their places, from its course and the IDs and child
-    // counts packed with them.
+    // counts packed with them, and adds each row to the rows of its place; the packed bytes go.
     void place(Captured &plan)
     {
         TNodePlaces &places = m_snapshot.m_places;
+        std::vector<std::vector<PlacedRow>> &rowsAt = m_snapshot.m_rowsAt;
         const size_t count = plan.rows.size() / sizeof(PackedNode);
-        plan.places.reserve(count);
         std::vector<OpenPlace> &open = m_open;
         open.clear();
         const char *bytes = plan.rows.data();
@@ -317,7 +303,9 @@ private:
                 at = places.AddChild(open.back().place, node.id);
                 --open.back().childrenLeft;
             }
-            plan.places.push_back(at);
+            if (at >= rowsAt.size())
+                rowsAt.resize(size_t(at) + 1);
+            rowsAt[at].push_back({plan.number, node.row});
             if (node.children > 0) {
                 open.push_back({at, node.children});
                 continue;
@@ -325,6 +313,7 @@ private:
             while (!open.empty() && open.back().childrenLeft == 0)
                 open.pop_back();
         }
+        plan.rows = std::string();
     }
 
     // The placing thread: places the captured plans as they come, until told to stop.
@@ -426,7 +415,7 @@ int TOlderSnapshot::ConfiguredWorkers()
     return TPlanStage::ConfiguredWorkers(QStringLiteral("Compare/WorkerThreads"));
 }
 
-TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer, int workers)
+extern TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer, int workers)
 {
     TOlderSnapshot snapshot;
     Builder builder(snapshot, observer);
@@ -484,10 +473,9 @@ const TShownRow *TOlderSnapshot::Row(int plan, quint32 place) const
 
 std::span<const TOlderSnapshot::PlacedRow> TOlderSnapshot::RowsAt(quint32 place) const
 {
-    if (size_t(place) + 1 >= m_offsets.size())
+    if (size_t(place) >= m_rowsAt.size())
         return {};
-    return std::span<const PlacedRow>(m_rows).subspan(m_offsets[place],
-                                                      m_offsets[place + 1] - m_offsets[place]);
+    return m_rowsAt[place];
 }
 
 TResultDistribution TOlderSnapshot::DistributionAt(quint32 place, TResultMeasure measure) const
@@ -523,8 +511,9 @@ const TShownRow *TOlderSnapshot::Group(int groupMode, const QString &key) const
 qint64 TOlderSnapshot::HeldBytes() const
 {
     qint64 bytes = m_places.HeldBytes();
-    bytes += qint64(m_rows.capacity() * sizeof(PlacedRow));
-    bytes += qint64(m_offsets.capacity() * sizeof(quint32));
+    bytes += qint64(m_rowsAt.capacity() * sizeof(std::vector<PlacedRow>));
+    for (const std::vector<PlacedRow> &rows : m_rowsAt)
+        bytes += qint64(rows.capacity() * sizeof(PlacedRow));
     for (const Plan &plan : m_plans)
         bytes += qint64(sizeof(Plan)) + 2 * (plan.entryName.size() + plan.userName.size() +
                                              plan.course.size() + plan.learnerName.size());
