@@ -758,6 +758,11 @@ int RunCompareCommand(const QStringList &args)
     const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
     TProgressLine progress(kCommand, tableOnTerminal ? -1 : STDERR_FILENO);
 
+    // The newer document is made first, so that its course is the current one once the older
+    // snapshot's reading document is gone.
+    TDesignerDocument doc;
+    TCellTexts cells(doc);
+    const TCsvRows rows(cells);
     // The older snapshot is read on a thread of its own while this thread reads the newer
     // archive; their messages come as if the older were read first.
     const int workers = TOlderSnapshot::ConfiguredWorkers();
@@ -773,9 +778,6 @@ int RunCompareCommand(const QStringList &args)
         }
     });
 
-    TDesignerDocument doc;
-    TCellTexts cells(doc);
-    const TCsvRows rows(cells);
     TPlanProgress reading(progress);
     // The plans of the newer archive are read ahead and totalled on workers, as the export
     // reads them; they stay in the tree. Declared after the document: its workers end before

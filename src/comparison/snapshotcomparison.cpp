@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "comparison/snapshotcomparison.h"
 
+#include "content/course.h"
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
 #include "document/plangrouping.h"
@@ -415,8 +416,29 @@ int TOlderSnapshot::ConfiguredWorkers()
     return TPlanStage::ConfiguredWorkers(QStringLiteral("Compare/WorkerThreads"));
 }
 
-extern TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer, int workers)
+namespace {
+// A document made for reading makes its course the current one, and leaves none current when it
+// goes: the course current before (the open window's) is made current again then.
+class TCurrentCourseKept
 {
+public:
+    TCurrentCourseKept() : m_before(TCourse::CurrentOrNull()) {}
+    ~TCurrentCourseKept()
+    {
+        if (!TCourse::CurrentOrNull())
+            TCourse::SetCurrent(m_before);
+    }
+    TCurrentCourseKept(const TCurrentCourseKept &) = delete;
+    TCurrentCourseKept &operator=(const TCurrentCourseKept &) = delete;
+
+private:
+    TCourse *m_before; // not owned
+};
+} // namespace
+
+TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer, int workers)
+{
+    const TCurrentCourseKept currentCourse; // declared before the document: it outlives it
     TOlderSnapshot snapshot;
     Builder builder(snapshot, observer);
     TDesignerDocument doc;
