@@ -19,10 +19,11 @@
 
 namespace {
 std::atomic<TCourse *> g_current{nullptr}; // not owned
-// Opening and closing a course change what all courses share (the registry of type definitions
-// with its preference trustees and the trustees' error switches): documents read on different
-// threads open and close their courses one at a time.
-std::recursive_mutex g_openingLock;
+// Opening and closing a course's project change what all courses share (the registry of type
+// definitions with its preference trustees and the trustees' error switches): documents read on
+// different threads open and close their projects one at a time. The other interfaces keep to
+// their own course.
+std::mutex g_projectLock;
 } // namespace
 
 TCourse::TCourse()
@@ -69,7 +70,6 @@ TCourse &TCourse::Current()
 
 void TCourse::OpenInterfaces(const StatusFn &status)
 {
-    const std::lock_guard lock(g_openingLock);
     // A course opened before is closed first, so that its feature lists are not read twice.
     CloseInterfaces();
     const auto announce = [&status](const char *text) {
@@ -78,15 +78,18 @@ void TCourse::OpenInterfaces(const StatusFn &status)
     };
     m_open = true;
     announce("Opening project interface...");
-    TProjectInterface &project = Project();
-    project.Open(false);
-    project.Select(0, false);
-    project.SetTranslationLanguage(project.CourseLanguage());
-    m_language = project.CourseLanguage();
-    m_folderItemLimit = 30;
-    const QVariant limit = Setting(QStringLiteral("FolderItemLimit"));
-    if (limit.isValid())
-        m_folderItemLimit = std::min(limit.toInt(), 30);
+    {
+        const std::lock_guard lock(g_projectLock);
+        TProjectInterface &project = Project();
+        project.Open(false);
+        project.Select(0, false);
+        project.SetTranslationLanguage(project.CourseLanguage());
+        m_language = project.CourseLanguage();
+        m_folderItemLimit = 30;
+        const QVariant limit = Setting(QStringLiteral("FolderItemLimit"));
+        if (limit.isValid())
+            m_folderItemLimit = std::min(limit.toInt(), 30);
+    }
     announce("Opening dialog interface...");
     Dialogs().Open(false);
     Dialogs().SetOnDemand(true);
@@ -104,10 +107,12 @@ void TCourse::OpenInterfaces(const StatusFn &status)
 
 void TCourse::CloseInterfaces()
 {
-    const std::lock_guard lock(g_openingLock);
     m_open = false;
     Features().Clear();
-    Project().Close();
+    {
+        const std::lock_guard lock(g_projectLock);
+        Project().Close();
+    }
     Dialogs().Close();
     Exercises().Close();
     Textpool().Close();
