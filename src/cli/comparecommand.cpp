@@ -55,8 +55,8 @@ struct CompareOptions
 const QString kCommand = QStringLiteral("compare");
 
 // The workers that form the table's rows once both snapshots are read: those the setting asks
-// for; without a valid setting half the machine's threads, 1 to 8 (the reading threads are idle
-// by then).
+// for; without a valid setting all the machine's threads but the one that writes, 1 to 16 (the
+// reading threads are idle by then).
 int formingWorkers()
 {
     bool ok = false;
@@ -64,7 +64,7 @@ int formingWorkers()
         SettingValue(QStringLiteral("Compare/WorkerThreads"), QString()).toInt(&ok);
     if (ok && configured >= 0)
         return TOlderSnapshot::ConfiguredWorkers();
-    return std::clamp(QThread::idealThreadCount() / 2, 1, 8);
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 16);
 }
 
 bool isSnapshotFile(const QString &path)
