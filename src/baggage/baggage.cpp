@@ -14,11 +14,14 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <zlib.h>
 
 namespace {
 
-TBaggage *g_current = nullptr; // not owned: the current course's container
+// Not owned: the current course's container. Atomic: documents read on different threads make
+// and destroy their courses at the same time.
+std::atomic<TBaggage *> g_current{nullptr};
 
 constexpr quint8 kDefaultScrambleKey = 0x5A;
 
@@ -198,8 +201,8 @@ TBaggage::TBaggage()
 
 TBaggage::~TBaggage()
 {
-    if (g_current == this)
-        g_current = nullptr;
+    TBaggage *self = this;
+    g_current.compare_exchange_strong(self, nullptr);
     try {
         Clear();
     } catch (const Exception &) {
@@ -208,9 +211,10 @@ TBaggage::~TBaggage()
 
 TBaggage &Baggage()
 {
-    if (!g_current)
+    TBaggage *const current = g_current;
+    if (!current)
         throw EBaggage(QStringLiteral("No baggage container is current."));
-    return *g_current;
+    return *current;
 }
 
 void SetCurrentBaggage(TBaggage *container)

@@ -16,6 +16,7 @@
 #include "plan/nodeproxy3.h"
 #include "plan/vexanodetype.h"
 #include "util/errors.h"
+#include "util/messageservice.h"
 #include "util/regularfile.h"
 #include "util/settings.h"
 
@@ -34,6 +35,7 @@
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,8 +55,8 @@ struct CompareOptions
 const QString kCommand = QStringLiteral("compare");
 
 // The workers that form the table's rows once both snapshots are read: those the setting asks
-// for; without a valid setting half the machine's threads, 1 to 8 (the reading threads are idle
-// by then).
+// for; without a valid setting all the machine's threads but the one that writes, 1 to 16 (the
+// reading threads are idle by then).
 int formingWorkers()
 {
     bool ok = false;
@@ -62,7 +64,7 @@ int formingWorkers()
         SettingValue(QStringLiteral("Compare/WorkerThreads"), QString()).toInt(&ok);
     if (ok && configured >= 0)
         return TOlderSnapshot::ConfiguredWorkers();
-    return std::clamp(QThread::idealThreadCount() / 2, 1, 8);
+    return std::clamp(QThread::idealThreadCount() - 1, 1, 16);
 }
 
 bool isSnapshotFile(const QString &path)
@@ -681,6 +683,67 @@ private:
     std::vector<LearnerTotals> m_learners;
     QHash<QString, int> m_learnerIndex;
 };
+// While the two snapshots are read at once, the older on a thread of its own: the messages of
+// the older's reading are shown as they come, those of every other thread (the newer's reading)
+// are held until the older is read, then shown after its messages, or dropped when the older
+// cannot be read (the newer would not have been read then). A held question gets the answer
+// the headless commands give. The lock also keeps the progress line from being written while
+// a message is.
+class TReadingMessages
+{
+public:
+    TReadingMessages()
+        : m_previous(MessageService::setHandler(
+              [this](const MessageRequest &request) { return show(request); }))
+    {
+    }
+    ~TReadingMessages() { MessageService::setHandler(std::move(m_previous)); }
+    TReadingMessages(const TReadingMessages &) = delete;
+    TReadingMessages &operator=(const TReadingMessages &) = delete;
+
+    // Called by the thread that reads the older snapshot before it reads.
+    void ReadOlderHere()
+    {
+        const std::lock_guard lock(m_lock);
+        m_olderThread = std::this_thread::get_id();
+    }
+    // Once the older snapshot is read: the held messages are shown, later ones go through.
+    void ShowNewer()
+    {
+        const std::lock_guard lock(m_lock);
+        m_holding = false;
+        for (const MessageRequest &request : std::exchange(m_held, {}))
+            pass(request);
+    }
+    // Once the older snapshot failed: the held messages go.
+    void DropNewer()
+    {
+        const std::lock_guard lock(m_lock);
+        m_holding = false;
+        m_held.clear();
+    }
+    std::mutex &Lock() { return m_lock; }
+
+private:
+    MsgButton show(const MessageRequest &request)
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_holding || std::this_thread::get_id() == m_olderThread)
+            return pass(request);
+        m_held.push_back(request);
+        return THeadlessMessages::Answer(request.buttons);
+    }
+    MsgButton pass(const MessageRequest &request) const
+    {
+        return m_previous ? m_previous(request) : StdErrMessageHandler(request);
+    }
+
+    MessageService::Handler m_previous;
+    std::mutex m_lock;
+    std::thread::id m_olderThread;
+    bool m_holding = true;
+    std::vector<MessageRequest> m_held;
+};
 } // namespace
 
 int RunCompareCommand(const QStringList &args)
@@ -695,22 +758,26 @@ int RunCompareCommand(const QStringList &args)
     const bool tableOnTerminal = options.output.isEmpty() && isatty(STDOUT_FILENO) == 1;
     TProgressLine progress(kCommand, tableOnTerminal ? -1 : STDERR_FILENO);
 
-    const int workers = TOlderSnapshot::ConfiguredWorkers();
-    std::optional<TOlderSnapshot> older;
-    try {
-        TPlanProgress reading(progress);
-        reading.Begin({options.older});
-        older = TOlderSnapshot::Read(options.older, &reading, workers);
-    } catch (const EAbort &) {
-        return 1;
-    } catch (const Exception &e) {
-        PrintErrorLine(e.message());
-        return 1;
-    }
-    progress.Clear();
+    // The newer document is made first, so that its course is the current one once the older
+    // snapshot's reading document is gone.
     TDesignerDocument doc;
     TCellTexts cells(doc);
     const TCsvRows rows(cells);
+    // The older snapshot is read on a thread of its own while this thread reads the newer
+    // archive; their messages come as if the older were read first.
+    const int workers = TOlderSnapshot::ConfiguredWorkers();
+    TReadingMessages ordered;
+    std::optional<TOlderSnapshot> older;
+    std::exception_ptr olderFailure;
+    std::jthread olderReading([&] {
+        ordered.ReadOlderHere();
+        try {
+            older = TOlderSnapshot::Read(options.older, nullptr, workers);
+        } catch (...) {
+            olderFailure = std::current_exception();
+        }
+    });
+
     TPlanProgress reading(progress);
     // The plans of the newer archive are read ahead and totalled on workers, as the export
     // reads them; they stay in the tree. Declared after the document: its workers end before
@@ -721,16 +788,38 @@ int RunCompareCommand(const QStringList &args)
     };
     TPlanStage stage(
         workers, [] { return std::make_unique<TTotalsOnly>(); },
-        [&reading](TPlanTree &, TPlanStage::Finished &plan) {
+        [&reading, &ordered](TPlanTree &, TPlanStage::Finished &plan) {
+            const std::lock_guard lock(ordered.Lock());
             reading.Count(plan.top, plan.nodesBelow);
         },
         {});
     doc.PlanFiles().SetSink(&stage);
     reading.Begin({options.newer});
     doc.SetShowIDs(options.showIDs);
-    if (!OpenForReport(doc, cells, {options.newer}, options.groupMode))
-        return 1;
+    QString newerFailure;
+    const bool newerRead =
+        OpenForReport(doc, cells, {options.newer}, options.groupMode, &newerFailure);
+    olderReading.join();
+    // An older snapshot that cannot be read ends the command before the newer counts.
+    if (olderFailure) {
+        ordered.DropNewer();
+        progress.Clear();
+        try {
+            std::rethrow_exception(olderFailure);
+        } catch (const EAbort &) {
+            return 1;
+        } catch (const Exception &e) {
+            PrintErrorLine(e.message());
+            return 1;
+        }
+    }
+    ordered.ShowNewer();
     progress.Clear();
+    if (!newerRead) {
+        if (!newerFailure.isEmpty())
+            PrintErrorLine(newerFailure);
+        return 1;
+    }
     if (!CheckOutputIsNoInput(kCommand, readFiles, options.output))
         return 1;
     try {

@@ -149,6 +149,12 @@ int GroupModeOption(const TCommandLine &line)
 bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList &files,
                    int groupMode)
 {
+    return OpenForReport(doc, cells, files, groupMode, nullptr);
+}
+
+bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList &files,
+                   int groupMode, QString *failure)
+{
     QObject::connect(&doc, &TDesignerDocument::columnsSetupRequested,
                      [&cells] { cells.SetupHeaders(); });
     try {
@@ -158,7 +164,10 @@ bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList 
     } catch (const EAbort &) {
         return false;
     } catch (const Exception &e) {
-        PrintErrorLine(e.message());
+        if (failure)
+            *failure = e.message();
+        else
+            PrintErrorLine(e.message());
         return false;
     }
     // A plan whose reading reported an error (the message is shown) lacks what was skipped: a

@@ -61,3 +61,7 @@ class TDesignerDocument;
 // error then.
 bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList &files,
                    int groupMode);
+// The same, with the text of a failure that raised an exception put in failure (when not null)
+// instead of on standard error, for a caller that shows it later.
+bool OpenForReport(TDesignerDocument &doc, TCellTexts &cells, const QStringList &files,
+                   int groupMode, QString *failure);

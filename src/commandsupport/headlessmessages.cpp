@@ -6,10 +6,7 @@
 THeadlessMessages::THeadlessMessages()
     : m_previous(MessageService::setHandler([](const MessageRequest &request) {
           PrintErrorLine(request.text);
-          for (MsgButton b : {mbOK, mbYes, mbNo, mbCancel})
-              if (request.buttons & b)
-                  return b;
-          return mbOK;
+          return Answer(request.buttons);
       })),
       m_previousLog(SetContentLogHandler([](const QString &) {}))
 {
@@ -19,4 +16,12 @@ THeadlessMessages::~THeadlessMessages()
 {
     SetContentLogHandler(std::move(m_previousLog));
     MessageService::setHandler(std::move(m_previous));
+}
+
+MsgButton THeadlessMessages::Answer(unsigned buttons)
+{
+    for (MsgButton b : {mbOK, mbYes, mbNo, mbCancel})
+        if (buttons & b)
+            return b;
+    return mbOK;
 }

@@ -15,6 +15,9 @@ public:
     THeadlessMessages(const THeadlessMessages &) = delete;
     THeadlessMessages &operator=(const THeadlessMessages &) = delete;
 
+    // The answer given to a message offering buttons: the first of OK, Yes, No, Cancel.
+    static MsgButton Answer(unsigned buttons);
+
 private:
     MessageService::Handler m_previous;
     ContentLogHandler m_previousLog;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "comparison/snapshotcomparison.h"
 
+#include "content/course.h"
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
 #include "document/plangrouping.h"
@@ -10,13 +11,20 @@
 #include "util/errors.h"
 #include "util/stream.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -78,10 +86,19 @@ template<class F> void forEachInPlan(const TPlanNode *top, F fn)
     }
 }
 
-static_assert(std::is_trivially_copyable_v<TShownRow>);
+// What a worker packs per node of a totalled plan, in pre-order: the row and what giving the
+// row its place needs, so that placing never reads the nodes (they are freed meanwhile).
+struct PackedNode
+{
+    TShownRow row;
+    quint32 id;
+    quint32 children;
+};
+static_assert(std::is_trivially_copyable_v<PackedNode>);
 
-// Forms a totalled plan's shown rows on a worker thread: the TShownRow of every node in
-// pre-order, packed as they lie in memory. The reading thread then only gives them their places.
+// Forms a totalled plan's shown rows on a worker thread: the PackedNode of every node in
+// pre-order, packed as they lie in memory. The rows are then given their places off the
+// reading thread.
 class TShownRowsFormatter : public TPlanFormatter
 {
 public:
@@ -93,10 +110,11 @@ public:
 
     static void Pack(const TPlanNode &top, std::string &bytes)
     {
-        bytes.reserve(bytes.size() + sizeof(TShownRow) * 64);
+        bytes.reserve(bytes.size() + sizeof(PackedNode) * 64);
         forEachInPlan(&top, [&bytes](const TPlanNode *node) {
-            const TShownRow row = TShownRow::Of(*node->Proxy());
-            bytes.append(reinterpret_cast<const char *>(&row), sizeof row);
+            const PackedNode packed{TShownRow::Of(*node->Proxy()), node->Proxy()->ID(),
+                                    quint32(node->ChildCount())};
+            bytes.append(reinterpret_cast<const char *>(&packed), sizeof packed);
         });
     }
 };
@@ -140,6 +158,9 @@ public:
         : m_snapshot(snapshot), m_observer(observer)
     {
     }
+    ~Builder() { stopPlacing(); }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     void PlanFinished(TPlanTree &tree, TPlanNode *top) override
     {
@@ -159,10 +180,13 @@ public:
         stage.Recycle(tree.TakeChildren(plan.top));
     }
 
-    // Takes the plans' identities (capturing the plans no sink saw), both groupings' group
-    // values when the document is grouped, and sorts the rows by place.
+    // Takes the plans' identities (capturing the plans no sink saw) and both groupings' group
+    // values when the document is grouped.
     void Finish(const TDesignerDocument &doc)
     {
+        stopPlacing();
+        if (m_placingError)
+            std::rethrow_exception(m_placingError);
         const std::vector<TPlanRecord> records = comparedPlans(doc);
         std::vector<Plan> plans(records.size());
         // capture number -> plan index (-1 for a plan no record names)
@@ -200,67 +224,133 @@ public:
         if (doc.GroupMode() != 0)
             captureGroups(doc);
 
-        // The rows sorted by place (counting sort), each place's rows in plan order.
-        std::vector<quint32> &offsets = m_snapshot.m_offsets;
-        offsets.assign(size_t(m_snapshot.m_places.Count()) + 1, 0);
-        size_t rowCount = 0;
-        for (const Captured &plan : m_plansCaptured) {
-            for (const quint32 place : plan.places)
-                ++offsets[place + 1];
-            rowCount += plan.places.size();
-        }
-        for (size_t i = 1; i < offsets.size(); ++i)
-            offsets[i] += offsets[i - 1];
-        m_snapshot.m_rows.resize(rowCount);
-        std::vector<quint32> next(offsets.begin(), offsets.end() - 1);
-        // In plan order, whatever order the plans were captured in.
-        std::vector<int> captureOf(records.size(), -1);
-        for (size_t c = 0; c < order.size(); ++c)
-            if (order[c] >= 0)
-                captureOf[size_t(order[c])] = int(c);
-        for (size_t i = 0; i < captureOf.size(); ++i) {
-            if (captureOf[i] < 0)
-                continue;
-            Captured &plan = m_plansCaptured[size_t(captureOf[i])];
-            const char *bytes = plan.rows.data();
-            for (const quint32 place : plan.places) {
-                PlacedRow &row = m_snapshot.m_rows[next[place]++];
-                row.plan = int(i);
-                std::memcpy(&row.row, bytes, sizeof row.row);
-                bytes += sizeof row.row;
+        // The rows of each place were kept in capture order, which is plan order unless plans
+        // were captured that no record names or in another order (then they are put in order).
+        const size_t captures = m_plansCaptured.size();
+        bool inPlanOrder = true;
+        for (size_t c = 0; c < captures; ++c)
+            inPlanOrder = inPlanOrder && order[c] == int(c);
+        if (!inPlanOrder)
+            for (std::vector<PlacedRow> &rows : m_snapshot.m_rowsAt) {
+                for (PlacedRow &row : rows)
+                    row.plan = order[size_t(row.plan)];
+                std::erase_if(rows, [](const PlacedRow &row) { return row.plan < 0; });
+                std::stable_sort(
+                    rows.begin(), rows.end(),
+                    [](const PlacedRow &a, const PlacedRow &b) { return a.plan < b.plan; });
             }
-            plan = Captured{};
-        }
         m_plansCaptured.clear();
         m_plansCaptured.shrink_to_fit();
     }
 
 private:
-    // Keeps the rows of the plan below top with their places; formed holds the plan's rows in
-    // pre-order as TShownRowsFormatter packs them, or is empty to take them from the nodes here.
+    // What capture keeps per plan until it is placed, in capture order (a deque: a plan stays
+    // where it is while the placing thread reads it): its number, its course and its nodes
+    // packed in pre-order.
+    struct Captured
+    {
+        int number = 0;
+        QString course;
+        std::string rows;
+    };
+
+    // Keeps the rows of the plan below top with their places; formed holds the plan's nodes in
+    // pre-order as TShownRowsFormatter packs them on a worker (they are then placed on a thread
+    // of their own, in capture order, so that the reading thread goes on reading), or is empty
+    // to pack them here.
     int capture(const TPlanNode *top, std::string formed = {})
     {
         const int number = int(m_captured.size());
         m_captured.insert(top, number);
-        Captured plan;
-        if (formed.empty())
+        Captured &plan = m_plansCaptured.emplace_back();
+        plan.number = number;
+        plan.course = top->Proxy()->Name();
+        const bool packedHere = formed.empty();
+        if (packedHere)
             TShownRowsFormatter::Pack(*top, formed);
         plan.rows = std::move(formed);
-        plan.places.reserve(plan.rows.size() / sizeof(TShownRow));
-        // The places in the pre-order the rows were packed in.
+        // Placed here when no placing thread runs: those placed there come first.
+        if (packedHere && !m_placer.joinable()) {
+            place(plan);
+            return number;
+        }
+        {
+            const std::lock_guard lock(m_placingLock);
+            m_toPlace.push_back(&plan);
+        }
+        m_placingWanted.notify_one();
+        if (!m_placer.joinable())
+            m_placer = std::thread([this] { placeInTurn(); });
+        return number;
+    }
+
+    // Gives the rows of a captured plan their places, from its course and the IDs and child
+    // counts packed with them, and adds each row to the rows of its place; the packed bytes go.
+    void place(Captured &plan)
+    {
         TNodePlaces &places = m_snapshot.m_places;
-        m_stack.assign(1, {top, places.AddCourse(top->Proxy()->Name())});
-        while (!m_stack.empty()) {
-            const auto [node, place] = m_stack.back();
-            m_stack.pop_back();
-            plan.places.push_back(place);
-            for (int c = node->ChildCount() - 1; c >= 0; --c) {
-                const TPlanNode *child = node->Child(c);
-                m_stack.push_back({child, places.AddChild(place, child->Proxy()->ID())});
+        std::vector<std::vector<PlacedRow>> &rowsAt = m_snapshot.m_rowsAt;
+        const size_t count = plan.rows.size() / sizeof(PackedNode);
+        std::vector<OpenPlace> &open = m_open;
+        open.clear();
+        const char *bytes = plan.rows.data();
+        for (size_t i = 0; i < count; ++i, bytes += sizeof(PackedNode)) {
+            PackedNode node;
+            std::memcpy(&node, bytes, sizeof node);
+            quint32 at = 0;
+            if (open.empty()) {
+                at = places.AddCourse(plan.course);
+            } else {
+                at = places.AddChild(open.back().place, node.id);
+                --open.back().childrenLeft;
+            }
+            if (at >= rowsAt.size())
+                rowsAt.resize(size_t(at) + 1);
+            rowsAt[at].push_back({plan.number, node.row});
+            if (node.children > 0) {
+                open.push_back({at, node.children});
+                continue;
+            }
+            while (!open.empty() && open.back().childrenLeft == 0)
+                open.pop_back();
+        }
+        plan.rows = std::string();
+    }
+
+    // The placing thread: places the captured plans as they come, until told to stop.
+    void placeInTurn()
+    {
+        for (;;) {
+            Captured *plan = nullptr;
+            {
+                std::unique_lock lock(m_placingLock);
+                m_placingWanted.wait(lock, [this] { return m_placingEnds || !m_toPlace.empty(); });
+                if (m_toPlace.empty())
+                    return;
+                plan = m_toPlace.front();
+                m_toPlace.pop_front();
+            }
+            if (m_placingError)
+                continue;
+            try {
+                place(*plan);
+            } catch (...) {
+                m_placingError = std::current_exception();
             }
         }
-        m_plansCaptured.push_back(std::move(plan));
-        return number;
+    }
+
+    // Waits until every plan handed to the placing thread is placed.
+    void stopPlacing()
+    {
+        if (!m_placer.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_placingLock);
+            m_placingEnds = true;
+        }
+        m_placingWanted.notify_one();
+        m_placer.join();
     }
 
     // The group values of both groupings, made by the tree's own grouping over copies of the
@@ -294,15 +384,21 @@ private:
     TOlderSnapshot &m_snapshot;
     TPlanSink *m_observer;                    // not owned
     QHash<const TPlanNode *, int> m_captured; // plan top -> capture number
-    // What capture keeps per plan, in capture order: the places of its rows in pre-order and
-    // the rows packed in the same order.
-    struct Captured
+    std::deque<Captured> m_plansCaptured;
+    // The places whose children place() is still placing.
+    struct OpenPlace
     {
-        std::vector<quint32> places;
-        std::string rows;
+        quint32 place;
+        quint32 childrenLeft;
     };
-    std::vector<Captured> m_plansCaptured;
-    std::vector<std::pair<const TPlanNode *, quint32>> m_stack;
+    std::vector<OpenPlace> m_open;
+    // The placing thread and what it is handed.
+    std::mutex m_placingLock;
+    std::condition_variable m_placingWanted; // a plan to place, or the end
+    std::deque<Captured *> m_toPlace;
+    bool m_placingEnds = false;
+    std::exception_ptr m_placingError;
+    std::thread m_placer;
 };
 
 TOlderSnapshot::TOlderSnapshot() = default;
@@ -320,8 +416,29 @@ int TOlderSnapshot::ConfiguredWorkers()
     return TPlanStage::ConfiguredWorkers(QStringLiteral("Compare/WorkerThreads"));
 }
 
+namespace {
+// A document made for reading makes its course the current one, and leaves none current when it
+// goes: the course current before (the open window's) is made current again then.
+class TCurrentCourseKept
+{
+public:
+    TCurrentCourseKept() : m_before(TCourse::CurrentOrNull()) {}
+    ~TCurrentCourseKept()
+    {
+        if (!TCourse::CurrentOrNull())
+            TCourse::SetCurrent(m_before);
+    }
+    TCurrentCourseKept(const TCurrentCourseKept &) = delete;
+    TCurrentCourseKept &operator=(const TCurrentCourseKept &) = delete;
+
+private:
+    TCourse *m_before; // not owned
+};
+} // namespace
+
 TOlderSnapshot TOlderSnapshot::Read(const QString &path, TPlanSink *observer, int workers)
 {
+    const TCurrentCourseKept currentCourse; // declared before the document: it outlives it
     TOlderSnapshot snapshot;
     Builder builder(snapshot, observer);
     TDesignerDocument doc;
@@ -378,10 +495,9 @@ const TShownRow *TOlderSnapshot::Row(int plan, quint32 place) const
 
 std::span<const TOlderSnapshot::PlacedRow> TOlderSnapshot::RowsAt(quint32 place) const
 {
-    if (size_t(place) + 1 >= m_offsets.size())
+    if (size_t(place) >= m_rowsAt.size())
         return {};
-    return std::span<const PlacedRow>(m_rows).subspan(m_offsets[place],
-                                                      m_offsets[place + 1] - m_offsets[place]);
+    return m_rowsAt[place];
 }
 
 TResultDistribution TOlderSnapshot::DistributionAt(quint32 place, TResultMeasure measure) const
@@ -417,8 +533,9 @@ const TShownRow *TOlderSnapshot::Group(int groupMode, const QString &key) const
 qint64 TOlderSnapshot::HeldBytes() const
 {
     qint64 bytes = m_places.HeldBytes();
-    bytes += qint64(m_rows.capacity() * sizeof(PlacedRow));
-    bytes += qint64(m_offsets.capacity() * sizeof(quint32));
+    bytes += qint64(m_rowsAt.capacity() * sizeof(std::vector<PlacedRow>));
+    for (const std::vector<PlacedRow> &rows : m_rowsAt)
+        bytes += qint64(rows.capacity() * sizeof(PlacedRow));
     for (const Plan &plan : m_plans)
         bytes += qint64(sizeof(Plan)) + 2 * (plan.entryName.size() + plan.userName.size() +
                                              plan.course.size() + plan.learnerName.size());

@@ -138,8 +138,7 @@ private:
     class Builder;
     TNodePlaces m_places;
     std::vector<Plan> m_plans;
-    std::vector<quint32> m_offsets; // rows of place p: [m_offsets[p], m_offsets[p + 1])
-    std::vector<PlacedRow> m_rows;
+    std::vector<std::vector<PlacedRow>> m_rowsAt; // the rows of each place, in plan order
     std::vector<int> m_learnerOfPlan;
     QHash<QString, TShownRow> m_groups[2]; // by folded key; [0] by users, [1] by courses
 };

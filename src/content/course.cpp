@@ -14,9 +14,16 @@
 #include "util/errors.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 
 namespace {
-TCourse *g_current = nullptr; // not owned
+std::atomic<TCourse *> g_current{nullptr}; // not owned
+// Opening and closing a course's project change what all courses share (the registry of type
+// definitions with its preference trustees and the trustees' error switches): documents read on
+// different threads open and close their projects one at a time. The other interfaces keep to
+// their own course.
+std::mutex g_projectLock;
 } // namespace
 
 TCourse::TCourse()
@@ -36,8 +43,9 @@ TCourse::TCourse()
 
 TCourse::~TCourse()
 {
-    if (g_current == this)
-        SetCurrent(nullptr);
+    TCourse *self = this;
+    if (g_current.compare_exchange_strong(self, nullptr))
+        SetCurrentBaggage(nullptr);
     CloseInterfaces();
 }
 
@@ -54,9 +62,10 @@ TCourse *TCourse::CurrentOrNull()
 
 TCourse &TCourse::Current()
 {
-    if (!g_current)
+    TCourse *const current = g_current;
+    if (!current)
         throw Exception(QStringLiteral("No course is current."));
-    return *g_current;
+    return *current;
 }
 
 void TCourse::OpenInterfaces(const StatusFn &status)
@@ -69,15 +78,18 @@ void TCourse::OpenInterfaces(const StatusFn &status)
     };
     m_open = true;
     announce("Opening project interface...");
-    TProjectInterface &project = Project();
-    project.Open(false);
-    project.Select(0, false);
-    project.SetTranslationLanguage(project.CourseLanguage());
-    m_language = project.CourseLanguage();
-    m_folderItemLimit = 30;
-    const QVariant limit = Setting(QStringLiteral("FolderItemLimit"));
-    if (limit.isValid())
-        m_folderItemLimit = std::min(limit.toInt(), 30);
+    {
+        const std::lock_guard lock(g_projectLock);
+        TProjectInterface &project = Project();
+        project.Open(false);
+        project.Select(0, false);
+        project.SetTranslationLanguage(project.CourseLanguage());
+        m_language = project.CourseLanguage();
+        m_folderItemLimit = 30;
+        const QVariant limit = Setting(QStringLiteral("FolderItemLimit"));
+        if (limit.isValid())
+            m_folderItemLimit = std::min(limit.toInt(), 30);
+    }
     announce("Opening dialog interface...");
     Dialogs().Open(false);
     Dialogs().SetOnDemand(true);
@@ -97,7 +109,10 @@ void TCourse::CloseInterfaces()
 {
     m_open = false;
     Features().Clear();
-    Project().Close();
+    {
+        const std::lock_guard lock(g_projectLock);
+        Project().Close();
+    }
     Dialogs().Close();
     Exercises().Close();
     Textpool().Close();

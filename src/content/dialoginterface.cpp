@@ -5,6 +5,13 @@
 #include "content/tableaccess_p.h"
 
 #include <algorithm>
+#include <mutex>
+
+namespace {
+// Guards the list: the courses of documents read on different threads are made and destroyed
+// at the same time.
+std::mutex g_listLock;
+} // namespace
 
 std::vector<TBaseInterface2 *> &DialogInterfaceList()
 {
@@ -14,11 +21,13 @@ std::vector<TBaseInterface2 *> &DialogInterfaceList()
 
 TBaseInterface2::TBaseInterface2()
 {
+    const std::lock_guard lock(g_listLock);
     DialogInterfaceList().push_back(this);
 }
 
 TBaseInterface2::~TBaseInterface2()
 {
+    const std::lock_guard lock(g_listLock);
     auto &list = DialogInterfaceList();
     const auto it = std::find(list.begin(), list.end(), this);
     if (it != list.end())

@@ -24,10 +24,12 @@ namespace {
 std::atomic<bool> g_invariantSorting{false};
 std::atomic<bool> g_levelMapping{false};
 
+// One collator per thread: a collator is not safe to use from several threads at once, and the
+// courses of documents read on different threads sort their words at the same time.
 QCollator &WordCollator(bool invariantLocale)
 {
-    static std::optional<QCollator> collator;
-    static bool invariant = false;
+    thread_local std::optional<QCollator> collator;
+    thread_local bool invariant = false;
     if (!collator || invariant != invariantLocale) {
         invariant = invariantLocale;
         collator.emplace(invariant ? QLocale::c() : QLocale());

@@ -2,6 +2,7 @@
 #include "support/planfixtures.h"
 
 #include "comparison/snapshotcomparison.h"
+#include "content/course.h"
 #include "document/designerdocument.h"
 #include "document/resultdistribution.h"
 #include "document/resultindex.h"
@@ -221,4 +222,22 @@ TEST(SnapshotComparison, OlderRowsAtAPlaceAreTheResultPanelsMatchesInTheOlderSna
     EXPECT_EQ(TSnapshotComparison::MarksText(change), QStringLiteral("lowered"));
     EXPECT_EQ(TSnapshotComparison::ResultDeltaText(change.content), QStringLiteral("-45"));
     EXPECT_EQ(TSnapshotComparison::TimeDeltaText(change.elapsed), QStringLiteral("+0:50"));
+}
+
+// Reading an older snapshot uses a document of its own, whose course is current only while it
+// reads: the open document's course is current again afterwards (the inspector and the launch
+// code reach the window's course as the current one).
+TEST(SnapshotComparison, ReadingAnOlderSnapshotLeavesTheOpenDocumentsCourseCurrent)
+{
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.zip"));
+    WriteZip(older, classOfThree());
+    TDesignerDocument open;
+    open.OpenCommandFiles({older});
+    ASSERT_EQ(TCourse::CurrentOrNull(), &open.Course());
+    for (const int workers : {0, 2}) {
+        const TOlderSnapshot snapshot = TOlderSnapshot::Read(older, nullptr, workers);
+        EXPECT_EQ(snapshot.Plans().size(), classOfThree().size());
+        EXPECT_EQ(TCourse::CurrentOrNull(), &open.Course()) << workers;
+    }
 }
