@@ -22,6 +22,18 @@ TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name, Pre
                                        int threads)
     : m_zip(stream, name), m_preparer(std::move(preparer))
 {
+    startThreads(threads);
+}
+
+TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name, DocumentReader reader,
+                                       int threads)
+    : m_zip(stream, name), m_documentReader(std::move(reader))
+{
+    startThreads(threads);
+}
+
+void TPlanArchiveReader::startThreads(int threads)
+{
     const auto &entries = m_zip.Entries();
     for (int i = 0; i < int(entries.size()); ++i)
         if (entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
@@ -140,6 +152,13 @@ void TPlanArchiveReader::readAhead(size_t position, Item &item)
             data = m_zip.Read(entry);
         }
         TMemoryStream bytes(std::move(data));
+        if (m_documentReader) {
+            ReadResult read =
+                m_documentReader(bytes, m_zip.Entries()[size_t(entry)].name, item.readProblems);
+            item.prepared = std::move(read.prepared);
+            item.prepareError = read.failure;
+            return;
+        }
         item.document = ReadPlanDocument(bytes, &item.readProblems);
     } catch (const EAbort &) {
         item.refused = true; // a message was refused on this thread

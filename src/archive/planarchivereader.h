@@ -33,11 +33,24 @@ public:
     // given the document and its entry name; what it returns comes with the plan. It must need
     // nothing that another thread changes.
     using Preparer = std::function<std::shared_ptr<void>(const TUnitList &, const QString &)>;
+    // Instead of reading a document and preparing it, does both in one go on a reading thread,
+    // given the entry's bytes, its name and where the reader's skipped problems go. It raises
+    // what reading raises (EAbort for a refused message: the document is then read by Next
+    // in its turn); what preparing raised comes back as failure, with nothing prepared.
+    struct ReadResult
+    {
+        std::shared_ptr<void> prepared;
+        std::exception_ptr failure;
+    };
+    using DocumentReader =
+        std::function<ReadResult(TStream &bytes, const QString &, TUnitListProblems &)>;
 
     // Opens the archive on stream (not owned; it must outlive the reader); name is used in
     // messages; threads read ahead (1 to 4). Raises EStreamError for a damaged archive.
     TPlanArchiveReader(TStream &stream, const QString &name, Preparer preparer = {},
                        int threads = 1);
+    // The same with the documents read ahead by reader, which are then never held whole.
+    TPlanArchiveReader(TStream &stream, const QString &name, DocumentReader reader, int threads);
     ~TPlanArchiveReader();
     TPlanArchiveReader(const TPlanArchiveReader &) = delete;
     TPlanArchiveReader &operator=(const TPlanArchiveReader &) = delete;
@@ -83,6 +96,7 @@ private:
         // Reading it would show a message, or it is large: read on the caller's thread.
         bool refused = false;
     };
+    void startThreads(int threads);
     void run();
     // Reads the document at position (of m_entries) into item, on a reading thread.
     void readAhead(size_t position, Item &item);
@@ -92,6 +106,7 @@ private:
 
     TZipReader m_zip;
     Preparer m_preparer;
+    DocumentReader m_documentReader;
     std::vector<int> m_entries;
     size_t m_taken = 0; // positions Next handed over (or reads itself when sequential)
     QString m_lastEntryName;

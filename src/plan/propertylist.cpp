@@ -16,6 +16,23 @@
 using UnitListCodec::IsSpace;
 
 namespace {
+// Up to this many entries are sorted by insertion, in place (the standard stable sort and
+// merge take a buffer of their own each time).
+constexpr std::ptrdiff_t kInsertionSortLimit = 24;
+
+// Sorts [first, last) stably, given that [first, from) is sorted already.
+template<class It, class Less> void insertionSort(It first, It from, It last, Less less)
+{
+    if (first == last)
+        return;
+    for (It it = from == first ? from + 1 : from; it < last; ++it) {
+        const auto moving = *it;
+        It hole = it;
+        for (; hole != first && less(moving, *(hole - 1)); --hole)
+            *hole = *(hole - 1);
+        *hole = moving;
+    }
+}
 
 bool HasLineBreak(QByteArrayView bytes)
 {
@@ -514,7 +531,11 @@ void TPropertyList::settleDeferred()
         return PropertyNameOrder::Compare(nameOf(a), nameOf(b)) < 0;
     };
     // Equal names keep their order of appearance: the first spelling and the last value win.
-    std::stable_sort(sorted, m_slots.end(), less);
+    // An element's few attributes are sorted in place, without the buffer stable_sort takes.
+    if (m_slots.end() - sorted <= kInsertionSortLimit)
+        insertionSort(sorted, sorted, m_slots.end(), less);
+    else
+        std::stable_sort(sorted, m_slots.end(), less);
     auto kept = sorted;
     for (auto it = sorted; it != m_slots.end(); ++it) {
         if (kept != sorted && PropertyNameOrder::Compare(nameOf(*it), nameOf(*(kept - 1))) == 0) {
@@ -535,6 +556,10 @@ void TPropertyList::settleDeferred()
         *kept++ = *it;
     }
     m_slots.erase(kept, m_slots.end());
-    std::inplace_merge(m_slots.begin(), sorted, m_slots.end(), less);
+    // No name is in both halves any more; a short list takes the halves together by insertion.
+    if (std::ssize(m_slots) <= kInsertionSortLimit)
+        insertionSort(m_slots.begin(), sorted, m_slots.end(), less);
+    else
+        std::inplace_merge(m_slots.begin(), sorted, m_slots.end(), less);
     CompactIfWasteful();
 }

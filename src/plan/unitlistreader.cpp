@@ -13,14 +13,18 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using UnitListCodec::IsSpace;
 
 class TUnitListReader
 {
 public:
-    TUnitListReader(TUnitList &root, QByteArrayView bytes, TUnitListProblems *problems = nullptr)
-        : m_root(root), m_bytes(bytes), m_problems(problems)
+    // Reads the bytes in place; each element goes to the sink (when given) instead of into a
+    // tree below root.
+    TUnitListReader(TUnitList &root, QByteArrayView bytes, TUnitListProblems *problems = nullptr,
+                    TUnitListSink *sink = nullptr)
+        : m_root(root), m_bytes(bytes), m_problems(problems), m_sink(sink)
     {
     }
     // Reads the stream in chunks; each element goes to the sink (when given) instead of into a
@@ -522,15 +526,27 @@ QString TUnitListProblems::Summary() const
     return QStringLiteral("line %1: %2").arg(m_firstLine).arg(Reason());
 }
 
+namespace {
+// The bytes of a memory stream from its position on, which then moves to the end; nothing for
+// any other stream.
+std::optional<QByteArrayView> TakeMemoryBytes(TStream &stream)
+{
+    auto *memory = dynamic_cast<TMemoryStream *>(&stream);
+    if (!memory)
+        return std::nullopt;
+    const qint64 position = std::clamp<qint64>(memory->Position(), 0, memory->Size());
+    const QByteArrayView bytes = QByteArrayView(memory->Data()).sliced(position);
+    memory->Seek(0, soEnd);
+    return bytes;
+}
+} // namespace
+
 void TUnitList::LoadFromStream(TStream &stream, TUnitListProblems *problems)
 {
     Clear();
     // A memory stream is read in place; any other stream is read in chunks.
-    if (auto *memory = dynamic_cast<TMemoryStream *>(&stream)) {
-        const qint64 position = std::clamp<qint64>(memory->Position(), 0, memory->Size());
-        const QByteArrayView bytes = QByteArrayView(memory->Data()).sliced(position);
-        memory->Seek(0, soEnd);
-        TUnitListReader(*this, bytes, problems).Read();
+    if (const std::optional<QByteArrayView> bytes = TakeMemoryBytes(stream)) {
+        TUnitListReader(*this, *bytes, problems).Read();
         return;
     }
     TUnitListReader(*this, stream, nullptr, problems).Read();
@@ -539,6 +555,10 @@ void TUnitList::LoadFromStream(TStream &stream, TUnitListProblems *problems)
 void TUnitList::ReadElements(TStream &stream, TUnitListSink &sink, TUnitListProblems *problems)
 {
     Clear();
+    if (const std::optional<QByteArrayView> bytes = TakeMemoryBytes(stream)) {
+        TUnitListReader(*this, *bytes, problems, &sink).Read();
+        return;
+    }
     TUnitListReader(*this, stream, &sink, problems).Read();
 }
 
