@@ -82,6 +82,11 @@ public:
 
 private:
     static constexpr size_t kAheadPerThread = 6;
+    // Beyond that window, small documents are read further ahead while their bytes stay
+    // within kAheadBytes, up to kMostAhead of them: the threads go on while the one taking
+    // them is held up (opening a course, say) and do not wait for it at every document.
+    static constexpr size_t kMostAhead = 48;
+    static constexpr qint64 kAheadBytes = qint64(4) << 20;
     static constexpr size_t kMostThreads = 4;
     static constexpr qint64 kLargeEntryBytes = qint64(4) << 20;
     struct Item
@@ -101,6 +106,8 @@ private:
     // Reads the document at position (of m_entries) into item, on a reading thread.
     void readAhead(size_t position, Item &item);
     bool isLarge(int entry) const;
+    // Whether a thread may take position m_claimed now (m_mutex held).
+    bool mayClaim() const;
     void takeHere(int entry, Plan &plan) const;
     void stopThreads();
 
@@ -108,6 +115,7 @@ private:
     Preparer m_preparer;
     DocumentReader m_documentReader;
     std::vector<int> m_entries;
+    std::vector<qint64> m_bytesBefore; // per position: the documents' bytes before it
     size_t m_taken = 0; // positions Next handed over (or reads itself when sequential)
     QString m_lastEntryName;
     bool m_sequential = false; // the threads have ended; the rest is read by Next itself

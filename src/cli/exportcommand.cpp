@@ -264,7 +264,9 @@ bool copyRows(TRowSpool &spool, const TPlanNode *top, int topDepth, TTableWriter
         }
         out.append(line.substr(at));
         out.push_back('\n');
-        if (std::count(line.begin(), line.end(), '"') % 2 != 0)
+        // Most rows hold no quote: one fast search tells, before any counting.
+        if (std::memchr(line.data(), '"', line.size()) &&
+            std::count(line.begin(), line.end(), '"') % 2 != 0)
             insideQuotes = !insideQuotes;
         writer.Flush();
     }

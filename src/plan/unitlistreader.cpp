@@ -458,7 +458,10 @@ void TUnitListReader::ReadElementLine(QByteArrayView raw)
     const QByteArrayView attributes = delimiter < 0 ? QByteArrayView() : line.sliced(delimiter + 1);
 
     TPropertyList &list = element->m_attributes;
-    list.ReserveFor(attributes, m_latin);
+    // The element handed to a sink keeps its lists' capacity from line to line: counting the
+    // pairs to reserve for would only cost.
+    if (element != &m_scratch)
+        list.ReserveFor(attributes, m_latin);
     parseAttributes(list, attributes, m_line);
     element->m_name = TagName(name);
     if (!selfClosing)
