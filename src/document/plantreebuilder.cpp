@@ -20,8 +20,11 @@
 #include "util/messageservice.h"
 #include "util/textutils.h"
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 using P = TNodeProp;
@@ -32,10 +35,20 @@ constexpr const char *kElementNames[VexaNodeTypeCount] = {
     nullptr,    nullptr, "course",     "folder", "dialog",  "unittext",
     "exercise", "word",  "wordfolder", "query",  "trainer", "conversation"};
 
+// Their lengths, so that most names are told apart without comparing bytes.
+constexpr auto kElementNameLengths = [] {
+    std::array<size_t, VexaNodeTypeCount> lengths{};
+    for (int type = 0; type < VexaNodeTypeCount; ++type)
+        lengths[size_t(type)] =
+            kElementNames[type] ? std::char_traits<char>::length(kElementNames[type]) : 0;
+    return lengths;
+}();
+
 int ElementNodeType(const QByteArray &name)
 {
     for (int type = 0; type < VexaNodeTypeCount; ++type)
-        if (kElementNames[type] && name == kElementNames[type])
+        if (kElementNames[type] && size_t(name.size()) == kElementNameLengths[size_t(type)] &&
+            std::memcmp(name.constData(), kElementNames[type], size_t(name.size())) == 0)
             return type;
     return -1;
 }

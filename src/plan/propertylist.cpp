@@ -20,6 +20,17 @@ namespace {
 // merge take a buffer of their own each time).
 constexpr std::ptrdiff_t kInsertionSortLimit = 24;
 
+// The first c in [p, end), or nullptr. Names and values are short: the first bytes are
+// looked through in line, the rest by memchr.
+const char *findByte(const char *p, const char *end, char c)
+{
+    const char *stop = end - p > 32 ? p + 32 : end;
+    for (; p < stop; ++p)
+        if (*p == c)
+            return p;
+    return p < end ? static_cast<const char *>(std::memchr(p, c, size_t(end - p))) : nullptr;
+}
+
 // Sorts [first, last) stably, given that [first, from) is sorted already.
 template<class It, class Less> void insertionSort(It first, It from, It last, Less less)
 {
@@ -252,8 +263,14 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
         while (s < end && IsSpace(*s))
             ++s;
     };
+    // Compared in line: the tokens are one or two characters, looked for after every pair.
     auto startsWith = [&](const char *token, qsizetype length) {
-        return end - s >= length && std::memcmp(s, token, size_t(length)) == 0;
+        if (end - s < length)
+            return false;
+        for (qsizetype i = 0; i < length; ++i)
+            if (s[i] != token[i])
+                return false;
+        return true;
     };
     auto report = [&] {
         if (!quiet)
@@ -276,7 +293,7 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
 
     bool ok = true;
     while (s < end) {
-        const auto *eq = static_cast<const char *>(std::memchr(s, '=', size_t(end - s)));
+        const char *eq = findByte(s, end, '=');
         if (!eq) {
             report();
             return false;
@@ -301,7 +318,7 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
             continue;
         }
         ++s;
-        const auto *quote = static_cast<const char *>(std::memchr(s, quoteChar, size_t(end - s)));
+        const char *quote = findByte(s, end, quoteChar);
         if (!quote) {
             report();
             return false;

@@ -292,6 +292,11 @@ bool TUnitListReader::NextContentLine(QByteArrayView &line)
         const QByteArrayView tag = Trimmed(line);
         if (tag.isEmpty())
             continue; // a comment that goes on
+        // An element's tag, nearly every line, is none of the markup below.
+        if (tag.size() >= 2 && tag[1] != '!' && tag[1] != '?') {
+            ++m_contentLines;
+            return true;
+        }
         // Markup that holds no element: comments, declarations and, after the document's
         // declaration and the parameters, processing instructions.
         if (tag.startsWith("<!--")) {
