@@ -10,6 +10,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -553,6 +554,9 @@ void TPropertyList::settleDeferred()
         insertionSort(sorted, sorted, m_slots.end(), less);
     else
         std::stable_sort(sorted, m_slots.end(), less);
+    // In a short list, the entries held before are walked alongside instead of searched.
+    const bool shortList = std::ssize(m_slots) <= kInsertionSortLimit;
+    auto held = m_slots.begin();
     auto kept = sorted;
     for (auto it = sorted; it != m_slots.end(); ++it) {
         if (kept != sorted && PropertyNameOrder::Compare(nameOf(*it), nameOf(*(kept - 1))) == 0) {
@@ -563,7 +567,13 @@ void TPropertyList::settleDeferred()
             continue;
         }
         // A name the list held before the text: that entry takes the value.
-        const auto existing = std::lower_bound(m_slots.begin(), sorted, *it, less);
+        if (shortList) {
+            while (held != sorted && less(*held, *it))
+                ++held;
+        } else {
+            held = std::lower_bound(m_slots.begin(), sorted, *it, less);
+        }
+        const auto existing = held;
         if (existing != sorted && PropertyNameOrder::Compare(nameOf(*existing), nameOf(*it)) == 0) {
             m_unused += quint64(existing->valueLength) + it->nameLength;
             existing->valueOffset = it->valueOffset;
@@ -573,10 +583,14 @@ void TPropertyList::settleDeferred()
         *kept++ = *it;
     }
     m_slots.erase(kept, m_slots.end());
-    // No name is in both halves any more; a short list takes the halves together by insertion.
-    if (std::ssize(m_slots) <= kInsertionSortLimit)
-        insertionSort(m_slots.begin(), sorted, m_slots.end(), less);
-    else
+    // No name is in both halves any more; a short list is merged through a buffer on the stack.
+    if (shortList) {
+        std::array<Slot, kInsertionSortLimit> merged;
+        const auto end =
+            std::merge(m_slots.begin(), sorted, sorted, m_slots.end(), merged.begin(), less);
+        std::copy(merged.begin(), end, m_slots.begin());
+    } else {
         std::inplace_merge(m_slots.begin(), sorted, m_slots.end(), less);
+    }
     CompactIfWasteful();
 }
