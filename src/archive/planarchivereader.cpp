@@ -22,10 +22,28 @@ TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name, Pre
                                        int threads)
     : m_zip(stream, name), m_preparer(std::move(preparer))
 {
+    startThreads(threads);
+}
+
+TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name, DocumentReader reader,
+                                       int threads)
+    : m_zip(stream, name), m_documentReader(std::move(reader))
+{
+    startThreads(threads);
+}
+
+void TPlanArchiveReader::startThreads(int threads)
+{
     const auto &entries = m_zip.Entries();
-    for (int i = 0; i < int(entries.size()); ++i)
-        if (entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
-            m_entries.push_back(i);
+    qint64 bytes = 0;
+    for (int i = 0; i < int(entries.size()); ++i) {
+        if (!entries[size_t(i)].name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
+            continue;
+        m_entries.push_back(i);
+        m_bytesBefore.push_back(bytes);
+        bytes += std::max<qint64>(entries[size_t(i)].size, 0);
+    }
+    m_bytesBefore.push_back(bytes);
     threads = std::clamp(threads, 1, int(kMostThreads));
     m_ahead = kAheadPerThread * size_t(threads) + 3;
     for (int i = 0; i < threads; ++i)
@@ -47,6 +65,14 @@ void TPlanArchiveReader::stopThreads()
     for (std::thread &thread : m_threads)
         if (thread.joinable())
             thread.join();
+}
+
+bool TPlanArchiveReader::mayClaim() const
+{
+    if (m_claimed < m_taken + m_ahead)
+        return true;
+    return m_claimed < m_taken + kMostAhead &&
+           m_bytesBefore[m_claimed + 1] - m_bytesBefore[m_taken] <= kAheadBytes;
 }
 
 bool TPlanArchiveReader::isLarge(int entry) const
@@ -140,6 +166,13 @@ void TPlanArchiveReader::readAhead(size_t position, Item &item)
             data = m_zip.Read(entry);
         }
         TMemoryStream bytes(std::move(data));
+        if (m_documentReader) {
+            ReadResult read =
+                m_documentReader(bytes, m_zip.Entries()[size_t(entry)].name, item.readProblems);
+            item.prepared = std::move(read.prepared);
+            item.prepareError = read.failure;
+            return;
+        }
         item.document = ReadPlanDocument(bytes, &item.readProblems);
     } catch (const EAbort &) {
         item.refused = true; // a message was refused on this thread
@@ -172,8 +205,7 @@ void TPlanArchiveReader::run()
         {
             std::unique_lock lock(m_mutex);
             m_changed.wait(lock, [this] {
-                return m_stop || m_claimed >= m_entries.size() || m_claimed > m_last ||
-                       m_claimed < m_taken + m_ahead;
+                return m_stop || m_claimed >= m_entries.size() || m_claimed > m_last || mayClaim();
             });
             if (m_stop || m_claimed >= m_entries.size() || m_claimed > m_last)
                 return;

@@ -33,11 +33,24 @@ public:
     // given the document and its entry name; what it returns comes with the plan. It must need
     // nothing that another thread changes.
     using Preparer = std::function<std::shared_ptr<void>(const TUnitList &, const QString &)>;
+    // Instead of reading a document and preparing it, does both in one go on a reading thread,
+    // given the entry's bytes, its name and where the reader's skipped problems go. It raises
+    // what reading raises (EAbort for a refused message: the document is then read by Next
+    // in its turn); what preparing raised comes back as failure, with nothing prepared.
+    struct ReadResult
+    {
+        std::shared_ptr<void> prepared;
+        std::exception_ptr failure;
+    };
+    using DocumentReader =
+        std::function<ReadResult(TStream &bytes, const QString &, TUnitListProblems &)>;
 
     // Opens the archive on stream (not owned; it must outlive the reader); name is used in
     // messages; threads read ahead (1 to 4). Raises EStreamError for a damaged archive.
     TPlanArchiveReader(TStream &stream, const QString &name, Preparer preparer = {},
                        int threads = 1);
+    // The same with the documents read ahead by reader, which are then never held whole.
+    TPlanArchiveReader(TStream &stream, const QString &name, DocumentReader reader, int threads);
     ~TPlanArchiveReader();
     TPlanArchiveReader(const TPlanArchiveReader &) = delete;
     TPlanArchiveReader &operator=(const TPlanArchiveReader &) = delete;
@@ -69,6 +82,11 @@ public:
 
 private:
     static constexpr size_t kAheadPerThread = 6;
+    // Beyond that window, small documents are read further ahead while their bytes stay
+    // within kAheadBytes, up to kMostAhead of them: the threads go on while the one taking
+    // them is held up (opening a course, say) and do not wait for it at every document.
+    static constexpr size_t kMostAhead = 48;
+    static constexpr qint64 kAheadBytes = qint64(4) << 20;
     static constexpr size_t kMostThreads = 4;
     static constexpr qint64 kLargeEntryBytes = qint64(4) << 20;
     struct Item
@@ -83,16 +101,21 @@ private:
         // Reading it would show a message, or it is large: read on the caller's thread.
         bool refused = false;
     };
+    void startThreads(int threads);
     void run();
     // Reads the document at position (of m_entries) into item, on a reading thread.
     void readAhead(size_t position, Item &item);
     bool isLarge(int entry) const;
+    // Whether a thread may take position m_claimed now (m_mutex held).
+    bool mayClaim() const;
     void takeHere(int entry, Plan &plan) const;
     void stopThreads();
 
     TZipReader m_zip;
     Preparer m_preparer;
+    DocumentReader m_documentReader;
     std::vector<int> m_entries;
+    std::vector<qint64> m_bytesBefore; // per position: the documents' bytes before it
     size_t m_taken = 0; // positions Next handed over (or reads itself when sequential)
     QString m_lastEntryName;
     bool m_sequential = false; // the threads have ended; the rest is read by Next itself

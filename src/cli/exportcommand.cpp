@@ -252,20 +252,27 @@ bool copyRows(TRowSpool &spool, const TPlanNode *top, int topDepth, TTableWriter
     // A quoted cell may hold a line break: a line that starts inside one (an odd number of
     // quotes so far in the row) goes on with the row and starts with no depth.
     bool insideQuotes = false;
-    for (std::string_view line; spool.NextLine(line);) {
-        size_t at = 0;
-        if (!insideQuotes) {
-            int depth = 0;
-            while (at < line.size() && line[at] >= '0' && line[at] <= '9')
-                depth = depth * 10 + (line[at++] - '0');
-            const auto [digitsEnd, ec] =
-                std::to_chars(digits, digits + sizeof digits, topDepth + depth);
-            out.append(digits, size_t(digitsEnd - digits));
+    for (std::string_view rows; spool.NextRows(rows);) {
+        while (!rows.empty()) {
+            const size_t end = rows.find('\n');
+            const std::string_view line = rows.substr(0, end);
+            rows.remove_prefix(end == std::string_view::npos ? rows.size() : end + 1);
+            size_t at = 0;
+            if (!insideQuotes) {
+                int depth = 0;
+                while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+                    depth = depth * 10 + (line[at++] - '0');
+                const auto [digitsEnd, ec] =
+                    std::to_chars(digits, digits + sizeof digits, topDepth + depth);
+                out.append(digits, size_t(digitsEnd - digits));
+            }
+            out.append(line.substr(at));
+            out.push_back('\n');
+            // Most rows hold no quote: one fast search tells, before any counting.
+            if (std::memchr(line.data(), '"', line.size()) &&
+                std::count(line.begin(), line.end(), '"') % 2 != 0)
+                insideQuotes = !insideQuotes;
         }
-        out.append(line.substr(at));
-        out.push_back('\n');
-        if (std::count(line.begin(), line.end(), '"') % 2 != 0)
-            insideQuotes = !insideQuotes;
         writer.Flush();
     }
     return true;

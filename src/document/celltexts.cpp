@@ -45,22 +45,30 @@ bool IsResultColumn(int column)
     return column == 4 || column == 5 || column >= 11;
 }
 
-// Appends text as UTF-8; plain ASCII, nearly every text here, without a conversion.
+// Copies n UTF-16 units below 0x80 as bytes.
+void narrowAscii(char *__restrict dst, const char16_t *__restrict src, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = char(src[i]);
+}
+
+// Appends text as UTF-8; plain ASCII, nearly every text here, without a conversion. Both
+// loops run to the end without a branch per unit, so that the compiler can widen them.
 void appendUtf8(std::string &out, QStringView text)
 {
-    const size_t at = out.size();
-    out.resize(at + size_t(text.size()));
-    char *dst = out.data() + at;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80) {
-            out.resize(at);
-            const QByteArray bytes = text.toUtf8();
-            out.append(bytes.constData(), size_t(bytes.size()));
-            return;
-        }
-        *dst++ = char(u);
+    const auto *src = reinterpret_cast<const char16_t *>(text.utf16());
+    const size_t n = size_t(text.size());
+    char16_t bits = 0;
+    for (size_t i = 0; i < n; ++i)
+        bits |= src[i];
+    if (bits >= 0x80) {
+        const QByteArray bytes = text.toUtf8();
+        out.append(bytes.constData(), size_t(bytes.size()));
+        return;
     }
+    const size_t at = out.size();
+    out.resize(at + n);
+    narrowAscii(out.data() + at, src, n);
 }
 
 // Names and bookmark texts longer than this are cut where they are shown, printed and

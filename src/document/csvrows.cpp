@@ -95,7 +95,15 @@ void TCsvRows::QuoteFieldFrom(std::string &out, size_t at)
         return table;
     }();
     const char *begin = out.data() + at, *end = out.data() + out.size();
-    // Most fields hold none of them: one look per byte.
+    // Most fields hold none of them: told in one pass without a branch per byte, which the
+    // compiler widens.
+    bool special = false;
+    for (const char *p = begin; p < end; ++p) {
+        const char c = *p;
+        special |= (c == ',') | (c == '"') | (c == '\n') | (c == '\r');
+    }
+    if (!special)
+        return;
     const char *first =
         std::find_if(begin, end, [](char c) { return kSpecial[static_cast<unsigned char>(c)]; });
     if (first == end)

@@ -99,18 +99,27 @@ QString TPlanFiles::ReadArchive(TStream &stream, const std::function<void(size_t
     // A sink that finishes the plans on threads of its own wants the nodes built on the
     // reading threads too, and several of them: this thread then only puts the nodes into the
     // tree and completes them from the course.
-    TPlanArchiveReader::Preparer buildNodes;
-    int threads = 1;
-    if (m_sink && m_sink->TotalsResults()) {
-        threads = TPlanArchiveReader::ReadingThreads();
-        buildNodes = [builder = &m_builder](const TUnitList &document, const QString &entryName) {
-            return std::shared_ptr<void>(std::make_shared<TPlanTreeBuilder::DetachedPlan>(
-                builder->BuildDetachedPlan(document, entryName)));
-        };
-    }
     std::unique_ptr<TPlanArchiveReader> reader;
     try {
-        reader = std::make_unique<TPlanArchiveReader>(stream, archiveName(), buildNodes, threads);
+        if (m_sink && m_sink->TotalsResults()) {
+            // Each element becomes its node as it is read: no document is held whole.
+            auto buildNodes = [builder = &m_builder](TStream &bytes, const QString &entryName,
+                                                     TUnitListProblems &problems) {
+                TPlanTreeBuilder::DetachedRead read =
+                    builder->ReadDetachedPlan(bytes, entryName, problems);
+                TPlanArchiveReader::ReadResult result;
+                result.failure = read.failure;
+                if (!read.failure)
+                    result.prepared =
+                        std::make_shared<TPlanTreeBuilder::DetachedPlan>(std::move(read.plan));
+                return result;
+            };
+            reader = std::make_unique<TPlanArchiveReader>(
+                stream, archiveName(), TPlanArchiveReader::DocumentReader(buildNodes),
+                TPlanArchiveReader::ReadingThreads());
+        } else {
+            reader = std::make_unique<TPlanArchiveReader>(stream, archiveName());
+        }
         TPlanArchiveReader::Plan plan;
         for (;;) {
             // A plan whose reading reported an error lacks what the reader skipped: it is

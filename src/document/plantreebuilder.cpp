@@ -20,8 +20,11 @@
 #include "util/messageservice.h"
 #include "util/textutils.h"
 
+#include <array>
 #include <atomic>
+#include <cstring>
 #include <exception>
+#include <string>
 #include <vector>
 
 using P = TNodeProp;
@@ -32,10 +35,20 @@ constexpr const char *kElementNames[VexaNodeTypeCount] = {
     nullptr,    nullptr, "course",     "folder", "dialog",  "unittext",
     "exercise", "word",  "wordfolder", "query",  "trainer", "conversation"};
 
+// Their lengths, so that most names are told apart without comparing bytes.
+constexpr auto kElementNameLengths = [] {
+    std::array<size_t, VexaNodeTypeCount> lengths{};
+    for (int type = 0; type < VexaNodeTypeCount; ++type)
+        lengths[size_t(type)] =
+            kElementNames[type] ? std::char_traits<char>::length(kElementNames[type]) : 0;
+    return lengths;
+}();
+
 int ElementNodeType(const QByteArray &name)
 {
     for (int type = 0; type < VexaNodeTypeCount; ++type)
-        if (kElementNames[type] && name == kElementNames[type])
+        if (kElementNames[type] && size_t(name.size()) == kElementNameLengths[size_t(type)] &&
+            std::memcmp(name.constData(), kElementNames[type], size_t(name.size())) == 0)
             return type;
     return -1;
 }
@@ -71,37 +84,55 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ParsePlanDocument(TStream &stream
     return ReadParsedPlan(stream, FileNamePart(name));
 }
 
+namespace {
+// Turns each element into its node as soon as it is read, so that the document is never held
+// whole. place(parent) makes the node below parent (nullptr for the first one) and returns it;
+// after the first failure to fill a node nothing more is built, and the read goes on for its
+// own errors. fill fills a node from its element. With abortPasses, an EAbort (a message
+// refused) ends the read at once.
+template<class Place> class TNodeSink : public TUnitListSink
+{
+public:
+    using Fill = void (*)(TPlanNode *node, const TUnitList &element);
+    TNodeSink(Place place, Fill fill, bool abortPasses)
+        : m_place(std::move(place)), m_fill(fill), m_abortPasses(abortPasses)
+    {
+    }
+    void *Element(const TUnitList &element, void *parent) override
+    {
+        if (failure)
+            return nullptr;
+        TPlanNode *node = m_place(static_cast<TPlanNode *>(parent));
+        if (!top)
+            top = node;
+        try {
+            m_fill(node, element);
+        } catch (const EAbort &) {
+            if (m_abortPasses)
+                throw;
+            failure = std::current_exception();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        return node;
+    }
+    TPlanNode *top = nullptr;
+    std::exception_ptr failure;
+
+private:
+    Place m_place;
+    Fill m_fill;
+    bool m_abortPasses;
+};
+} // namespace
+
 TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::ReadParsedPlan(TStream &stream, const QString &name)
 {
     // Each element becomes its node as soon as it is read, so the document is never held whole:
     // reading costs the nodes and one chunk of bytes.
-    class NodeSink : public TUnitListSink
-    {
-    public:
-        explicit NodeSink(TPlanTreeBuilder &builder) : m_builder(builder) {}
-        void *Element(const TUnitList &element, void *parent) override
-        {
-            if (failure)
-                return nullptr; // nothing more is built; the read goes on for its own errors
-            TPlanNode *node = m_builder.m_tree.AddChild(static_cast<TPlanNode *>(parent));
-            if (!top)
-                top = node;
-            try {
-                m_builder.fillElementNode(node, element);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            return node;
-        }
-        TPlanNode *top = nullptr;
-        std::exception_ptr failure;
-
-    private:
-        TPlanTreeBuilder &m_builder;
-    };
-
+    auto place = [this](TPlanNode *parent) { return m_tree.AddChild(parent); };
     TUnitList root;
-    NodeSink sink(*this);
+    TNodeSink<decltype(place)> sink(place, &TPlanTreeBuilder::fillElementNode, false);
     TUnitListProblems problems;
     try {
         m_tree.BeginUpdate();
@@ -172,6 +203,35 @@ TPlanTreeBuilder::DetachedPlan TPlanTreeBuilder::BuildDetachedPlan(const TUnitLi
     }
     completeTop(*plan.top->Proxy(), plan.baggageList, doc, name);
     return plan;
+}
+
+TPlanTreeBuilder::DetachedRead TPlanTreeBuilder::ReadDetachedPlan(TStream &stream,
+                                                                  const QString &name,
+                                                                  TUnitListProblems &problems) const
+{
+    // The nodes of the elements read so far are owned by the top, or the first one owns them.
+    std::unique_ptr<TPlanNode> top;
+    auto place = [this, &top](TPlanNode *parent) {
+        std::unique_ptr<TPlanNode> owned = m_tree.CreateNode();
+        TPlanNode *node = owned.get();
+        if (parent)
+            TPlanTree::AppendDetached(parent, std::move(owned));
+        else
+            top = std::move(owned);
+        return node;
+    };
+    TUnitList root;
+    TNodeSink<decltype(place)> sink(place, &TPlanTreeBuilder::fillElementNode, true);
+    ReadPlanDocument(stream, root, sink, &problems);
+    if (!sink.top)
+        sink.Element(root, nullptr); // a document without elements: its empty root
+    DetachedRead result;
+    result.failure = sink.failure;
+    if (result.failure)
+        return result;
+    result.plan.top = std::move(top);
+    completeTop(*result.plan.top->Proxy(), result.plan.baggageList, root, name);
+    return result;
 }
 
 TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::PutDetachedPlan(DetachedPlan plan)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <exception>
 #include <memory>
 
 class TCourse;
@@ -13,6 +14,7 @@ class TPlanNode;
 class TPlanTree;
 class TStream;
 class TUnitList;
+class TUnitListProblems;
 
 // Builds learning-path nodes from plan documents and completes them from the open course's
 // tables: captions, exercise facts, dangling references. Every walk is iterative, so a document
@@ -47,6 +49,18 @@ public:
         QString baggageList;
     };
     DetachedPlan BuildDetachedPlan(const TUnitList &doc, const QString &name) const;
+    // Reads a plan document and builds its nodes outside the tree as each element is read,
+    // without holding the document (any thread may call it). Raises what reading raises, and
+    // EAbort at once when filling a node shows a message that was refused; what the reader
+    // skipped goes to problems. When a node cannot be filled, failure holds what that raised
+    // and plan is empty.
+    struct DetachedRead
+    {
+        DetachedPlan plan;
+        std::exception_ptr failure;
+    };
+    DetachedRead ReadDetachedPlan(TStream &stream, const QString &name,
+                                  TUnitListProblems &problems) const;
     ParsedPlan PutDetachedPlan(DetachedPlan plan);
     // Builds a node for element under parent (nullptr: top level), with its children when
     // recursive. Raises "Unexpected Tag!" for an unknown element name.

@@ -178,7 +178,8 @@ void TResultAggregator::aggregateCategoryNode(TPlanNode *n)
         } else {
             for (int i = 0; i < n->ChildCount(); ++i) {
                 const TNodeProxy3 &c = *n->Child(i)->Proxy();
-                if (c.Bool(P::StopResultPropagation))
+                // A child without category results adds only zeros.
+                if (c.Bool(P::StopResultPropagation) || !c.HasCategoryResults())
                     continue;
                 for (int k = 1; k <= 4; ++k) {
                     const TCategoryResult r = c.GetCategory(k);

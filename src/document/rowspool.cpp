@@ -69,6 +69,34 @@ bool TRowSpool::NextLine(std::string_view &line)
     }
 }
 
+bool TRowSpool::NextRows(std::string_view &rows)
+{
+    if (!m_inFile) {
+        if (m_memory.empty())
+            return false;
+        rows = m_memory;
+        m_memory = {};
+        return true;
+    }
+    for (;;) {
+        // The whole rows of the block; a row cut by the block's end waits for the next one.
+        const size_t last = m_readBack.rfind('\n');
+        if (last != std::string::npos && last >= m_readAt) {
+            rows = std::string_view(m_readBack).substr(m_readAt, last + 1 - m_readAt);
+            m_readAt = last + 1;
+            return true;
+        }
+        if (!readBlock()) {
+            // A last row without its '\n'.
+            if (m_readAt >= m_readBack.size())
+                return false;
+            rows = std::string_view(m_readBack).substr(m_readAt);
+            m_readAt = m_readBack.size();
+            return true;
+        }
+    }
+}
+
 bool TRowSpool::readBlock()
 {
     if (m_readLeft <= 0)

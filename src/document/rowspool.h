@@ -34,6 +34,10 @@ public:
     // The next row of the plan begun, without its '\n'; false after the last. The view stays
     // valid until the next call.
     bool NextLine(std::string_view &line);
+    // The next rows of the plan begun at once, each ending in '\n' except perhaps the last
+    // row of the plan; false after the last. The view stays valid until the next call. Rows
+    // come whole, in order, and the same ones NextLine gives.
+    bool NextRows(std::string_view &rows);
 
 private:
     static constexpr size_t kBlock = 256 << 10;

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -443,6 +444,8 @@ struct AsciiNameHash
     // Documents spell names as the table does: those are found first by a hash of a few of
     // their bytes and an exact comparison, without folding every byte.
     std::array<qint16, kSize> exactSlots;
+    // The length of each property's name, so that a comparison needs no strlen.
+    std::array<quint16, NodePropCount> nameLengths;
     static quint32 quickHash(QByteArrayView name)
     {
         const qsizetype n = name.size();
@@ -456,6 +459,7 @@ struct AsciiNameHash
         slots.fill(-1);
         exactSlots.fill(-1);
         for (int i = 0; i < NodePropCount; ++i) {
+            nameLengths[size_t(i)] = quint16(std::strlen(kProps[i].Name));
             quint32 at = hash(kProps[i].Name) % kSize;
             while (slots[at] >= 0)
                 at = (at + 1) % kSize;
@@ -483,7 +487,8 @@ const TNodePropInfo *TNodeProxy3::FindPropInfoAscii(QByteArrayView name)
         const int index = names.exactSlots[at];
         if (index < 0)
             break;
-        if (name == QByteArrayView(kProps[index].Name))
+        if (name.size() == names.nameLengths[size_t(index)] &&
+            std::memcmp(name.data(), kProps[index].Name, size_t(name.size())) == 0)
             return &kProps[index];
     }
     bool ascii = false;

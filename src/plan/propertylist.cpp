@@ -10,12 +10,41 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
 using UnitListCodec::IsSpace;
 
 namespace {
+// Up to this many entries are sorted by insertion, in place (the standard stable sort and
+// merge take a buffer of their own each time).
+constexpr std::ptrdiff_t kInsertionSortLimit = 24;
+
+// The first c in [p, end), or nullptr. Names and values are short: the first bytes are
+// looked through in line, the rest by memchr.
+const char *findByte(const char *p, const char *end, char c)
+{
+    const char *stop = end - p > 32 ? p + 32 : end;
+    for (; p < stop; ++p)
+        if (*p == c)
+            return p;
+    return p < end ? static_cast<const char *>(std::memchr(p, c, size_t(end - p))) : nullptr;
+}
+
+// Sorts [first, last) stably, given that [first, from) is sorted already.
+template<class It, class Less> void insertionSort(It first, It from, It last, Less less)
+{
+    if (first == last)
+        return;
+    for (It it = from == first ? from + 1 : from; it < last; ++it) {
+        const auto moving = *it;
+        It hole = it;
+        for (; hole != first && less(moving, *(hole - 1)); --hole)
+            *hole = *(hole - 1);
+        *hole = moving;
+    }
+}
 
 bool HasLineBreak(QByteArrayView bytes)
 {
@@ -235,8 +264,14 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
         while (s < end && IsSpace(*s))
             ++s;
     };
+    // Compared in line: the tokens are one or two characters, looked for after every pair.
     auto startsWith = [&](const char *token, qsizetype length) {
-        return end - s >= length && std::memcmp(s, token, size_t(length)) == 0;
+        if (end - s < length)
+            return false;
+        for (qsizetype i = 0; i < length; ++i)
+            if (s[i] != token[i])
+                return false;
+        return true;
     };
     auto report = [&] {
         if (!quiet)
@@ -259,7 +294,7 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
 
     bool ok = true;
     while (s < end) {
-        const auto *eq = static_cast<const char *>(std::memchr(s, '=', size_t(end - s)));
+        const char *eq = findByte(s, end, '=');
         if (!eq) {
             report();
             return false;
@@ -284,7 +319,7 @@ bool TPropertyList::ParseBytes(QByteArrayView text, bool latin, bool mayHoldBrea
             continue;
         }
         ++s;
-        const auto *quote = static_cast<const char *>(std::memchr(s, quoteChar, size_t(end - s)));
+        const char *quote = findByte(s, end, quoteChar);
         if (!quote) {
             report();
             return false;
@@ -514,7 +549,14 @@ void TPropertyList::settleDeferred()
         return PropertyNameOrder::Compare(nameOf(a), nameOf(b)) < 0;
     };
     // Equal names keep their order of appearance: the first spelling and the last value win.
-    std::stable_sort(sorted, m_slots.end(), less);
+    // An element's few attributes are sorted in place, without the buffer stable_sort takes.
+    if (m_slots.end() - sorted <= kInsertionSortLimit)
+        insertionSort(sorted, sorted, m_slots.end(), less);
+    else
+        std::stable_sort(sorted, m_slots.end(), less);
+    // In a short list, the entries held before are walked alongside instead of searched.
+    const bool shortList = std::ssize(m_slots) <= kInsertionSortLimit;
+    auto held = m_slots.begin();
     auto kept = sorted;
     for (auto it = sorted; it != m_slots.end(); ++it) {
         if (kept != sorted && PropertyNameOrder::Compare(nameOf(*it), nameOf(*(kept - 1))) == 0) {
@@ -525,7 +567,13 @@ void TPropertyList::settleDeferred()
             continue;
         }
         // A name the list held before the text: that entry takes the value.
-        const auto existing = std::lower_bound(m_slots.begin(), sorted, *it, less);
+        if (shortList) {
+            while (held != sorted && less(*held, *it))
+                ++held;
+        } else {
+            held = std::lower_bound(m_slots.begin(), sorted, *it, less);
+        }
+        const auto existing = held;
         if (existing != sorted && PropertyNameOrder::Compare(nameOf(*existing), nameOf(*it)) == 0) {
             m_unused += quint64(existing->valueLength) + it->nameLength;
             existing->valueOffset = it->valueOffset;
@@ -535,6 +583,14 @@ void TPropertyList::settleDeferred()
         *kept++ = *it;
     }
     m_slots.erase(kept, m_slots.end());
-    std::inplace_merge(m_slots.begin(), sorted, m_slots.end(), less);
+    // No name is in both halves any more; a short list is merged through a buffer on the stack.
+    if (shortList) {
+        std::array<Slot, kInsertionSortLimit> merged;
+        const auto end =
+            std::merge(m_slots.begin(), sorted, sorted, m_slots.end(), merged.begin(), less);
+        std::copy(merged.begin(), end, m_slots.begin());
+    } else {
+        std::inplace_merge(m_slots.begin(), sorted, m_slots.end(), less);
+    }
     CompactIfWasteful();
 }

@@ -130,7 +130,7 @@ public:
     // Reads a document as LoadFromStream does but builds no children: the first element goes
     // into this element (name and attributes) and to the sink, every later one only to the
     // sink. Params and the encoding flag are set at the end. Memory stays bounded by the longest
-    // line, whatever the document's size.
+    // line, whatever the document's size; a memory stream is read in place.
     void ReadElements(TStream &stream, TUnitListSink &sink, TUnitListProblems *problems = nullptr);
     // Whether LoadFromStream would read the document without raising, found without building
     // anything (for readers that load a document only when it is first asked for).

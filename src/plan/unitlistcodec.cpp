@@ -182,6 +182,15 @@ QByteArrayView ReferenceOf(char c)
 
 void AppendLatinAsUtf8(std::string &out, const char *p, qsizetype n)
 {
+    // Nearly every name and value is ASCII: told in one pass without a branch per byte (which
+    // the compiler widens) and appended whole.
+    unsigned char bits = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        bits |= static_cast<unsigned char>(p[i]);
+    if (bits < 0x80) {
+        out.append(p, size_t(n));
+        return;
+    }
     const std::array<Utf8Form, 128> &latinToUtf8 = LatinToUtf8();
     const char *end = p + n;
     while (p < end) {

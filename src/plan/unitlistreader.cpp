@@ -13,14 +13,18 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using UnitListCodec::IsSpace;
 
 class TUnitListReader
 {
 public:
-    TUnitListReader(TUnitList &root, QByteArrayView bytes, TUnitListProblems *problems = nullptr)
-        : m_root(root), m_bytes(bytes), m_problems(problems)
+    // Reads the bytes in place; each element goes to the sink (when given) instead of into a
+    // tree below root.
+    TUnitListReader(TUnitList &root, QByteArrayView bytes, TUnitListProblems *problems = nullptr,
+                    TUnitListSink *sink = nullptr)
+        : m_root(root), m_bytes(bytes), m_problems(problems), m_sink(sink)
     {
     }
     // Reads the stream in chunks; each element goes to the sink (when given) instead of into a
@@ -288,6 +292,11 @@ bool TUnitListReader::NextContentLine(QByteArrayView &line)
         const QByteArrayView tag = Trimmed(line);
         if (tag.isEmpty())
             continue; // a comment that goes on
+        // An element's tag, nearly every line, is none of the markup below.
+        if (tag.size() >= 2 && tag[1] != '!' && tag[1] != '?') {
+            ++m_contentLines;
+            return true;
+        }
         // Markup that holds no element: comments, declarations and, after the document's
         // declaration and the parameters, processing instructions.
         if (tag.startsWith("<!--")) {
@@ -454,7 +463,10 @@ void TUnitListReader::ReadElementLine(QByteArrayView raw)
     const QByteArrayView attributes = delimiter < 0 ? QByteArrayView() : line.sliced(delimiter + 1);
 
     TPropertyList &list = element->m_attributes;
-    list.ReserveFor(attributes, m_latin);
+    // The element handed to a sink keeps its lists' capacity from line to line: counting the
+    // pairs to reserve for would only cost.
+    if (element != &m_scratch)
+        list.ReserveFor(attributes, m_latin);
     parseAttributes(list, attributes, m_line);
     element->m_name = TagName(name);
     if (!selfClosing)
@@ -522,15 +534,27 @@ QString TUnitListProblems::Summary() const
     return QStringLiteral("line %1: %2").arg(m_firstLine).arg(Reason());
 }
 
+namespace {
+// The bytes of a memory stream from its position on, which then moves to the end; nothing for
+// any other stream.
+std::optional<QByteArrayView> TakeMemoryBytes(TStream &stream)
+{
+    auto *memory = dynamic_cast<TMemoryStream *>(&stream);
+    if (!memory)
+        return std::nullopt;
+    const qint64 position = std::clamp<qint64>(memory->Position(), 0, memory->Size());
+    const QByteArrayView bytes = QByteArrayView(memory->Data()).sliced(position);
+    memory->Seek(0, soEnd);
+    return bytes;
+}
+} // namespace
+
 void TUnitList::LoadFromStream(TStream &stream, TUnitListProblems *problems)
 {
     Clear();
     // A memory stream is read in place; any other stream is read in chunks.
-    if (auto *memory = dynamic_cast<TMemoryStream *>(&stream)) {
-        const qint64 position = std::clamp<qint64>(memory->Position(), 0, memory->Size());
-        const QByteArrayView bytes = QByteArrayView(memory->Data()).sliced(position);
-        memory->Seek(0, soEnd);
-        TUnitListReader(*this, bytes, problems).Read();
+    if (const std::optional<QByteArrayView> bytes = TakeMemoryBytes(stream)) {
+        TUnitListReader(*this, *bytes, problems).Read();
         return;
     }
     TUnitListReader(*this, stream, nullptr, problems).Read();
@@ -539,6 +563,10 @@ void TUnitList::LoadFromStream(TStream &stream, TUnitListProblems *problems)
 void TUnitList::ReadElements(TStream &stream, TUnitListSink &sink, TUnitListProblems *problems)
 {
     Clear();
+    if (const std::optional<QByteArrayView> bytes = TakeMemoryBytes(stream)) {
+        TUnitListReader(*this, *bytes, problems, &sink).Read();
+        return;
+    }
     TUnitListReader(*this, stream, &sink, problems).Read();
 }
 

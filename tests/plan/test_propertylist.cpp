@@ -7,6 +7,7 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -304,4 +305,34 @@ TEST(PropertyList, ParseTextOutOfOrderReplacesValuesOfEntriesPresentBefore)
     list.SetValue(QStringLiteral("N"), QStringLiteral("kept"));
     list.ParseText(QStringLiteral(R"(Q="q" m="new" A="a" P="p")"));
     EXPECT_EQ(NamesOf(list), (QStringList{"A=a", "M=new", "N=kept", "P=p", "Q=q"}));
+}
+
+// Pairs in any order, names repeated in other cases, on lists empty or holding entries before:
+// parsing them at once gives what setting them one by one gives (the first spelling of a name
+// and its last value), for short lists and for lists longer than an element's usual few.
+TEST(PropertyList, ParsedPairsInAnyOrderMatchSettingThemOneByOne)
+{
+    const QStringList names{"ID",   "id",   "States", "Date", "date", "Elapsed", "ContentResultSum",
+                            "Name", "NAME", "Test",   "Pict", "A",    "b",       "B"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const int before = int(random() % 4);
+        const int count = 1 + int(random() % 40);
+        TPropertyList parsed, reference;
+        for (int i = 0; i < before; ++i) {
+            const QString name = names[qsizetype(random() % names.size())];
+            parsed.SetValue(name, QStringLiteral("held"));
+            reference.SetValue(name, QStringLiteral("held"));
+        }
+        QString text;
+        for (int i = 0; i < count; ++i) {
+            const QString name = names[qsizetype(random() % names.size())] +
+                                 (random() % 3 == 0 ? QString::number(random() % 20) : QString());
+            const QString value = QString::number(i);
+            text += QStringLiteral("%1=\"%2\" ").arg(name, value);
+            reference.SetValue(name, value);
+        }
+        parsed.ParseText(text);
+        EXPECT_EQ(NamesOf(parsed), NamesOf(reference)) << text.toStdString();
+    }
 }
