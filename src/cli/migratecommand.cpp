@@ -124,8 +124,7 @@ public:
         }
     }
 
-    // Opens the baggages and the course's interfaces, and reads the unit list. Touches only
-    // this version, so that two versions of local files may open on two threads at a time.
+    // Opens the baggages and the course's interfaces, and reads the unit list.
     void Open()
     {
         for (const QString &element : m_elements)
@@ -138,20 +137,25 @@ public:
             throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(m_list));
     }
 
-    // Reads what completing the plans needs from the course's tables, the dialogs of the
-    // course's own unit list and of other's (the other version's, or none); on the thread that
-    // opened it.
-    void ReadFacts(const CourseVersion *other)
+    // Reads what completing the plans needs from the course's tables: every exercise, then the
+    // dialogs of the course's own unit list and of other's (the other version's, or none).
+    void ReadExercises() { m_facts = std::make_unique<TCourseFacts>(m_doc.Course()); }
+    void ReadDialogs(const CourseVersion *other)
     {
         const TUnitList *documents[] = {m_unitList, other ? other->m_unitList : nullptr};
-        m_facts = std::make_unique<TCourseFacts>(
-            m_doc.Course(), std::span<const TUnitList *const>(documents, other ? 2 : 1));
+        m_facts->AddDialogs(m_doc.Course(),
+                            std::span<const TUnitList *const>(documents, other ? 2 : 1));
     }
+    // Indexes the unit list for the migration; any thread.
+    void Index() { m_index = std::make_unique<TPlanMigration::Version>(*m_unitList); }
 
-    bool IsLocal() const { return std::none_of(m_elements.begin(), m_elements.end(), IsRemote); }
     const TUnitList &UnitList() const { return *m_unitList; }
     const TCourse &Course() const { return m_doc.Course(); }
     const TCourseFacts &Facts() const { return *m_facts; }
+    std::unique_ptr<TCourseFacts> TakeFacts() { return std::move(m_facts); }
+    std::unique_ptr<TPlanMigration::Version> TakeIndex() { return std::move(m_index); }
+    // The process-wide accessors reach this version's course.
+    void MakeCurrent() { TCourse::SetCurrent(&m_doc.Course()); }
     const QStringList &Elements() const { return m_elements; }
 
     // Whether a plan's baggage list, its names looked up beside the archive first, names these
@@ -200,47 +204,56 @@ private:
     TDesignerDocument m_doc;
     TUnitList *m_unitList = nullptr; // owned by the course's project
     std::unique_ptr<TCourseFacts> m_facts;
+    std::unique_ptr<TPlanMigration::Version> m_index;
 };
 
-// Opens the old version (if any) and the new one, each on a thread of its own when both are
-// local files, and reads their facts. What the old version raised comes first, as when they are
-// opened one after the other.
+// Runs the steps at a time, each on a thread of its own but the last, which runs on this
+// thread; raises what the first step that failed raised, when all have ended.
+void RunAtATime(const std::vector<std::function<void()>> &steps)
+{
+    std::vector<std::exception_ptr> failures(steps.size());
+    auto run = [&](size_t i) {
+        try {
+            steps[i]();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i + 1 < steps.size(); ++i)
+        threads.emplace_back(run, i);
+    if (!steps.empty())
+        run(steps.size() - 1);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+// Opens the old version (if any), then the new one, reads their facts and indexes them. Opening
+// a course sets what the process shares (its type definitions), so the versions open one after
+// the other; reading a course's tables and indexing its unit list touch the version alone and
+// run on other threads meanwhile, each course's tables read by one thread at a time.
 void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
 {
-    auto both = [&](auto &&step) {
-        if (!oldVersion) {
-            step(newVersion);
-            return;
-        }
-        if (!oldVersion->IsLocal() || !newVersion.IsLocal()) {
-            step(*oldVersion);
-            step(newVersion);
-            return;
-        }
-        std::exception_ptr oldFailure;
-        std::thread old([&] {
-            try {
-                step(*oldVersion);
-            } catch (...) {
-                oldFailure = std::current_exception();
-            }
-        });
-        std::exception_ptr newFailure;
-        try {
-            step(newVersion);
-        } catch (...) {
-            newFailure = std::current_exception();
-        }
-        old.join();
-        if (oldFailure)
-            std::rethrow_exception(oldFailure);
-        if (newFailure)
-            std::rethrow_exception(newFailure);
-    };
-    both([](CourseVersion &version) { version.Open(); });
-    both([&](CourseVersion &version) {
-        version.ReadFacts(&version == oldVersion ? &newVersion : oldVersion);
-    });
+    if (!oldVersion) {
+        newVersion.Open();
+        RunAtATime({[&] { newVersion.Index(); },
+                    [&] {
+                        newVersion.ReadExercises();
+                        newVersion.ReadDialogs(nullptr);
+                    }});
+        return;
+    }
+    oldVersion->Open();
+    RunAtATime({[&] { oldVersion->Index(); }, [&] { oldVersion->ReadExercises(); },
+                [&] { newVersion.Open(); }});
+    RunAtATime({[&] { newVersion.Index(); }, [&] { oldVersion->ReadDialogs(&newVersion); },
+                [&] {
+                    newVersion.ReadExercises();
+                    newVersion.ReadDialogs(oldVersion);
+                }});
 }
 
 void PrintLine(const QString &text)
@@ -318,15 +331,17 @@ private:
 class ArchiveMigration
 {
 public:
-    ArchiveMigration(const MigrateOptions &options, const CourseVersion &newVersion,
-                     const CourseVersion *oldVersion, int workers)
+    // The old version's course and unit list go once the migration and the facts hold what the
+    // plans need of them.
+    ArchiveMigration(const MigrateOptions &options, CourseVersion &newVersion,
+                     std::unique_ptr<CourseVersion> oldVersion, int workers)
         : m_options(options), m_selection(options.plans), m_newVersion(newVersion),
-          m_migration(newVersion.UnitList(), oldVersion ? &oldVersion->UnitList() : nullptr,
+          m_migration(newVersion.TakeIndex(), oldVersion ? oldVersion->TakeIndex() : nullptr,
                       QString()),
-          m_newPlans(newVersion.Course()),
-          m_oldPlans(oldVersion ? std::make_unique<TPlanRebuilder>(oldVersion->Course()) : nullptr),
-          m_newFacts(newVersion.Facts()), m_oldFacts(oldVersion ? &oldVersion->Facts() : nullptr),
-          m_newList(newVersion.PlanList(options.archive)), m_workers(workers),
+          m_newPlans(newVersion.Course()), m_newFacts(newVersion.Facts()),
+          m_oldFacts(oldVersion ? oldVersion->TakeFacts() : nullptr),
+          m_hasOld(oldVersion != nullptr), m_newList(newVersion.PlanList(options.archive)),
+          m_workers(workers),
           // Making and compressing a document costs about what migrating it does.
           m_compressor(std::max(2 * workers, 1))
     {
@@ -431,12 +446,12 @@ private:
         if (!prepared->ofCourse)
             return prepared;
         prepared->migrated = m_migration.Migrate(doc, baggageListFor(doc));
-        prepared->before = (m_oldPlans ? *m_oldPlans : m_newPlans).Detach(doc);
+        prepared->before = m_newPlans.Detach(doc); // building nodes needs no course
         // The migrated document is the migration's own: its nodes are built on a finishing
         // thread, which the reading threads' share of the work leaves the lighter.
         if (prepared->migrated.changed)
             return prepared;
-        if (m_oldPlans)
+        if (m_hasOld)
             prepared->after = m_newPlans.Detach(doc);
         prepared->migrated.document.reset();
         return prepared;
@@ -457,7 +472,7 @@ private:
             prepared.document =
                 m_newPlans.TakeSavedDocument(*prepared.after, m_newFacts, &report.after);
             prepared.afterKnown = bool(prepared.document);
-        } else if (prepared.migrated.changed || m_oldPlans) {
+        } else if (prepared.migrated.changed || m_hasOld) {
             prepared.afterKnown = m_newPlans.Totals(*prepared.after, m_newFacts, report.after);
         } else {
             report.after = report.before; // the same plan against the same course
@@ -472,6 +487,34 @@ private:
             return;
         prepared.after = m_newPlans.Detach(*prepared.migrated.document);
         prepared.migrated.document.reset();
+    }
+
+    // What the totals before the migration are completed from: the old version's facts, or
+    // without old version the new one's.
+    const TCourseFacts &beforeFacts() const { return m_oldFacts ? *m_oldFacts : m_newFacts; }
+
+    TPlanTotals beforeTotals(const TUnitList &doc)
+    {
+        const std::shared_ptr<TPlanRebuilder::Detached> nodes = m_newPlans.Detach(doc);
+        TPlanTotals totals;
+        if (m_newPlans.Totals(*nodes, beforeFacts(), totals))
+            return totals;
+        return oldCoursePlans().Totals(*nodes);
+    }
+
+    // Builds plans against the course the totals before the migration come from, for what its
+    // facts lack: the old version's is opened again for that.
+    TPlanRebuilder &oldCoursePlans()
+    {
+        if (!m_hasOld)
+            return m_newPlans;
+        if (!m_oldPlans) {
+            m_reopened = std::make_unique<CourseVersion>(m_options.from);
+            m_reopened->Open();
+            m_newVersion.MakeCurrent(); // opening made the old one current
+            m_oldPlans = std::make_unique<TPlanRebuilder>(m_reopened->Course());
+        }
+        return *m_oldPlans;
     }
 
     // The "Baggage" parameter the migrated plan gets: the plan's own when it names the new
@@ -509,7 +552,7 @@ private:
         }
         TMigrationReport &report = prepared.migrated.report;
         if (!prepared.beforeKnown)
-            report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(*prepared.before);
+            report.before = oldCoursePlans().Totals(*prepared.before);
         if (prepared.document)
             m_compressor.Add(plan.entryName, std::move(prepared.document), plan.entryIndex);
         else if (!prepared.afterKnown)
@@ -528,7 +571,7 @@ private:
             m_compressor.Add(entryName,
                              m_newPlans.TakeSavedDocument(*prepared.after, &report.after),
                              entryIndex);
-        } else if (m_oldPlans) {
+        } else if (m_hasOld) {
             report.after = m_newPlans.Totals(*prepared.after);
         } else {
             report.after = report.before; // the same plan against the same course
@@ -550,7 +593,7 @@ private:
         }
         TMigratedPlan migrated = m_migration.Migrate(doc, baggageListFor(doc));
         TMigrationReport &report = migrated.report;
-        report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(doc);
+        report.before = beforeTotals(doc);
         if (migrated.changed) {
             std::shared_ptr<TUnitList> saved =
                 m_newPlans.SavedDocument(*migrated.document, &report.after);
@@ -577,12 +620,15 @@ private:
 
     const MigrateOptions &m_options; // not owned
     TPlanSelection m_selection;
-    const CourseVersion &m_newVersion; // not owned
+    CourseVersion &m_newVersion; // not owned
     TPlanMigration m_migration;
     TPlanRebuilder m_newPlans;
-    std::unique_ptr<TPlanRebuilder> m_oldPlans;
     const TCourseFacts &m_newFacts;
-    const TCourseFacts *m_oldFacts; // none without old version
+    std::unique_ptr<const TCourseFacts> m_oldFacts; // none without old version
+    bool m_hasOld;
+    // The old version opened again, only when a plan names what its facts lack.
+    std::unique_ptr<CourseVersion> m_reopened;
+    std::unique_ptr<TPlanRebuilder> m_oldPlans;
     QString m_newList;
     std::vector<std::pair<QString, int>> m_entries;
     QStringList m_unsaved;
@@ -623,7 +669,7 @@ int RunMigrateCommand(const QStringList &args)
             readFiles.CheckOutput(options.output);
 
         ArchiveMigration migration(
-            options, newVersion, oldVersion.get(),
+            options, newVersion, std::move(oldVersion),
             TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
         TProgressLine progress(QStringLiteral("migrate"));
         migration.Run(progress);

@@ -38,13 +38,11 @@ QString WithDefaultExtension(const QString &name, const QString &ext)
 
 } // namespace
 
-TCourseFacts::TCourseFacts(const TCourse &course, std::span<const TUnitList *const> documents)
-    : m_open(course.IsOpen())
+TCourseFacts::TCourseFacts(const TCourse &course) : m_open(course.IsOpen())
 {
     if (!m_open)
         return;
     readExercises(course);
-    readDialogs(course, documents);
     m_testCaption = course.Textpool().GetTextIn(TResultAggregator::kNumberedTestCaptionID,
                                                 quint8(course.Language()));
 }
@@ -69,8 +67,10 @@ void TCourseFacts::readExercises(const TCourse &course)
     }
 }
 
-void TCourseFacts::readDialogs(const TCourse &course, std::span<const TUnitList *const> documents)
+void TCourseFacts::AddDialogs(const TCourse &course, std::span<const TUnitList *const> documents)
 {
+    if (!m_open)
+        return;
     TDialogInterface2 &dialogs = course.Dialogs();
     for (const TUnitList *document : documents) {
         document->ForEach([&](const TUnitList &element, int) {

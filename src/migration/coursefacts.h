@@ -16,14 +16,17 @@ class TUnitList;
 // without the course (whose tables are read through cursors of one thread). Immutable once
 // made.
 //
-// It holds every exercise of the course, and the picture of each dialog the given documents
-// name (the course versions' unit lists). Captions are left as they are: neither the totals nor
-// a saved document read them.
+// It holds every exercise of the course, and the picture of each dialog that the documents
+// given to AddDialogs name (the course versions' unit lists). Captions are left as they are:
+// neither the totals nor a saved document read them.
 class TCourseFacts
 {
 public:
-    // Reads the course's tables; on the course's thread. The documents are read here only.
-    TCourseFacts(const TCourse &course, std::span<const TUnitList *const> documents);
+    // Reads every exercise from the course's tables. This and AddDialogs run before the facts
+    // are shared, on one thread at a time, while no other thread reads the course's tables.
+    explicit TCourseFacts(const TCourse &course);
+    // Reads the pictures of the dialogs the documents name; the documents are read here only.
+    void AddDialogs(const TCourse &course, std::span<const TUnitList *const> documents);
 
     // Completes every node of the subtree at top as TPlanTreeBuilder::FillNodeFromTables does
     // (captions aside). False, with no node changed, when a node names a dialog whose picture
@@ -53,7 +56,6 @@ private:
     };
 
     void readExercises(const TCourse &course);
-    void readDialogs(const TCourse &course, std::span<const TUnitList *const> documents);
     void completeNode(TPlanNode *node) const;
 
     QHash<quint32, Exercise> m_exercises;
