@@ -342,8 +342,10 @@ public:
           m_oldFacts(oldVersion ? oldVersion->TakeFacts() : nullptr),
           m_hasOld(oldVersion != nullptr), m_newList(newVersion.PlanList(options.archive)),
           m_workers(workers),
-          // Making and compressing a document costs about what migrating it does.
-          m_compressor(std::max(2 * workers, 1))
+          // Making and compressing a document costs about two thirds of reading and migrating
+          // it, finishing its nodes a third: with a reading thread more than the workers, as
+          // many compressing threads keep pace with them.
+          m_compressor(workers > 0 ? workers + 1 : 1)
     {
     }
 
@@ -355,7 +357,9 @@ public:
             prepare = [this](const TUnitList &doc, const QString &entryName) {
                 return std::shared_ptr<void>(this->prepare(doc, entryName));
             };
-        TPlanArchiveReader reader(file, m_options.archive, prepare, std::max(m_workers, 1));
+        // The reading threads migrate too: one more than the workers.
+        TPlanArchiveReader reader(file, m_options.archive, prepare,
+                                  m_workers > 0 ? m_workers + 1 : 1);
         // Declared after what its jobs read, so that it ends first.
         std::unique_ptr<FinishingThreads> finishing =
             m_workers > 0 ? std::make_unique<FinishingThreads>(m_workers) : nullptr;
