@@ -472,12 +472,15 @@ private:
             *prepared.before, m_oldFacts ? *m_oldFacts : m_newFacts, report.before);
         if (!prepared.beforeKnown)
             return;
+        prepared.before.reset(); // here, not on the thread that prints
         if (prepared.migrated.changed && !m_options.dryRun) {
             prepared.document =
                 m_newPlans.TakeSavedDocument(*prepared.after, m_newFacts, &report.after);
             prepared.afterKnown = bool(prepared.document);
         } else if (prepared.migrated.changed || m_hasOld) {
             prepared.afterKnown = m_newPlans.Totals(*prepared.after, m_newFacts, report.after);
+            if (prepared.afterKnown)
+                prepared.after.reset();
         } else {
             report.after = report.before; // the same plan against the same course
             prepared.afterKnown = true;
