@@ -15,6 +15,7 @@
 #include "document/designerdocument.h"
 #include "document/planfiles.h"
 #include "document/planstage.h"
+#include "migration/coursefacts.h"
 #include "migration/planmigration.h"
 #include "migration/planrebuilder.h"
 #include "plan/plandocument.h"
@@ -34,6 +35,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 namespace {
@@ -111,7 +113,8 @@ QStringList ListElements(const QString &list)
 class CourseVersion
 {
 public:
-    explicit CourseVersion(const QString &list) : m_elements(ListElements(list))
+    // Checks the files of the list; Open opens them.
+    explicit CourseVersion(const QString &list) : m_list(list), m_elements(ListElements(list))
     {
         for (const QString &element : m_elements) {
             if (IsRemote(element))
@@ -119,6 +122,11 @@ public:
             if (const QString problem = InputFileProblem(element); !problem.isEmpty())
                 throw Exception(problem);
         }
+    }
+
+    // Opens the baggages and the course's interfaces, and reads the unit list.
+    void Open()
+    {
         for (const QString &element : m_elements)
             m_doc.OpenBaggage(IsRemote(element) ? element : QFileInfo(element).absoluteFilePath());
         m_doc.OpenInterfaces();
@@ -126,11 +134,28 @@ public:
             throw EAbort();
         m_unitList = m_doc.Course().Project().UnitList();
         if (!m_unitList)
-            throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(list));
+            throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(m_list));
     }
+
+    // Reads what completing the plans needs from the course's tables: every exercise, then the
+    // dialogs of the course's own unit list and of other's (the other version's, or none).
+    void ReadExercises() { m_facts = std::make_unique<TCourseFacts>(m_doc.Course()); }
+    void ReadDialogs(const CourseVersion *other)
+    {
+        const TUnitList *documents[] = {m_unitList, other ? other->m_unitList : nullptr};
+        m_facts->AddDialogs(m_doc.Course(),
+                            std::span<const TUnitList *const>(documents, other ? 2 : 1));
+    }
+    // Indexes the unit list for the migration; any thread.
+    void Index() { m_index = std::make_unique<TPlanMigration::Version>(*m_unitList); }
 
     const TUnitList &UnitList() const { return *m_unitList; }
     const TCourse &Course() const { return m_doc.Course(); }
+    const TCourseFacts &Facts() const { return *m_facts; }
+    std::unique_ptr<TCourseFacts> TakeFacts() { return std::move(m_facts); }
+    std::unique_ptr<TPlanMigration::Version> TakeIndex() { return std::move(m_index); }
+    // The process-wide accessors reach this version's course.
+    void MakeCurrent() { TCourse::SetCurrent(&m_doc.Course()); }
     const QStringList &Elements() const { return m_elements; }
 
     // Whether a plan's baggage list, its names looked up beside the archive first, names these
@@ -174,10 +199,62 @@ public:
     }
 
 private:
+    QString m_list;
     QStringList m_elements;
     TDesignerDocument m_doc;
     TUnitList *m_unitList = nullptr; // owned by the course's project
+    std::unique_ptr<TCourseFacts> m_facts;
+    std::unique_ptr<TPlanMigration::Version> m_index;
 };
+
+// Runs the steps at a time, each on a thread of its own but the last, which runs on this
+// thread; raises what the first step that failed raised, when all have ended.
+void RunAtATime(const std::vector<std::function<void()>> &steps)
+{
+    std::vector<std::exception_ptr> failures(steps.size());
+    auto run = [&](size_t i) {
+        try {
+            steps[i]();
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i + 1 < steps.size(); ++i)
+        threads.emplace_back(run, i);
+    if (!steps.empty())
+        run(steps.size() - 1);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+// Opens the old version (if any), then the new one, reads their facts and indexes them. Opening
+// a course sets what the process shares (its type definitions), so the versions open one after
+// the other; reading a course's tables and indexing its unit list touch the version alone and
+// run on other threads meanwhile, each course's tables read by one thread at a time.
+void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
+{
+    if (!oldVersion) {
+        newVersion.Open();
+        RunAtATime({[&] { newVersion.Index(); },
+                    [&] {
+                        newVersion.ReadExercises();
+                        newVersion.ReadDialogs(nullptr);
+                    }});
+        return;
+    }
+    oldVersion->Open();
+    RunAtATime({[&] { oldVersion->Index(); }, [&] { oldVersion->ReadExercises(); },
+                [&] { newVersion.Open(); }});
+    RunAtATime({[&] { newVersion.Index(); }, [&] { oldVersion->ReadDialogs(&newVersion); },
+                [&] {
+                    newVersion.ReadExercises();
+                    newVersion.ReadDialogs(oldVersion);
+                }});
+}
 
 void PrintLine(const QString &text)
 {
@@ -186,50 +263,51 @@ void PrintLine(const QString &text)
     std::fputc('\n', stdout);
 }
 
-// Totals plans against the old version of the course on a thread of its own, while the
-// caller completes the migrated plans from the new version: each version's course is read by
-// one thread only.
-class OldTotalsThread
+// Runs jobs on threads of its own, in the order they were given. Jobs not started when it is
+// destroyed are dropped; the running ones end first.
+class FinishingThreads
 {
 public:
-    explicit OldTotalsThread(TPlanRebuilder &rebuilder)
-        : m_rebuilder(rebuilder), m_thread([this] { run(); })
+    explicit FinishingThreads(int threads)
     {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { run(); });
     }
-    ~OldTotalsThread()
+    ~FinishingThreads()
     {
         {
             std::lock_guard lock(m_mutex);
             m_stop = true;
         }
         m_queued.notify_all();
-        m_thread.join();
+        for (std::thread &thread : m_threads)
+            thread.join();
     }
-    OldTotalsThread(const OldTotalsThread &) = delete;
-    OldTotalsThread &operator=(const OldTotalsThread &) = delete;
+    FinishingThreads(const FinishingThreads &) = delete;
+    FinishingThreads &operator=(const FinishingThreads &) = delete;
 
-    std::future<TPlanTotals> Totals(std::shared_ptr<TPlanRebuilder::Detached> plan)
+    // The future gives what the job raised.
+    std::future<void> Run(std::function<void()> job)
     {
-        std::packaged_task<TPlanTotals()> task(
-            [this, plan = std::move(plan)] { return m_rebuilder.Totals(*plan); });
-        std::future<TPlanTotals> totals = task.get_future();
+        std::packaged_task<void()> task(std::move(job));
+        std::future<void> done = task.get_future();
         {
             std::lock_guard lock(m_mutex);
             m_tasks.push_back(std::move(task));
         }
         m_queued.notify_one();
-        return totals;
+        return done;
     }
 
 private:
     void run()
     {
         for (;;) {
-            std::packaged_task<TPlanTotals()> task;
+            std::packaged_task<void()> task;
             {
                 std::unique_lock lock(m_mutex);
                 m_queued.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
-                if (m_tasks.empty())
+                if (m_stop)
                     return;
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
@@ -238,31 +316,36 @@ private:
         }
     }
 
-    TPlanRebuilder &m_rebuilder; // not owned
     std::mutex m_mutex;
     std::condition_variable m_queued;
-    std::deque<std::packaged_task<TPlanTotals()>> m_tasks;
+    std::deque<std::packaged_task<void()>> m_tasks;
     bool m_stop = false;
-    std::thread m_thread; // last: starts when everything else is ready
+    std::vector<std::thread> m_threads; // last: started when everything else is ready
 };
 
 // Migrates the plans one at a time as the archive is read: memory holds a few plan documents,
-// and the rewritten ones are compressed on another thread meanwhile. With workers, the threads
-// that read the archive ahead also migrate each plan and build its nodes, so that this thread
-// only completes the nodes from the courses, totals them and prints the report, in archive
-// order.
+// and the rewritten ones are compressed on other threads meanwhile. With workers, the threads
+// that read the archive ahead also migrate each plan and build its nodes, and finishing threads
+// complete and total them from the courses' facts and make the rewritten documents, so that
+// this thread only prints the reports and hands the documents on, in archive order.
 class ArchiveMigration
 {
 public:
-    ArchiveMigration(const MigrateOptions &options, const CourseVersion &newVersion,
-                     const CourseVersion *oldVersion, int workers)
+    // The old version's course and unit list go once the migration and the facts hold what the
+    // plans need of them.
+    ArchiveMigration(const MigrateOptions &options, CourseVersion &newVersion,
+                     std::unique_ptr<CourseVersion> oldVersion, int workers)
         : m_options(options), m_selection(options.plans), m_newVersion(newVersion),
-          m_migration(newVersion.UnitList(), oldVersion ? &oldVersion->UnitList() : nullptr,
+          m_migration(newVersion.TakeIndex(), oldVersion ? oldVersion->TakeIndex() : nullptr,
                       QString()),
-          m_newPlans(newVersion.Course()),
-          m_oldPlans(oldVersion ? std::make_unique<TPlanRebuilder>(oldVersion->Course()) : nullptr),
-          m_newList(newVersion.PlanList(options.archive)), m_workers(workers),
-          m_compressor(std::max(workers, 1))
+          m_newPlans(newVersion.Course()), m_newFacts(newVersion.Facts()),
+          m_oldFacts(oldVersion ? oldVersion->TakeFacts() : nullptr),
+          m_hasOld(oldVersion != nullptr), m_newList(newVersion.PlanList(options.archive)),
+          m_workers(workers),
+          // Making and compressing a document costs about two thirds of reading and migrating
+          // it, finishing its nodes a third: with a reading thread more than the workers, as
+          // many compressing threads keep pace with them.
+          m_compressor(workers > 0 ? workers + 1 : 1)
     {
     }
 
@@ -274,22 +357,35 @@ public:
             prepare = [this](const TUnitList &doc, const QString &entryName) {
                 return std::shared_ptr<void>(this->prepare(doc, entryName));
             };
-        TPlanArchiveReader reader(file, m_options.archive, prepare, std::max(m_workers, 1));
-        std::unique_ptr<OldTotalsThread> oldTotals =
-            m_workers > 0 && m_oldPlans ? std::make_unique<OldTotalsThread>(*m_oldPlans) : nullptr;
-        m_oldTotals = oldTotals.get();
+        // The reading threads migrate too: one more than the workers.
+        TPlanArchiveReader reader(file, m_options.archive, prepare,
+                                  m_workers > 0 ? m_workers + 1 : 1);
+        // Declared after what its jobs read, so that it ends first.
+        std::unique_ptr<FinishingThreads> finishing =
+            m_workers > 0 ? std::make_unique<FinishingThreads>(m_workers) : nullptr;
+        std::deque<Pending> pending; // in archive order
+        // Enough plans ahead to keep the finishing threads busy, few enough to hold little.
+        const size_t ahead = size_t(4 * std::max(m_workers, 1));
         TPlanArchiveReader::Plan plan;
         progress.Begin(QStringLiteral("migrating"), 0);
         while (reader.Next(plan)) {
             m_entries.emplace_back(plan.entryName, plan.entryIndex);
             if (plan.prepared) {
-                Prepared &prepared = *std::static_pointer_cast<Prepared>(plan.prepared);
-                if (prepared.selected)
-                    finish(plan, prepared);
+                auto prepared = std::static_pointer_cast<Prepared>(std::move(plan.prepared));
                 plan.prepared.reset();
+                if (prepared->selected) {
+                    Pending next{
+                        plan.entryName, plan.entryIndex, plan.readProblems.IsEmpty(), prepared, {}};
+                    if (prepared->ofCourse && next.readWhole)
+                        next.finished =
+                            finishing->Run([this, prepared] { finishOnThread(*prepared); });
+                    pending.push_back(std::move(next));
+                }
             } else {
                 // Read here: a large document, one whose reading shows a message, or one the
                 // reading thread could not prepare (raised again here, in its turn).
+                while (!pending.empty())
+                    finishFirst(pending);
                 std::unique_ptr<TUnitList> doc = std::move(plan.document);
                 TUnitListProblems problems = plan.readProblems;
                 if (plan.stream)
@@ -298,9 +394,12 @@ public:
                     migrate(plan, *doc, problems);
                 reader.Recycle(std::move(doc));
             }
+            while (!pending.empty() && (pending.size() > ahead || pending.front().IsDone()))
+                finishFirst(pending);
             progress.Update(qint64(m_entries.size()), m_rows);
         }
-        m_oldTotals = nullptr;
+        while (!pending.empty())
+            finishFirst(pending);
         progress.Clear();
     }
 
@@ -309,7 +408,8 @@ public:
     std::vector<TDeflatedEntry> RewrittenEntries() { return m_compressor.Finish(); }
 
 private:
-    // What a reading thread made of one plan: the migration and the nodes to total.
+    // What a reading thread made of one plan: the migration and the nodes to total; then what a
+    // finishing thread made of the nodes.
     struct Prepared
     {
         bool selected = false;
@@ -318,6 +418,26 @@ private:
         std::shared_ptr<TPlanRebuilder::Detached> before; // the plan, for the old course
         // The migrated plan, or the plan for the new course (none when that is the old one).
         std::shared_ptr<TPlanRebuilder::Detached> after;
+        // The totals in the report that a finishing thread found; the others are left to this
+        // thread, which completes their nodes from the course.
+        bool beforeKnown = false;
+        bool afterKnown = false;
+        std::function<QByteArray()> document; // the rewritten document, made by the compressor
+    };
+
+    // A plan read, its report not printed yet.
+    struct Pending
+    {
+        QString entryName;
+        int entryIndex = -1;
+        bool readWhole = true; // the reading thread reported no problem
+        std::shared_ptr<Prepared> prepared;
+        std::future<void> finished; // what the finishing thread raised; none when not sent
+        bool IsDone() const
+        {
+            return !finished.valid() ||
+                   finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        }
     };
 
     // On a reading thread: needs only what no other thread changes (the migration, the courses'
@@ -330,13 +450,78 @@ private:
         if (!prepared->ofCourse)
             return prepared;
         prepared->migrated = m_migration.Migrate(doc, baggageListFor(doc));
-        prepared->before = (m_oldPlans ? *m_oldPlans : m_newPlans).Detach(doc);
+        prepared->before = m_newPlans.Detach(doc); // building nodes needs no course
+        // The migrated document is the migration's own: its nodes are built on a finishing
+        // thread, which the reading threads' share of the work leaves the lighter.
         if (prepared->migrated.changed)
-            prepared->after = m_newPlans.Detach(*prepared->migrated.document);
-        else if (m_oldPlans)
+            return prepared;
+        if (m_hasOld)
             prepared->after = m_newPlans.Detach(doc);
         prepared->migrated.document.reset();
         return prepared;
+    }
+
+    // On a finishing thread: the totals before and after and the rewritten document, from the
+    // facts (the rebuilders' facts functions are const and read nothing any thread changes).
+    // What the facts lack, and everything after it, is left to finish, in the same order.
+    void finishOnThread(Prepared &prepared) const
+    {
+        detachMigrated(prepared);
+        TMigrationReport &report = prepared.migrated.report;
+        prepared.beforeKnown = m_newPlans.Totals(
+            *prepared.before, m_oldFacts ? *m_oldFacts : m_newFacts, report.before);
+        if (!prepared.beforeKnown)
+            return;
+        prepared.before.reset(); // here, not on the thread that prints
+        if (prepared.migrated.changed && !m_options.dryRun) {
+            prepared.document =
+                m_newPlans.TakeSavedDocument(*prepared.after, m_newFacts, &report.after);
+            prepared.afterKnown = bool(prepared.document);
+        } else if (prepared.migrated.changed || m_hasOld) {
+            prepared.afterKnown = m_newPlans.Totals(*prepared.after, m_newFacts, report.after);
+            if (prepared.afterKnown)
+                prepared.after.reset();
+        } else {
+            report.after = report.before; // the same plan against the same course
+            prepared.afterKnown = true;
+        }
+    }
+
+    // The nodes of the migrated document, which is let go of then.
+    void detachMigrated(Prepared &prepared) const
+    {
+        if (!prepared.migrated.document)
+            return;
+        prepared.after = m_newPlans.Detach(*prepared.migrated.document);
+        prepared.migrated.document.reset();
+    }
+
+    // What the totals before the migration are completed from: the old version's facts, or
+    // without old version the new one's.
+    const TCourseFacts &beforeFacts() const { return m_oldFacts ? *m_oldFacts : m_newFacts; }
+
+    TPlanTotals beforeTotals(const TUnitList &doc)
+    {
+        const std::shared_ptr<TPlanRebuilder::Detached> nodes = m_newPlans.Detach(doc);
+        TPlanTotals totals;
+        if (m_newPlans.Totals(*nodes, beforeFacts(), totals))
+            return totals;
+        return oldCoursePlans().Totals(*nodes);
+    }
+
+    // Builds plans against the course the totals before the migration come from, for what its
+    // facts lack: the old version's is opened again for that.
+    TPlanRebuilder &oldCoursePlans()
+    {
+        if (!m_hasOld)
+            return m_newPlans;
+        if (!m_oldPlans) {
+            m_reopened = std::make_unique<CourseVersion>(m_options.from);
+            m_reopened->Open();
+            m_newVersion.MakeCurrent(); // opening made the old one current
+            m_oldPlans = std::make_unique<TPlanRebuilder>(m_reopened->Course());
+        }
+        return *m_oldPlans;
     }
 
     // The "Baggage" parameter the migrated plan gets: the plan's own when it names the new
@@ -349,48 +534,51 @@ private:
         return namesNew ? planList : m_newList;
     }
 
-    void finish(const TPlanArchiveReader::Plan &plan, Prepared &prepared)
+    // The first pending plan, once its finishing thread is done with it: raises what that
+    // raised, completes what it left from the courses, prints the report.
+    void finishFirst(std::deque<Pending> &pending)
     {
+        Pending first = std::move(pending.front());
+        pending.pop_front();
+        if (first.finished.valid())
+            first.finished.get();
+        finish(first);
+    }
+
+    void finish(Pending &plan)
+    {
+        Prepared &prepared = *plan.prepared;
         const QString name = PlanNameOf(plan.entryName);
         if (!prepared.ofCourse) {
             PrintLine(QStringLiteral("%1: not a plan of this course; left as it was").arg(name));
             return;
         }
-        if (!plan.readProblems.IsEmpty()) {
+        if (!plan.readWhole) {
             m_unsaved << name;
             return;
         }
         TMigrationReport &report = prepared.migrated.report;
-        std::future<TPlanTotals> before;
-        if (m_oldTotals)
-            before = m_oldTotals->Totals(std::move(prepared.before));
-        else
-            report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(*prepared.before);
-        try {
-            finishAfter(plan, prepared);
-        } catch (...) {
-            // What totalling the plan before raised comes first, as without the thread.
-            if (before.valid())
-                before.get();
-            throw;
-        }
-        if (before.valid())
-            report.before = before.get();
+        if (!prepared.beforeKnown)
+            report.before = oldCoursePlans().Totals(*prepared.before);
+        if (prepared.document)
+            m_compressor.Add(plan.entryName, std::move(prepared.document), plan.entryIndex);
+        else if (!prepared.afterKnown)
+            finishAfter(plan.entryName, plan.entryIndex, prepared);
         printReport(name, report, prepared.migrated.changed);
     }
 
     // The totals after the migration, and the rewritten document to the compressor.
-    void finishAfter(const TPlanArchiveReader::Plan &plan, Prepared &prepared)
+    void finishAfter(const QString &entryName, int entryIndex, Prepared &prepared)
     {
         TMigrationReport &report = prepared.migrated.report;
         if (prepared.migrated.changed && m_options.dryRun) {
             report.after = m_newPlans.Totals(*prepared.after); // as saving totals it
         } else if (prepared.migrated.changed) {
             // The document is made and written on the compressor's thread.
-            m_compressor.Add(plan.entryName,
+            m_compressor.Add(entryName,
                              m_newPlans.TakeSavedDocument(*prepared.after, &report.after),
-                             plan.entryIndex);
-        } else if (m_oldPlans) {
+                             entryIndex);
+        } else if (m_hasOld) {
             report.after = m_newPlans.Totals(*prepared.after);
         } else {
             report.after = report.before; // the same plan against the same course
@@ -412,7 +600,7 @@ private:
         }
         TMigratedPlan migrated = m_migration.Migrate(doc, baggageListFor(doc));
         TMigrationReport &report = migrated.report;
-        report.before = (m_oldPlans ? *m_oldPlans : m_newPlans).Totals(doc);
+        report.before = beforeTotals(doc);
         if (migrated.changed) {
             std::shared_ptr<TUnitList> saved =
                 m_newPlans.SavedDocument(*migrated.document, &report.after);
@@ -439,16 +627,20 @@ private:
 
     const MigrateOptions &m_options; // not owned
     TPlanSelection m_selection;
-    const CourseVersion &m_newVersion; // not owned
+    CourseVersion &m_newVersion; // not owned
     TPlanMigration m_migration;
     TPlanRebuilder m_newPlans;
+    const TCourseFacts &m_newFacts;
+    std::unique_ptr<const TCourseFacts> m_oldFacts; // none without old version
+    bool m_hasOld;
+    // The old version opened again, only when a plan names what its facts lack.
+    std::unique_ptr<CourseVersion> m_reopened;
     std::unique_ptr<TPlanRebuilder> m_oldPlans;
     QString m_newList;
     std::vector<std::pair<QString, int>> m_entries;
     QStringList m_unsaved;
     qint64 m_rows = 0;
     int m_workers;
-    OldTotalsThread *m_oldTotals = nullptr; // while Run reads, with workers and an old version
     TEntryCompressor m_compressor;
 };
 
@@ -478,12 +670,13 @@ int RunMigrateCommand(const QStringList &args)
         // The old version first: the new one is the current course while plans are built.
         std::unique_ptr<CourseVersion> oldVersion =
             options.from.isEmpty() ? nullptr : std::make_unique<CourseVersion>(options.from);
-        const CourseVersion newVersion(options.to);
+        CourseVersion newVersion(options.to);
+        OpenVersions(oldVersion.get(), newVersion);
         if (!options.output.isEmpty())
             readFiles.CheckOutput(options.output);
 
         ArchiveMigration migration(
-            options, newVersion, oldVersion.get(),
+            options, newVersion, std::move(oldVersion),
             TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
         TProgressLine progress(QStringLiteral("migrate"));
         migration.Run(progress);

@@ -72,12 +72,13 @@ quint32 IdOf(const TUnitList &element)
 // A document flattened in pre-order: index 0 is the root.
 struct FlatNode
 {
-    const TUnitList *element = nullptr; // not owned
+    const TUnitList *element = nullptr; // not owned; none once the document may have gone
     int parent = -1;
     Key key;
     int ordinal = 0;
-    int place = 0; // among its parent's children
-    std::vector<int> children;
+    int place = 0;      // among its parent's children
+    int firstChild = 0; // in the tree's list of children
+    int childCount = 0;
 };
 
 class FlatTree
@@ -87,29 +88,43 @@ public:
     // walked.
     explicit FlatTree(const TUnitList &root, bool indexed = false)
     {
-        std::vector<std::pair<const TUnitList *, int>> stack{{&root, -1}};
-        QHash<PlacedKey, int> ordinals; // per parent and key: the siblings seen so far
+        // An element's children get their slots in the shared list when the element is reached;
+        // each child fills its slot when it is reached in turn.
+        struct Pending
+        {
+            const TUnitList *element;
+            int parent;
+            int place;
+        };
+        std::vector<Pending> stack{{&root, -1, 0}};
         while (!stack.empty()) {
-            const auto [element, parent] = stack.back();
+            const Pending next = stack.back();
             stack.pop_back();
             const int index = int(m_nodes.size());
             FlatNode node;
-            node.element = element;
-            node.parent = parent;
-            node.key = {TagOf(element->NameUtf8()), IdOf(*element)};
-            if (parent >= 0) {
-                // The how-manieth sibling with that key: counted per parent, so that a parent
-                // with many children costs what they are, not their square.
-                node.ordinal = ordinals[{parent, node.key, 0}]++;
-                node.place = int(m_nodes[size_t(parent)].children.size());
-                m_nodes[size_t(parent)].children.push_back(index);
-            }
-            m_nodes.push_back(std::move(node));
-            for (int i = element->ChildCount() - 1; i >= 0; --i)
-                stack.emplace_back(element->Child(i), index);
+            node.element = next.element;
+            node.parent = next.parent;
+            node.place = next.place;
+            node.key = {TagOf(next.element->NameUtf8()), IdOf(*next.element)};
+            node.firstChild = int(m_children.size());
+            node.childCount = next.element->ChildCount();
+            m_children.resize(m_children.size() + size_t(node.childCount));
+            if (next.parent >= 0)
+                m_children[size_t(m_nodes[size_t(next.parent)].firstChild + next.place)] = index;
+            m_nodes.push_back(node);
+            for (int i = node.childCount - 1; i >= 0; --i)
+                stack.push_back({next.element->Child(i), index, i});
         }
+        numberSiblings();
         if (indexed)
             index();
+    }
+
+    // The document's elements are not looked at any more (it may go).
+    void ForgetElements()
+    {
+        for (FlatNode &node : m_nodes)
+            node.element = nullptr;
     }
 
     bool HasKey(const Key &key) const { return m_byKey.contains(key); }
@@ -124,6 +139,12 @@ public:
 
     int Count() const { return int(m_nodes.size()); }
     const FlatNode &operator[](int index) const { return m_nodes[size_t(index)]; }
+    std::span<const int> Children(int index) const
+    {
+        const FlatNode &node = m_nodes[size_t(index)];
+        return std::span<const int>(m_children)
+            .subspan(size_t(node.firstChild), size_t(node.childCount));
+    }
     // The child of parent with that key and ordinal, or -1.
     int Find(int parent, const Key &key, int ordinal) const
     {
@@ -145,6 +166,36 @@ private:
         int first = 0;
         int count = 0;
     };
+
+    // Each node's ordinal among its siblings of the same key. A parent's few children are
+    // compared with each other; many are sorted by key, so that no parent costs the square of
+    // its children.
+    void numberSiblings()
+    {
+        std::vector<std::pair<quint64, int>> sorted;
+        for (const FlatNode &parent : m_nodes) {
+            const std::span<const int> children = Children(int(&parent - m_nodes.data()));
+            if (children.size() <= 8) {
+                for (size_t i = 1; i < children.size(); ++i) {
+                    FlatNode &node = m_nodes[size_t(children[i])];
+                    for (size_t j = 0; j < i; ++j)
+                        node.ordinal += m_nodes[size_t(children[j])].key == node.key;
+                }
+                continue;
+            }
+            sorted.clear();
+            for (const int child : children) {
+                const Key &key = m_nodes[size_t(child)].key;
+                sorted.emplace_back((quint64(key.tag) << 32) | key.id, child);
+            }
+            // Children are in document order, so equal keys stay in that order by index.
+            std::sort(sorted.begin(), sorted.end());
+            for (size_t i = 1; i < sorted.size(); ++i)
+                if (sorted[i].first == sorted[i - 1].first)
+                    m_nodes[size_t(sorted[i].second)].ordinal =
+                        m_nodes[size_t(sorted[i - 1].second)].ordinal + 1;
+        }
+    }
 
     // The lookups by place and by key. The nodes of each key go into one shared list, grouped
     // by key in document order: a course has mostly keys of one node, and a list per key would
@@ -171,6 +222,7 @@ private:
     }
 
     std::vector<FlatNode> m_nodes;
+    std::vector<int> m_children; // each node's children, one range per node
     QHash<PlacedKey, int> m_placed;
     QHash<Key, KeyRange> m_byKey;
     std::vector<int> m_keyed; // the nodes grouped by key, each group in document order
@@ -185,21 +237,35 @@ private:
 struct Matching
 {
     std::vector<int> aToB; // per node of the first document, -1 when unpaired
-    QHash<int, int> bToA;  // the paired nodes of the second one
+    // The paired nodes of the second one: a list when the first one is about as large (two
+    // versions of the course), a table of the few otherwise (a plan against a version).
+    std::vector<int> bToAList;
+    QHash<int, int> bToA;
     bool identity = false; // the documents are one: every node pairs with itself
 
     int B(int a) const { return aToB[size_t(a)]; }
-    int A(int b) const { return identity ? b : bToA.value(b, -1); }
+    int A(int b) const
+    {
+        if (identity)
+            return b;
+        return bToAList.empty() ? bToA.value(b, -1) : bToAList[size_t(b)];
+    }
 };
 
 Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &preferred = {})
 {
     Matching m;
     m.aToB.assign(size_t(a.Count()), -1);
+    if (qint64(a.Count()) * 8 >= b.Count())
+        m.bToAList.assign(size_t(b.Count()), -1);
     auto pair = [&m](int i, int j) {
         m.aToB[size_t(i)] = j;
-        m.bToA.insert(j, i);
+        if (m.bToAList.empty())
+            m.bToA.insert(j, i);
+        else
+            m.bToAList[size_t(j)] = i;
     };
+    auto paired = [&m](int j) { return m.A(j) >= 0; };
     pair(0, 0);
     auto inPlace = [&](int i) {
         const FlatNode &n = a[i];
@@ -207,7 +273,7 @@ Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &pr
         if (parent < 0)
             return -1;
         const int j = b.Find(parent, n.key, n.ordinal);
-        return j >= 0 && !m.bToA.contains(j) ? j : -1;
+        return j >= 0 && !paired(j) ? j : -1;
     };
     std::vector<int> left;
     for (int i = 1; i < a.Count(); ++i) {
@@ -229,8 +295,7 @@ Matching Match(const FlatTree &a, const FlatTree &b, const std::vector<bool> &pr
             j < 0 ? b.WithKey(a[i].key) : std::span<const int>();
         if (!candidates.empty()) {
             size_t &at = cursor[a[i].key];
-            while (at < candidates.size() &&
-                   (m.bToA.contains(candidates[at]) || candidates[at] == 0))
+            while (at < candidates.size() && (paired(candidates[at]) || candidates[at] == 0))
                 ++at;
             if (at < candidates.size())
                 j = candidates[at];
@@ -333,8 +398,11 @@ bool IsRetiredFolder(const TUnitList &element);
 // The working tree of one migration: nodes that point at their elements and can be moved.
 struct WorkNode
 {
-    const TUnitList *plan = nullptr;   // the plan's element (none for an added node)
-    const TUnitList *oldEl = nullptr;  // the matched element of the old version
+    const TUnitList *plan = nullptr; // the plan's element (none for an added node)
+    bool hasOld = false;             // matched with a node of the old version
+    // That node's attributes where the author changed them (or the plan serves as old): the
+    // old version's document is not kept.
+    const TPropertyList *oldAttributes = nullptr;
     const TUnitList *newEl = nullptr;  // the matched element of the new version
     bool authorKeptAttributes = false; // the old and the new element have the same attributes
     std::unique_ptr<TUnitList> made;   // an element made here (the retired folder)
@@ -423,58 +491,102 @@ std::vector<int> ChangedNodes(const FlatTree &oldTree, const FlatTree &newTree,
 }
 } // namespace
 
+struct TPlanMigration::Version::Index
+{
+    explicit Index(const TUnitList &unitList) : tree(unitList, true) {}
+    FlatTree tree;
+};
+
+TPlanMigration::Version::Version(const TUnitList &unitList) : d(std::make_unique<Index>(unitList))
+{
+}
+
+TPlanMigration::Version::~Version() = default;
+
 class TPlanMigration::Private
 {
 public:
-    Private(const TUnitList &newVersion, const TUnitList *oldVersion, const QString &baggage)
-        : newTree(indexBoth(newVersion, oldVersion, oldTree)), baggageList(baggage)
+    Private(std::unique_ptr<Version> newIndex, std::unique_ptr<Version> oldIndex,
+            const QString &baggage)
+        : newVersion(std::move(newIndex)), oldVersion(std::move(oldIndex)),
+          newTree(newVersion->d->tree), oldTree(oldVersion ? &oldVersion->d->tree : nullptr),
+          baggageList(baggage)
     {
-        if (oldVersion) {
-            oldToNew = Match(*oldTree, newTree);
-            changed = ChangedNodes(*oldTree, newTree, oldToNew);
-            sameAttributes.resize(size_t(oldTree->Count()));
-            for (int o = 0; o < oldTree->Count(); ++o) {
-                const int n = oldToNew.B(o);
-                sameAttributes[size_t(o)] = n >= 0 && (*oldTree)[o].element->Attributes() ==
-                                                          newTree[n].element->Attributes();
-            }
+        rootId = (oldTree ? *oldTree : newTree)[0].key.id;
+        if (!oldTree)
+            return;
+        oldToNew = Match(*oldTree, newTree);
+        changed = ChangedNodes(*oldTree, newTree, oldToNew);
+        sameAttributes.resize(size_t(oldTree->Count()));
+        for (int o = 0; o < oldTree->Count(); ++o) {
+            const int n = oldToNew.B(o);
+            if (n < 0)
+                continue;
+            const TPropertyList &old = (*oldTree)[o].element->Attributes();
+            sameAttributes[size_t(o)] = old == newTree[n].element->Attributes();
+            // What merging a plan's node reads of the old version: the document may go.
+            if (!sameAttributes[size_t(o)])
+                changedOldAttributes.insert(o, old);
         }
-        rootId = IdOf(oldVersion ? *oldVersion : newVersion);
+        oldTree->ForgetElements();
     }
 
-    // The new version's index; the old version's (into oldTree) on another thread meanwhile.
-    static FlatTree indexBoth(const TUnitList &newVersion, const TUnitList *oldVersion,
-                              std::unique_ptr<FlatTree> &oldTree)
-    {
-        std::thread old;
-        if (oldVersion)
-            old = std::thread([&oldTree, oldVersion] {
-                oldTree = std::make_unique<FlatTree>(*oldVersion, true);
-            });
-        struct Join
-        {
-            std::thread &thread;
-            ~Join()
-            {
-                if (thread.joinable())
-                    thread.join();
-            }
-        } join{old};
-        return FlatTree(newVersion, true);
-    }
-
-    std::unique_ptr<FlatTree> oldTree; // none without old version; made before newTree
-    FlatTree newTree;
+    std::unique_ptr<Version> newVersion;
+    std::unique_ptr<Version> oldVersion; // none without old version
+    const FlatTree &newTree;
+    FlatTree *oldTree;
     Matching oldToNew;                // with an old version
     std::vector<int> changed;         // its added and moved nodes of the new version
     std::vector<bool> sameAttributes; // per old node: the new one has the same attributes
+    // Per old node whose new one has other attributes: its own.
+    QHash<int, TPropertyList> changedOldAttributes;
     QString baggageList;
     quint32 rootId = 0;
 };
 
+namespace {
+// The versions indexed (new, old), the old one on another thread meanwhile.
+std::pair<std::unique_ptr<TPlanMigration::Version>, std::unique_ptr<TPlanMigration::Version>>
+IndexBoth(const TUnitList &newVersion, const TUnitList *oldVersion)
+{
+    std::unique_ptr<TPlanMigration::Version> old;
+    std::thread thread;
+    if (oldVersion)
+        thread = std::thread(
+            [&old, oldVersion] { old = std::make_unique<TPlanMigration::Version>(*oldVersion); });
+    struct Join
+    {
+        std::thread &thread;
+        ~Join()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } join{thread};
+    auto fresh = std::make_unique<TPlanMigration::Version>(newVersion);
+    if (thread.joinable())
+        thread.join(); // before old is read
+    return {std::move(fresh), std::move(old)};
+}
+} // namespace
+
 TPlanMigration::TPlanMigration(const TUnitList &newVersion, const TUnitList *oldVersion,
                                const QString &newBaggageList)
-    : d(std::make_unique<const Private>(newVersion, oldVersion, newBaggageList))
+    : TPlanMigration(IndexBoth(newVersion, oldVersion), newBaggageList)
+{
+}
+
+TPlanMigration::TPlanMigration(
+    std::pair<std::unique_ptr<Version>, std::unique_ptr<Version>> versions,
+    const QString &newBaggageList)
+    : TPlanMigration(std::move(versions.first), std::move(versions.second), newBaggageList)
+{
+}
+
+TPlanMigration::TPlanMigration(std::unique_ptr<Version> newVersion,
+                               std::unique_ptr<Version> oldVersion, const QString &newBaggageList)
+    : d(std::make_unique<const Private>(std::move(newVersion), std::move(oldVersion),
+                                        newBaggageList))
 {
 }
 
@@ -505,20 +617,24 @@ public:
     // changed: the added and moved nodes of the new version (ChangedNodes).
     Migrator(const FlatTree &plan, const FlatTree &oldTree, const FlatTree &newTree,
              const Matching &oldToNew, const Matching &planToOld, const std::vector<int> &changed,
-             const std::vector<bool> &sameAttributes, bool planIsOld)
+             const std::vector<bool> &sameAttributes,
+             const QHash<int, TPropertyList> *changedOldAttributes, bool planIsOld)
         : m_plan(plan), m_old(oldTree), m_new(newTree), m_oldToNew(oldToNew),
-          m_planToOld(planToOld), m_changed(changed), m_planIsOld(planIsOld)
+          m_planToOld(planToOld), m_changed(changed), m_changedOldAttributes(changedOldAttributes),
+          m_planIsOld(planIsOld)
     {
         m_work.resize(size_t(plan.Count()));
         for (int p = 0; p < plan.Count(); ++p) {
             WorkNode &w = m_work[size_t(p)];
             w.plan = plan[p].element;
             w.parent = plan[p].parent;
-            w.children = plan[p].children;
+            const std::span<const int> children = plan.Children(p);
+            w.children.assign(children.begin(), children.end());
             const int o = planToOld.B(p);
             if (o < 0)
                 continue;
-            w.oldEl = oldTree[o].element;
+            w.hasOld = true;
+            w.oldAttributes = keptOldAttributes(o);
             w.authorKeptAttributes = !sameAttributes.empty() && sameAttributes[size_t(o)];
             if (const int n = oldToNew.B(o); n >= 0) {
                 w.newEl = newTree[n].element;
@@ -556,6 +672,15 @@ public:
     }
 
 private:
+    // The attributes of the old version's node where the new one's differ, or none.
+    const TPropertyList *keptOldAttributes(int o) const
+    {
+        if (!m_changedOldAttributes)
+            return nullptr;
+        const auto it = m_changedOldAttributes->constFind(o);
+        return it == m_changedOldAttributes->constEnd() ? nullptr : &*it;
+    }
+
     // The working node that stands for a node of the new version, or -1.
     int workOf(int n) const { return m_newToWork.value(n, -1); }
     int oldOfPlan(int p) const { return m_planToOld.B(p); }
@@ -583,7 +708,7 @@ private:
     {
         std::vector<int> &children = m_work[size_t(parent)].children;
         size_t at = 0;
-        const std::vector<int> &newSiblings = m_new[m_new[n].parent].children;
+        const std::span<const int> newSiblings = m_new.Children(m_new[n].parent);
         auto it = newSiblings.begin() + m_new[n].place;
         while (it != newSiblings.begin()) {
             --it;
@@ -694,7 +819,7 @@ private:
             listed = m_unowned.insert(parent, {});
             for (int child : m_work[size_t(parent)].children) {
                 const WorkNode &c = m_work[size_t(child)];
-                if (c.plan && !c.oldEl && !c.made)
+                if (c.plan && !c.hasOld && !c.made)
                     (*listed)[m_plan[child].key].push_back(child);
             }
         }
@@ -830,7 +955,7 @@ private:
         const TPropertyList &plan = w.plan->Attributes();
         const TPropertyList &fresh = w.newEl->Attributes();
         // A node added by an earlier migration has no old element: all it holds is kept.
-        const TPropertyList *old = w.oldEl && !m_planIsOld ? &w.oldEl->Attributes() : nullptr;
+        const TPropertyList *old = w.hasOld && !m_planIsOld ? w.oldAttributes : nullptr;
         // Most nodes the author left alone.
         if (w.authorKeptAttributes)
             return;
@@ -922,6 +1047,7 @@ private:
     const Matching &m_oldToNew;
     const Matching &m_planToOld;
     const std::vector<int> &m_changed;
+    const QHash<int, TPropertyList> *m_changedOldAttributes; // none when the plan serves as old
     const bool m_planIsOld;
     std::vector<WorkNode> m_work; // the plan's nodes first (same indexes), then made ones
     QHash<int, int> m_newToWork;  // node of the new version → its working node
@@ -973,7 +1099,7 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &bagg
         // nothing.
         const Matching planToOld = Match(planTree, *d->oldTree, RetiredNodes(planTree));
         return Migrator(planTree, *d->oldTree, d->newTree, d->oldToNew, planToOld, d->changed,
-                        d->sameAttributes, false)
+                        d->sameAttributes, &d->changedOldAttributes, false)
             .Run(baggageList);
     }
     // The plan serves as the old version: every node pairs with itself.
@@ -984,6 +1110,6 @@ TMigratedPlan TPlanMigration::Migrate(const TUnitList &plan, const QString &bagg
         self.aToB[size_t(i)] = i;
     const Matching planToNew = Match(planTree, d->newTree);
     const std::vector<int> changed = ChangedNodes(planTree, d->newTree, planToNew);
-    return Migrator(planTree, planTree, d->newTree, planToNew, self, changed, {}, true)
+    return Migrator(planTree, planTree, d->newTree, planToNew, self, changed, {}, nullptr, true)
         .Run(baggageList);
 }

@@ -40,6 +40,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <memory>
+#include <utility>
 
 class TUnitList;
 
@@ -127,12 +128,33 @@ public:
     // Name of the generated folder that receives the removed nodes that carry results.
     static QString RetiredFolderName();
 
+    // One version of the course indexed for migrations: its nodes by place and by key. Made on
+    // any thread, several at a time; it points into the unit list it was made from.
+    class Version
+    {
+    public:
+        explicit Version(const TUnitList &unitList);
+        ~Version();
+        Version(const Version &) = delete;
+        Version &operator=(const Version &) = delete;
+
+    private:
+        friend class TPlanMigration;
+        struct Index;
+        std::unique_ptr<Index> d;
+    };
+
     // newVersion: the unit list of the new version of the course (its root a "course" element);
     // oldVersion: the unit list of the old version, or nullptr (each plan then serves as its own
     // old version). newBaggageList: what the migrated plans' "Baggage" parameter says (the comma
     // list of the new course's baggages); empty keeps the plans' parameter. The documents are
-    // indexed here, and the index points into them: they must outlive the migration.
+    // indexed here. The index points into the new version's, which must outlive the migration;
+    // the old version's is read here only and may go then (what the migration needs of it, the
+    // attributes the author changed among them, is copied).
     TPlanMigration(const TUnitList &newVersion, const TUnitList *oldVersion,
+                   const QString &newBaggageList);
+    // The same with versions indexed before; oldVersion may be none.
+    TPlanMigration(std::unique_ptr<Version> newVersion, std::unique_ptr<Version> oldVersion,
                    const QString &newBaggageList);
     ~TPlanMigration();
     TPlanMigration(const TPlanMigration &) = delete;
@@ -150,6 +172,9 @@ public:
     TMigratedPlan Migrate(const TUnitList &plan, const QString &baggageList) const;
 
 private:
+    TPlanMigration(std::pair<std::unique_ptr<Version>, std::unique_ptr<Version>> versions,
+                   const QString &newBaggageList);
+
     class Private;
     std::unique_ptr<const Private> d;
 };

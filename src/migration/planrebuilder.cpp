@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "migration/planrebuilder.h"
 
+#include "migration/coursefacts.h"
+
 #include "document/planfiles.h"
 #include "document/plantreebuilder.h"
 #include "document/resultaggregator.h"
@@ -8,9 +10,26 @@
 #include "plan/plantree.h"
 #include "plan/unitlist.h"
 
+#include <vector>
+
 namespace {
 
-TPlanTotals TotalsOf(const TPlanTree &tree, TPlanNode *top)
+// The nodes of the subtree at top, top included.
+qint64 SubtreeSize(const TPlanNode *top)
+{
+    qint64 count = 0;
+    std::vector<const TPlanNode *> pending{top};
+    while (!pending.empty()) {
+        const TPlanNode *node = pending.back();
+        pending.pop_back();
+        ++count;
+        for (int i = 0; i < node->ChildCount(); ++i)
+            pending.push_back(node->Child(i));
+    }
+    return count;
+}
+
+TPlanTotals TotalsOf(const TPlanNode *top)
 {
     const TNodeProxy3 &x = *top->Proxy();
     TPlanTotals t;
@@ -21,8 +40,19 @@ TPlanTotals TotalsOf(const TPlanTree &tree, TPlanNode *top)
     t.pronunciationResultCount = x.Int(TNodeProp::PronunciationResultCount);
     t.pronunciationAvailableCount = x.Int(TNodeProp::PronunciationAvailableCount);
     t.elapsed = x.Elapsed();
-    t.nodes = qint64(tree.PreOrder(top).size()) - 1;
+    t.nodes = SubtreeSize(top) - 1;
     return t;
+}
+
+// Completes and totals a plan's nodes from facts, as finish does from the course.
+bool CompleteAndTotal(TPlanNode *top, const TCourseFacts &facts)
+{
+    if (!facts.Complete(top))
+        return false;
+    TResultAggregator aggregator(facts.NumberedTestCaption());
+    aggregator.AggregateResults(top, psNone);
+    aggregator.AggregateCategoryResults(top);
+    return true;
 }
 
 } // namespace
@@ -67,7 +97,7 @@ TPlanNode *TPlanRebuilder::finish(TPlanNode *top)
 TPlanTotals TPlanRebuilder::Totals(const TUnitList &plan)
 {
     TPlanNode *top = build(plan);
-    const TPlanTotals totals = TotalsOf(*m_tree, top);
+    const TPlanTotals totals = TotalsOf(top);
     m_tree->Delete(top);
     return totals;
 }
@@ -88,7 +118,7 @@ std::shared_ptr<TPlanRebuilder::Detached> TPlanRebuilder::Detach(const TUnitList
 TPlanTotals TPlanRebuilder::Totals(Detached &plan)
 {
     TPlanNode *top = build(plan);
-    const TPlanTotals totals = TotalsOf(*m_tree, top);
+    const TPlanTotals totals = TotalsOf(top);
     m_tree->Delete(top);
     return totals;
 }
@@ -102,7 +132,7 @@ std::function<QByteArray()> TPlanRebuilder::TakeSavedDocument(Detached &plan, TP
 {
     TPlanNode *top = build(plan);
     if (totals)
-        *totals = TotalsOf(*m_tree, top);
+        *totals = TotalsOf(top);
     std::function<QByteArray()> document =
         TPlanFiles::TakeDocument(*m_tree, *m_builder, top, plan.baggageList);
     m_tree->Delete(top);
@@ -113,8 +143,36 @@ std::unique_ptr<TUnitList> TPlanRebuilder::savedDocument(TPlanNode *top, const Q
                                                          TPlanTotals *totals)
 {
     if (totals)
-        *totals = TotalsOf(*m_tree, top);
+        *totals = TotalsOf(top);
     std::unique_ptr<TUnitList> doc = TPlanFiles::PlanDocument(*m_builder, top, baggageList);
     m_tree->Delete(top);
     return doc;
+}
+
+bool TPlanRebuilder::Totals(Detached &plan, const TCourseFacts &facts, TPlanTotals &totals) const
+{
+    TPlanNode *top = plan.nodes.top.get();
+    if (!CompleteAndTotal(top, facts))
+        return false;
+    totals = TotalsOf(top);
+    return true;
+}
+
+std::function<QByteArray()> TPlanRebuilder::TakeSavedDocument(Detached &plan,
+                                                              const TCourseFacts &facts,
+                                                              TPlanTotals *totals) const
+{
+    TPlanNode *top = plan.nodes.top.get();
+    if (!CompleteAndTotal(top, facts))
+        return {};
+    if (totals)
+        *totals = TotalsOf(top);
+    // The nodes go with the function and are let go of as soon as they are in the document.
+    std::shared_ptr<TPlanNode> nodes(std::move(plan.nodes.top));
+    return [nodes, baggageList = plan.baggageList, builder = m_builder.get()]() mutable {
+        std::unique_ptr<TUnitList> document =
+            TPlanFiles::PlanDocument(*builder, nodes.get(), baggageList);
+        nodes.reset();
+        return document->SaveToBytes();
+    };
 }

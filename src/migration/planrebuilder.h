@@ -9,6 +9,7 @@
 #include <memory>
 
 class TCourse;
+class TCourseFacts;
 class TPlanNode;
 class TPlanTree;
 class TPlanTreeBuilder;
@@ -44,6 +45,14 @@ public:
     // The same as a function that makes the document's bytes later, on any thread (the nodes
     // leave the tree now and go with it); the rebuilder must outlive the function.
     std::function<QByteArray()> TakeSavedDocument(Detached &plan, TPlanTotals *totals = nullptr);
+
+    // The same for nodes built by Detach, completed from facts read from a course instead of the
+    // course itself: const, so that several threads may call them at a time while the
+    // rebuilder's own thread uses it. They do nothing and answer false (an empty function) when
+    // the facts lack what the plan names: the plan is then left for the course's thread.
+    bool Totals(Detached &plan, const TCourseFacts &facts, TPlanTotals &totals) const;
+    std::function<QByteArray()> TakeSavedDocument(Detached &plan, const TCourseFacts &facts,
+                                                  TPlanTotals *totals = nullptr) const;
 
 private:
     // Builds the plan at the top level of the tree and totals it; the caller deletes it.

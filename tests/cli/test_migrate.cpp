@@ -537,3 +537,57 @@ TEST(MigrateGenerated, EveryResultIsKeptOrRetiredAndTheTotalsLeaveOutTheRetiredO
     }
     EXPECT_GT(retiredPlans, 0);
 }
+
+// A plan naming a dialog that the course holds but neither version's unit list names: its
+// totals before come from the old course, opened again for it, and its saved document is
+// completed from the new course, as for every other plan.
+TEST(MigrateGenerated, APlanNamingADialogNeitherVersionListsIsCompletedFromTheCourses)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("v1"));
+    const QString second = dir.filePath(QStringLiteral("v2"));
+    const QString gen = ProjectProgram(QStringLiteral("korvata-gen"));
+    // Two folders of twenty exercises take two of the ten dialogs.
+    ASSERT_EQ(RunProgram(gen, {QStringLiteral("--exercises"), QStringLiteral("40"),
+                               QStringLiteral("--dialogs"), QStringLiteral("10"),
+                               QStringLiteral("--plans"), QStringLiteral("2"),
+                               QStringLiteral("--out"), first})
+                  .exitCode,
+              0);
+    ASSERT_EQ(
+        RunProgram(gen, {QStringLiteral("--update-of"), first, QStringLiteral("--out"), second})
+            .exitCode,
+        0);
+    Entries plans = ReadZip(QDir(first).filePath(QStringLiteral("plans.zip")));
+    plans.insert(plans.begin() + 1,
+                 {QStringLiteral("dina.xml"),
+                  PlanXml(QStringLiteral("Baggage=\"course.bag\" UserName=\"dina\""),
+                          {QStringLiteral("<course ID=\"1\" Name=\"Generated course\">"),
+                           QStringLiteral("<dialog ID=\"300007\" Elapsed=\"30\"/>"),
+                           QStringLiteral("</course>")})});
+    const QString zip = QDir(first).filePath(QStringLiteral("mixed.zip"));
+    WriteZip(zip, plans);
+    const QString out = dir.filePath(QStringLiteral("migrated.zip"));
+    const ProgramRun run =
+        Migrate({zip, QStringLiteral("--from"), QDir(first).filePath(QStringLiteral("course.bag")),
+                 QStringLiteral("--to"), QDir(second).filePath(QStringLiteral("course.bag")),
+                 QStringLiteral("-o"), out});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral(
+        "dina: kept 0, moved 0, new 1, retired 0, dropped 0, parent deleted 0, moved by tutor "
+        "0, tutor's nodes 0")))
+        << run.out.toStdString();
+    EXPECT_TRUE(
+        run.out.contains(QStringLiteral("  totals: 1 nodes, content 0/0 (-), pronunciation 0/0, "
+                                        "time 30 s -> 7 nodes")))
+        << run.out.toStdString();
+    const Entries migrated = ReadZip(out);
+    ASSERT_EQ(migrated.size(), plans.size());
+    const std::unique_ptr<TUnitList> dina = Document(migrated[1].second);
+    // The dialog stays, with the picture the course's tracks give it, after the folder the
+    // update added first.
+    ASSERT_EQ(dina->ChildCount(), 2);
+    EXPECT_EQ(Attr(*dina->Child(1), "ID"), QStringLiteral("300007"));
+    EXPECT_EQ(Attr(*dina->Child(1), "Pict"), QStringLiteral("dlg.png"));
+}
