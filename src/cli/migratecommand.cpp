@@ -22,6 +22,7 @@
 #include "plan/unitlist.h"
 #include "util/commandline.h"
 #include "util/errors.h"
+#include "util/idlememory.h"
 #include "util/regularfile.h"
 #include "util/stream.h"
 #include "util/textutils.h"
@@ -127,35 +128,50 @@ public:
     // Opens the baggages and the course's interfaces, and reads the unit list.
     void Open()
     {
+        m_doc = std::make_unique<TDesignerDocument>();
         for (const QString &element : m_elements)
-            m_doc.OpenBaggage(IsRemote(element) ? element : QFileInfo(element).absoluteFilePath());
-        m_doc.OpenInterfaces();
-        if (m_doc.ErrorCount() > 0)
+            m_doc->OpenBaggage(IsRemote(element) ? element : QFileInfo(element).absoluteFilePath());
+        m_doc->OpenInterfaces();
+        if (m_doc->ErrorCount() > 0)
             throw EAbort();
-        m_unitList = m_doc.Course().Project().UnitList();
+        m_unitList = m_doc->Course().Project().UnitList();
         if (!m_unitList)
             throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(m_list));
     }
 
     // Reads what completing the plans needs from the course's tables: every exercise, then the
     // dialogs of the course's own unit list and of other's (the other version's, or none).
-    void ReadExercises() { m_facts = std::make_unique<TCourseFacts>(m_doc.Course()); }
+    void ReadExercises() { m_facts = std::make_unique<TCourseFacts>(m_doc->Course()); }
     void ReadDialogs(const CourseVersion *other)
     {
-        const TUnitList *documents[] = {m_unitList, other ? other->m_unitList : nullptr};
-        m_facts->AddDialogs(m_doc.Course(),
-                            std::span<const TUnitList *const>(documents, other ? 2 : 1));
+        const TUnitList *documents[] = {m_unitList};
+        m_facts->AddDialogs(m_doc->Course(), documents);
+        if (other)
+            m_facts->AddDialogs(m_doc->Course(), other->m_dialogs);
     }
-    // Indexes the unit list for the migration; any thread.
-    void Index() { m_index = std::make_unique<TPlanMigration::Version>(*m_unitList); }
+    // Indexes the unit list for the migration; any thread. The old version's index holds a
+    // copy of what the migration needs, so that the version may close before the new one opens.
+    void Index(bool copied = false)
+    {
+        m_index = std::make_unique<TPlanMigration::Version>(*m_unitList, copied);
+        if (copied)
+            m_dialogs = TCourseFacts::DialogsNamedBy(*m_unitList);
+    }
+    // Lets the course and its unit list go; the index, the facts and the dialogs the unit list
+    // names stay.
+    void Close()
+    {
+        m_unitList = nullptr;
+        m_doc.reset();
+    }
 
     const TUnitList &UnitList() const { return *m_unitList; }
-    const TCourse &Course() const { return m_doc.Course(); }
+    const TCourse &Course() const { return m_doc->Course(); }
     const TCourseFacts &Facts() const { return *m_facts; }
     std::unique_ptr<TCourseFacts> TakeFacts() { return std::move(m_facts); }
     std::unique_ptr<TPlanMigration::Version> TakeIndex() { return std::move(m_index); }
     // The process-wide accessors reach this version's course.
-    void MakeCurrent() { TCourse::SetCurrent(&m_doc.Course()); }
+    void MakeCurrent() { TCourse::SetCurrent(&m_doc->Course()); }
     const QStringList &Elements() const { return m_elements; }
 
     // Whether a plan's baggage list, its names looked up beside the archive first, names these
@@ -201,8 +217,9 @@ public:
 private:
     QString m_list;
     QStringList m_elements;
-    TDesignerDocument m_doc;
-    TUnitList *m_unitList = nullptr; // owned by the course's project
+    std::unique_ptr<TDesignerDocument> m_doc; // none before Open and after Close
+    TUnitList *m_unitList = nullptr;          // owned by the course's project
+    std::vector<quint32> m_dialogs;           // the dialogs the unit list names
     std::unique_ptr<TCourseFacts> m_facts;
     std::unique_ptr<TPlanMigration::Version> m_index;
 };
@@ -234,7 +251,10 @@ void RunAtATime(const std::vector<std::function<void()>> &steps)
 // Opens the old version (if any), then the new one, reads their facts and indexes them. Opening
 // a course sets what the process shares (its type definitions), so the versions open one after
 // the other; reading a course's tables and indexing its unit list touch the version alone and
-// run on other threads meanwhile, each course's tables read by one thread at a time.
+// run on other threads meanwhile, each course's tables read by one thread at a time. The old
+// version closes before the new one opens, so that memory holds one course at a time: its
+// facts cover the dialogs its own unit list names, and a plan that names another one is
+// completed from the old course opened again.
 void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
 {
     if (!oldVersion) {
@@ -247,9 +267,15 @@ void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
         return;
     }
     oldVersion->Open();
-    RunAtATime({[&] { oldVersion->Index(); }, [&] { oldVersion->ReadExercises(); },
-                [&] { newVersion.Open(); }});
-    RunAtATime({[&] { newVersion.Index(); }, [&] { oldVersion->ReadDialogs(&newVersion); },
+    RunAtATime({[&] { oldVersion->Index(true); },
+                [&] {
+                    oldVersion->ReadExercises();
+                    oldVersion->ReadDialogs(nullptr);
+                }});
+    oldVersion->Close();
+    ReleaseIdleMemory(); // its pages serve the new version's allocations on any thread
+    newVersion.Open();
+    RunAtATime({[&] { newVersion.Index(); },
                 [&] {
                     newVersion.ReadExercises();
                     newVersion.ReadDialogs(oldVersion);
@@ -367,6 +393,8 @@ public:
         // Enough plans ahead to keep the finishing threads busy, few enough to hold little.
         const size_t ahead = size_t(4 * std::max(m_workers, 1));
         TPlanArchiveReader::Plan plan;
+        // What opening the versions freed goes back before the plans' threads allocate.
+        ReleaseIdleMemory();
         progress.Begin(QStringLiteral("migrating"), 0);
         while (reader.Next(plan)) {
             m_entries.emplace_back(plan.entryName, plan.entryIndex);

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <span>
@@ -491,13 +492,104 @@ std::vector<int> ChangedNodes(const FlatTree &oldTree, const FlatTree &newTree,
 }
 } // namespace
 
+namespace {
+// The attributes of every node of a document, in one block of bytes: per node its entries in
+// order, each name and value after its length. Far smaller than the document's elements, so
+// that a version's unit list may go while its attributes are still to be compared.
+class AttributeCopies
+{
+public:
+    explicit AttributeCopies(const FlatTree &tree)
+    {
+        m_starts.reserve(size_t(tree.Count()) + 1);
+        for (int i = 0; i < tree.Count(); ++i) {
+            m_starts.push_back(qsizetype(m_bytes.size()));
+            tree[i].element->Attributes().ForEachUtf8(
+                [this](int, QByteArrayView name, QByteArrayView value) {
+                    append(name);
+                    append(value);
+                });
+        }
+        m_starts.push_back(qsizetype(m_bytes.size()));
+        m_bytes.shrink_to_fit();
+    }
+
+    // Whether the node's attributes are those of list, entry for entry.
+    bool Equals(int node, const TPropertyList &list) const
+    {
+        int count = 0;
+        bool same = true;
+        forEach(node, [&](QByteArrayView name, QByteArrayView value) {
+            same = same && count < list.Count() && list.NameUtf8(count) == name &&
+                   list.ValueUtf8(count) == value;
+            ++count;
+        });
+        return same && count == list.Count();
+    }
+
+    // The node's attributes as the document held them.
+    TPropertyList List(int node) const
+    {
+        TPropertyList list;
+        forEach(node, [&list](QByteArrayView name, QByteArrayView value) {
+            list.Add({QString::fromUtf8(name), QString::fromUtf8(value)});
+        });
+        return list;
+    }
+
+private:
+    void append(QByteArrayView bytes)
+    {
+        const quint32 length = quint32(bytes.size());
+        const char *const l = reinterpret_cast<const char *>(&length);
+        m_bytes.insert(m_bytes.end(), l, l + sizeof length);
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    }
+
+    template<class F> void forEach(int node, F f) const
+    {
+        const char *at = m_bytes.data() + m_starts[size_t(node)];
+        const char *const end = m_bytes.data() + m_starts[size_t(node) + 1];
+        auto next = [&at] {
+            quint32 length = 0;
+            std::memcpy(&length, at, sizeof length);
+            const QByteArrayView bytes(at + sizeof length, qsizetype(length));
+            at += sizeof length + length;
+            return bytes;
+        };
+        while (at < end) {
+            const QByteArrayView name = next();
+            f(name, next());
+        }
+    }
+
+    std::vector<char> m_bytes;
+    std::vector<qsizetype> m_starts; // per node, and the end
+};
+} // namespace
+
 struct TPlanMigration::Version::Index
 {
-    explicit Index(const TUnitList &unitList) : tree(unitList, true) {}
+    Index(const TUnitList &unitList, bool copied) : tree(unitList, true)
+    {
+        if (!copied)
+            return;
+        attributes = std::make_unique<AttributeCopies>(tree);
+        tree.ForgetElements();
+    }
     FlatTree tree;
+    // The nodes' attributes when the tree does not point into the unit list; they go once the
+    // migration has compared them with the new version's.
+    std::unique_ptr<AttributeCopies> attributes;
 };
 
-TPlanMigration::Version::Version(const TUnitList &unitList) : d(std::make_unique<Index>(unitList))
+TPlanMigration::Version::Version(const TUnitList &unitList)
+    : d(std::make_unique<Index>(unitList, false))
+{
+}
+
+TPlanMigration::Version::Version(const TUnitList &unitList, bool copied)
+    : d(std::make_unique<Index>(unitList, copied))
 {
 }
 
@@ -518,17 +610,26 @@ public:
         oldToNew = Match(*oldTree, newTree);
         changed = ChangedNodes(*oldTree, newTree, oldToNew);
         sameAttributes.resize(size_t(oldTree->Count()));
+        const AttributeCopies *copies = oldVersion->d->attributes.get();
         for (int o = 0; o < oldTree->Count(); ++o) {
             const int n = oldToNew.B(o);
             if (n < 0)
                 continue;
+            const TPropertyList &fresh = newTree[n].element->Attributes();
+            if (copies) {
+                sameAttributes[size_t(o)] = copies->Equals(o, fresh);
+                if (!sameAttributes[size_t(o)])
+                    changedOldAttributes.insert(o, copies->List(o));
+                continue;
+            }
             const TPropertyList &old = (*oldTree)[o].element->Attributes();
-            sameAttributes[size_t(o)] = old == newTree[n].element->Attributes();
+            sameAttributes[size_t(o)] = old == fresh;
             // What merging a plan's node reads of the old version: the document may go.
             if (!sameAttributes[size_t(o)])
                 changedOldAttributes.insert(o, old);
         }
         oldTree->ForgetElements();
+        oldVersion->d->attributes.reset(); // the changed ones are copied
     }
 
     std::unique_ptr<Version> newVersion;

@@ -134,6 +134,10 @@ public:
     {
     public:
         explicit Version(const TUnitList &unitList);
+        // copied: holds a copy of what a migration reads of the version as its old one (its
+        // structure and attributes) instead of pointing into the unit list, which may then go
+        // before the new version is read. Such an index serves as the old version only.
+        Version(const TUnitList &unitList, bool copied);
         ~Version();
         Version(const Version &) = delete;
         Version &operator=(const Version &) = delete;
