@@ -151,11 +151,18 @@ public:
     }
     // Indexes the unit list for the migration; any thread. The old version's index holds a
     // copy of what the migration needs, so that the version may close before the new one opens.
-    void Index(bool copied = false)
+    void Index(TPlanMigration::Version::Copy copy = TPlanMigration::Version::Copy::Nothing)
     {
-        m_index = std::make_unique<TPlanMigration::Version>(*m_unitList, copied);
-        if (copied)
+        m_index = std::make_unique<TPlanMigration::Version>(*m_unitList, copy);
+        if (copy == TPlanMigration::Version::Copy::AsOldVersion)
             m_dialogs = TCourseFacts::DialogsNamedBy(*m_unitList);
+    }
+    // Lets the unit list go once the facts are read and the migration holds what it needs of
+    // it (the course reads it again if it is asked for).
+    void ReleaseUnitList()
+    {
+        m_unitList = nullptr;
+        m_doc->Course().Project().ReleaseUnitList();
     }
     // Lets the course and its unit list go; the index, the facts and the dialogs the unit list
     // names stay.
@@ -267,7 +274,7 @@ void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
         return;
     }
     oldVersion->Open();
-    RunAtATime({[&] { oldVersion->Index(true); },
+    RunAtATime({[&] { oldVersion->Index(TPlanMigration::Version::Copy::AsOldVersion); },
                 [&] {
                     oldVersion->ReadExercises();
                     oldVersion->ReadDialogs(nullptr);
@@ -275,7 +282,7 @@ void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
     oldVersion->Close();
     ReleaseIdleMemory(); // its pages serve the new version's allocations on any thread
     newVersion.Open();
-    RunAtATime({[&] { newVersion.Index(); },
+    RunAtATime({[&] { newVersion.Index(TPlanMigration::Version::Copy::AsNewVersion); },
                 [&] {
                     newVersion.ReadExercises();
                     newVersion.ReadDialogs(oldVersion);
@@ -373,6 +380,10 @@ public:
           // many compressing threads keep pace with them.
           m_compressor(workers > 0 ? workers + 1 : 1)
     {
+        // With an old version the migration holds copies of what it reads of the new unit
+        // list, and the facts what completing plans reads of it: it goes before the plans.
+        if (m_hasOld)
+            newVersion.ReleaseUnitList();
     }
 
     void Run(TProgressLine &progress)
@@ -698,35 +709,41 @@ int RunMigrateCommand(const QStringList &args)
         // The old version first: the new one is the current course while plans are built.
         std::unique_ptr<CourseVersion> oldVersion =
             options.from.isEmpty() ? nullptr : std::make_unique<CourseVersion>(options.from);
-        CourseVersion newVersion(options.to);
-        OpenVersions(oldVersion.get(), newVersion);
+        auto newVersion = std::make_unique<CourseVersion>(options.to);
+        OpenVersions(oldVersion.get(), *newVersion);
         if (!options.output.isEmpty())
             readFiles.CheckOutput(options.output);
 
-        ArchiveMigration migration(
-            options, newVersion, std::move(oldVersion),
+        auto migration = std::make_unique<ArchiveMigration>(
+            options, *newVersion, std::move(oldVersion),
             TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
         TProgressLine progress(QStringLiteral("migrate"));
-        migration.Run(progress);
-        std::vector<TDeflatedEntry> entries = migration.RewrittenEntries();
+        migration->Run(progress);
+        std::vector<TDeflatedEntry> entries = migration->RewrittenEntries();
         QString reason;
         if (!FlushStandardOutput(&reason)) {
             PrintErrorLine(reason);
             return 1;
         }
         if (const QString problem =
-                TPlanSelection(options.plans).Problem(migration.Entries(), options.archive);
+                TPlanSelection(options.plans).Problem(migration->Entries(), options.archive);
             !problem.isEmpty()) {
             PrintErrorLine(problem);
             return 1;
         }
+        const QStringList unsaved = migration->Unsaved();
         if (options.dryRun)
-            return ReportUnsavedPlans(migration.Unsaved()) ? 1 : 0;
+            return ReportUnsavedPlans(unsaved) ? 1 : 0;
+        // The migration and the course go before the archive is written: memory then holds
+        // the rewritten entries, and writing them adds to that alone.
+        migration.reset();
+        newVersion.reset();
+        ReleaseIdleMemory();
         PauseBeforeWritingForTests(QStringLiteral("migrate"));
         // An archive with nothing to change stays as it is; an output is written all the same.
         if (!entries.empty() || !options.output.isEmpty())
             WriteRewrittenArchive(options.archive, options.output, entries, read);
-        return ReportUnsavedPlans(migration.Unsaved()) ? 1 : 0;
+        return ReportUnsavedPlans(unsaved) ? 1 : 0;
     } catch (const EAbort &) {
         return 1;
     } catch (const Exception &e) {

@@ -121,6 +121,12 @@ public:
             index();
     }
 
+    // The node's element is another one (a copy of it).
+    void SetElement(int index, const TUnitList *element)
+    {
+        m_nodes[size_t(index)].element = element;
+    }
+
     // The document's elements are not looked at any more (it may go).
     void ForgetElements()
     {
@@ -570,26 +576,27 @@ private:
 
 struct TPlanMigration::Version::Index
 {
-    Index(const TUnitList &unitList, bool copied) : tree(unitList, true)
+    Index(const TUnitList &unitList, Copy copy) : tree(unitList, true), copy(copy)
     {
-        if (!copied)
+        if (copy != Copy::AsOldVersion)
             return;
         attributes = std::make_unique<AttributeCopies>(tree);
         tree.ForgetElements();
     }
     FlatTree tree;
+    Copy copy;
     // The nodes' attributes when the tree does not point into the unit list; they go once the
     // migration has compared them with the new version's.
     std::unique_ptr<AttributeCopies> attributes;
 };
 
 TPlanMigration::Version::Version(const TUnitList &unitList)
-    : d(std::make_unique<Index>(unitList, false))
+    : d(std::make_unique<Index>(unitList, Copy::Nothing))
 {
 }
 
-TPlanMigration::Version::Version(const TUnitList &unitList, bool copied)
-    : d(std::make_unique<Index>(unitList, copied))
+TPlanMigration::Version::Version(const TUnitList &unitList, Copy copy)
+    : d(std::make_unique<Index>(unitList, copy))
 {
 }
 
@@ -630,6 +637,34 @@ public:
         }
         oldTree->ForgetElements();
         oldVersion->d->attributes.reset(); // the changed ones are copied
+        if (newVersion->d->copy == Version::Copy::AsNewVersion)
+            copyNewElements(newVersion->d->tree);
+    }
+
+    // Copies of the elements of the new version that migrating a plan reads: the ones the
+    // author added or moved (placed, reported) and those whose attributes the author changed
+    // (merged). Every other node of the new version is matched with an old one whose
+    // attributes it has: merging leaves the plan's as they are and reads nothing of it, so an
+    // empty element stands in for it.
+    void copyNewElements(FlatTree &tree)
+    {
+        std::vector<bool> read(size_t(tree.Count()), false);
+        for (const int n : changed)
+            read[size_t(n)] = true;
+        for (int o = 0; o < oldTree->Count(); ++o)
+            if (const int n = oldToNew.B(o); n >= 0 && !sameAttributes[size_t(o)])
+                read[size_t(n)] = true;
+        for (int n = 0; n < tree.Count(); ++n) {
+            if (!read[size_t(n)]) {
+                tree.SetElement(n, &standIn);
+                continue;
+            }
+            const TUnitList &element = *tree[n].element;
+            auto copy = std::make_unique<TUnitList>(element.Name());
+            copy->Attributes() = element.Attributes();
+            tree.SetElement(n, copy.get());
+            newElements.push_back(std::move(copy));
+        }
     }
 
     std::unique_ptr<Version> newVersion;
@@ -643,6 +678,10 @@ public:
     QHash<int, TPropertyList> changedOldAttributes;
     QString baggageList;
     quint32 rootId = 0;
+    // With Copy::AsNewVersion: the new version's elements that migrating reads, and what
+    // stands in for the others.
+    std::vector<std::unique_ptr<TUnitList>> newElements;
+    TUnitList standIn;
 };
 
 namespace {

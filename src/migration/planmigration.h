@@ -134,10 +134,18 @@ public:
     {
     public:
         explicit Version(const TUnitList &unitList);
-        // copied: holds a copy of what a migration reads of the version as its old one (its
-        // structure and attributes) instead of pointing into the unit list, which may then go
-        // before the new version is read. Such an index serves as the old version only.
-        Version(const TUnitList &unitList, bool copied);
+        // What the index copies of the unit list instead of pointing into it.
+        enum class Copy {
+            Nothing,
+            // What a migration reads of the version as its old one (its structure and
+            // attributes), at once: the unit list may go before the new version is read.
+            AsOldVersion,
+            // What migrating plans reads of the version as the new one (the elements the author
+            // added, moved or changed), when a migration with an old version is made of it: the
+            // unit list may go then.
+            AsNewVersion,
+        };
+        Version(const TUnitList &unitList, Copy copy);
         ~Version();
         Version(const Version &) = delete;
         Version &operator=(const Version &) = delete;
