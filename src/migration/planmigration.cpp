@@ -49,19 +49,6 @@ quint32 TagOf(const QByteArray &name)
     return quint32(std::size(kNames));
 }
 
-// A key in its place: under which parent, and the how-manieth child with that key there.
-struct PlacedKey
-{
-    int parent = -1;
-    Key key;
-    int ordinal = 0;
-    bool operator==(const PlacedKey &) const = default;
-};
-size_t qHash(const PlacedKey &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.parent, key.key, key.ordinal);
-}
-
 quint32 IdOf(const TUnitList &element)
 {
     const QByteArrayView text = element.Attributes().ValueOfUtf8("ID");
@@ -134,14 +121,15 @@ public:
             node.element = nullptr;
     }
 
-    bool HasKey(const Key &key) const { return m_byKey.contains(key); }
-    // The nodes with that key in document order (none: empty).
+    bool HasKey(const Key &key) const { return !WithKey(key).empty(); }
+    // The nodes below the root with that key in document order (none: empty).
     std::span<const int> WithKey(const Key &key) const
     {
-        const auto it = m_byKey.constFind(key);
-        if (it == m_byKey.constEnd())
-            return {};
-        return std::span<const int>(m_keyed).subspan(size_t(it->first), size_t(it->count));
+        const quint64 wanted = Packed(key);
+        const auto [first, last] = std::equal_range(
+            m_keyed.begin(), m_keyed.end(), wanted,
+            [this](const auto &a, const auto &b) { return packedOf(a) < packedOf(b); });
+        return std::span<const int>(first, last);
     }
 
     int Count() const { return int(m_nodes.size()); }
@@ -155,7 +143,13 @@ public:
     // The child of parent with that key and ordinal, or -1.
     int Find(int parent, const Key &key, int ordinal) const
     {
-        return m_placed.value({parent, key, ordinal}, -1);
+        const FlatNode &node = m_nodes[size_t(parent)];
+        const auto first = m_sortedChildren.begin() + node.firstChild;
+        const auto last = first + node.childCount;
+        const std::pair<quint64, int> wanted{Packed(key), ordinal};
+        const auto it = std::lower_bound(
+            first, last, wanted, [this](int child, const auto &w) { return placeOf(child) < w; });
+        return it != last && placeOf(*it) == wanted ? *it : -1;
     }
     // The IDs from below the root down to the node, joined by "/".
     QString Path(int index) const
@@ -167,12 +161,14 @@ public:
     }
 
 private:
-    // Where a key's nodes are in m_keyed.
-    struct KeyRange
+    static quint64 Packed(const Key &key) { return (quint64(key.tag) << 32) | key.id; }
+    // A node's key, or the key given.
+    quint64 packedOf(int node) const { return Packed(m_nodes[size_t(node)].key); }
+    quint64 packedOf(quint64 key) const { return key; }
+    std::pair<quint64, int> placeOf(int node) const
     {
-        int first = 0;
-        int count = 0;
-    };
+        return {packedOf(node), m_nodes[size_t(node)].ordinal};
+    }
 
     // Each node's ordinal among its siblings of the same key. A parent's few children are
     // compared with each other; many are sorted by key, so that no parent costs the square of
@@ -204,35 +200,30 @@ private:
         }
     }
 
-    // The lookups by place and by key. The nodes of each key go into one shared list, grouped
-    // by key in document order: a course has mostly keys of one node, and a list per key would
-    // cost an allocation each.
+    // The lookups by place and by key, as sorted lists searched by halves: each parent's
+    // children by key and ordinal, and the nodes below the root by key in document order. A
+    // course has mostly keys of one node; lists cost a few bytes per node where tables would
+    // cost tens.
     void index()
     {
-        m_placed.reserve(qsizetype(m_nodes.size()));
-        for (size_t i = 1; i < m_nodes.size(); ++i) {
-            const FlatNode &n = m_nodes[i];
-            m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
-            ++m_byKey[n.key].count;
+        m_sortedChildren = m_children;
+        for (const FlatNode &node : m_nodes) {
+            const auto first = m_sortedChildren.begin() + node.firstChild;
+            std::sort(first, first + node.childCount,
+                      [this](int a, int b) { return placeOf(a) < placeOf(b); });
         }
-        int first = 0;
-        for (KeyRange &range : m_byKey) {
-            range.first = first;
-            first += range.count;
-            range.count = 0;
-        }
-        m_keyed.resize(size_t(first));
-        for (size_t i = 1; i < m_nodes.size(); ++i) {
-            KeyRange &range = m_byKey[m_nodes[i].key];
-            m_keyed[size_t(range.first + range.count++)] = int(i);
-        }
+        m_keyed.resize(m_nodes.empty() ? 0 : m_nodes.size() - 1);
+        for (size_t i = 0; i < m_keyed.size(); ++i)
+            m_keyed[i] = int(i + 1);
+        std::stable_sort(m_keyed.begin(), m_keyed.end(),
+                         [this](int a, int b) { return packedOf(a) < packedOf(b); });
     }
 
     std::vector<FlatNode> m_nodes;
     std::vector<int> m_children; // each node's children, one range per node
-    QHash<PlacedKey, int> m_placed;
-    QHash<Key, KeyRange> m_byKey;
-    std::vector<int> m_keyed; // the nodes grouped by key, each group in document order
+    // Indexed: the same ranges, each sorted by key and ordinal.
+    std::vector<int> m_sortedChildren;
+    std::vector<int> m_keyed; // indexed: the nodes below the root by key, in document order
 };
 
 // Pairs the nodes of two documents, walking the first one only, so that pairing a plan with a
