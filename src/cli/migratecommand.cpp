@@ -262,16 +262,21 @@ void RunAtATime(const std::vector<std::function<void()>> &steps)
 // version closes before the new one opens, so that memory holds one course at a time: its
 // facts cover the dialogs its own unit list names, and a plan that names another one is
 // completed from the old course opened again.
-void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
+std::unique_ptr<TPlanMigration> OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
 {
+    std::unique_ptr<TPlanMigration> migration;
     if (!oldVersion) {
         newVersion.Open();
-        RunAtATime({[&] { newVersion.Index(); },
+        RunAtATime({[&] {
+                        newVersion.Index();
+                        migration = std::make_unique<TPlanMigration>(newVersion.TakeIndex(),
+                                                                     nullptr, QString());
+                    },
                     [&] {
                         newVersion.ReadExercises();
                         newVersion.ReadDialogs(nullptr);
                     }});
-        return;
+        return migration;
     }
     oldVersion->Open();
     RunAtATime({[&] { oldVersion->Index(TPlanMigration::Version::Copy::AsOldVersion); },
@@ -282,11 +287,18 @@ void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
     oldVersion->Close();
     ReleaseIdleMemory(); // its pages serve the new version's allocations on any thread
     newVersion.Open();
-    RunAtATime({[&] { newVersion.Index(TPlanMigration::Version::Copy::AsNewVersion); },
+    // The migration compares the versions while the new one's tables are read: both only read
+    // its unit list.
+    RunAtATime({[&] {
+                    newVersion.Index(TPlanMigration::Version::Copy::AsNewVersion);
+                    migration = std::make_unique<TPlanMigration>(
+                        newVersion.TakeIndex(), oldVersion->TakeIndex(), QString());
+                },
                 [&] {
                     newVersion.ReadExercises();
                     newVersion.ReadDialogs(oldVersion);
                 }});
+    return migration;
 }
 
 void PrintLine(const QString &text)
@@ -364,14 +376,14 @@ private:
 class ArchiveMigration
 {
 public:
-    // The old version's course and unit list go once the migration and the facts hold what the
-    // plans need of them.
+    // migration: the versions' migration (OpenVersions). The old version's facts come along; the
+    // new version's unit list goes once the migration and the facts hold what the plans need.
     ArchiveMigration(const MigrateOptions &options, CourseVersion &newVersion,
+                     std::unique_ptr<TPlanMigration> migration,
                      std::unique_ptr<CourseVersion> oldVersion, int workers)
         : m_options(options), m_selection(options.plans), m_newVersion(newVersion),
-          m_migration(newVersion.TakeIndex(), oldVersion ? oldVersion->TakeIndex() : nullptr,
-                      QString()),
-          m_newPlans(newVersion.Course()), m_newFacts(newVersion.Facts()),
+          m_migration(std::move(migration)), m_newPlans(newVersion.Course()),
+          m_newFacts(newVersion.Facts()),
           m_oldFacts(oldVersion ? oldVersion->TakeFacts() : nullptr),
           m_hasOld(oldVersion != nullptr), m_newList(newVersion.PlanList(options.archive)),
           m_workers(workers),
@@ -485,10 +497,10 @@ private:
     {
         auto prepared = std::make_shared<Prepared>();
         prepared->selected = m_selection.IsSelected(entryName);
-        prepared->ofCourse = prepared->selected && m_migration.IsPlanOfCourse(doc);
+        prepared->ofCourse = prepared->selected && m_migration->IsPlanOfCourse(doc);
         if (!prepared->ofCourse)
             return prepared;
-        prepared->migrated = m_migration.Migrate(doc, baggageListFor(doc));
+        prepared->migrated = m_migration->Migrate(doc, baggageListFor(doc));
         prepared->before = m_newPlans.Detach(doc); // building nodes needs no course
         // The migrated document is the migration's own: its nodes are built on a finishing
         // thread, which the reading threads' share of the work leaves the lighter.
@@ -628,7 +640,7 @@ private:
                  const TUnitListProblems &problems)
     {
         const QString name = PlanNameOf(plan.entryName);
-        if (!m_migration.IsPlanOfCourse(doc)) {
+        if (!m_migration->IsPlanOfCourse(doc)) {
             PrintLine(QStringLiteral("%1: not a plan of this course; left as it was").arg(name));
             return;
         }
@@ -637,7 +649,7 @@ private:
             m_unsaved << name;
             return;
         }
-        TMigratedPlan migrated = m_migration.Migrate(doc, baggageListFor(doc));
+        TMigratedPlan migrated = m_migration->Migrate(doc, baggageListFor(doc));
         TMigrationReport &report = migrated.report;
         report.before = beforeTotals(doc);
         if (migrated.changed) {
@@ -667,7 +679,7 @@ private:
     const MigrateOptions &m_options; // not owned
     TPlanSelection m_selection;
     CourseVersion &m_newVersion; // not owned
-    TPlanMigration m_migration;
+    std::unique_ptr<const TPlanMigration> m_migration;
     TPlanRebuilder m_newPlans;
     const TCourseFacts &m_newFacts;
     std::unique_ptr<const TCourseFacts> m_oldFacts; // none without old version
@@ -710,12 +722,12 @@ int RunMigrateCommand(const QStringList &args)
         std::unique_ptr<CourseVersion> oldVersion =
             options.from.isEmpty() ? nullptr : std::make_unique<CourseVersion>(options.from);
         auto newVersion = std::make_unique<CourseVersion>(options.to);
-        OpenVersions(oldVersion.get(), *newVersion);
+        std::unique_ptr<TPlanMigration> versions = OpenVersions(oldVersion.get(), *newVersion);
         if (!options.output.isEmpty())
             readFiles.CheckOutput(options.output);
 
         auto migration = std::make_unique<ArchiveMigration>(
-            options, *newVersion, std::move(oldVersion),
+            options, *newVersion, std::move(versions), std::move(oldVersion),
             TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
         TProgressLine progress(QStringLiteral("migrate"));
         migration->Run(progress);
