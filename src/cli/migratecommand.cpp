@@ -22,6 +22,7 @@
 #include "plan/unitlist.h"
 #include "util/commandline.h"
 #include "util/errors.h"
+#include "util/idlememory.h"
 #include "util/regularfile.h"
 #include "util/stream.h"
 #include "util/textutils.h"
@@ -127,35 +128,57 @@ public:
     // Opens the baggages and the course's interfaces, and reads the unit list.
     void Open()
     {
+        m_doc = std::make_unique<TDesignerDocument>();
         for (const QString &element : m_elements)
-            m_doc.OpenBaggage(IsRemote(element) ? element : QFileInfo(element).absoluteFilePath());
-        m_doc.OpenInterfaces();
-        if (m_doc.ErrorCount() > 0)
+            m_doc->OpenBaggage(IsRemote(element) ? element : QFileInfo(element).absoluteFilePath());
+        m_doc->OpenInterfaces();
+        if (m_doc->ErrorCount() > 0)
             throw EAbort();
-        m_unitList = m_doc.Course().Project().UnitList();
+        m_unitList = m_doc->Course().Project().UnitList();
         if (!m_unitList)
             throw Exception(QStringLiteral("The course \"%1\" has no unit list!").arg(m_list));
     }
 
     // Reads what completing the plans needs from the course's tables: every exercise, then the
     // dialogs of the course's own unit list and of other's (the other version's, or none).
-    void ReadExercises() { m_facts = std::make_unique<TCourseFacts>(m_doc.Course()); }
+    void ReadExercises() { m_facts = std::make_unique<TCourseFacts>(m_doc->Course()); }
     void ReadDialogs(const CourseVersion *other)
     {
-        const TUnitList *documents[] = {m_unitList, other ? other->m_unitList : nullptr};
-        m_facts->AddDialogs(m_doc.Course(),
-                            std::span<const TUnitList *const>(documents, other ? 2 : 1));
+        const TUnitList *documents[] = {m_unitList};
+        m_facts->AddDialogs(m_doc->Course(), documents);
+        if (other)
+            m_facts->AddDialogs(m_doc->Course(), other->m_dialogs);
     }
-    // Indexes the unit list for the migration; any thread.
-    void Index() { m_index = std::make_unique<TPlanMigration::Version>(*m_unitList); }
+    // Indexes the unit list for the migration; any thread. The old version's index holds a
+    // copy of what the migration needs, so that the version may close before the new one opens.
+    void Index(TPlanMigration::Version::Copy copy = TPlanMigration::Version::Copy::Nothing)
+    {
+        m_index = std::make_unique<TPlanMigration::Version>(*m_unitList, copy);
+        if (copy == TPlanMigration::Version::Copy::AsOldVersion)
+            m_dialogs = TCourseFacts::DialogsNamedBy(*m_unitList);
+    }
+    // Lets the unit list go once the facts are read and the migration holds what it needs of
+    // it (the course reads it again if it is asked for).
+    void ReleaseUnitList()
+    {
+        m_unitList = nullptr;
+        m_doc->Course().Project().ReleaseUnitList();
+    }
+    // Lets the course and its unit list go; the index, the facts and the dialogs the unit list
+    // names stay.
+    void Close()
+    {
+        m_unitList = nullptr;
+        m_doc.reset();
+    }
 
     const TUnitList &UnitList() const { return *m_unitList; }
-    const TCourse &Course() const { return m_doc.Course(); }
+    const TCourse &Course() const { return m_doc->Course(); }
     const TCourseFacts &Facts() const { return *m_facts; }
     std::unique_ptr<TCourseFacts> TakeFacts() { return std::move(m_facts); }
     std::unique_ptr<TPlanMigration::Version> TakeIndex() { return std::move(m_index); }
     // The process-wide accessors reach this version's course.
-    void MakeCurrent() { TCourse::SetCurrent(&m_doc.Course()); }
+    void MakeCurrent() { TCourse::SetCurrent(&m_doc->Course()); }
     const QStringList &Elements() const { return m_elements; }
 
     // Whether a plan's baggage list, its names looked up beside the archive first, names these
@@ -201,8 +224,9 @@ public:
 private:
     QString m_list;
     QStringList m_elements;
-    TDesignerDocument m_doc;
-    TUnitList *m_unitList = nullptr; // owned by the course's project
+    std::unique_ptr<TDesignerDocument> m_doc; // none before Open and after Close
+    TUnitList *m_unitList = nullptr;          // owned by the course's project
+    std::vector<quint32> m_dialogs;           // the dialogs the unit list names
     std::unique_ptr<TCourseFacts> m_facts;
     std::unique_ptr<TPlanMigration::Version> m_index;
 };
@@ -234,26 +258,47 @@ void RunAtATime(const std::vector<std::function<void()>> &steps)
 // Opens the old version (if any), then the new one, reads their facts and indexes them. Opening
 // a course sets what the process shares (its type definitions), so the versions open one after
 // the other; reading a course's tables and indexing its unit list touch the version alone and
-// run on other threads meanwhile, each course's tables read by one thread at a time.
-void OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
+// run on other threads meanwhile, each course's tables read by one thread at a time. The old
+// version closes before the new one opens, so that memory holds one course at a time: its
+// facts cover the dialogs its own unit list names, and a plan that names another one is
+// completed from the old course opened again.
+std::unique_ptr<TPlanMigration> OpenVersions(CourseVersion *oldVersion, CourseVersion &newVersion)
 {
+    std::unique_ptr<TPlanMigration> migration;
     if (!oldVersion) {
         newVersion.Open();
-        RunAtATime({[&] { newVersion.Index(); },
+        RunAtATime({[&] {
+                        newVersion.Index();
+                        migration = std::make_unique<TPlanMigration>(newVersion.TakeIndex(),
+                                                                     nullptr, QString());
+                    },
                     [&] {
                         newVersion.ReadExercises();
                         newVersion.ReadDialogs(nullptr);
                     }});
-        return;
+        return migration;
     }
     oldVersion->Open();
-    RunAtATime({[&] { oldVersion->Index(); }, [&] { oldVersion->ReadExercises(); },
-                [&] { newVersion.Open(); }});
-    RunAtATime({[&] { newVersion.Index(); }, [&] { oldVersion->ReadDialogs(&newVersion); },
+    RunAtATime({[&] { oldVersion->Index(TPlanMigration::Version::Copy::AsOldVersion); },
+                [&] {
+                    oldVersion->ReadExercises();
+                    oldVersion->ReadDialogs(nullptr);
+                }});
+    oldVersion->Close();
+    ReleaseIdleMemory(); // its pages serve the new version's allocations on any thread
+    newVersion.Open();
+    // The migration compares the versions while the new one's tables are read: both only read
+    // its unit list.
+    RunAtATime({[&] {
+                    newVersion.Index(TPlanMigration::Version::Copy::AsNewVersion);
+                    migration = std::make_unique<TPlanMigration>(
+                        newVersion.TakeIndex(), oldVersion->TakeIndex(), QString());
+                },
                 [&] {
                     newVersion.ReadExercises();
                     newVersion.ReadDialogs(oldVersion);
                 }});
+    return migration;
 }
 
 void PrintLine(const QString &text)
@@ -331,14 +376,14 @@ private:
 class ArchiveMigration
 {
 public:
-    // The old version's course and unit list go once the migration and the facts hold what the
-    // plans need of them.
+    // migration: the versions' migration (OpenVersions). The old version's facts come along; the
+    // new version's unit list goes once the migration and the facts hold what the plans need.
     ArchiveMigration(const MigrateOptions &options, CourseVersion &newVersion,
+                     std::unique_ptr<TPlanMigration> migration,
                      std::unique_ptr<CourseVersion> oldVersion, int workers)
         : m_options(options), m_selection(options.plans), m_newVersion(newVersion),
-          m_migration(newVersion.TakeIndex(), oldVersion ? oldVersion->TakeIndex() : nullptr,
-                      QString()),
-          m_newPlans(newVersion.Course()), m_newFacts(newVersion.Facts()),
+          m_migration(std::move(migration)), m_newPlans(newVersion.Course()),
+          m_newFacts(newVersion.Facts()),
           m_oldFacts(oldVersion ? oldVersion->TakeFacts() : nullptr),
           m_hasOld(oldVersion != nullptr), m_newList(newVersion.PlanList(options.archive)),
           m_workers(workers),
@@ -347,6 +392,10 @@ public:
           // many compressing threads keep pace with them.
           m_compressor(workers > 0 ? workers + 1 : 1)
     {
+        // With an old version the migration holds copies of what it reads of the new unit
+        // list, and the facts what completing plans reads of it: it goes before the plans.
+        if (m_hasOld)
+            newVersion.ReleaseUnitList();
     }
 
     void Run(TProgressLine &progress)
@@ -367,6 +416,8 @@ public:
         // Enough plans ahead to keep the finishing threads busy, few enough to hold little.
         const size_t ahead = size_t(4 * std::max(m_workers, 1));
         TPlanArchiveReader::Plan plan;
+        // What opening the versions freed goes back before the plans' threads allocate.
+        ReleaseIdleMemory();
         progress.Begin(QStringLiteral("migrating"), 0);
         while (reader.Next(plan)) {
             m_entries.emplace_back(plan.entryName, plan.entryIndex);
@@ -446,10 +497,10 @@ private:
     {
         auto prepared = std::make_shared<Prepared>();
         prepared->selected = m_selection.IsSelected(entryName);
-        prepared->ofCourse = prepared->selected && m_migration.IsPlanOfCourse(doc);
+        prepared->ofCourse = prepared->selected && m_migration->IsPlanOfCourse(doc);
         if (!prepared->ofCourse)
             return prepared;
-        prepared->migrated = m_migration.Migrate(doc, baggageListFor(doc));
+        prepared->migrated = m_migration->Migrate(doc, baggageListFor(doc));
         prepared->before = m_newPlans.Detach(doc); // building nodes needs no course
         // The migrated document is the migration's own: its nodes are built on a finishing
         // thread, which the reading threads' share of the work leaves the lighter.
@@ -589,7 +640,7 @@ private:
                  const TUnitListProblems &problems)
     {
         const QString name = PlanNameOf(plan.entryName);
-        if (!m_migration.IsPlanOfCourse(doc)) {
+        if (!m_migration->IsPlanOfCourse(doc)) {
             PrintLine(QStringLiteral("%1: not a plan of this course; left as it was").arg(name));
             return;
         }
@@ -598,7 +649,7 @@ private:
             m_unsaved << name;
             return;
         }
-        TMigratedPlan migrated = m_migration.Migrate(doc, baggageListFor(doc));
+        TMigratedPlan migrated = m_migration->Migrate(doc, baggageListFor(doc));
         TMigrationReport &report = migrated.report;
         report.before = beforeTotals(doc);
         if (migrated.changed) {
@@ -628,7 +679,7 @@ private:
     const MigrateOptions &m_options; // not owned
     TPlanSelection m_selection;
     CourseVersion &m_newVersion; // not owned
-    TPlanMigration m_migration;
+    std::unique_ptr<const TPlanMigration> m_migration;
     TPlanRebuilder m_newPlans;
     const TCourseFacts &m_newFacts;
     std::unique_ptr<const TCourseFacts> m_oldFacts; // none without old version
@@ -670,35 +721,41 @@ int RunMigrateCommand(const QStringList &args)
         // The old version first: the new one is the current course while plans are built.
         std::unique_ptr<CourseVersion> oldVersion =
             options.from.isEmpty() ? nullptr : std::make_unique<CourseVersion>(options.from);
-        CourseVersion newVersion(options.to);
-        OpenVersions(oldVersion.get(), newVersion);
+        auto newVersion = std::make_unique<CourseVersion>(options.to);
+        std::unique_ptr<TPlanMigration> versions = OpenVersions(oldVersion.get(), *newVersion);
         if (!options.output.isEmpty())
             readFiles.CheckOutput(options.output);
 
-        ArchiveMigration migration(
-            options, newVersion, std::move(oldVersion),
+        auto migration = std::make_unique<ArchiveMigration>(
+            options, *newVersion, std::move(versions), std::move(oldVersion),
             TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
         TProgressLine progress(QStringLiteral("migrate"));
-        migration.Run(progress);
-        std::vector<TDeflatedEntry> entries = migration.RewrittenEntries();
+        migration->Run(progress);
+        std::vector<TDeflatedEntry> entries = migration->RewrittenEntries();
         QString reason;
         if (!FlushStandardOutput(&reason)) {
             PrintErrorLine(reason);
             return 1;
         }
         if (const QString problem =
-                TPlanSelection(options.plans).Problem(migration.Entries(), options.archive);
+                TPlanSelection(options.plans).Problem(migration->Entries(), options.archive);
             !problem.isEmpty()) {
             PrintErrorLine(problem);
             return 1;
         }
+        const QStringList unsaved = migration->Unsaved();
         if (options.dryRun)
-            return ReportUnsavedPlans(migration.Unsaved()) ? 1 : 0;
+            return ReportUnsavedPlans(unsaved) ? 1 : 0;
+        // The migration and the course go before the archive is written: memory then holds
+        // the rewritten entries, and writing them adds to that alone.
+        migration.reset();
+        newVersion.reset();
+        ReleaseIdleMemory();
         PauseBeforeWritingForTests(QStringLiteral("migrate"));
         // An archive with nothing to change stays as it is; an output is written all the same.
         if (!entries.empty() || !options.output.isEmpty())
             WriteRewrittenArchive(options.archive, options.output, entries, read);
-        return ReportUnsavedPlans(migration.Unsaved()) ? 1 : 0;
+        return ReportUnsavedPlans(unsaved) ? 1 : 0;
     } catch (const EAbort &) {
         return 1;
     } catch (const Exception &e) {

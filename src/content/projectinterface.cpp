@@ -176,6 +176,12 @@ TUnitList *TProjectInterface::UnitList() const
     return m_data->unitList.get();
 }
 
+void TProjectInterface::ReleaseUnitList()
+{
+    if (m_data)
+        m_data->unitList.reset();
+}
+
 TProjectInterface &ProjectInterface()
 {
     return TCourse::Current().Project();

@@ -68,6 +68,8 @@ public:
     // that the document will read without an error and reads it here, the first time it is
     // asked for; a document that fails the check is read by Select, whose errors pass through.
     TUnitList *UnitList() const;
+    // Lets the unit list read go (pointers into it dangle then); UnitList reads it again.
+    void ReleaseUnitList();
     // The current project record, or nullptr.
     const TProjectData *Data() const { return m_data.get(); }
 

@@ -12,6 +12,7 @@
 #include "plan/unitlist.h"
 #include "util/errors.h"
 
+#include <QSet>
 #include <vector>
 
 using P = TNodeProp;
@@ -71,31 +72,52 @@ void TCourseFacts::AddDialogs(const TCourse &course, std::span<const TUnitList *
 {
     if (!m_open)
         return;
+    for (const TUnitList *document : documents)
+        AddDialogs(course, DialogsNamedBy(*document));
+}
+
+void TCourseFacts::AddDialogs(const TCourse &course, std::span<const quint32> dialogs)
+{
+    if (!m_open)
+        return;
+    for (const quint32 id : dialogs)
+        if (!m_dialogs.contains(id))
+            addDialog(course, id);
+}
+
+std::vector<quint32> TCourseFacts::DialogsNamedBy(const TUnitList &document)
+{
+    std::vector<quint32> ids;
+    QSet<quint32> seen;
+    document.ForEach([&](const TUnitList &element, int) {
+        if (element.NameUtf8() != "dialog")
+            return;
+        const QByteArrayView text = element.Attributes().ValueOfUtf8("ID");
+        bool ok = false;
+        const quint32 id = QByteArray::fromRawData(text.data(), text.size()).trimmed().toUInt(&ok);
+        if (ok && !seen.contains(id)) {
+            seen.insert(id);
+            ids.push_back(id);
+        }
+    });
+    return ids;
+}
+
+void TCourseFacts::addDialog(const TCourse &course, quint32 id)
+{
     TDialogInterface2 &dialogs = course.Dialogs();
-    for (const TUnitList *document : documents) {
-        document->ForEach([&](const TUnitList &element, int) {
-            if (element.NameUtf8() != "dialog")
-                return;
-            const QByteArrayView text = element.Attributes().ValueOfUtf8("ID");
-            bool ok = false;
-            const quint32 id =
-                QByteArray::fromRawData(text.data(), text.size()).trimmed().toUInt(&ok);
-            if (!ok || m_dialogs.contains(id))
-                return;
-            if (!dialogs.Find(id)) {
-                m_dialogs.insert(id, std::nullopt);
-                return;
-            }
-            Dialog dialog;
-            try {
-                dialog.picture = WithDefaultExtension(QString::fromLatin1(dialogs.DialogImage(id)),
-                                                      QStringLiteral(".tif"));
-            } catch (const Exception &e) {
-                dialog.failure = e.message();
-            }
-            m_dialogs.insert(id, dialog);
-        });
+    if (!dialogs.Find(id)) {
+        m_dialogs.insert(id, std::nullopt);
+        return;
     }
+    Dialog dialog;
+    try {
+        dialog.picture = WithDefaultExtension(QString::fromLatin1(dialogs.DialogImage(id)),
+                                              QStringLiteral(".tif"));
+    } catch (const Exception &e) {
+        dialog.failure = e.message();
+    }
+    m_dialogs.insert(id, dialog);
 }
 
 bool TCourseFacts::Complete(TPlanNode *top) const

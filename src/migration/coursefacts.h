@@ -6,6 +6,7 @@
 #include <QtGlobal>
 #include <optional>
 #include <span>
+#include <vector>
 
 class TCourse;
 class TPlanNode;
@@ -27,6 +28,10 @@ public:
     explicit TCourseFacts(const TCourse &course);
     // Reads the pictures of the dialogs the documents name; the documents are read here only.
     void AddDialogs(const TCourse &course, std::span<const TUnitList *const> documents);
+    // The same for dialogs named by identifier (DialogsNamedBy a document that may have gone).
+    void AddDialogs(const TCourse &course, std::span<const quint32> dialogs);
+    // The identifiers of the dialogs a document names, each once, in document order.
+    static std::vector<quint32> DialogsNamedBy(const TUnitList &document);
 
     // Completes every node of the subtree at top as TPlanTreeBuilder::FillNodeFromTables does
     // (captions aside). False, with no node changed, when a node names a dialog whose picture
@@ -56,6 +61,7 @@ private:
     };
 
     void readExercises(const TCourse &course);
+    void addDialog(const TCourse &course, quint32 id);
     void completeNode(TPlanNode *node) const;
 
     QHash<quint32, Exercise> m_exercises;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <span>
@@ -46,19 +47,6 @@ quint32 TagOf(const QByteArray &name)
         if (name == kNames[i])
             return i;
     return quint32(std::size(kNames));
-}
-
-// A key in its place: under which parent, and the how-manieth child with that key there.
-struct PlacedKey
-{
-    int parent = -1;
-    Key key;
-    int ordinal = 0;
-    bool operator==(const PlacedKey &) const = default;
-};
-size_t qHash(const PlacedKey &key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.parent, key.key, key.ordinal);
 }
 
 quint32 IdOf(const TUnitList &element)
@@ -120,6 +108,12 @@ public:
             index();
     }
 
+    // The node's element is another one (a copy of it).
+    void SetElement(int index, const TUnitList *element)
+    {
+        m_nodes[size_t(index)].element = element;
+    }
+
     // The document's elements are not looked at any more (it may go).
     void ForgetElements()
     {
@@ -127,14 +121,15 @@ public:
             node.element = nullptr;
     }
 
-    bool HasKey(const Key &key) const { return m_byKey.contains(key); }
-    // The nodes with that key in document order (none: empty).
+    bool HasKey(const Key &key) const { return !WithKey(key).empty(); }
+    // The nodes below the root with that key in document order (none: empty).
     std::span<const int> WithKey(const Key &key) const
     {
-        const auto it = m_byKey.constFind(key);
-        if (it == m_byKey.constEnd())
-            return {};
-        return std::span<const int>(m_keyed).subspan(size_t(it->first), size_t(it->count));
+        const quint64 wanted = Packed(key);
+        const auto [first, last] = std::equal_range(
+            m_keyed.begin(), m_keyed.end(), wanted,
+            [this](const auto &a, const auto &b) { return packedOf(a) < packedOf(b); });
+        return std::span<const int>(first, last);
     }
 
     int Count() const { return int(m_nodes.size()); }
@@ -148,7 +143,13 @@ public:
     // The child of parent with that key and ordinal, or -1.
     int Find(int parent, const Key &key, int ordinal) const
     {
-        return m_placed.value({parent, key, ordinal}, -1);
+        const FlatNode &node = m_nodes[size_t(parent)];
+        const auto first = m_sortedChildren.begin() + node.firstChild;
+        const auto last = first + node.childCount;
+        const std::pair<quint64, int> wanted{Packed(key), ordinal};
+        const auto it = std::lower_bound(
+            first, last, wanted, [this](int child, const auto &w) { return placeOf(child) < w; });
+        return it != last && placeOf(*it) == wanted ? *it : -1;
     }
     // The IDs from below the root down to the node, joined by "/".
     QString Path(int index) const
@@ -160,12 +161,14 @@ public:
     }
 
 private:
-    // Where a key's nodes are in m_keyed.
-    struct KeyRange
+    static quint64 Packed(const Key &key) { return (quint64(key.tag) << 32) | key.id; }
+    // A node's key, or the key given.
+    quint64 packedOf(int node) const { return Packed(m_nodes[size_t(node)].key); }
+    quint64 packedOf(quint64 key) const { return key; }
+    std::pair<quint64, int> placeOf(int node) const
     {
-        int first = 0;
-        int count = 0;
-    };
+        return {packedOf(node), m_nodes[size_t(node)].ordinal};
+    }
 
     // Each node's ordinal among its siblings of the same key. A parent's few children are
     // compared with each other; many are sorted by key, so that no parent costs the square of
@@ -197,35 +200,30 @@ private:
         }
     }
 
-    // The lookups by place and by key. The nodes of each key go into one shared list, grouped
-    // by key in document order: a course has mostly keys of one node, and a list per key would
-    // cost an allocation each.
+    // The lookups by place and by key, as sorted lists searched by halves: each parent's
+    // children by key and ordinal, and the nodes below the root by key in document order. A
+    // course has mostly keys of one node; lists cost a few bytes per node where tables would
+    // cost tens.
     void index()
     {
-        m_placed.reserve(qsizetype(m_nodes.size()));
-        for (size_t i = 1; i < m_nodes.size(); ++i) {
-            const FlatNode &n = m_nodes[i];
-            m_placed.insert({n.parent, n.key, n.ordinal}, int(i));
-            ++m_byKey[n.key].count;
+        m_sortedChildren = m_children;
+        for (const FlatNode &node : m_nodes) {
+            const auto first = m_sortedChildren.begin() + node.firstChild;
+            std::sort(first, first + node.childCount,
+                      [this](int a, int b) { return placeOf(a) < placeOf(b); });
         }
-        int first = 0;
-        for (KeyRange &range : m_byKey) {
-            range.first = first;
-            first += range.count;
-            range.count = 0;
-        }
-        m_keyed.resize(size_t(first));
-        for (size_t i = 1; i < m_nodes.size(); ++i) {
-            KeyRange &range = m_byKey[m_nodes[i].key];
-            m_keyed[size_t(range.first + range.count++)] = int(i);
-        }
+        m_keyed.resize(m_nodes.empty() ? 0 : m_nodes.size() - 1);
+        for (size_t i = 0; i < m_keyed.size(); ++i)
+            m_keyed[i] = int(i + 1);
+        std::stable_sort(m_keyed.begin(), m_keyed.end(),
+                         [this](int a, int b) { return packedOf(a) < packedOf(b); });
     }
 
     std::vector<FlatNode> m_nodes;
     std::vector<int> m_children; // each node's children, one range per node
-    QHash<PlacedKey, int> m_placed;
-    QHash<Key, KeyRange> m_byKey;
-    std::vector<int> m_keyed; // the nodes grouped by key, each group in document order
+    // Indexed: the same ranges, each sorted by key and ordinal.
+    std::vector<int> m_sortedChildren;
+    std::vector<int> m_keyed; // indexed: the nodes below the root by key, in document order
 };
 
 // Pairs the nodes of two documents, walking the first one only, so that pairing a plan with a
@@ -491,13 +489,105 @@ std::vector<int> ChangedNodes(const FlatTree &oldTree, const FlatTree &newTree,
 }
 } // namespace
 
+namespace {
+// The attributes of every node of a document, in one block of bytes: per node its entries in
+// order, each name and value after its length. Far smaller than the document's elements, so
+// that a version's unit list may go while its attributes are still to be compared.
+class AttributeCopies
+{
+public:
+    explicit AttributeCopies(const FlatTree &tree)
+    {
+        m_starts.reserve(size_t(tree.Count()) + 1);
+        for (int i = 0; i < tree.Count(); ++i) {
+            m_starts.push_back(qsizetype(m_bytes.size()));
+            tree[i].element->Attributes().ForEachUtf8(
+                [this](int, QByteArrayView name, QByteArrayView value) {
+                    append(name);
+                    append(value);
+                });
+        }
+        m_starts.push_back(qsizetype(m_bytes.size()));
+        m_bytes.shrink_to_fit();
+    }
+
+    // Whether the node's attributes are those of list, entry for entry.
+    bool Equals(int node, const TPropertyList &list) const
+    {
+        int count = 0;
+        bool same = true;
+        forEach(node, [&](QByteArrayView name, QByteArrayView value) {
+            same = same && count < list.Count() && list.NameUtf8(count) == name &&
+                   list.ValueUtf8(count) == value;
+            ++count;
+        });
+        return same && count == list.Count();
+    }
+
+    // The node's attributes as the document held them.
+    TPropertyList List(int node) const
+    {
+        TPropertyList list;
+        forEach(node, [&list](QByteArrayView name, QByteArrayView value) {
+            list.Add({QString::fromUtf8(name), QString::fromUtf8(value)});
+        });
+        return list;
+    }
+
+private:
+    void append(QByteArrayView bytes)
+    {
+        const quint32 length = quint32(bytes.size());
+        const char *const l = reinterpret_cast<const char *>(&length);
+        m_bytes.insert(m_bytes.end(), l, l + sizeof length);
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    }
+
+    template<class F> void forEach(int node, F f) const
+    {
+        const char *at = m_bytes.data() + m_starts[size_t(node)];
+        const char *const end = m_bytes.data() + m_starts[size_t(node) + 1];
+        auto next = [&at] {
+            quint32 length = 0;
+            std::memcpy(&length, at, sizeof length);
+            const QByteArrayView bytes(at + sizeof length, qsizetype(length));
+            at += sizeof length + length;
+            return bytes;
+        };
+        while (at < end) {
+            const QByteArrayView name = next();
+            f(name, next());
+        }
+    }
+
+    std::vector<char> m_bytes;
+    std::vector<qsizetype> m_starts; // per node, and the end
+};
+} // namespace
+
 struct TPlanMigration::Version::Index
 {
-    explicit Index(const TUnitList &unitList) : tree(unitList, true) {}
+    Index(const TUnitList &unitList, Copy copy) : tree(unitList, true), copy(copy)
+    {
+        if (copy != Copy::AsOldVersion)
+            return;
+        attributes = std::make_unique<AttributeCopies>(tree);
+        tree.ForgetElements();
+    }
     FlatTree tree;
+    Copy copy;
+    // The nodes' attributes when the tree does not point into the unit list; they go once the
+    // migration has compared them with the new version's.
+    std::unique_ptr<AttributeCopies> attributes;
 };
 
-TPlanMigration::Version::Version(const TUnitList &unitList) : d(std::make_unique<Index>(unitList))
+TPlanMigration::Version::Version(const TUnitList &unitList)
+    : d(std::make_unique<Index>(unitList, Copy::Nothing))
+{
+}
+
+TPlanMigration::Version::Version(const TUnitList &unitList, Copy copy)
+    : d(std::make_unique<Index>(unitList, copy))
 {
 }
 
@@ -518,17 +608,54 @@ public:
         oldToNew = Match(*oldTree, newTree);
         changed = ChangedNodes(*oldTree, newTree, oldToNew);
         sameAttributes.resize(size_t(oldTree->Count()));
+        const AttributeCopies *copies = oldVersion->d->attributes.get();
         for (int o = 0; o < oldTree->Count(); ++o) {
             const int n = oldToNew.B(o);
             if (n < 0)
                 continue;
+            const TPropertyList &fresh = newTree[n].element->Attributes();
+            if (copies) {
+                sameAttributes[size_t(o)] = copies->Equals(o, fresh);
+                if (!sameAttributes[size_t(o)])
+                    changedOldAttributes.insert(o, copies->List(o));
+                continue;
+            }
             const TPropertyList &old = (*oldTree)[o].element->Attributes();
-            sameAttributes[size_t(o)] = old == newTree[n].element->Attributes();
+            sameAttributes[size_t(o)] = old == fresh;
             // What merging a plan's node reads of the old version: the document may go.
             if (!sameAttributes[size_t(o)])
                 changedOldAttributes.insert(o, old);
         }
         oldTree->ForgetElements();
+        oldVersion->d->attributes.reset(); // the changed ones are copied
+        if (newVersion->d->copy == Version::Copy::AsNewVersion)
+            copyNewElements(newVersion->d->tree);
+    }
+
+    // Copies of the elements of the new version that migrating a plan reads: the ones the
+    // author added or moved (placed, reported) and those whose attributes the author changed
+    // (merged). Every other node of the new version is matched with an old one whose
+    // attributes it has: merging leaves the plan's as they are and reads nothing of it, so an
+    // empty element stands in for it.
+    void copyNewElements(FlatTree &tree)
+    {
+        std::vector<bool> read(size_t(tree.Count()), false);
+        for (const int n : changed)
+            read[size_t(n)] = true;
+        for (int o = 0; o < oldTree->Count(); ++o)
+            if (const int n = oldToNew.B(o); n >= 0 && !sameAttributes[size_t(o)])
+                read[size_t(n)] = true;
+        for (int n = 0; n < tree.Count(); ++n) {
+            if (!read[size_t(n)]) {
+                tree.SetElement(n, &standIn);
+                continue;
+            }
+            const TUnitList &element = *tree[n].element;
+            auto copy = std::make_unique<TUnitList>(element.Name());
+            copy->Attributes() = element.Attributes();
+            tree.SetElement(n, copy.get());
+            newElements.push_back(std::move(copy));
+        }
     }
 
     std::unique_ptr<Version> newVersion;
@@ -542,6 +669,10 @@ public:
     QHash<int, TPropertyList> changedOldAttributes;
     QString baggageList;
     quint32 rootId = 0;
+    // With Copy::AsNewVersion: the new version's elements that migrating reads, and what
+    // stands in for the others.
+    std::vector<std::unique_ptr<TUnitList>> newElements;
+    TUnitList standIn;
 };
 
 namespace {

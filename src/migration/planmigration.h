@@ -134,6 +134,18 @@ public:
     {
     public:
         explicit Version(const TUnitList &unitList);
+        // What the index copies of the unit list instead of pointing into it.
+        enum class Copy {
+            Nothing,
+            // What a migration reads of the version as its old one (its structure and
+            // attributes), at once: the unit list may go before the new version is read.
+            AsOldVersion,
+            // What migrating plans reads of the version as the new one (the elements the author
+            // added, moved or changed), when a migration with an old version is made of it: the
+            // unit list may go then.
+            AsNewVersion,
+        };
+        Version(const TUnitList &unitList, Copy copy);
         ~Version();
         Version(const Version &) = delete;
         Version &operator=(const Version &) = delete;

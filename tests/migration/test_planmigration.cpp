@@ -94,3 +94,77 @@ TEST(PlanMigration, PlansMigratedOnSeveralThreadsGiveWhatOneAtATimeGives)
               QStringLiteral("kept 7, moved 2, new 2, retired 0, dropped 0, parent deleted 0, "
                              "moved by tutor 0, tutor's nodes 0"));
 }
+
+// migrate lets each course version's unit list go before the plans: indexes that copy what the
+// migration reads give, with both documents gone, what a migration pointing into them gives
+// (attributes the author changed merged, nodes added, moved, retired and dropped, the reports'
+// names and labels).
+TEST(PlanMigration, CopiedVersionsMigrateAsTheDocumentsDoAfterTheyWent)
+{
+    const QStringList oldLines{QStringLiteral("<course ID=\"1\" Name=\"Course\">"),
+                               QStringLiteral("<folder ID=\"10\" Name=\"First\">"),
+                               QStringLiteral("<exercise ID=\"1\" Name=\"one\" Level=\"2\"/>"),
+                               Exercise(2),
+                               QStringLiteral("<exercise ID=\"3\" Name=\"three\"/>"),
+                               QStringLiteral("</folder>"),
+                               QStringLiteral("<folder ID=\"11\">"),
+                               Exercise(5),
+                               Exercise(6),
+                               QStringLiteral("</folder>"),
+                               QStringLiteral("</course>")};
+    const QStringList newLines{
+        QStringLiteral("<course ID=\"1\" Name=\"Course, second edition\">"),
+        QStringLiteral("<folder ID=\"10\" Name=\"First\">"),
+        QStringLiteral("<exercise ID=\"1\" Name=\"one, revised\" Level=\"3\"/>"),
+        QStringLiteral("<exercise ID=\"8\" Name=\"eight\" States=\"[npsTestable]\"/>"),
+        QStringLiteral("</folder>"),
+        QStringLiteral("<folder ID=\"11\">"),
+        QStringLiteral("<exercise ID=\"3\" Name=\"three\"/>"),
+        Exercise(6),
+        QStringLiteral("<wordfolder ID=\"9\" Name=\"words\"/>"),
+        QStringLiteral("</folder>"),
+        QStringLiteral("</course>")};
+    const QString params = QStringLiteral("Baggage=\"old.bag\"");
+    const std::vector<std::unique_ptr<TUnitList>> plans = [&] {
+        std::vector<std::unique_ptr<TUnitList>> made;
+        made.push_back(Document(oldLines, params));
+        QStringList tutored = oldLines;
+        tutored[2] = QStringLiteral("<exercise ID=\"1\" Name=\"mine\" Level=\"2\"/>");
+        tutored[3] = Exercise(2, 70);
+        tutored[7] = Exercise(5, 40);
+        made.push_back(Document(tutored, params));
+        return made;
+    }();
+
+    auto oldVersion = Document(oldLines);
+    auto newVersion = Document(newLines);
+    const TPlanMigration pointing(*newVersion, oldVersion.get(), QStringLiteral("new.bag"));
+    using Copy = TPlanMigration::Version::Copy;
+    auto oldIndex = std::make_unique<TPlanMigration::Version>(*oldVersion, Copy::AsOldVersion);
+    oldVersion.reset();
+    auto newIndex = std::make_unique<TPlanMigration::Version>(*newVersion, Copy::AsNewVersion);
+    const TPlanMigration copied(std::move(newIndex), std::move(oldIndex),
+                                QStringLiteral("new.bag"));
+    std::vector<TMigratedPlan> expected; // the pointing migration reads the new version
+    for (const auto &plan : plans)
+        expected.push_back(pointing.Migrate(*plan));
+    newVersion.reset();
+    for (size_t i = 0; i < plans.size(); ++i) {
+        SCOPED_TRACE(i);
+        const TMigratedPlan migrated = copied.Migrate(*plans[i]);
+        ASSERT_TRUE(migrated.document);
+        EXPECT_TRUE(*migrated.document == *expected[i].document);
+        EXPECT_EQ(migrated.report.Lines(), expected[i].report.Lines());
+        EXPECT_EQ(migrated.changed, expected[i].changed);
+        EXPECT_FALSE(copied.Migrate(*migrated.document).changed);
+    }
+    // The tutor's name stays, the author's level comes; 8 and the word folder are new, 3 moved,
+    // 2 retired with its results, 5 retired.
+    const TMigrationReport &tutored = expected[1].report;
+    EXPECT_EQ(tutored.Lines().front(),
+              QStringLiteral("kept 4, moved 1, new 2, retired 2, dropped 0, parent deleted 0, "
+                             "moved by tutor 0, tutor's nodes 0"));
+    const TUnitList &one = *expected[1].document->Child(0)->Child(0);
+    EXPECT_EQ(one.Attributes().ValueOf(QStringLiteral("Name")), QStringLiteral("mine"));
+    EXPECT_EQ(one.Attributes().ValueOf(QStringLiteral("Level")), QStringLiteral("3"));
+}
