@@ -110,6 +110,9 @@ public:
     bool StoreTypeFields = false;
 
 private:
+    class DanglingCheck;
+    // Counts a plan with units missing outside the tutors' folders and shows the message.
+    void reportDangling(const DanglingCheck &check);
     static void fillElementNode(TPlanNode *node, const TUnitList &element);
     // Sets the top node's user names and subscription start from the document's root; the
     // document's "Baggage" goes to baggageList.
