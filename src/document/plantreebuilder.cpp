@@ -271,7 +271,9 @@ TPlanTreeBuilder::DetachedRead TPlanTreeBuilder::ReadDetachedPlan(TStream &strea
 {
     // The nodes of the elements read so far are owned by the top, or the first one owns them.
     std::unique_ptr<TPlanNode> top;
-    auto place = [this, &top](TPlanNode *parent) {
+    qsizetype nodeCount = 0;
+    auto place = [this, &top, &nodeCount](TPlanNode *parent) {
+        ++nodeCount;
         std::unique_ptr<TPlanNode> owned = m_tree.CreateNode();
         TPlanNode *node = owned.get();
         if (parent)
@@ -290,6 +292,7 @@ TPlanTreeBuilder::DetachedRead TPlanTreeBuilder::ReadDetachedPlan(TStream &strea
     if (result.failure)
         return result;
     result.plan.top = std::move(top);
+    result.plan.nodeCount = nodeCount;
     completeTop(*result.plan.top->Proxy(), result.plan.baggageList, root, name);
     return result;
 }
@@ -299,7 +302,9 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::PutDetachedPlan(DetachedPlan plan
     ParsedPlan result;
     result.baggageList = std::move(plan.baggageList);
     m_tree.BeginUpdate();
-    result.top = m_tree.Put(std::move(plan.top), nullptr);
+    result.top = plan.nodeCount > 0
+                     ? m_tree.PutCounted(std::move(plan.top), plan.nodeCount, nullptr)
+                     : m_tree.Put(std::move(plan.top), nullptr);
     m_tree.EndUpdate();
     return result;
 }

@@ -47,6 +47,9 @@ public:
     {
         std::unique_ptr<TPlanNode> top;
         QString baggageList;
+        // The nodes of top's subtree (top included) when the reading counted them; 0 when
+        // not known (they are counted as the plan is put into the tree).
+        qsizetype nodeCount = 0;
     };
     DetachedPlan BuildDetachedPlan(const TUnitList &doc, const QString &name) const;
     // Reads a plan document and builds its nodes outside the tree as each element is read,
