@@ -71,11 +71,8 @@ bool TPlanArchiveReader::mayClaim() const
 {
     if (m_claimed < m_taken + m_ahead)
         return true;
-    const bool starting = !m_caughtUp;
-    const size_t mostAhead = starting ? kMostAheadAtStart : kMostAhead;
-    const qint64 aheadBytes = starting ? kAheadBytesAtStart : kAheadBytes;
-    return m_claimed < m_taken + mostAhead &&
-           m_bytesBefore[m_claimed + 1] - m_bytesBefore[m_taken] <= aheadBytes;
+    return m_claimed < m_taken + kMostAhead &&
+           m_bytesBefore[m_claimed + 1] - m_bytesBefore[m_taken] <= kAheadBytes;
 }
 
 bool TPlanArchiveReader::isLarge(int entry) const
@@ -112,7 +109,6 @@ bool TPlanArchiveReader::Next(Plan &plan)
     std::unique_lock lock(m_mutex);
     if (m_ready.empty() || !m_ready.front().ready) {
         m_consumerWaits = true;
-        m_caughtUp = m_caughtUp || m_taken > 0;
         m_changed.wait(lock, [this] { return !m_ready.empty() && m_ready.front().ready; });
         m_consumerWaits = false;
     }

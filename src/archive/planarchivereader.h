@@ -87,11 +87,6 @@ private:
     // them is held up (opening a course, say) and do not wait for it at every document.
     static constexpr size_t kMostAhead = 48;
     static constexpr qint64 kAheadBytes = qint64(4) << 20;
-    // Until the one taking the documents first waits for one after the first (it is slower
-    // while it starts: it opens the first plan's course and meets the course's records for the
-    // first time), the threads go on further ahead: that time would otherwise be lost.
-    static constexpr size_t kMostAheadAtStart = 512;
-    static constexpr qint64 kAheadBytesAtStart = qint64(16) << 20;
     static constexpr size_t kMostThreads = 4;
     static constexpr qint64 kLargeEntryBytes = qint64(4) << 20;
     struct Item
@@ -136,6 +131,5 @@ private:
     std::vector<std::unique_ptr<TUnitList>> m_spent; // documents to free on the threads
     bool m_stop = false;
     bool m_consumerWaits = false;       // Next sleeps until a document is ready
-    bool m_caughtUp = false;            // Next waited for a document after the first
     std::vector<std::thread> m_threads; // last: start when everything else is ready
 };
