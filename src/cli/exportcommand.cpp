@@ -188,9 +188,14 @@ std::vector<const TPlanNode *> childrenOf(const TPlanTree &tree, const TPlanNode
     return children;
 }
 
-// The rows below the top node of one finished plan (depths relative to the top), formed on a
-// worker thread: a copy of the command's cell texts, so that the caches of date and time texts
-// are the worker's own.
+// The depth the rows of a plan formed ahead are written for: the depth of a plan's top node
+// below the groups of every grouping. Rows of a plan whose top lies elsewhere get their depths
+// rewritten as they are copied out.
+constexpr int kFormedTopDepth = 1;
+
+// The rows below the top node of one finished plan (depths as if the top were at
+// kFormedTopDepth), formed on a worker thread: a copy of the command's cell texts, so that the
+// caches of date and time texts are the worker's own.
 class TCsvPlanFormatter : public TPlanFormatter
 {
 public:
@@ -228,7 +233,7 @@ public:
         forEachVisible(nodes, [&](const TPlanNode *node, int depth) {
             if (m_filter.IsActive() && !shown.count(node))
                 return false;
-            m_rows.AppendRow(out, node, depth);
+            m_rows.AppendRow(out, node, kFormedTopDepth + depth);
             bytes.Spill();
             return true;
         });
@@ -248,6 +253,14 @@ bool copyRows(TRowSpool &spool, const TPlanNode *top, int topDepth, TTableWriter
     if (!spool.Begin(top))
         return false;
     std::string &out = writer.Buffer();
+    if (topDepth == kFormedTopDepth) {
+        // The rows were formed for this depth: they go out as they are.
+        for (std::string_view rows; spool.NextRows(rows);) {
+            out.append(rows);
+            writer.Flush();
+        }
+        return true;
+    }
     char digits[12];
     // A quoted cell may hold a line break: a line that starts inside one (an odd number of
     // quotes so far in the row) goes on with the row and starts with no depth.
@@ -262,8 +275,8 @@ bool copyRows(TRowSpool &spool, const TPlanNode *top, int topDepth, TTableWriter
                 int depth = 0;
                 while (at < line.size() && line[at] >= '0' && line[at] <= '9')
                     depth = depth * 10 + (line[at++] - '0');
-                const auto [digitsEnd, ec] =
-                    std::to_chars(digits, digits + sizeof digits, topDepth + depth);
+                const auto [digitsEnd, ec] = std::to_chars(digits, digits + sizeof digits,
+                                                           topDepth - kFormedTopDepth + depth);
                 out.append(digits, size_t(digitsEnd - digits));
             }
             out.append(line.substr(at));

@@ -48,6 +48,7 @@ void TExportPipeline::consume(TPlanTree &tree, TPlanStage::Finished &plan)
     if (!plan.formed)
         return;
     // Freed on a worker: the plans after this one are not held up.
-    m_stage.Recycle(tree.TakeChildren(plan.top));
+    // The worker counted the nodes as it formed the plan: taking them needs no walk.
+    m_stage.Recycle(tree.TakeCountedChildren(plan.top, plan.nodesBelow));
     m_keep(plan.top, plan.bytes);
 }

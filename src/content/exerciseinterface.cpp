@@ -33,6 +33,34 @@ QByteArrayView FeatureListOf(const TExerciseInfo &info, int kind)
         return info.Features(TExerciseInfo::PronunciationFeatures);
     }
 }
+// Adds the identifiers of a feature list (Latin-1) to set, as set.AddCommaText would. The usual
+// form, decimal identifiers of up to nine digits separated by single commas, is read from the
+// bytes; every other form (blanks, quotes, hexadecimal, signs, empty pieces) takes the text path,
+// which also raises what a malformed list raises.
+void AddFeatureList(TSortedIDList &set, QByteArrayView bytes)
+{
+    // The set ignores identifiers it holds: those added before the text path takes over are
+    // added again there without a change.
+    qint32 value = 0;
+    int digits = 0;
+    for (const char c : bytes) {
+        if (c >= '0' && c <= '9' && digits < 9) {
+            value = value * 10 + (c - '0');
+            ++digits;
+        } else if (c == ',' && digits > 0) {
+            set.Add(value);
+            value = 0;
+            digits = 0;
+        } else {
+            set.AddCommaText(QString::fromLatin1(bytes));
+            return;
+        }
+    }
+    if (digits > 0)
+        set.Add(value);
+    else if (!bytes.isEmpty())
+        set.AddCommaText(QString::fromLatin1(bytes)); // a list ending with a comma
+}
 } // namespace
 
 bool ExerciseOptionMasking()
@@ -178,7 +206,7 @@ void TExerciseInfo::SetTexts(const QString (&descriptions)[4], const QByteArray 
 void TExerciseInterface::AddRecord(TExerciseInfo &&info)
 {
     for (int kind = fkGrammar; kind <= fkPronunciation; ++kind)
-        m_featureSets[kind - 1]->AddCommaText(QString::fromLatin1(FeatureListOf(info, kind)));
+        AddFeatureList(*m_featureSets[kind - 1], FeatureListOf(info, kind));
     // An identifier already loaded keeps its first record (the browser list ignores equal ones).
     if (!m_index.Insert(info.id, quint32(m_records.size())))
         return;

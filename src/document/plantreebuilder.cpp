@@ -67,6 +67,66 @@ QString FileNamePart(const QString &name)
 }
 } // namespace
 
+// Gathers the references of a plan's nodes that the open course lacks, node by node in
+// pre-order, and shows them in one message.
+class TPlanTreeBuilder::DanglingCheck
+{
+public:
+    DanglingCheck(const TCourse &course, const TPlanNode *top) : m_course(course), m_top(top) {}
+
+    void Visit(const TPlanNode *n)
+    {
+        const TNodeProxy3 &x = *n->Proxy();
+        const qint32 id = qint32(x.ID());
+        const TVexaNodeType type = x.VexaNodeType();
+        if (((type == inDialog || type == inUnitText) && !m_course.Dialogs().Find(x.ID())) ||
+            (type == inExercise && !m_course.Exercises().Find(x.ID()))) {
+            m_units += QStringLiteral("\n[%1] Reference").arg(id);
+            m_outsideTutorFolders = m_outsideTutorFolders || !inTutorFolder(n);
+        }
+        TBaggage &bag = m_course.Container();
+        const QString pict = x.Text(P::Pict);
+        if (!pict.isEmpty() && !bag.FileExists(WithDefaultExtension(pict, QStringLiteral(".jpg"))))
+            m_pictures += QStringLiteral("\n[%1] %2").arg(id).arg(pict);
+        const QString audio = x.Text(P::Audio);
+        if (!audio.isEmpty()) {
+            const QString item = WithDefaultExtension(audio, QStringLiteral(".wav"));
+            bool found = bag.FileExists(item);
+            if (!found && item.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+                found = bag.FileExists(item.left(item.size() - 4) + QStringLiteral(".mp3"));
+            if (!found)
+                m_sounds += QStringLiteral("\n[%1] %2").arg(id).arg(audio);
+        }
+    }
+    // Whether units the course lacks lie outside the tutors' folders.
+    bool OutsideTutorFolders() const { return m_outsideTutorFolders; }
+    void Report() const
+    {
+        if (m_units.isEmpty() && m_pictures.isEmpty() && m_sounds.isEmpty())
+            return;
+        ShowMessage(m_course.Textpool(),
+                    QStringLiteral("Dangling references encountered:\n") + m_units + m_pictures +
+                        m_sounds,
+                    kMbIconError);
+    }
+
+private:
+    // A folder with a generated identifier is a tutor's (or the one a course update retires
+    // nodes into): what lies in it is the plan's own, not the course's structure.
+    bool inTutorFolder(const TPlanNode *node) const
+    {
+        for (const TPlanNode *n = node->Parent(); n && n != m_top; n = n->Parent())
+            if (n->Proxy()->VexaNodeType() == inFolder && IsGeneratedID(n->Proxy()->ID()))
+                return true;
+        return false;
+    }
+
+    const TCourse &m_course;
+    const TPlanNode *m_top;
+    QString m_units, m_pictures, m_sounds;
+    bool m_outsideTutorFolders = false;
+};
+
 TPlanTreeBuilder::TPlanTreeBuilder(TPlanTree &tree, const TCourse &course)
     : m_tree(tree), m_course(course)
 {
@@ -211,7 +271,9 @@ TPlanTreeBuilder::DetachedRead TPlanTreeBuilder::ReadDetachedPlan(TStream &strea
 {
     // The nodes of the elements read so far are owned by the top, or the first one owns them.
     std::unique_ptr<TPlanNode> top;
-    auto place = [this, &top](TPlanNode *parent) {
+    qsizetype nodeCount = 0;
+    auto place = [this, &top, &nodeCount](TPlanNode *parent) {
+        ++nodeCount;
         std::unique_ptr<TPlanNode> owned = m_tree.CreateNode();
         TPlanNode *node = owned.get();
         if (parent)
@@ -230,6 +292,7 @@ TPlanTreeBuilder::DetachedRead TPlanTreeBuilder::ReadDetachedPlan(TStream &strea
     if (result.failure)
         return result;
     result.plan.top = std::move(top);
+    result.plan.nodeCount = nodeCount;
     completeTop(*result.plan.top->Proxy(), result.plan.baggageList, root, name);
     return result;
 }
@@ -239,7 +302,9 @@ TPlanTreeBuilder::ParsedPlan TPlanTreeBuilder::PutDetachedPlan(DetachedPlan plan
     ParsedPlan result;
     result.baggageList = std::move(plan.baggageList);
     m_tree.BeginUpdate();
-    result.top = m_tree.Put(std::move(plan.top), nullptr);
+    result.top = plan.nodeCount > 0
+                     ? m_tree.PutCounted(std::move(plan.top), plan.nodeCount, nullptr)
+                     : m_tree.Put(std::move(plan.top), nullptr);
     m_tree.EndUpdate();
     return result;
 }
@@ -329,13 +394,20 @@ void TPlanTreeBuilder::FinishPlanTree(TPlanNode *top)
 
 bool TPlanTreeBuilder::CompletePlanTree(TPlanNode *top)
 {
+    // One walk: each node is checked for references the course lacks right after it is
+    // completed, while its course records are still at hand.
     bool tests = false;
+    const bool check = m_course.IsOpen();
+    DanglingCheck dangling(m_course, top);
     for (TPlanNode *n : m_tree.PreOrder(top)) {
         FillNodeFromTables(n);
+        if (check)
+            dangling.Visit(n);
         const TNodeProxy3 &x = *n->Proxy();
         tests = tests || (x.VexaNodeType() == inExercise && x.Bool(P::Test));
     }
-    CheckDanglingReferences(top);
+    if (check)
+        reportDangling(dangling);
     return tests;
 }
 
@@ -472,46 +544,17 @@ void TPlanTreeBuilder::CheckDanglingReferences(TPlanNode *top)
     // A plan without an open course has nothing to be checked against.
     if (!m_course.IsOpen())
         return;
-    QString units, pictures, sounds;
-    bool outsideTutorFolders = false;
-    // A folder with a generated identifier is a tutor's (or the one a course update retires
-    // nodes into): what lies in it is the plan's own, not the course's structure.
-    auto inTutorFolder = [](const TPlanNode *node, const TPlanNode *top) {
-        for (const TPlanNode *n = node->Parent(); n && n != top; n = n->Parent())
-            if (n->Proxy()->VexaNodeType() == inFolder && IsGeneratedID(n->Proxy()->ID()))
-                return true;
-        return false;
-    };
-    TBaggage &bag = m_course.Container();
-    for (TPlanNode *n : m_tree.PreOrder(top)) {
-        const TNodeProxy3 &x = *n->Proxy();
-        const qint32 id = qint32(x.ID());
-        const TVexaNodeType type = x.VexaNodeType();
-        if (((type == inDialog || type == inUnitText) && !m_course.Dialogs().Find(x.ID())) ||
-            (type == inExercise && !m_course.Exercises().Find(x.ID()))) {
-            units += QStringLiteral("\n[%1] Reference").arg(id);
-            outsideTutorFolders = outsideTutorFolders || !inTutorFolder(n, top);
-        }
-        const QString pict = x.Text(P::Pict);
-        if (!pict.isEmpty() && !bag.FileExists(WithDefaultExtension(pict, QStringLiteral(".jpg"))))
-            pictures += QStringLiteral("\n[%1] %2").arg(id).arg(pict);
-        const QString audio = x.Text(P::Audio);
-        if (!audio.isEmpty()) {
-            const QString item = WithDefaultExtension(audio, QStringLiteral(".wav"));
-            bool found = bag.FileExists(item);
-            if (!found && item.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
-                found = bag.FileExists(item.left(item.size() - 4) + QStringLiteral(".mp3"));
-            if (!found)
-                sounds += QStringLiteral("\n[%1] %2").arg(id).arg(audio);
-        }
-    }
-    if (outsideTutorFolders)
+    DanglingCheck check(m_course, top);
+    for (TPlanNode *n : m_tree.PreOrder(top))
+        check.Visit(n);
+    reportDangling(check);
+}
+
+void TPlanTreeBuilder::reportDangling(const DanglingCheck &check)
+{
+    if (check.OutsideTutorFolders())
         ++m_plansWithMissingUnits;
-    if (units.isEmpty() && pictures.isEmpty() && sounds.isEmpty())
-        return;
-    ShowMessage(m_course.Textpool(),
-                QStringLiteral("Dangling references encountered:\n") + units + pictures + sounds,
-                kMbIconError);
+    check.Report();
 }
 
 std::unique_ptr<TUnitList> TPlanTreeBuilder::NodeElement(const TPlanNode *node) const

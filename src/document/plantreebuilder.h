@@ -47,6 +47,9 @@ public:
     {
         std::unique_ptr<TPlanNode> top;
         QString baggageList;
+        // The nodes of top's subtree (top included) when the reading counted them; 0 when
+        // not known (they are counted as the plan is put into the tree).
+        qsizetype nodeCount = 0;
     };
     DetachedPlan BuildDetachedPlan(const TUnitList &doc, const QString &name) const;
     // Reads a plan document and builds its nodes outside the tree as each element is read,
@@ -110,6 +113,9 @@ public:
     bool StoreTypeFields = false;
 
 private:
+    class DanglingCheck;
+    // Counts a plan with units missing outside the tutors' folders and shows the message.
+    void reportDangling(const DanglingCheck &check);
     static void fillElementNode(TPlanNode *node, const TUnitList &element);
     // Sets the top node's user names and subscription start from the document's root; the
     // document's "Baggage" goes to baggageList.

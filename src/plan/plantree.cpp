@@ -185,6 +185,14 @@ std::unique_ptr<TPlanNode> TPlanTree::Take(TPlanNode *node)
 
 TPlanNode *TPlanTree::Put(std::unique_ptr<TPlanNode> node, TPlanNode *parent, int index)
 {
+    const qsizetype count = countSubtree(node.get());
+    return PutCounted(std::move(node), count, parent, index);
+}
+
+TPlanNode *TPlanTree::PutCounted(std::unique_ptr<TPlanNode> node, qsizetype subtreeNodes,
+                                 TPlanNode *parent, int index)
+{
+    Q_ASSERT(subtreeNodes == countSubtree(node.get()));
     TPlanNode *h = holder(parent);
     if (index < 0 || index > h->ChildCount())
         index = h->ChildCount();
@@ -192,7 +200,7 @@ TPlanNode *TPlanTree::Put(std::unique_ptr<TPlanNode> node, TPlanNode *parent, in
     const bool notify = m_observer && !Updating();
     if (notify)
         m_observer->nodesAboutToInsert(parent, index, index);
-    m_nodeCount += countSubtree(result);
+    m_nodeCount += subtreeNodes;
     attach(std::move(node), h, index);
     if (notify)
         m_observer->nodesInserted();
@@ -252,6 +260,15 @@ void TPlanTree::Clear()
 
 std::vector<std::unique_ptr<TPlanNode>> TPlanTree::TakeChildren(TPlanNode *parent)
 {
+    qsizetype below = 0;
+    for (const auto &child : holder(parent)->m_children)
+        below += countSubtree(child.get());
+    return TakeCountedChildren(parent, below);
+}
+
+std::vector<std::unique_ptr<TPlanNode>> TPlanTree::TakeCountedChildren(TPlanNode *parent,
+                                                                       qsizetype nodesBelow)
+{
     TPlanNode *h = holder(parent);
     if (h->m_children.empty())
         return {};
@@ -264,10 +281,15 @@ std::vector<std::unique_ptr<TPlanNode>> TPlanTree::TakeChildren(TPlanNode *paren
         taken.push_back(std::move(child));
     h->m_children.clear();
     h->m_rowsDirty = false;
-    for (const auto &child : taken) {
-        m_nodeCount -= countSubtree(child.get());
+#ifndef QT_NO_DEBUG
+    qsizetype counted = 0;
+    for (const auto &child : taken)
+        counted += countSubtree(child.get());
+    Q_ASSERT(counted == nodesBelow);
+#endif
+    m_nodeCount -= nodesBelow;
+    for (const auto &child : taken)
         child->m_parent = nullptr;
-    }
     if (notify)
         m_observer->nodesRemoved();
     return taken;

@@ -118,6 +118,10 @@ public:
     std::unique_ptr<TPlanNode> Take(TPlanNode *node);
     // Puts a node taken before (or a copy) at index among parent's children (-1: last).
     TPlanNode *Put(std::unique_ptr<TPlanNode> node, TPlanNode *parent, int index = -1);
+    // The same for a subtree whose nodes the caller counted as it built them (node included):
+    // no walk over the subtree.
+    TPlanNode *PutCounted(std::unique_ptr<TPlanNode> node, qsizetype subtreeNodes,
+                          TPlanNode *parent, int index = -1);
     // A new node with a proxy at its defaults, outside the tree (to be put in with Put).
     std::unique_ptr<TPlanNode> CreateNode() const { return newNode(); }
     // Appends child as the last child of a node outside the tree (building a subtree to Put).
@@ -129,6 +133,10 @@ public:
     void Clear();
     // Takes every child of parent with its subtree out of the tree and hands them over.
     std::vector<std::unique_ptr<TPlanNode>> TakeChildren(TPlanNode *parent);
+    // The same for a parent whose nodes below (all levels) the caller counted since they last
+    // changed: no walk over them.
+    std::vector<std::unique_ptr<TPlanNode>> TakeCountedChildren(TPlanNode *parent,
+                                                                qsizetype nodesBelow);
     // Removes every direct child of parent for which drop is true, in one pass.
     void DeleteChildrenIf(TPlanNode *parent, const std::function<bool(TPlanNode *)> &drop);
     // Moves the children listed (all children of one parent, in their order) under the new

@@ -210,6 +210,39 @@ TEST(ExerciseInterface, AbsentPronunciationColumnAndBadFeatureList)
     EXPECT_THROW(ex.Find(2), EConvertError);
 }
 
+TEST(ExerciseInterface, FeatureListsOfEveryFormGiveWhatTheirCommaTextGives)
+{
+    // The feature sets of loaded records against the same lists read as comma texts afresh;
+    // a list that cannot be read raises the same error for the record.
+    const char *lists[] = {"",           "7",     "90101,90102", "3,1,3",      "123456789",
+                           "1234567890", "007,8", "1,",          ",1",         "1,,2",
+                           "1, 2",       " 5",    "\"4\",6",     "$1F,2",      "0x10",
+                           "-3,4",       "9x",    "2147483647",  "2147483648", "1;2"};
+    for (const char *list : lists) {
+        SCOPED_TRACE(list);
+        CourseFixture course;
+        course.AddProject(2, "2");
+        course.AddTable("_EX.ADB", ExerciseColumns(false), 1,
+                        {Row(1, 1, 2, 0, 0, 0, 1, list, "", "", "A")});
+        course.Open();
+        CourseFixture::OpenInterfaces();
+        TExerciseInterface &ex = ExerciseInterface();
+        TSortedIDList expected;
+        bool raises = false;
+        try {
+            expected.AddCommaText(QString::fromLatin1(list));
+        } catch (const EConvertError &) {
+            raises = true;
+        }
+        if (raises) {
+            EXPECT_THROW(ex.Find(1), EConvertError);
+        } else {
+            ASSERT_NE(ex.Find(1), nullptr);
+            EXPECT_EQ(ex.FeatureSet(fkGrammar)->CommaText(), expected.CommaText());
+        }
+    }
+}
+
 TEST(ExerciseInterface, MissingTableRaisesOnFirstLookupAndAttachedComponentsBlockClose)
 {
     CourseFixture course;

@@ -71,6 +71,15 @@ struct Built
     bool operator==(const Built &) const = default;
 };
 
+// The nodes of a subtree, top included, counted afresh.
+qsizetype SubtreeNodes(const TPlanNode *node)
+{
+    qsizetype count = 1;
+    for (int i = 0; i < node->ChildCount(); ++i)
+        count += SubtreeNodes(node->Child(i));
+    return count;
+}
+
 void Describe(Built &built, const TPlanTreeBuilder &builder,
               const TPlanTreeBuilder::DetachedPlan &plan)
 {
@@ -147,6 +156,9 @@ TEST(PlanReading, NodesBuiltWhileReadingAreThoseOfTheWholeDocument)
                     }
                 } else {
                     Describe(streamed, builder, read.plan);
+                    // The count that lets the plan into the tree without a walk.
+                    EXPECT_EQ(read.plan.nodeCount, SubtreeNodes(read.plan.top.get()))
+                        << body.toStdString();
                 }
             } catch (const Exception &e) {
                 streamed.error = QStringLiteral("reading: ") + e.message();
