@@ -15,7 +15,7 @@ int TPlanArchiveReader::ReadingThreads()
     // Reading a document costs about a third of finishing it: a quarter of the machine keeps
     // the builder fed.
     const int ideal = QThread::idealThreadCount();
-    return std::clamp(ideal / 4, 1, int(kMostThreads));
+    return std::clamp(ideal / 4, 1, kMostDefaultThreads);
 }
 
 TPlanArchiveReader::TPlanArchiveReader(TStream &stream, const QString &name, Preparer preparer,

@@ -46,7 +46,7 @@ public:
         std::function<ReadResult(TStream &bytes, const QString &, TUnitListProblems &)>;
 
     // Opens the archive on stream (not owned; it must outlive the reader); name is used in
-    // messages; threads read ahead (1 to 4). Raises EStreamError for a damaged archive.
+    // messages; threads read ahead (1 to 8). Raises EStreamError for a damaged archive.
     TPlanArchiveReader(TStream &stream, const QString &name, Preparer preparer = {},
                        int threads = 1);
     // The same with the documents read ahead by reader, which are then never held whole.
@@ -77,7 +77,8 @@ public:
     // taken, without the two threads contending for the allocator.
     void Recycle(std::unique_ptr<TUnitList> document);
 
-    // The threads that read ahead: a share of the machine's, at least one, at most four.
+    // The threads that read ahead by default: a share of the machine's, at least one, at most
+    // four.
     static int ReadingThreads();
 
 private:
@@ -87,7 +88,8 @@ private:
     // them is held up (opening a course, say) and do not wait for it at every document.
     static constexpr size_t kMostAhead = 48;
     static constexpr qint64 kAheadBytes = qint64(4) << 20;
-    static constexpr size_t kMostThreads = 4;
+    static constexpr size_t kMostThreads = 8;
+    static constexpr int kMostDefaultThreads = 4;
     static constexpr qint64 kLargeEntryBytes = qint64(4) << 20;
     struct Item
     {

@@ -728,7 +728,9 @@ int RunMigrateCommand(const QStringList &args)
 
         auto migration = std::make_unique<ArchiveMigration>(
             options, *newVersion, std::move(versions), std::move(oldVersion),
-            TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads")));
+            // The reading threads migrate as well, so more of the machine pays here than for
+            // an export: one worker for every three threads, up to five.
+            TPlanStage::ConfiguredWorkers(QStringLiteral("Migrate/WorkerThreads"), 3, 5));
         TProgressLine progress(QStringLiteral("migrate"));
         migration->Run(progress);
         std::vector<TDeflatedEntry> entries = migration->RewrittenEntries();

@@ -12,10 +12,6 @@
 
 namespace {
 constexpr int kMostWorkers = 64;
-// Finishing a plan costs less than reading it and about twice what completing it from the
-// course costs on the reading thread: a quarter of the machine keeps up, and more workers
-// only wait.
-constexpr int kMostDefaultWorkers = 4;
 
 // The nodes below top, all levels; the count stops once it passes limit.
 qint64 nodesBelow(const TPlanNode &top, qint64 limit = std::numeric_limits<qint64>::max())
@@ -55,13 +51,14 @@ TPlanStage::~TPlanStage()
         thread.join();
 }
 
-int TPlanStage::ConfiguredWorkers(const QString &key)
+int TPlanStage::ConfiguredWorkers(const QString &key, int threadsPerWorker, int mostByDefault)
 {
     bool ok = false;
     const int configured = SettingValue(key, QString()).toInt(&ok);
     if (ok && configured >= 0)
         return std::min(configured, kMostWorkers);
-    return std::clamp(QThread::idealThreadCount() / 4, 1, kMostDefaultWorkers);
+    return std::clamp(QThread::idealThreadCount() / std::max(threadsPerWorker, 1), 1,
+                      std::max(mostByDefault, 1));
 }
 
 void TPlanStage::PlanCompleted(TPlanTree &tree, TPlanNode *top, const QString &testCaption)

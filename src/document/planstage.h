@@ -45,9 +45,14 @@ public:
     TPlanStage(const TPlanStage &) = delete;
     TPlanStage &operator=(const TPlanStage &) = delete;
 
-    // The workers the setting key asks for (0 or more, at most 64); without a valid setting, a
-    // quarter of the machine's threads, 1 to 4.
-    static int ConfiguredWorkers(const QString &key);
+    // Finishing a plan costs less than reading it and about twice what completing it from the
+    // course costs on the reading thread: a quarter of the machine keeps up, and more workers
+    // only wait.
+    static constexpr int kMostDefaultWorkers = 4;
+    // The workers the setting key asks for (0 or more, at most 64); without a valid setting, one
+    // for every threadsPerWorker of the machine's threads, 1 to mostByDefault.
+    static int ConfiguredWorkers(const QString &key, int threadsPerWorker = 4,
+                                 int mostByDefault = kMostDefaultWorkers);
     int Workers() const { return int(m_threads.size()); }
 
     bool TotalsResults() const override { return true; }
