@@ -451,23 +451,13 @@ void TPlanTreeBuilder::FillNodeFromTables(TPlanNode *node)
             break;
         // Everything comes from the record Find returned; the option flags are the same column
         // as the table's, so there is no second table lookup per node.
-        const int type = ex.ExerciseTypeOf(*info) & 0x7F;
-        x.SetInt(P::ExerciseTypeBits, type);
-        x.SetInt(P::ImageIndex, ExerciseTypeImageIndex(type));
-        x.SetInt(P::Level, qint8(TExerciseInterface::LevelIndexOf(info->level)));
-        x.SetInt(P::ExerciseOptionBits, qint32(TExerciseInterface::OptionFlagsOf(*info)));
-        x.SetInt(P::ExerciseCategoryBits, info->category);
-        if (!x.IsSentenceExercise())
-            x.SetSentenceExercise(TExerciseInterface::HasOptionPairOf(*info));
-        x.SetTestable(!TExerciseInterface::IsTestOnlyOf(*info));
+        SetExerciseFacts(x, ExerciseFactsOf(ex, *info));
         break;
     }
     default:
         break;
     }
-    node->SetEnabled(!(x.Bool(P::Excluded) || x.Bool(P::Disabled)));
-    if (x.Bool(P::Hidden))
-        node->SetVisible(false);
+    SetShownFromFlags(node);
     ResolveCaption(x, m_course.Language());
 }
 
@@ -528,6 +518,39 @@ void TPlanTreeBuilder::ResolveCaption(TNodeProxy3 &x, int language) const
 void TPlanTreeBuilder::ResolveCaption(TNodeProxy3 &x) const
 {
     ResolveCaption(x, m_course.Language());
+}
+
+TPlanTreeBuilder::ExerciseFacts TPlanTreeBuilder::ExerciseFactsOf(TExerciseInterface &ex,
+                                                                  const TExerciseInfo &info)
+{
+    ExerciseFacts facts;
+    facts.typeBits = ex.ExerciseTypeOf(info) & 0x7F;
+    facts.optionBits = qint32(TExerciseInterface::OptionFlagsOf(info));
+    facts.categoryBits = info.category;
+    facts.level = qint8(TExerciseInterface::LevelIndexOf(info.level));
+    facts.optionPair = TExerciseInterface::HasOptionPairOf(info);
+    facts.testable = !TExerciseInterface::IsTestOnlyOf(info);
+    return facts;
+}
+
+void TPlanTreeBuilder::SetExerciseFacts(TNodeProxy3 &x, const ExerciseFacts &facts)
+{
+    x.SetInt(P::ExerciseTypeBits, facts.typeBits);
+    x.SetInt(P::ImageIndex, ExerciseTypeImageIndex(facts.typeBits));
+    x.SetInt(P::Level, facts.level);
+    x.SetInt(P::ExerciseOptionBits, facts.optionBits);
+    x.SetInt(P::ExerciseCategoryBits, facts.categoryBits);
+    if (!x.IsSentenceExercise())
+        x.SetSentenceExercise(facts.optionPair);
+    x.SetTestable(facts.testable);
+}
+
+void TPlanTreeBuilder::SetShownFromFlags(TPlanNode *node)
+{
+    const TNodeProxy3 &x = *node->Proxy();
+    node->SetEnabled(!(x.Bool(P::Excluded) || x.Bool(P::Disabled)));
+    if (x.Bool(P::Hidden))
+        node->SetVisible(false);
 }
 
 QString TPlanTreeBuilder::NodeDisplayName(const TNodeProxy3 &x)

@@ -9,6 +9,8 @@
 #include <memory>
 
 class TCourse;
+class TExerciseInterface;
+struct TExerciseInfo;
 class TNodeProxy3;
 class TPlanNode;
 class TPlanTree;
@@ -103,6 +105,22 @@ public:
     // the nodes of that subtree, so a subtree taken out of the tree may be written on another
     // thread.
     void AppendSubtree(TUnitList &holder, const TPlanNode *node) const;
+
+    // What completing an exercise node takes from the exercise's record in the course.
+    struct ExerciseFacts
+    {
+        qint32 typeBits = 0;
+        qint32 optionBits = 0;
+        qint32 categoryBits = 0;
+        qint8 level = 0;
+        bool optionPair = false;
+        bool testable = false;
+    };
+    static ExerciseFacts ExerciseFactsOf(TExerciseInterface &exercises, const TExerciseInfo &info);
+    // Sets what an exercise node shows and totals by from its facts.
+    static void SetExerciseFacts(TNodeProxy3 &proxy, const ExerciseFacts &facts);
+    // Shows and counts the node as its own flags (excluded, disabled, hidden) say.
+    static void SetShownFromFlags(TPlanNode *node);
 
     static QString NodeDisplayName(const TNodeProxy3 &proxy);
     // The next generated identifier (from 800000).

@@ -5,8 +5,8 @@
 #include "content/dialoginterface.h"
 #include "content/exerciseinterface.h"
 #include "content/textpoolinterface.h"
+#include "document/plantreebuilder.h"
 #include "document/resultaggregator.h"
-#include "plan/nodeimages.h"
 #include "plan/nodeproxy3.h"
 #include "plan/plantree.h"
 #include "plan/unitlist.h"
@@ -57,14 +57,7 @@ void TCourseFacts::readExercises(const TCourse &course)
     m_exercises.reserve(records.Count());
     for (int i = 0; i < records.Count(); ++i) {
         const TExerciseInfo &info = *records.Items(i);
-        Exercise e;
-        e.typeBits = ex.ExerciseTypeOf(info) & 0x7F;
-        e.optionBits = qint32(TExerciseInterface::OptionFlagsOf(info));
-        e.categoryBits = info.category;
-        e.level = qint8(TExerciseInterface::LevelIndexOf(info.level));
-        e.optionPair = TExerciseInterface::HasOptionPairOf(info);
-        e.testable = !TExerciseInterface::IsTestOnlyOf(info);
-        m_exercises.insert(info.id, e);
+        m_exercises.insert(info.id, TPlanTreeBuilder::ExerciseFactsOf(ex, info));
     }
 }
 
@@ -148,22 +141,12 @@ void TCourseFacts::completeNode(TPlanNode *node) const
         break;
     case inExercise: {
         const auto it = m_exercises.constFind(x.ID());
-        if (it == m_exercises.constEnd())
-            break;
-        x.SetInt(P::ExerciseTypeBits, it->typeBits);
-        x.SetInt(P::ImageIndex, ExerciseTypeImageIndex(it->typeBits));
-        x.SetInt(P::Level, it->level);
-        x.SetInt(P::ExerciseOptionBits, it->optionBits);
-        x.SetInt(P::ExerciseCategoryBits, it->categoryBits);
-        if (!x.IsSentenceExercise())
-            x.SetSentenceExercise(it->optionPair);
-        x.SetTestable(it->testable);
+        if (it != m_exercises.constEnd())
+            TPlanTreeBuilder::SetExerciseFacts(x, *it);
         break;
     }
     default:
         break;
     }
-    node->SetEnabled(!(x.Bool(P::Excluded) || x.Bool(P::Disabled)));
-    if (x.Bool(P::Hidden))
-        node->SetVisible(false);
+    TPlanTreeBuilder::SetShownFromFlags(node);
 }

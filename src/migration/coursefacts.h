@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "document/plantreebuilder.h"
+
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
@@ -43,16 +45,6 @@ public:
     const QString &NumberedTestCaption() const { return m_testCaption; }
 
 private:
-    // An exercise as completing a node reads it.
-    struct Exercise
-    {
-        qint32 typeBits = 0;
-        qint32 optionBits = 0;
-        qint32 categoryBits = 0;
-        qint8 level = 0;
-        bool optionPair = false;
-        bool testable = false;
-    };
     // A dialog of the course: its picture, or the message the course raised for it.
     struct Dialog
     {
@@ -64,7 +56,7 @@ private:
     void addDialog(const TCourse &course, quint32 id);
     void completeNode(TPlanNode *node) const;
 
-    QHash<quint32, Exercise> m_exercises;
+    QHash<quint32, TPlanTreeBuilder::ExerciseFacts> m_exercises;
     // Per dialog asked for: its facts, or none when the course lacks it.
     QHash<quint32, std::optional<Dialog>> m_dialogs;
     QString m_testCaption;
