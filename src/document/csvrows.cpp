@@ -22,18 +22,6 @@ constexpr bool kMayNeedQuotes[TCellTexts::kColumnCount] = {true,  false, false, 
                                                            false, false, true,  false, true,
                                                            true,  false, false, false, false};
 
-// The display names of the node types as UTF-8, made once.
-const std::string &typeName(int type)
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (int t = 0; t < VexaNodeTypeCount; ++t)
-            list.push_back(VexaNodeTypeDisplayName(t).toStdString());
-        return list;
-    }();
-    static const std::string none;
-    return type >= 0 && type < int(names.size()) ? names[size_t(type)] : none;
-}
 } // namespace
 
 TCsvRows::TCsvRows(const TCellTexts &cells) : m_cells(cells), m_columns(TCellTexts::kColumnCount)
@@ -72,7 +60,7 @@ void TCsvRows::AppendRow(std::string &out, const TPlanNode *node, int depth) con
     const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, depth);
     out.append(digits, size_t(end - digits));
     out += ',';
-    out += typeName(node->Proxy()->VexaNodeType());
+    out += VexaNodeTypeDisplayNameBytes(node->Proxy()->VexaNodeType());
     for (const int c : m_columns) {
         out += ',';
         const size_t at = out.size();

@@ -32,18 +32,6 @@ bool isLeafType(int type)
            type == inConversation;
 }
 
-const std::string &typeName(int type)
-{
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> list;
-        for (int t = 0; t < VexaNodeTypeCount; ++t)
-            list.push_back(VexaNodeTypeDisplayName(t).toStdString());
-        return list;
-    }();
-    static const std::string none;
-    return type >= 0 && type < int(names.size()) ? names[size_t(type)] : none;
-}
-
 void appendNumber(std::string &out, qint64 value)
 {
     char digits[24];
@@ -372,7 +360,7 @@ void TGradebookPlanWriter::appendTableRows(const TPlanNode *top, const TPlanResu
         out += ',';
         appendNumber(out, depth);
         out += ',';
-        out += typeName(type);
+        out += VexaNodeTypeDisplayNameBytes(type);
         out += ',';
         const size_t nameAt = out.size();
         appendDisplayName(out, x);

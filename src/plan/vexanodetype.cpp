@@ -15,6 +15,13 @@ QString VexaNodeTypeDisplayName(int type)
     return QString::fromLatin1(kDisplayNames[type]);
 }
 
+std::string_view VexaNodeTypeDisplayNameBytes(int type)
+{
+    if (type < 0 || type >= VexaNodeTypeCount)
+        return {};
+    return kDisplayNames[type];
+}
+
 QString VexaNodeTypeIdent(int type)
 {
     if (type < 0 || type >= VexaNodeTypeCount)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <string_view>
 
 // The kind of a learning-path node, stored in one byte. As text (documents, by-name access)
 // a value is written by its identifier ("inFolder"); the tree shows its display name.
@@ -23,6 +24,8 @@ constexpr int VexaNodeTypeCount = 12;
 
 // "None", "Root", "Course", ... "Conversation"; empty for values out of range.
 QString VexaNodeTypeDisplayName(int type);
+// The same as ASCII bytes (also UTF-8), for writers of byte output; empty out of range.
+std::string_view VexaNodeTypeDisplayNameBytes(int type);
 // "inNone", "inRoot", ... "inConversation"; empty for values out of range.
 QString VexaNodeTypeIdent(int type);
 // The value of an identifier, compared without case; -1 when there is none.
