@@ -8,7 +8,6 @@
 #include "util/stream.h"
 
 #include <QFileInfo>
-#include <vector>
 
 namespace {
 // The plan documents of the archive, or 0 when it cannot be read (opening it reports why).
@@ -27,20 +26,6 @@ qint64 planDocuments(const QString &path)
     }
 }
 } // namespace
-
-qint64 TPlanProgress::NodesBelow(const TPlanNode *top)
-{
-    qint64 count = 0;
-    std::vector<const TPlanNode *> stack{top};
-    while (!stack.empty()) {
-        const TPlanNode *node = stack.back();
-        stack.pop_back();
-        count += node->ChildCount();
-        for (int i = 0; i < node->ChildCount(); ++i)
-            stack.push_back(node->Child(i));
-    }
-    return count;
-}
 
 TPlanProgress::TPlanProgress(TProgressLine &line, TPlanSink *next) : m_line(line), m_next(next) {}
 
@@ -61,7 +46,7 @@ void TPlanProgress::Begin(const QStringList &files)
 
 void TPlanProgress::PlanFinished(TPlanTree &tree, TPlanNode *top)
 {
-    Count(top, NodesBelow(top));
+    Count(top, TPlanTree::NodesBelow(top));
     if (m_next)
         m_next->PlanFinished(tree, top);
 }

@@ -27,8 +27,6 @@ public:
     // The rows of the plans read so far, and those below one plan's top as it was read.
     qint64 Rows() const { return m_rows; }
     qint64 RowsOf(const TPlanNode *top) const { return m_planRows.value(top); }
-    // The nodes below node, all levels.
-    static qint64 NodesBelow(const TPlanNode *node);
 
 private:
     TProgressLine &m_line;

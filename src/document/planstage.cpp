@@ -8,25 +8,9 @@
 
 #include <QThread>
 #include <algorithm>
-#include <limits>
 
 namespace {
 constexpr int kMostWorkers = 64;
-
-// The nodes below top, all levels; the count stops once it passes limit.
-qint64 nodesBelow(const TPlanNode &top, qint64 limit = std::numeric_limits<qint64>::max())
-{
-    qint64 count = 0;
-    std::vector<const TPlanNode *> stack{&top};
-    while (!stack.empty() && count <= limit) {
-        const TPlanNode *node = stack.back();
-        stack.pop_back();
-        count += node->ChildCount();
-        for (int i = 0; i < node->ChildCount(); ++i)
-            stack.push_back(node->Child(i));
-    }
-    return count;
-}
 } // namespace
 
 TPlanStage::TPlanStage(int workers, TPlanFormatterFactory factory, Consumer consumer, Spiller spill)
@@ -87,7 +71,7 @@ void TPlanStage::run(Job &job, TPlanFormatter &formatter, TPlanBytes &bytes)
         aggregator.AggregateResults(top, psNone);
         aggregator.AggregateCategoryResults(top);
     }
-    job.result.nodesBelow = nodesBelow(*top);
+    job.result.nodesBelow = TPlanTree::NodesBelow(top);
     job.result.formed = formatter.FormPlan(*top, bytes);
     job.result.bytes = bytes.Take();
 }
@@ -112,7 +96,7 @@ void TPlanStage::add(TPlanTree &tree, TPlanNode *top, const QString &testCaption
     job->result.top = top;
     // A large plan is formed here, after the plans before it, handing its bytes on as they
     // come.
-    const bool large = nodesBelow(*top, kLargePlanNodes) > kLargePlanNodes;
+    const bool large = TPlanTree::NodesBelow(top, kLargePlanNodes) > kLargePlanNodes;
     if (m_threads.empty() || large) {
         while (!m_inOrder.empty())
             handOn(tree, true);

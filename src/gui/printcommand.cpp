@@ -15,6 +15,7 @@
 #include "gui/printspool.h"
 #include "gui/treeprinter.h"
 #include "plan/nodeproxy3.h"
+#include "plan/plantree.h"
 #include "util/commandline.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
@@ -196,7 +197,7 @@ int RunPrintCommand(const QStringList &args)
         rows = TTreePrinter::TheseRows(*nodes);
         total = 0;
         for (const QModelIndex &index : *nodes)
-            total += TPlanProgress::NodesBelow(TPlanTreeModel::NodeOf(index)) + 1;
+            total += TPlanTree::NodesBelow(TPlanTreeModel::NodeOf(index)) + 1;
     }
     // The rows as the printer takes them, for the progress line.
     progress.Begin(QStringLiteral("printing"), total);

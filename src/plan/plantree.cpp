@@ -143,18 +143,23 @@ void TPlanTree::Move(TPlanNode *node, TPlanNode *newParent, int index)
         m_observer->nodeMoved();
 }
 
-qsizetype TPlanTree::countSubtree(const TPlanNode *node)
+qsizetype TPlanTree::NodesBelow(const TPlanNode *node, qsizetype limit)
 {
     qsizetype count = 0;
     std::vector<const TPlanNode *> stack{node};
-    while (!stack.empty()) {
+    while (!stack.empty() && count <= limit) {
         const TPlanNode *n = stack.back();
         stack.pop_back();
-        ++count;
+        count += qsizetype(n->m_children.size());
         for (const auto &c : n->m_children)
             stack.push_back(c.get());
     }
     return count;
+}
+
+qsizetype TPlanTree::countSubtree(const TPlanNode *node)
+{
+    return NodesBelow(node) + 1;
 }
 
 void TPlanTree::Delete(TPlanNode *node)

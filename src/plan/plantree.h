@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,9 @@ public:
     std::vector<TPlanNode *> PreOrder(TPlanNode *node) const;
     // The next node in pre-order after node, or nullptr.
     static TPlanNode *NextPreOrder(const TPlanNode *node);
+    // The nodes below node, all levels; the count stops once it passes limit.
+    static qsizetype NodesBelow(const TPlanNode *node,
+                                qsizetype limit = std::numeric_limits<qsizetype>::max());
 
 private:
     TPlanNode *holder(TPlanNode *parent) const { return parent ? parent : m_root.get(); }
