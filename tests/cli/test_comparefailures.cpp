@@ -26,10 +26,7 @@ ProgramRun compare(const QString &older, const QString &newer)
 TEST(CompareFailures, TheOlderSnapshotsFailureIsToldAloneAndTheNewersAfterTheOlderWasRead)
 {
     QTemporaryDir dir;
-    const ProgramRun gen =
-        RunProgram(ProjectProgram(QStringLiteral("korvata-gen")),
-                   {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
-                    QStringLiteral("12"), QStringLiteral("--out"), dir.path()});
+    const ProgramRun gen = GenerateSmallPlans(dir.path(), 12);
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
     const QString good = dir.filePath(QStringLiteral("plans.zip"));
     const Entries plans = ReadZip(good);

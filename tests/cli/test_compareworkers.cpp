@@ -19,8 +19,8 @@ namespace {
 CommandBytes RunCompare(const QString &folder, int workers, const QStringList &args,
                         const QString &output)
 {
-    return RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Compare"), workers),
-                       QStringList{QStringLiteral("compare")} + args, output);
+    return RunWithWorkers(folder, QStringLiteral("Compare"), workers, QStringLiteral("compare"),
+                          args, output);
 }
 
 // The newer snapshot of generated plans: results raised and time added in every third plan,
@@ -63,10 +63,7 @@ TEST(CompareWorkers, EveryWorkerCountWritesTheSameBytes)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    const ProgramRun gen =
-        RunProgram(ProjectProgram(QStringLiteral("korvata-gen")),
-                   {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
-                    QStringLiteral("40"), QStringLiteral("--out"), folder});
+    const ProgramRun gen = GenerateSmallPlans(folder, 40);
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
     const QString older = dir.filePath(QStringLiteral("plans.zip"));
     const Entries olderPlans = ReadZip(older);

@@ -19,8 +19,8 @@ namespace {
 CommandBytes RunExport(const QString &folder, int workers, const QStringList &args,
                        const QString &output)
 {
-    return RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Export"), workers),
-                       QStringList{QStringLiteral("export")} + args, output);
+    return RunWithWorkers(folder, QStringLiteral("Export"), workers, QStringLiteral("export"), args,
+                          output);
 }
 
 // Plans that keep their nodes in the tree (a nested course, a plan without nodes, a plan whose
@@ -56,10 +56,7 @@ TEST(ExportWorkers, EveryWorkerCountWritesTheSameBytes)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    const ProgramRun gen =
-        RunProgram(ProjectProgram(QStringLiteral("korvata-gen")),
-                   {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
-                    QStringLiteral("40"), QStringLiteral("--out"), folder});
+    const ProgramRun gen = GenerateSmallPlans(folder, 40);
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
     const QString generated = dir.filePath(QStringLiteral("plans.zip"));
     const QString mixed = dir.filePath(QStringLiteral("mixed.zip"));
@@ -148,10 +145,7 @@ TEST(ExportWorkers, PlansFinishedOnWorkersShowWhatTheirDocumentsShowAlone)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    const ProgramRun gen =
-        RunProgram(ProjectProgram(QStringLiteral("korvata-gen")),
-                   {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
-                    QStringLiteral("12"), QStringLiteral("--out"), folder});
+    const ProgramRun gen = GenerateSmallPlans(folder, 12);
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
     Entries plans = ReadZip(dir.filePath(QStringLiteral("plans.zip")));
     ASSERT_EQ(plans.size(), 12u);

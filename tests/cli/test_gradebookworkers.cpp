@@ -20,8 +20,8 @@ CommandBytes RunExport(const QString &folder, int workers, const QStringList &ar
 {
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
-    return RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Export"), workers),
-                       QStringList{QStringLiteral("export")} + args, output, extra);
+    return RunWithWorkers(folder, QStringLiteral("Export"), workers, QStringLiteral("export"), args,
+                          output, extra);
 }
 } // namespace
 
@@ -29,10 +29,7 @@ TEST(GradebookWorkers, EveryWorkerCountWritesTheSameFileInEveryForm)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    const ProgramRun gen =
-        RunProgram(ProjectProgram(QStringLiteral("korvata-gen")),
-                   {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
-                    QStringLiteral("40"), QStringLiteral("--out"), folder});
+    const ProgramRun gen = GenerateSmallPlans(folder, 40);
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
     // Every learner has a second plan later in the archive, which the gradebooks merge into
     // the learner's row; and a plan without nodes lies among them.

@@ -27,9 +27,8 @@ MigrateBytes RunMigrate(const QString &folder, int workers, const QStringList &a
                         const QString &output)
 {
     // The archive is read here, entry by entry, so the run leaves it in place.
-    const CommandBytes bytes =
-        RunInFolder(folder, WorkerSettings(folder, QStringLiteral("Migrate"), workers),
-                    QStringList{QStringLiteral("migrate")} + args, QString());
+    const CommandBytes bytes = RunWithWorkers(folder, QStringLiteral("Migrate"), workers,
+                                              QStringLiteral("migrate"), args, QString());
     MigrateBytes run;
     run.exitCode = bytes.exitCode;
     run.out = bytes.out;

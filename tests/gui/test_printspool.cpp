@@ -109,10 +109,7 @@ TEST(PrintSpool, ReportShowsWhatPrintingTheWholeTreeShows)
 {
     QTemporaryDir dir;
     const QString folder = dir.path();
-    const ProgramRun gen =
-        RunProgram(ProjectProgram(QStringLiteral("korvata-gen")),
-                   {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
-                    QStringLiteral("12"), QStringLiteral("--out"), folder});
+    const ProgramRun gen = GenerateSmallPlans(folder, 12);
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
     const QString zip = dir.filePath(QStringLiteral("mixed.zip"));
     WriteZip(zip, mixedPlans(dir.filePath(QStringLiteral("plans.zip"))));

@@ -262,4 +262,20 @@ CommandBytes RunInFolder(const QString &folder, const QString &config, const QSt
     return run;
 }
 
+ProgramRun GenerateSmallPlans(const QString &folder, int plans)
+{
+    return RunProgram(ProjectProgram(QStringLiteral("korvata-gen")),
+                      {QStringLiteral("--preset"), QStringLiteral("small"),
+                       QStringLiteral("--plans"), QString::number(plans), QStringLiteral("--out"),
+                       folder});
+}
+
+CommandBytes RunWithWorkers(const QString &folder, const QString &group, int workers,
+                            const QString &command, const QStringList &args, const QString &output,
+                            const QProcessEnvironment &extra)
+{
+    return RunInFolder(folder, WorkerSettings(folder, group, workers), QStringList{command} + args,
+                       output, extra);
+}
+
 } // namespace apptest

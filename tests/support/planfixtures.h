@@ -73,6 +73,8 @@ ProgramRun RunProgram(const QString &program, const QStringList &args,
                       const QProcessEnvironment &env = {}, int timeoutMs = 180000);
 // The designer with args, under the offscreen platform.
 ProgramRun RunDesigner(const QStringList &args);
+// korvata-gen's small preset with plans plans into folder (its course.bag and plans.zip).
+ProgramRun GenerateSmallPlans(const QString &folder, int plans);
 
 // A settings folder of its own below folder ("config-NAME") whose designer settings are ini.
 QString SettingsFolder(const QString &folder, const QString &name, const QByteArray &ini);
@@ -93,5 +95,10 @@ struct CommandBytes
 // environment.
 CommandBytes RunInFolder(const QString &folder, const QString &config, const QStringList &args,
                          const QString &output, const QProcessEnvironment &extra = {});
+// The designer's command with args in folder, its settings asking for workers threads in the
+// group's "WorkerThreads" (WorkerSettings).
+CommandBytes RunWithWorkers(const QString &folder, const QString &group, int workers,
+                            const QString &command, const QStringList &args, const QString &output,
+                            const QProcessEnvironment &extra = {});
 
 } // namespace apptest
