@@ -7,24 +7,19 @@
 #include "commandsupport/headlessmessages.h"
 #include "commandsupport/planprogress.h"
 #include "commandsupport/progressline.h"
+#include "commandsupport/tablewriter.h"
 #include "document/celltexts.h"
 #include "document/designerdocument.h"
 #include "gradebook/gradebookbook.h"
 #include "gradebook/learnermap.h"
 
 #include "plan/plantree.h"
-#include "util/atomicfile.h"
 #include "util/commandline.h"
 #include "util/errors.h"
 #include "util/regularfile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,99 +95,6 @@ std::optional<int> parseOptions(const QStringList &args, GradebookOptions &optio
     return CheckDispatchFiles(kCommand, options.files, options.output);
 }
 
-// The file's bytes go out in blocks as plans are finished: to standard output, to a device as
-// it is, or to a file that replaces its target only when everything was written.
-class ResultsOutput
-{
-public:
-    explicit ResultsOutput(const QString &path) : m_path(path)
-    {
-        if (path.isEmpty())
-            return;
-        const QFileInfo info(path);
-        if (info.exists() && !info.isFile() && !info.isDir()) {
-            m_device = std::make_unique<QFile>(path);
-            if (!m_device->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-                fail(m_device->errorString());
-        } else {
-            m_file = std::make_unique<TAtomicFile>(path);
-            if (!m_file->Open())
-                fail(m_file->ErrorString());
-        }
-    }
-
-    bool Ok() const { return m_ok; }
-    std::string &Buffer() { return m_buffer; }
-
-    void Flush(bool force = false)
-    {
-        if (!force && m_buffer.size() < kBlock)
-            return;
-        if (m_ok && !m_buffer.empty()) {
-            if (m_file) {
-                if (!m_file->Write(m_buffer.data(), qint64(m_buffer.size())))
-                    fail(m_file->ErrorString());
-            } else if (m_device) {
-                if (m_device->write(m_buffer.data(), qint64(m_buffer.size())) !=
-                    qint64(m_buffer.size()))
-                    fail(m_device->errorString());
-            } else if (std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) !=
-                       m_buffer.size()) {
-                fail(QString::fromLocal8Bit(std::strerror(errno)));
-            }
-        }
-        m_buffer.clear();
-    }
-
-    // Writes the rest and commits the file; false (with the message printed) when anything
-    // was lost.
-    bool Finish()
-    {
-        Flush(true);
-        if (m_ok && !m_file && !m_device) {
-            QString reason;
-            if (!FlushStandardOutput(&reason))
-                fail(reason);
-        }
-        if (m_ok && m_file && !m_file->Commit())
-            fail(m_file->ErrorString());
-        if (m_ok && m_device)
-            m_device->close();
-        if (m_ok)
-            return true;
-        Cancel();
-        if (m_path.isEmpty())
-            PrintErrorLine(
-                QStringLiteral("export: cannot write to standard output: %1").arg(m_error));
-        else
-            PrintErrorLine(QStringLiteral("export: cannot write \"%1\": %2").arg(m_path, m_error));
-        return false;
-    }
-
-    // Leaves the target as it was.
-    void Cancel()
-    {
-        if (m_file)
-            m_file->Cancel();
-    }
-
-private:
-    void fail(const QString &error)
-    {
-        if (m_ok)
-            m_error = error;
-        m_ok = false;
-    }
-
-    static constexpr size_t kBlock = 256 << 10;
-    QString m_path;
-    std::unique_ptr<TAtomicFile> m_file;   // a file, replaced when complete
-    std::unique_ptr<QFileDevice> m_device; // a device or pipe; neither for standard output
-    std::string m_buffer;
-    QString m_error;
-    bool m_ok = true;
-};
-
 // What the workers made of the plans, until the reading thread takes it in archive order; and
 // the plans' entry names, which the reading thread knows and the workers need.
 class PlanResultsBoard
@@ -254,7 +156,7 @@ private:
 class GradebookSink
 {
 public:
-    GradebookSink(TDesignerDocument &doc, const TGradebookPlanWriter &writer, ResultsOutput &output)
+    GradebookSink(TDesignerDocument &doc, const TGradebookPlanWriter &writer, TTableWriter &output)
         : m_doc(doc), m_book(writer), m_output(output)
     {
     }
@@ -305,7 +207,7 @@ private:
     static constexpr size_t kWholeBlock = 64 << 10;
     TDesignerDocument &m_doc; // not owned
     TGradebookBook m_book;
-    ResultsOutput &m_output; // not owned
+    TTableWriter &m_output; // not owned
     QSet<const TPlanNode *> m_done;
     bool m_namesSet = false;
 };
@@ -354,7 +256,7 @@ int RunGradebookExport(const QStringList &args)
     if (!map && options.gradebook.form != TGradebookForm::Table)
         PrintErrorLine(QStringLiteral("export: ") + TGradebookBook::UserNamesStandInMessage());
 
-    ResultsOutput output(options.output);
+    TTableWriter output(kCommand, options.output);
     if (!output.Ok())
         return output.Finish() ? 0 : 1;
     TDesignerDocument doc;
@@ -382,15 +284,12 @@ int RunGradebookExport(const QStringList &args)
     reading.Begin(options.files);
     try {
         if (!OpenForReport(doc, cells, options.files, 2) ||
-            !CheckOutputIsNoInput(kCommand, readFiles, options.output)) {
-            output.Cancel();
-            return 1;
-        }
+            !CheckOutputIsNoInput(kCommand, readFiles, options.output))
+            return 1; // the writer leaves its target as it was
         progress.Clear();
         sink.AddRest(writer);
         sink.Finish();
     } catch (const Exception &e) {
-        output.Cancel();
         PrintErrorLine(e.message());
         return 1;
     }
