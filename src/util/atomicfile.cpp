@@ -50,6 +50,15 @@ bool TAtomicFile::Open()
 {
     if (m_target.isEmpty())
         return fail(ENOENT);
+    // A read-only file is the user's to keep. Renaming over it would succeed where writing to
+    // it would not (and for the superuser writing would too), so its mode decides.
+    struct stat st
+    {
+    };
+    if (::stat(m_target.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         ::access(m_target.constData(), W_OK) != 0))
+        return fail(EACCES);
     // An unnamed file in the target's folder: a killed process leaves nothing behind. It gets
     // a name only when it is complete.
     const qsizetype slash = m_target.lastIndexOf('/');

@@ -17,7 +17,8 @@ public:
     TAtomicFile(const TAtomicFile &) = delete;
     TAtomicFile &operator=(const TAtomicFile &) = delete;
 
-    // Creates the temporary file; false with ErrorString set on failure.
+    // Creates the temporary file; false with ErrorString set on failure, also when the target
+    // is a read-only file ("Permission denied"), which is never replaced.
     bool Open();
     // Writes all of data; false with ErrorString set on failure (later writes then fail too).
     bool Write(const char *data, qint64 size);

@@ -36,10 +36,7 @@ RunResult Designer(const QStringList &args)
 // A generated course (course.bag) with plans.zip whose plans name it in their "Baggage" list.
 void GenerateCourse(const QString &folder, int plans)
 {
-    const RunResult gen =
-        RunProgram(Tool(QStringLiteral("korvata-gen")),
-                   {QStringLiteral("--preset"), QStringLiteral("small"), QStringLiteral("--plans"),
-                    QString::number(plans), QStringLiteral("--out"), folder});
+    const RunResult gen = GenerateSmallPlans(folder, plans);
     ASSERT_EQ(gen.exitCode, 0) << gen.err.toStdString();
 }
 
@@ -429,6 +426,37 @@ TEST(WriteSafety, AFullDiskIsReportedWithTheSystemsText)
         EXPECT_FALSE(run.err.contains(QStringLiteral("Unknown error")));
         EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   QStringList{QStringLiteral("fill")});
+    }
+}
+
+// An output that is a read-only file is refused and kept byte for byte by the commands that
+// write their file in the background (the table, the gradebook, the archive), also when the
+// command runs as the superuser, whom the file's mode does not stop.
+TEST(WriteSafety, AReadOnlyOutputIsKeptAsItIs)
+{
+    QTemporaryDir dir;
+    GenerateCourse(dir.path(), 4);
+    const QString plans = dir.filePath(QStringLiteral("plans.zip"));
+    const QString kept = dir.filePath(QStringLiteral("kept"));
+    const QByteArray before("the user's own file\n");
+    const QStringList rows[] = {
+        {QStringLiteral("export"), QStringLiteral("-o"), kept, plans},
+        {QStringLiteral("export"), QStringLiteral("--format"), QStringLiteral("moodle"),
+         QStringLiteral("-o"), kept, plans},
+        {QStringLiteral("edit"), plans, QStringLiteral("-o"), kept, QStringLiteral("--reset"),
+         QStringLiteral("/")},
+    };
+    for (const QStringList &args : rows) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(kept);
+        WriteFile(kept, before);
+        ASSERT_TRUE(QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
+        const RunResult run = Designer(args);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Permission denied"))) << run.err.toStdString();
+        EXPECT_EQ(ReadFile(kept), before);
+        QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 }
 

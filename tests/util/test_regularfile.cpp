@@ -137,6 +137,15 @@ TEST_F(RegularFile, SavedFilesKeepModesAndLinks)
     EXPECT_EQ(
         MessageOf([&] { SaveFile(path("none/x"), "x"); }),
         QStringLiteral("Cannot create file \"%1\". No such file or directory").arg(path("none/x")));
+    // A read-only file is kept as it is, also for the superuser, whom its mode does not stop.
+    write("kept", "kept");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("kept")).constData(), 0444), 0);
+    EXPECT_EQ(MessageOf([&] { SaveFile(path("kept"), "new"); }),
+              QStringLiteral("Cannot create file \"%1\". Permission denied").arg(path("kept")));
+    EXPECT_EQ(read("kept"), "kept");
+    EXPECT_EQ(modeOf("kept") & 07777, mode_t(0444));
+    ASSERT_EQ(::chmod(QFile::encodeName(path("kept")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::remove(path("kept")));
     {
         TAtomicFile unfinished(path("plain"));
         ASSERT_TRUE(unfinished.Open());
